@@ -1,0 +1,39 @@
+# The two commands of the README: `make demo` and `make test`. Both install
+# what is missing first (Debian, as root).
+PRESETS := native asan win32 win64
+JOBS ?= $(shell nproc)
+
+.PHONY: deps dist test demo bench fuzz format clean $(addprefix build-,$(PRESETS))
+
+deps:
+	@tools/install-deps
+
+build/%/build.ninja: CMakeLists.txt CMakePresets.json
+	cmake --preset $* >/dev/null
+
+build-%: deps build/%/build.ninja
+	cmake --build --preset $* -j $(JOBS)
+
+dist: build-win32 build-win64
+	mkdir -p dist/x86 dist/x64
+	cp build/win32/startup/Quillmere.exe dist/x86/
+	cp build/win64/startup/Quillmere.exe dist/x64/
+
+test: $(addprefix build-,$(PRESETS)) dist
+	ctest --preset native -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+	ctest --preset win32 -j $(JOBS)
+	ctest --preset win64 -j $(JOBS)
+	tools/wine-stop
+
+demo: dist
+	tools/demo
+
+bench: dist
+	tools/bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,1 @@
+#include "paths/file_tool.h"

@@ -1,0 +1,240 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+namespace quillmere {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const char* blanks = " \t\r\n";
+  size_t first = s.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  size_t last = s.find_last_not_of(blanks);
+  return s.substr(first, last - first + 1);
+}
+
+std::string Unquote(const std::string& s) {
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    return s.substr(1, s.size() - 2);
+  return s;
+}
+
+// Resolves "." and ".." components after the root (the first `rootLength` characters).
+std::string Normalise(const std::string& path, size_t rootLength) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::string rest = path.substr(rootLength);
+  std::istringstream in(rest);
+  while (std::getline(in, part, '\\')) {
+    if (part == "." || part.empty()) continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = path.substr(0, rootLength);
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
+  if (!rest.empty() && rest.back() == '\\' && !parts.empty()) out += '\\';
+  return out;
+}
+
+}  // namespace
+
+std::string ProfileLookup(const std::string& iniText, const std::string& section,
+                          const std::string& key) {
+  std::istringstream in(iniText);
+  std::string line;
+  bool inSection = false;
+  bool sectionSeen = false;
+  const std::string wantSection = Upper(section);
+  const std::string wantKey = Upper(key);
+  while (std::getline(in, line)) {
+    std::string t = Trim(line);
+    if (!t.empty() && t.front() == '[') {
+      size_t close = t.find(']');
+      std::string name = Upper(Trim(t.substr(1, close == std::string::npos ? close : close - 1)));
+      if (inSection) return {};  // only the first section of that name counts
+      inSection = name == wantSection && !sectionSeen;
+      sectionSeen = sectionSeen || inSection;
+      continue;
+    }
+    if (!inSection) continue;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    if (Upper(Trim(t.substr(0, eq))) == wantKey) return Unquote(Trim(t.substr(eq + 1)));
+  }
+  return {};
+}
+
+void FakePlatform::AddFile(const std::string& path, std::string content, bool hidden) {
+  File f;
+  f.content = std::move(content);
+  f.hidden = hidden;
+  files[Upper(path)] = std::move(f);
+}
+
+FakePlatform::File* FakePlatform::FindFile(const std::string& path) {
+  auto it = files.find(Upper(path));
+  return it == files.end() ? nullptr : &it->second;
+}
+
+bool FakePlatform::OrdinaryFileExists(const std::string& path) {
+  const File* f = FindFile(path);
+  return f && !f->hidden && !f->system && !f->directory;
+}
+
+std::string FakePlatform::ProfileString(const std::string& section, const std::string& key,
+                                        const std::string& file) {
+  const File* f = FindFile(file);
+  return f ? ProfileLookup(f->content, section, key) : std::string();
+}
+
+std::optional<std::string> FakePlatform::FullPathName(const std::string& input,
+                                                      uint32_t& error) {
+  if (auto it = fullPathFailures.find(input); it != fullPathFailures.end()) {
+    error = it->second;
+    return std::nullopt;
+  }
+  if (input.empty() || !currentDirectory) {
+    error = 123;  // ERROR_INVALID_NAME
+    return std::nullopt;
+  }
+  std::string p = input;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  const std::string& cwd = *currentDirectory;
+  const bool hasDrive = p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) &&
+                        p[1] == ':';
+  if (p.rfind("\\\\", 0) == 0) {
+    size_t server = p.find('\\', 2);
+    size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
+    return share == std::string::npos ? p : Normalise(p, share + 1);
+  }
+  if (hasDrive && p.size() >= 3 && p[2] == '\\') return Normalise(p, 3);
+  if (hasDrive) {
+    bool sameDrive = std::toupper(static_cast<unsigned char>(p[0])) ==
+                     std::toupper(static_cast<unsigned char>(cwd[0]));
+    std::string base = sameDrive ? cwd : p.substr(0, 2) + "\\";
+    if (base.back() != '\\') base += '\\';
+    return Normalise(base + p.substr(2), 3);
+  }
+  if (p.front() == '\\') return Normalise(cwd.substr(0, 2) + p, 3);
+  return Normalise(cwd + (cwd.back() == '\\' ? "" : "\\") + p, 3);
+}
+
+std::string FakePlatform::ExpandEnvironment(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t open = text.find('%', i);
+    size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+    if (close == std::string::npos) {
+      out += text.substr(i);
+      break;
+    }
+    std::string name = Upper(text.substr(open + 1, close - open - 1));
+    auto it = std::find_if(environment.begin(), environment.end(),
+                           [&](const auto& kv) { return Upper(kv.first) == name; });
+    out += text.substr(i, open - i);
+    if (it != environment.end()) {
+      out += it->second;
+      i = close + 1;
+    } else {
+      out += text.substr(open, close - open);
+      i = close;  // the closing "%" may open the next reference
+    }
+  }
+  return out;
+}
+
+std::string FakePlatform::SystemMessage(uint32_t code) {
+  auto it = systemMessages.find(code);
+  if (it != systemMessages.end()) return it->second;
+  switch (code) {
+    case 2: return "The system cannot find the file specified.\r\n";
+    case 5: return "Access denied.\r\n";
+    case 161: return "The specified path is invalid.\r\n";
+    default: return {};
+  }
+}
+
+int FakePlatform::MessageBox(const std::string& text, const std::string& caption,
+                             unsigned style) {
+  boxes.push_back({text, caption, style});
+  if (answers.empty()) return kIdOk;
+  int answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+bool FakePlatform::SetClipboardText(const std::string& text) {
+  if (clipboardBusy) return false;
+  clipboard = text;
+  return true;
+}
+
+Handle FakePlatform::NewHandle() {
+  Handle h = nextHandle_;
+  nextHandle_ += 4;
+  openHandles.insert(h);
+  return h;
+}
+
+HandleResult FakePlatform::CreateLogFile(const std::string& path) {
+  if (createLogError) return {0, createLogError};
+  if (!FindFile(path)) AddFile(path);
+  Handle h = NewHandle();
+  handlePaths[h] = Upper(path);
+  return {h, 0};
+}
+
+void FakePlatform::SeekToEnd(Handle) {}
+
+HandleResult FakePlatform::DuplicateInheritable(Handle handle) {
+  if (duplicateError) return {0, duplicateError};
+  Handle h = NewHandle();
+  if (auto it = handlePaths.find(handle); it != handlePaths.end()) handlePaths[h] = it->second;
+  return {h, 0};
+}
+
+CallResult FakePlatform::SetStdOutput(Handle handle) {
+  if (setStdOutputError) return {false, *setStdOutputError};
+  stdOutput = handle;
+  return {true, 0};
+}
+
+CallResult FakePlatform::SetStdError(Handle handle) {
+  if (setStdErrorError) return {false, *setStdErrorError};
+  stdError = handle;
+  return {true, 0};
+}
+
+HandleResult FakePlatform::StartProcess(const ProcessStart& start) {
+  started.push_back(start);
+  if (linker.startError) return {0, linker.startError};
+  if (start.useStdHandles) {
+    if (auto it = handlePaths.find(start.stdOutput); it != handlePaths.end())
+      files[it->second].content += linker.output;
+  }
+  return {NewHandle(), 0};
+}
+
+ProcessWait FakePlatform::WaitForProcess(Handle, int32_t timeoutMs) {
+  waits.push_back(timeoutMs);
+  return linker.wait;
+}
+
+void FakePlatform::CloseHandle(Handle handle) {
+  closed.push_back(handle);
+  openHandles.erase(handle);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,110 @@
+// An in-memory Platform for unit tests and fuzzing: files, INI texts,
+// environment, dialogs, clipboard and processes are plain data that a test
+// sets up and inspects afterwards.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quillmere {
+
+class FakePlatform : public Platform {
+ public:
+  struct File {
+    std::string content;
+    bool hidden = false;
+    bool system = false;
+    bool directory = false;
+  };
+  struct Box {
+    std::string text;
+    std::string caption;
+    unsigned style = 0;
+  };
+  // What the fake linker does when started.
+  struct LinkerBehaviour {
+    uint32_t startError = 0;  // non-zero: StartProcess fails with it
+    ProcessWait wait{ProcessWait::Outcome::kExited, 0, 0};
+    std::string output;  // appended to the log when standard handles are used
+  };
+
+  // Process facts.
+  std::string commandLine = "LINK.EXE";
+  std::string executablePath = "C:\\VB98\\LINK.EXE";
+  std::optional<std::string> currentDirectory = std::string("C:\\work");
+
+  // Files by path, compared without regard to case.
+  void AddFile(const std::string& path, std::string content = {}, bool hidden = false);
+  File* FindFile(const std::string& path);
+  std::map<std::string, File> files;  // key: upper-cased path
+
+  std::map<std::string, std::string> environment;  // NAME -> value
+  std::map<std::string, uint32_t> fullPathFailures;  // input path -> error code
+  std::map<uint32_t, std::string> systemMessages;
+
+  // Dialogs: each box is recorded; answers are taken from the front of the
+  // queue, IDOK once it is empty.
+  std::vector<Box> boxes;
+  std::deque<int> answers;
+
+  std::optional<std::string> clipboard;
+  bool clipboardBusy = false;
+
+  // Linker run.
+  uint32_t createLogError = 0;  // non-zero: CreateLogFile fails with it
+  uint32_t duplicateError = 0;
+  std::optional<uint32_t> setStdOutputError;
+  std::optional<uint32_t> setStdErrorError;
+  LinkerBehaviour linker;
+  std::vector<ProcessStart> started;
+  std::vector<int32_t> waits;  // timeouts passed to WaitForProcess
+  std::set<Handle> openHandles;
+  std::vector<Handle> closed;
+  Handle stdOutput = 0;
+  Handle stdError = 0;
+  std::map<Handle, std::string> handlePaths;  // log handle -> upper-cased path
+
+  // Platform.
+  std::string RawCommandLine() override { return commandLine; }
+  std::string ExecutablePath() override { return executablePath; }
+  std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
+  bool OrdinaryFileExists(const std::string& path) override;
+  std::string ProfileString(const std::string& section, const std::string& key,
+                            const std::string& file) override;
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
+  std::string ExpandEnvironment(const std::string& text) override;
+  std::string SystemMessage(uint32_t code) override;
+  int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+  bool SetClipboardText(const std::string& text) override;
+  HandleResult CreateLogFile(const std::string& path) override;
+  void SeekToEnd(Handle file) override;
+  HandleResult DuplicateInheritable(Handle handle) override;
+  CallResult SetStdOutput(Handle handle) override;
+  CallResult SetStdError(Handle handle) override;
+  Handle StdInput() override { return kStdInput; }
+  HandleResult StartProcess(const ProcessStart& start) override;
+  ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
+  void CloseHandle(Handle handle) override;
+
+  static constexpr Handle kStdInput = 0x10;
+
+ private:
+  Handle NewHandle();
+  Handle nextHandle_ = 0x100;
+};
+
+// Reads an INI text the way the system's profile reader does: section and
+// key names ignore case, blanks around names and values are trimmed, one pair
+// of matching enclosing quotes is removed, the first of duplicate keys wins and
+// only the first of duplicate sections is searched.
+std::string ProfileLookup(const std::string& iniText, const std::string& section,
+                          const std::string& key);
+
+}  // namespace quillmere

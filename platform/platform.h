@@ -1,0 +1,96 @@
+// The thin layer over the operating system and the user interface. The Win32
+// implementation lives in win32_platform.cpp; tests use FakePlatform. Texts are
+// bytes in the ANSI code page, as the "A" functions of Win32 take them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quillmere {
+
+using Handle = std::uintptr_t;
+
+// Outcome of a call that can fail: `error` is the Win32 last-error code
+// captured right after the call (it may be 0 even on failure).
+struct CallResult {
+  bool ok = false;
+  uint32_t error = 0;
+};
+
+struct HandleResult {
+  Handle handle = 0;  // 0 on failure
+  uint32_t error = 0;
+};
+
+// Everything the runner hands to the operating system to start the linker.
+struct ProcessStart {
+  std::string application;   // path of the executable
+  std::string commandLine;   // complete command line, program name included
+  std::string consoleTitle;  // title of the linker's new console
+  bool useStdHandles = false;
+  Handle stdInput = 0;
+  Handle stdOutput = 0;
+  Handle stdError = 0;
+};
+
+struct ProcessWait {
+  enum class Outcome { kExited, kTimedOut, kFailed };
+  Outcome outcome = Outcome::kFailed;
+  uint32_t exitCode = 0;  // kExited: the process's exit code
+  uint32_t error = 0;     // kFailed: the Win32 code
+};
+
+// Message box styles and answers, with their Win32 values.
+inline constexpr unsigned kMbOk = 0x0;
+inline constexpr unsigned kMbOkCancel = 0x1;
+inline constexpr unsigned kMbIconExclamation = 0x30;
+inline constexpr unsigned kMbIconInformation = 0x40;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Process facts.
+  virtual std::string RawCommandLine() = 0;  // the whole command line, program name included
+  virtual std::string ExecutablePath() = 0;  // full path of the program's own file
+  virtual std::optional<std::string> CurrentDirectory() = 0;
+
+  // Files.
+  // True when `path` names an ordinary file (not hidden, not system, not a directory).
+  virtual bool OrdinaryFileExists(const std::string& path) = 0;
+  // GetPrivateProfileStringA: the value of `key` in `section` of `file`, empty
+  // when the key, the section or the file is missing.
+  virtual std::string ProfileString(const std::string& section, const std::string& key,
+                                    const std::string& file) = 0;
+  // The absolute form of `path` against the current directory, of any length
+  // the system accepts; nullopt on failure with `error` set.
+  virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
+
+  // Environment and system texts.
+  virtual std::string ExpandEnvironment(const std::string& text) = 0;  // %NAME% references
+  virtual std::string SystemMessage(uint32_t code) = 0;  // FormatMessage text, empty if none
+
+  // User interface. MessageBox returns the button pressed; the mouse pointer
+  // in effect before the box is in effect again after it.
+  virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+  virtual bool SetClipboardText(const std::string& text) = 0;  // empty it, then CF_TEXT
+
+  // Handles and processes for the linker run.
+  virtual HandleResult CreateLogFile(const std::string& path) = 0;  // inheritable, OPEN_ALWAYS
+  virtual void SeekToEnd(Handle file) = 0;
+  virtual HandleResult DuplicateInheritable(Handle handle) = 0;
+  virtual CallResult SetStdOutput(Handle handle) = 0;
+  virtual CallResult SetStdError(Handle handle) = 0;
+  virtual Handle StdInput() = 0;
+  // Starts the process minimised without activation, inheriting handles,
+  // environment and current directory; returns its process handle.
+  virtual HandleResult StartProcess(const ProcessStart& start) = 0;
+  // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
+  virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
+  virtual void CloseHandle(Handle handle) = 0;
+};
+
+}  // namespace quillmere

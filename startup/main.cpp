@@ -1,0 +1,31 @@
+#include "paths/file_tool.h"
+#include "runner/runner.h"
+#include "startup/startup.h"
+
+namespace quillmere {
+
+std::string_view CommandLineTail(std::string_view line) {
+  size_t i = 0;
+  if (!line.empty() && line[0] == '"') {
+    size_t close = line.find('"', 1);
+    i = close == std::string_view::npos ? line.size() : close + 1;
+  }
+  while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return line.substr(i);
+}
+
+uint32_t Main(Globals& g, Platform& os) {
+  const std::string received = os.RawCommandLine();
+  std::string cmdLine(CommandLineTail(received));
+  g.Linker = AddBackslash(ExecutableDirectory(os)) + "LINK0.EXE";
+  g.Tokens = std::make_unique<CTokenizer>();
+  g.Tokens->Tokenize(cmdLine);
+  g.LinkerTimeout = 60000;
+  if (!RunConfigurationStep(g, os, cmdLine)) return 0;  // cancelled: nothing is linked
+  if (g.OutFile.empty()) g.Redirect = false;
+  RunLinker(g, os, cmdLine);
+  return g.ExitCode;
+}
+
+}  // namespace quillmere
