@@ -1,0 +1,210 @@
+// The Platform over the real Win32 API. Texts cross it as ANSI bytes; the
+// wide-character functions are used only where the ANSI ones cut long paths.
+#include "platform/win32_platform.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#undef MessageBox  // the Platform method of that name is not the Win32 macro
+
+namespace quillmere {
+namespace {
+
+HANDLE AsHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+Handle AsValue(HANDLE h) { return reinterpret_cast<Handle>(h); }
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                      nullptr, nullptr);
+  return text;
+}
+
+class Win32Platform : public Platform {
+ public:
+  std::string RawCommandLine() override { return GetCommandLineA(); }
+
+  std::string ExecutablePath() override {
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+      DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (n < buffer.size()) return std::string(buffer.data(), n);
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  std::optional<std::string> CurrentDirectory() override {
+    DWORD needed = GetCurrentDirectoryA(0, nullptr);
+    if (needed == 0) return std::nullopt;
+    std::string dir(needed, '\0');
+    DWORD n = GetCurrentDirectoryA(needed, dir.data());
+    if (n == 0 || n >= needed) return std::nullopt;
+    dir.resize(n);
+    return dir;
+  }
+
+  bool OrdinaryFileExists(const std::string& path) override {
+    // No wildcard expansion: the path names one file or none.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    return !(attributes &
+             (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY));
+  }
+
+  std::string ProfileString(const std::string& section, const std::string& key,
+                            const std::string& file) override {
+    char buffer[1024];
+    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), nullptr, buffer, sizeof buffer,
+                                       file.c_str());
+    return std::string(buffer, n);
+  }
+
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
+    std::wstring wide = Widen(path);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD n =
+          GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (n == 0) {
+        error = GetLastError();
+        return std::nullopt;
+      }
+      if (n < full.size()) {
+        full.resize(n);
+        return Narrow(full);
+      }
+      full.resize(n);  // n is the size needed, terminating NUL included
+    }
+  }
+
+  std::string ExpandEnvironment(const std::string& text) override {
+    std::string out(1024, '\0');
+    for (;;) {
+      DWORD n = ExpandEnvironmentStringsA(text.c_str(), out.data(), static_cast<DWORD>(out.size()));
+      if (n == 0) return text;
+      if (n <= out.size()) {
+        out.resize(strlen(out.c_str()));  // n may count more than the text
+        return out;
+      }
+      out.assign(n, '\0');
+    }
+  }
+
+  std::string SystemMessage(uint32_t code) override {
+    char buffer[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, buffer, sizeof buffer, nullptr);
+    return std::string(buffer, n);
+  }
+
+  int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+    HCURSOR saved = SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    int answer = MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+    SetCursor(saved);
+    return answer;
+  }
+
+  bool SetClipboardText(const std::string& text) override {
+    if (!OpenClipboard(nullptr)) return false;
+    bool done = false;
+    if (EmptyClipboard()) {
+      HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+      if (void* p = memory ? GlobalLock(memory) : nullptr) {
+        memcpy(p, text.c_str(), text.size() + 1);
+        GlobalUnlock(memory);
+        done = SetClipboardData(CF_TEXT, memory) != nullptr;
+      }
+      if (memory && !done) GlobalFree(memory);
+    }
+    CloseClipboard();
+    return done;
+  }
+
+  HandleResult CreateLogFile(const std::string& path) override {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE h = CreateFileA(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {0, GetLastError()};
+    return {AsValue(h), 0};
+  }
+
+  void SeekToEnd(Handle file) override { SetFilePointer(AsHandle(file), 0, nullptr, FILE_END); }
+
+  HandleResult DuplicateInheritable(Handle handle) override {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), AsHandle(handle), GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
+      return {0, GetLastError()};
+    return {AsValue(copy), 0};
+  }
+
+  CallResult SetStdOutput(Handle handle) override {
+    if (SetStdHandle(STD_OUTPUT_HANDLE, AsHandle(handle))) return {true, 0};
+    return {false, GetLastError()};
+  }
+
+  CallResult SetStdError(Handle handle) override {
+    if (SetStdHandle(STD_ERROR_HANDLE, AsHandle(handle))) return {true, 0};
+    return {false, GetLastError()};
+  }
+
+  Handle StdInput() override { return AsValue(GetStdHandle(STD_INPUT_HANDLE)); }
+
+  HandleResult StartProcess(const ProcessStart& start) override {
+    std::string title = start.consoleTitle;
+    std::string commandLine = start.commandLine;  // CreateProcessA may write into it
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.lpTitle = title.data();
+    si.dwFlags = STARTF_USESHOWWINDOW | (start.useStdHandles ? STARTF_USESTDHANDLES : 0);
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+    si.hStdInput = AsHandle(start.stdInput);
+    si.hStdOutput = AsHandle(start.stdOutput);
+    si.hStdError = AsHandle(start.stdError);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(start.application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                        nullptr, nullptr, &si, &pi))
+      return {0, GetLastError()};
+    ::CloseHandle(pi.hThread);
+    return {AsValue(pi.hProcess), 0};
+  }
+
+  ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override {
+    DWORD limit = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
+    switch (WaitForSingleObject(AsHandle(process), limit)) {
+      case WAIT_OBJECT_0: {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(AsHandle(process), &code))
+          return {ProcessWait::Outcome::kFailed, 0, GetLastError()};
+        return {ProcessWait::Outcome::kExited, code, 0};
+      }
+      case WAIT_TIMEOUT:
+        return {ProcessWait::Outcome::kTimedOut, 0, 0};
+      default:
+        return {ProcessWait::Outcome::kFailed, 0, GetLastError()};
+    }
+  }
+
+  void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }
+
+}  // namespace quillmere
