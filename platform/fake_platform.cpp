@@ -98,8 +98,7 @@ std::string FakePlatform::ProfileString(const std::string& section, const std::s
   return f ? ProfileLookup(f->content, section, key) : std::string();
 }
 
-std::optional<std::string> FakePlatform::FullPathName(const std::string& input,
-                                                      uint32_t& error) {
+std::optional<std::string> FakePlatform::FullPathName(const std::string& input, uint32_t& error) {
   if (auto it = fullPathFailures.find(input); it != fullPathFailures.end()) {
     error = it->second;
     return std::nullopt;
@@ -111,8 +110,8 @@ std::optional<std::string> FakePlatform::FullPathName(const std::string& input,
   std::string p = input;
   std::replace(p.begin(), p.end(), '/', '\\');
   const std::string& cwd = *currentDirectory;
-  const bool hasDrive = p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) &&
-                        p[1] == ':';
+  const bool hasDrive =
+      p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
   if (p.rfind("\\\\", 0) == 0) {
     size_t server = p.find('\\', 2);
     size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
@@ -159,15 +158,18 @@ std::string FakePlatform::SystemMessage(uint32_t code) {
   auto it = systemMessages.find(code);
   if (it != systemMessages.end()) return it->second;
   switch (code) {
-    case 2: return "The system cannot find the file specified.\r\n";
-    case 5: return "Access denied.\r\n";
-    case 161: return "The specified path is invalid.\r\n";
-    default: return {};
+    case 2:
+      return "The system cannot find the file specified.\r\n";
+    case 5:
+      return "Access denied.\r\n";
+    case 161:
+      return "The specified path is invalid.\r\n";
+    default:
+      return {};
   }
 }
 
-int FakePlatform::MessageBox(const std::string& text, const std::string& caption,
-                             unsigned style) {
+int FakePlatform::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
   boxes.push_back({text, caption, style});
   if (answers.empty()) return kIdOk;
   int answer = answers.front();

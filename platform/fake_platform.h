@@ -45,7 +45,7 @@ class FakePlatform : public Platform {
   File* FindFile(const std::string& path);
   std::map<std::string, File> files;  // key: upper-cased path
 
-  std::map<std::string, std::string> environment;  // NAME -> value
+  std::map<std::string, std::string> environment;    // NAME -> value
   std::map<std::string, uint32_t> fullPathFailures;  // input path -> error code
   std::map<uint32_t, std::string> systemMessages;
 
