@@ -1,1 +1,204 @@
+#include "paths/file_tool.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/fake_platform.h"
+
+namespace quillmere {
+namespace {
+
+struct SplitCase {
+  const char* input;
+  const char* absolute;
+  int32_t rootEnd;
+  int32_t nameStart;
+  int32_t extPos;
+  const char* directory;
+  const char* fileName;
+};
+
+// The current directory of the fake is C:\work.
+const SplitCase kSplitCases[] = {
+    {"C:\\dir\\file.txt", "C:\\dir\\file.txt", 3, 8, 12, "C:\\dir\\", "file.txt"},
+    {"C:\\dir.x\\file", "C:\\dir.x\\file", 3, 10, 14, "C:\\dir.x\\", "file"},
+    {"C:\\dir\\archive.tar.gz", "C:\\dir\\archive.tar.gz", 3, 8, 19, "C:\\dir\\", "archive.tar.gz"},
+    {"C:\\dir\\.profile", "C:\\dir\\.profile", 3, 8, 8, "C:\\dir\\", ".profile"},
+    {"C:\\dir\\file.", "C:\\dir\\file.", 3, 8, 12, "C:\\dir\\", "file."},
+    {"C:\\", "C:\\", 3, 4, 4, "C:\\", ""},
+    {"C:\\a\\b\\", "C:\\a\\b\\", 3, 8, 8, "C:\\a\\b\\", ""},
+    {"file.obj", "C:\\work\\file.obj", 3, 9, 13, "C:\\work\\", "file.obj"},
+    {"c:\\lower\\x", "c:\\lower\\x", 3, 10, 11, "c:\\lower\\", "x"},
+    {"\\\\server\\share\\dir\\a.b.c", "\\\\server\\share\\dir\\a.b.c", 15, 20, 23,
+     "\\\\server\\share\\dir\\", "a.b.c"},
+    {"\\\\server\\share\\", "\\\\server\\share\\", 15, 16, 16, "\\\\server\\share\\", ""},
+    {"\\\\server\\share", "\\\\server\\share", 0, 10, 15, "\\\\server\\", "share"},
+    {"\\\\server", "\\\\server", 0, 3, 9, "\\\\", "server"},
+};
+
+TEST(FileTool, SplitsAbsolutePathsIntoRootNameAndExtension) {
+  FakePlatform os;
+  for (const SplitCase& c : kSplitCases) {
+    SCOPED_TRACE(c.input);
+    int32_t nameStart = 0, extPos = 0, rootEnd = 0;
+    EXPECT_EQ(FullPath(os, c.input, nameStart, extPos, rootEnd), c.absolute);
+    EXPECT_EQ(rootEnd, c.rootEnd);
+    EXPECT_EQ(nameStart, c.nameStart);
+    EXPECT_EQ(extPos, c.extPos);
+    EXPECT_EQ(DirectoryPart(os, c.input), c.directory);
+    EXPECT_EQ(FileNamePart(os, c.input), c.fileName);
+  }
+}
+
+TEST(FileTool, PositionsNotSetKeepTheCallersValues) {
+  FakePlatform os;
+  // No backslash after the server name: the root end stays as passed, and the
+  // scan stops there.
+  int32_t nameStart = 0, rootEnd = 1, extPos = 0;
+  SplitPath(os, "\\\\server", nameStart, rootEnd, extPos);
+  EXPECT_EQ(rootEnd, 1);
+  EXPECT_EQ(nameStart, 3);
+  EXPECT_EQ(extPos, 9);
+
+  // A root end passed beyond the path: nothing to scan, the name start stays.
+  nameStart = 42, rootEnd = 50, extPos = 0;
+  SplitPath(os, "@dir\\x", nameStart, rootEnd, extPos);
+  EXPECT_EQ(nameStart, 42);
+  EXPECT_EQ(rootEnd, 50);
+  EXPECT_EQ(extPos, 7);
+
+  // An empty path touches none of the three.
+  nameStart = 7, extPos = 8, rootEnd = 9;
+  EXPECT_EQ(FullPath(os, "", nameStart, extPos, rootEnd), "");
+  EXPECT_EQ(nameStart, 7);
+  EXPECT_EQ(extPos, 8);
+  EXPECT_EQ(rootEnd, 9);
+}
+
+TEST(FileTool, EmptyInputDoesNotResolveAnything) {
+  FakePlatform os;
+  os.fullPathFailures[""] = 2;  // would raise if the empty path were resolved
+  EXPECT_EQ(FileNamePart(os, ""), "");
+  EXPECT_EQ(DirectoryPart(os, ""), "");
+}
+
+TEST(FileTool, AddBackslashEndsWithExactlyOneOwnBackslash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\dir", "C:\\dir\\"},
+      {"C:\\dir\\", "C:\\dir\\"},
+      {"", "\\"},
+      {"C:/dir/", "C:/dir/\\"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(AddBackslash(input), expected) << input;
+}
+
+TEST(FileTool, LongPathIsSplitWhole) {
+  FakePlatform os;
+  const std::string dir = "C:\\" + std::string(290, 'd') + "\\";
+  const std::string name = std::string(300, 'n') + ".obj";
+  const std::string path = dir + name;
+  ASSERT_GT(path.size(), 590u);
+
+  int32_t nameStart = 0, extPos = 0, rootEnd = 0;
+  EXPECT_EQ(FullPath(os, path, nameStart, extPos, rootEnd), path);
+  EXPECT_EQ(rootEnd, 3);
+  EXPECT_EQ(nameStart, static_cast<int32_t>(dir.size()) + 1);
+  EXPECT_EQ(extPos, static_cast<int32_t>(path.size()) - 3);
+  EXPECT_EQ(DirectoryPart(os, path), dir);
+  EXPECT_EQ(FileNamePart(os, path), name);
+}
+
+AppError ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const AppException& e) {
+    return e.error();
+  }
+  ADD_FAILURE() << "no error raised";
+  return {};
+}
+
+TEST(FileTool, Win32ErrorsCarryCodePlusBaseAndSystemText) {
+  FakePlatform os;
+  AppError e = ErrorOf([&] { RaiseWin32Error(os, 2); });
+  EXPECT_EQ(e.number, static_cast<int32_t>(0x8004714Au));
+  EXPECT_EQ(e.number, -2147192502);
+  EXPECT_EQ(e.source, "LINK.Windows");
+  EXPECT_EQ(e.description, "The system cannot find the file specified.\r\n");
+
+  // A code without a system text raises with an empty description.
+  e = ErrorOf([&] { RaiseWin32Error(os, 12345); });
+  EXPECT_EQ(e.number, kErrWin32Base + 12345);
+  EXPECT_EQ(e.description, "");
+}
+
+TEST(FileTool, FailedResolutionRaisesItsCode) {
+  FakePlatform os;
+  os.fullPathFailures["bad.obj"] = 5;
+  for (auto* part : {&FileNamePart, &DirectoryPart}) {
+    AppError e = ErrorOf([&] { part(os, "bad.obj"); });
+    EXPECT_EQ(e.number, kErrWin32Base + 5);
+    EXPECT_EQ(e.source, "LINK.Windows");
+    EXPECT_EQ(e.description, "Access denied.\r\n");
+  }
+}
+
+TEST(FileTool, PathsThatCannotBeSplitRaise) {
+  struct Case {
+    std::string path;
+    int32_t number;
+  };
+  const Case cases[] = {
+      {"_dir\\x", static_cast<int32_t>(0x800471E9u)},  // above Z, not "\\"
+      {"\\single\\x", static_cast<int32_t>(0x800471E9u)},
+      {"\xE9t\xE9\\x", static_cast<int32_t>(0x800471E9u)},  // a non-ASCII letter
+      {"file", kErrInvalidArgument},                        // no root, no backslash
+      {"C:file", kErrInvalidArgument},                      // a drive without its backslash
+      {"", kErrInvalidArgument},
+      {std::string(260, '\0'), kErrInvalidArgument},  // an unfilled buffer
+  };
+  FakePlatform os;
+  os.systemMessages[161] = "The specified path is invalid.\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int32_t nameStart = 11, rootEnd = 0, extPos = 13;
+    AppError e = ErrorOf([&] { SplitPath(os, c.path, nameStart, rootEnd, extPos); });
+    EXPECT_EQ(e.number, c.number);
+    EXPECT_EQ(nameStart, 11);
+    if (c.number == kErrInvalidArgument) {
+      EXPECT_EQ(e.source, "LINK");
+      EXPECT_EQ(e.description, "Invalid procedure call or argument");
+    } else {
+      EXPECT_EQ(e.number, -2147192343);
+      EXPECT_EQ(e.source, "LINK.Windows");
+      EXPECT_EQ(e.description, "The specified path is invalid.\r\n");
+      EXPECT_EQ(extPos, 13);  // raised before anything is set
+    }
+  }
+}
+
+TEST(FileTool, ExecutableDirectoryAndBaseName) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* baseName;
+  };
+  const Case cases[] = {
+      {"C:\\VB98\\LINK.EXE", "C:\\VB98\\", "LINK"},
+      {"C:\\Tools.d\\quill", "C:\\Tools.d\\", "quill"},
+      {"\\\\host\\share\\my.link.exe", "\\\\host\\share\\", "my.link"},
+  };
+  FakePlatform os;
+  for (const Case& c : cases) {
+    os.executablePath = c.path;
+    EXPECT_EQ(ExecutableDirectory(os), c.directory) << c.path;
+    EXPECT_EQ(ExecutableBaseName(os), c.baseName) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace quillmere
