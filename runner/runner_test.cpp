@@ -1,1 +1,308 @@
+#include "runner/runner.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+
+namespace quillmere {
+namespace {
+
+const std::string kLinker = "C:\\VB98\\LINK0.EXE";
+const std::string kLog = "C:\\work\\Link.log";
+const std::string kCaption = "Quillmere: Error";
+constexpr unsigned kStyle = 48;  // exclamation icon, OK button
+const std::string kExecuting = "Error executing Linker 'C:\\VB98\\LINK0.EXE':\r";
+
+// The fake, plus a record of the seeks and of the process handle handed out.
+class RunnerPlatform : public FakePlatform {
+ public:
+  std::vector<Handle> seeks;
+  Handle process = 0;
+
+  void SeekToEnd(Handle file) override {
+    seeks.push_back(file);
+    FakePlatform::SeekToEnd(file);
+  }
+  HandleResult StartProcess(const ProcessStart& start) override {
+    HandleResult result = FakePlatform::StartProcess(start);
+    process = result.handle;
+    return result;
+  }
+};
+
+Globals MakeGlobals(bool redirect) {
+  Globals g;
+  g.Linker = kLinker;
+  g.Redirect = redirect;
+  g.OutFile = kLog;
+  g.LinkerTimeout = 60000;
+  return g;
+}
+
+ProcessWait Exited(uint32_t code) { return {ProcessWait::Outcome::kExited, code, 0}; }
+
+enum class Role { kProcess, kErr, kOut };
+
+std::vector<Handle> HandlesOf(const std::vector<Role>& roles, const Globals& g,
+                              const RunnerPlatform& os) {
+  std::vector<Handle> handles;
+  for (Role r : roles) {
+    handles.push_back(r == Role::kProcess ? os.process
+                      : r == Role::kErr   ? g.ErrHandle
+                                          : g.OutHandle);
+  }
+  return handles;
+}
+
+struct FailureCase {
+  const char* name;
+  bool redirect;
+  std::string linker;
+  void (*arrange)(RunnerPlatform&);
+  std::optional<std::string> box;  // nullopt: no box at all
+  std::vector<Role> closed;        // in the order of closing
+  uint32_t exitCode;
+  bool launched;  // a start of the linker was attempted
+};
+
+const FailureCase kFailures[] = {
+    {"EmptyLinker", true, "", [](RunnerPlatform&) {}, std::nullopt, {}, 1, false},
+    {"LogNotOpened",
+     true,
+     kLinker,
+     [](RunnerPlatform& os) { os.createLogError = 5; },
+     "Error creating output file 'C:\\work\\Link.log':\r\r5 - Access denied.\r\n",
+     {},
+     5,
+     false},
+    {"DuplicateFails",
+     true,
+     kLinker,
+     [](RunnerPlatform& os) { os.duplicateError = 8; },
+     "Error creating output duplicate handle:\r\r8 - ",
+     {Role::kOut},
+     8,
+     false},
+    {"StdOutputFailsWithoutCode",
+     true,
+     kLinker,
+     [](RunnerPlatform& os) { os.setStdOutputError = 0; },
+     "Error redirecting stdout:\r",
+     {Role::kErr, Role::kOut},
+     1,
+     false},
+    {"StdErrorFails",
+     true,
+     kLinker,
+     [](RunnerPlatform& os) { os.setStdErrorError = 6; },
+     "Error redirecting stderr:\r\r6 - ",
+     {Role::kErr, Role::kOut},
+     6,
+     false},
+    {"LaunchFailsRedirected",
+     true,
+     kLinker,
+     [](RunnerPlatform& os) { os.linker.startError = 2; },
+     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n",
+     {Role::kErr, Role::kOut},
+     2,
+     true},
+    {"LaunchFailsPlain",
+     false,
+     kLinker,
+     [](RunnerPlatform& os) { os.linker.startError = 2; },
+     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n",
+     {},
+     2,
+     true},
+    {"TimedOut",
+     true,
+     kLinker,
+     [](RunnerPlatform& os) {
+       os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
+     },
+     kExecuting + "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out.",
+     {Role::kProcess, Role::kErr, Role::kOut},
+     kWin32Timeout,
+     true},
+    {"WaitFails",
+     true,
+     kLinker,
+     [](RunnerPlatform& os) {
+       os.linker.wait = {ProcessWait::Outcome::kFailed, 0, 6};
+     },
+     kExecuting + "\r6 - ",
+     {Role::kProcess, Role::kErr, Role::kOut},
+     6,
+     true},
+    {"WaitFailsWithoutCode",
+     false,
+     kLinker,
+     [](RunnerPlatform& os) {
+       os.linker.wait = {ProcessWait::Outcome::kFailed, 0, 0};
+     },
+     kExecuting,
+     {Role::kProcess},
+     1,
+     true},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class RunLinkerFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
+  const FailureCase& c = GetParam();
+  RunnerPlatform os;
+  c.arrange(os);
+  Globals g = MakeGlobals(c.redirect);
+  g.Linker = c.linker;
+
+  RunLinker(g, os, "/OUT:a.exe a.obj");
+
+  if (c.box) {
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].text, *c.box);
+    EXPECT_EQ(os.boxes[0].caption, kCaption);
+    EXPECT_EQ(os.boxes[0].style, kStyle);
+  } else {
+    EXPECT_TRUE(os.boxes.empty());
+  }
+  EXPECT_EQ(os.closed, HandlesOf(c.closed, g, os));
+  EXPECT_TRUE(os.openHandles.empty());
+  EXPECT_EQ(g.ExitCode, c.exitCode);
+  EXPECT_EQ(os.started.size(), c.launched ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunLinkerFailure, testing::ValuesIn(kFailures),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(RunLinker, EmptyLinkerTouchesNothing) {
+  RunnerPlatform os;
+  Globals g = MakeGlobals(true);
+  g.Linker.clear();
+  RunLinker(g, os, "a.obj");
+  EXPECT_TRUE(os.files.empty());
+  EXPECT_TRUE(os.waits.empty());
+  EXPECT_EQ(os.stdOutput, 0u);
+}
+
+TEST(RunLinker, TimeOutLeavesThePendingErrorSet) {
+  RunnerPlatform os;
+  os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
+  Globals g = MakeGlobals(false);
+  RunLinker(g, os, "a.obj");
+  EXPECT_EQ(g.PendingError.number, kErrLinkerTimeout);
+  EXPECT_EQ(g.PendingError.description, "Linker process 'C:\\VB98\\LINK0.EXE' timed out.");
+}
+
+TEST(RunLinker, StartsTheLinkerWithQuotedPathAndTitle) {
+  struct Case {
+    std::string cmdLine;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"/OUT:a.exe a.obj", "\"C:\\VB98\\LINK0.EXE\" /OUT:a.exe a.obj"},
+                        Case{"", "\"C:\\VB98\\LINK0.EXE\" "}}) {
+    RunnerPlatform os;
+    Globals g = MakeGlobals(false);
+    RunLinker(g, os, c.cmdLine);
+    ASSERT_EQ(os.started.size(), 1u);
+    EXPECT_EQ(os.started[0].application, kLinker);
+    EXPECT_EQ(os.started[0].commandLine, c.expected);
+    EXPECT_EQ(os.started[0].consoleTitle, "Linker run by Quillmere");
+  }
+}
+
+TEST(RunLinker, WithoutRedirectTouchesNoFileAndPassesNoHandles) {
+  RunnerPlatform os;
+  Globals g = MakeGlobals(false);
+  RunLinker(g, os, "a.obj");
+  ASSERT_EQ(os.started.size(), 1u);
+  const ProcessStart& s = os.started[0];
+  EXPECT_FALSE(s.useStdHandles);
+  EXPECT_EQ(s.stdInput, FakePlatform::kStdInput);
+  EXPECT_EQ(s.stdOutput, 0u);
+  EXPECT_EQ(s.stdError, 0u);
+  EXPECT_TRUE(os.files.empty());
+  EXPECT_EQ(g.OutHandle, 0u);
+  EXPECT_EQ(g.ErrHandle, 0u);
+  EXPECT_EQ(os.closed, std::vector<Handle>{os.process});
+}
+
+TEST(RunLinker, RedirectAppendsTheLinkerOutputToTheLog) {
+  for (const std::optional<std::string>& old :
+       {std::optional<std::string>("old\r\n"), std::optional<std::string>()}) {
+    RunnerPlatform os;
+    if (old) os.AddFile(kLog, *old);
+    os.linker.output = "new\r\n";
+    Globals g = MakeGlobals(true);
+    RunLinker(g, os, "a.obj");
+
+    ASSERT_EQ(os.started.size(), 1u);
+    const ProcessStart& s = os.started[0];
+    EXPECT_TRUE(s.useStdHandles);
+    EXPECT_EQ(s.stdInput, FakePlatform::kStdInput);
+    EXPECT_EQ(s.stdOutput, g.OutHandle);
+    EXPECT_EQ(s.stdError, g.ErrHandle);
+    EXPECT_NE(g.OutHandle, g.ErrHandle);
+    EXPECT_EQ(os.stdOutput, g.OutHandle);
+    EXPECT_EQ(os.stdError, g.ErrHandle);
+    EXPECT_EQ(os.seeks, std::vector<Handle>{g.OutHandle});
+    ASSERT_NE(os.FindFile(kLog), nullptr);
+    EXPECT_EQ(os.FindFile(kLog)->content, old.value_or("") + "new\r\n");
+    EXPECT_EQ(os.closed, (std::vector<Handle>{os.process, g.ErrHandle, g.OutHandle}));
+    EXPECT_TRUE(os.boxes.empty());
+  }
+}
+
+TEST(RunLinker, PassesTheLinkerExitCodeOnInFull) {
+  for (uint32_t code : {0u, 5u, 259u, 0xC0000005u}) {
+    RunnerPlatform os;
+    os.linker.wait = Exited(code);
+    Globals g = MakeGlobals(true);
+    g.PendingError = {kErrInvalidArgument, "x", "left over"};
+    RunLinker(g, os, "a.obj");
+    EXPECT_EQ(g.ExitCode, code);
+    EXPECT_TRUE(os.boxes.empty()) << code;
+    EXPECT_EQ(g.PendingError.number, 0);
+    EXPECT_EQ(g.PendingError.description, "");
+  }
+}
+
+TEST(RunLinker, WaitsOnceWithTheConfiguredLimit) {
+  for (int32_t limit : {60000, 0, -5}) {
+    RunnerPlatform os;
+    Globals g = MakeGlobals(false);
+    g.LinkerTimeout = limit;
+    RunLinker(g, os, "a.obj");
+    EXPECT_EQ(os.waits, std::vector<int32_t>{limit});
+  }
+}
+
+TEST(ErrorMessage, FormatsTheCodeAndText) {
+  struct Case {
+    int32_t code;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "ignored", "Error ctx:\r"},
+      {5, "Access denied.", "Error ctx:\r\r5 - Access denied."},
+      {99999, "t", "Error ctx:\r\r99999 - t"},
+      {100000, "t", "Error ctx:\r\r = &H000186A0 - t"},
+      {-1, "t", "Error ctx:\r\r = &HFFFFFFFF - t"},
+      {kErrLinkerTimeout, "t", "Error ctx:\r\r = &H800407D3 - t"},
+      {2, "", "Error ctx:\r\r2 - "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorMessage(" ctx", c.code, c.text), c.expected) << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace quillmere
