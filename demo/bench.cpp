@@ -1,0 +1,177 @@
+// bench DIR: the benchmark, run under Wine. DIR holds LINK.EXE (Quillmere),
+// LINK0.EXE (the stand-in linker) and is where the projects are laid out.
+// Every figure is a median of runs taken side by side, alternating, in one
+// session, and is printed as a ratio against its base.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32_platform.h"
+#include "startup/startup.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Milliseconds(const std::function<void()>& work) {
+  auto start = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Run(const std::string& application, const std::string& tail, const std::string& dir) {
+  std::string line = "\"" + application + "\" " + tail;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      dir.c_str(), &si, &pi)) {
+    std::fprintf(stderr, "bench: cannot start %s (%lu)\n", application.c_str(), GetLastError());
+    ExitProcess(1);
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+// Medians of two alternating workloads.
+std::pair<double, double> SideBySide(int runs, const std::function<void()>& a,
+                                     const std::function<void()>& b) {
+  std::vector<double> ta, tb;
+  a();  // warm both up
+  b();
+  for (int i = 0; i < runs; ++i) {
+    ta.push_back(Milliseconds(a));
+    tb.push_back(Milliseconds(b));
+  }
+  return {Median(ta), Median(tb)};
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Objects(const std::string& dir, int count) {
+  std::string line;
+  for (int i = 0; i < count; ++i) line += "\"" + dir + "\\m" + std::to_string(i) + ".obj\" ";
+  return line;
+}
+
+// A configuration with `rules` entries in every section, of which a few match.
+std::string Rules(int rules) {
+  std::string ini = "[Options]\nRedirect=0\n[ReplaceObj]\n";
+  for (int i = 0; i < rules; ++i) ini += "m" + std::to_string(i * 7) + ".obj=r.obj\n";
+  ini += "[ReplaceOpt]\n";
+  for (int i = 0; i < rules; ++i) ini += "OPT" + std::to_string(i) + "=v\n";
+  ini += "[Remove]\n";
+  for (int i = 0; i < rules; ++i)
+    ini += std::to_string(i + 1) + "=/NONE" + std::to_string(i) + "\n";
+  for (const char* section : {"Insert", "Append"}) {
+    ini += std::string("[") + section + "]\n";
+    for (int i = 0; i < rules; ++i)
+      ini += std::to_string(i + 1) + "=/ADD" + std::to_string(i) + "\n";
+  }
+  return ini;
+}
+
+double StepMilliseconds(const std::string& tail) {
+  auto os = quillmere::MakeWin32Platform();
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    times.push_back(Milliseconds([&] {
+      quillmere::Globals g;
+      std::string line = tail;
+      g.Tokens = std::make_unique<quillmere::CTokenizer>();
+      g.Tokens->Tokenize(line);
+      quillmere::RunConfigurationStep(g, *os, line);
+    }));
+  }
+  return Median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench DIR [RUNS]\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 31;
+  const std::string link = dir + "\\LINK.EXE", real = dir + "\\LINK0.EXE";
+  const std::string plain = dir + "\\plain", typical = dir + "\\typical";
+  CreateDirectoryA(plain.c_str(), nullptr);
+  CreateDirectoryA(typical.c_str(), nullptr);
+  const std::string options = "/ENTRY:__vbaS /OUT:\"" + plain +
+                              "\\Project1.exe\" /BASE:0x400000 "
+                              "/SUBSYSTEM:WINDOWS,4.0 /VERSION:1.0 /INCREMENTAL:NO /OPT:REF";
+
+  std::printf("Quillmere benchmark, %d runs each, medians in milliseconds\n\n", runs);
+  const std::string passTail = Objects(plain, 3) + options;
+  auto [direct, through] = SideBySide(
+      runs, [&] { Run(real, passTail, plain); }, [&] { Run(link, passTail, plain); });
+  std::printf("%-44s %9.2f\n", "stand-in linker started directly", direct);
+  std::printf("%-44s %9.2f   ratio %.2f\n\n", "pass-through link through Quillmere", through,
+              through / direct);
+
+  WriteFile(typical + "\\Quillmere.inf",
+            "[Options]\nRedirect=0\n[ReplaceOpt]\nSUBSYSTEM=CONSOLE\nVERSION=2.0\n"
+            "[ReplaceObj]\nm1.obj=patched.obj\n[Remove]\n1=/OPT\n2=/INCREMENTAL\n"
+            "[Insert]\n1=first.obj\n2=/MAP\n[Append]\n1=extra.obj\n2=res.res\n3=/RELEASE\n");
+  const std::string typicalTail = Objects(typical, 3) + options;
+  auto [base, configured] = SideBySide(
+      runs, [&] { Run(link, passTail, plain); }, [&] { Run(link, typicalTail, typical); });
+  std::printf("%-44s %9.2f\n", "pass-through link", base);
+  std::printf("%-44s %9.2f   ratio %.2f\n\n", "link with a typical configuration (10 rules)",
+              configured, configured / base);
+
+  std::printf("configuration step as the line and the rules grow\n");
+  std::printf("%8s %8s %12s %14s %10s\n", "tokens", "rules", "step ms", "link ms", "vs base");
+  for (int rules : {10, 1000}) {
+    const std::string project = dir + "\\rules" + std::to_string(rules);
+    CreateDirectoryA(project.c_str(), nullptr);
+    WriteFile(project + "\\Quillmere.inf", Rules(rules));
+    double previous = 0;
+    int previousTokens = 0;
+    for (int tokens : {10, 100, 1000, 4000}) {
+      std::string tail;
+      for (int i = 0; i < tokens - 1; ++i) tail += project + "\\m" + std::to_string(i) + ".obj ";
+      tail += "/OUT:x.exe";
+      const double step = StepMilliseconds(tail);
+      std::string linkColumn = "-";
+      if (tail.size() + link.size() + 16 * static_cast<size_t>(rules) < 32000) {
+        std::vector<double> t;
+        for (int i = 0; i < std::max(5, runs / 3); ++i)
+          t.push_back(Milliseconds([&] { Run(link, tail, project); }));
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.2f", Median(t));
+        linkColumn = buffer;
+        std::printf("%8d %8d %12.3f %14s %10.2f", tokens, rules, step, linkColumn.c_str(),
+                    Median(t) / base);
+      } else {
+        std::printf("%8d %8d %12.3f %14s %10s", tokens, rules, step, "(line too long)", "-");
+      }
+      if (previous > 0) {
+        // Growth of the step per tenfold growth of the line.
+        double tenfold = std::log10(static_cast<double>(tokens) / previousTokens);
+        std::printf("   x%.1f per tenfold", std::pow(step / previous, 1.0 / tenfold));
+      }
+      std::printf("\n");
+      previous = step;
+      previousTokens = tokens;
+    }
+  }
+  return 0;
+}
