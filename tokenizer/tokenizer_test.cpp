@@ -1,1 +1,311 @@
+#include "tokenizer/tokenizer.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace quillmere {
+namespace {
+
+std::vector<std::string> TokensOf(const CTokenizer& list) {
+  std::vector<std::string> tokens;
+  for (int32_t i = 0; i < list.TokenCount(); ++i) tokens.push_back(list.Token(i));
+  return tokens;
+}
+
+CTokenizer Tokenized(std::string_view line) {
+  CTokenizer list;
+  list.Tokenize(line);
+  return list;
+}
+
+struct SplitCase {
+  const char* name;
+  std::string line;
+  std::vector<std::string> tokens;
+  std::string rebuilt;
+};
+
+class SplitAndRebuild : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitAndRebuild, GivesTokensAndJoinsThemBack) {
+  const SplitCase& c = GetParam();
+  const CTokenizer list = Tokenized(c.line);
+  EXPECT_EQ(TokensOf(list), c.tokens);
+  EXPECT_EQ(list.Rebuild(), c.rebuilt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitAndRebuild,
+    testing::Values(
+        SplitCase{"TwoPlain", "a b", {"a", "b"}, "a b"}, SplitCase{"Empty", "", {}, ""},
+        SplitCase{"SeparatorsOnly", " \t\r\n ", {}, ""},
+        SplitCase{"SeparatorsAtBothEnds", "  lead  trail  ", {"lead", "trail"}, "lead trail"},
+        SplitCase{"AllSeparatorKinds", "a\t\tb\r\nc", {"a", "b", "c"}, "a b c"},
+        SplitCase{
+            "QuotedPath", "\"C:\\a b\\x.obj\" y", {"C:\\a b\\x.obj", "y"}, "\"C:\\a b\\x.obj\" y"},
+        SplitCase{"QuotedMiddle", "p \"q r\" s", {"p", "q r", "s"}, "p \"q r\" s"},
+        SplitCase{"OptionWithQuotedValue",
+                  "/OUT:\"C:\\a b\\x.exe\" /DEBUG",
+                  {"/OUT:\"C:\\a b\\x.exe\"", "/DEBUG"},
+                  "/OUT:\"C:\\a b\\x.exe\" /DEBUG"},
+        SplitCase{"ClosingQuoteEndsToken", "\"a b\"c", {"a b", "c"}, "\"a b\" c"},
+        SplitCase{"EmptyQuotes", "\"\"", {""}, ""},
+        SplitCase{"EmptyTokenInMiddle", "x \"\" y", {"x", "", "y"}, "x  y"},
+        SplitCase{"EmptyTokenAtFront", "\"\" b", {"", "b"}, "b"},
+        SplitCase{"EmptyTokenAtEnd", "a \"\"", {"a", ""}, "a "},
+        SplitCase{"DoubledQuoteInQuotedToken", "\"a\"\"b\"", {"a", "b"}, "a b"},
+        SplitCase{"DoubledQuoteInPlainToken", "x\"\"y", {"x\"\"y"}, "x\"\"y"},
+        SplitCase{"InnerQuotedStretch", "x\"y z\"w v", {"x\"y z\"w", "v"}, "x\"y z\"w v"},
+        SplitCase{"OpenQuoteAtStart", "\"abc", {"abc"}, "abc"},
+        SplitCase{"SingleQuote", "\"", {""}, ""},
+        SplitCase{"OpenInnerQuote", "/X:\"a b", {"/X:\"a b"}, "/X:\"a b"},
+        SplitCase{"TabInQuotedToken", "\"a\tb\" c", {"a\tb", "c"}, "\"a\tb\" c"},
+        SplitCase{"LineFeedInQuotedToken", "\"a\nb\" c", {"a\nb", "c"}, "a\nb c"},
+        SplitCase{"VerticalTabIsTokenChar",
+                  "a\x0b"
+                  "b",
+                  {"a\x0b"
+                   "b"},
+                  "a\x0b"
+                  "b"},
+        SplitCase{"HighByteIsTokenChar", "caf\xe9 x\xa0y", {"caf\xe9", "x\xa0y"}, "caf\xe9 x\xa0y"},
+        SplitCase{"BackslashEscapesNothing",
+                  "\"C:\\my libs\\\" /X",
+                  {"C:\\my libs\\", "/X"},
+                  "\"C:\\my libs\\\\\" /X"}),
+    [](const testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
+
+TEST(Tokenize, LeavesTheQueryUnchanged) {
+  const std::string line = "\"a b\" c";
+  CTokenizer list;
+  list.Tokenize(line);
+  EXPECT_EQ(line, "\"a b\" c");
+}
+
+TEST(Tokenize, StartsFromScratch) {
+  CTokenizer list;
+  list.Tokenize("a b c d e");  // 12 slots
+  list.SetToken(11, "spare");
+  list.Tokenize("x");
+  EXPECT_EQ(TokensOf(list), std::vector<std::string>{"x"});
+  EXPECT_EQ(list.SlotCount(), 4);
+  EXPECT_EQ(list.Token(3), "");
+}
+
+struct OptionCase {
+  std::string token;
+  std::string name;
+};
+
+TEST(OptionNameOf, FollowsTheSlashAndColonRule) {
+  const OptionCase cases[] = {
+      {"/OUT:C:\\x.exe", "OUT"},
+      {"/DEBUG", "DEBUG"},
+      {"/out:x:y", "out"},
+      {"/a", "a"},
+      {"/a:", "a"},
+      {"/", ""},
+      {"/:", ""},
+      {"/:x", ""},
+      {"//x", "/x"},
+      {"-OUT:x", ""},
+      {"C:\\a\\b.obj", ""},
+      {"", ""},
+      {"/OUT:\"C:\\a b\\x.exe\"", "OUT"},
+      {"/a b", "a b"},
+      {" /a", ""},
+  };
+  for (const OptionCase& c : cases) {
+    EXPECT_EQ(OptionNameOf(c.token), c.name) << "token \"" << c.token << "\"";
+  }
+}
+
+TEST(OptionName, ReadsTheSlotsText) {
+  CTokenizer list;
+  list.Tokenize("\"/a b\" /OUT:x.exe C:\\a.obj");
+  EXPECT_EQ(list.OptionName(0), "a b");
+  EXPECT_EQ(list.OptionName(1), "OUT");
+  EXPECT_EQ(list.OptionName(2), "");
+  EXPECT_EQ(list.OptionName(3), "");  // spare slot
+}
+
+struct QuoteCase {
+  const char* why;
+  std::string token;
+  std::string written;
+};
+
+TEST(QuoteToken, WrapsOnlyWhenASeparatorIsOutsideQuotes) {
+  const QuoteCase cases[] = {
+      {"empty", "", ""},
+      {"plain", "abc", "abc"},
+      {"space", "a b", "\"a b\""},
+      {"tab", "a\tb", "\"a\tb\""},
+      {"line feed does not split", "a\nb", "a\nb"},
+      {"space inside quotes", "/OUT:\"C:\\a b\\x.exe\"", "/OUT:\"C:\\a b\\x.exe\""},
+      {"inner quoted stretch", "x\"y z\"w", "x\"y z\"w"},
+      {"quote left open", "/X:\"a b", "/X:\"a b"},
+      {"space after the stretch", "/X:\"a\" b", "\"/X:\"a\" b\""},
+      {"trailing backslash", "C:\\my libs\\", "\"C:\\my libs\\\\\""},
+      {"trailing backslashes", "C:\\my libs\\\\", "\"C:\\my libs\\\\\\\\\""},
+      {"inner backslashes kept", "\\\\srv\\a b\\c", "\"\\\\srv\\a b\\c\""},
+      {"no wrap, no doubling", "C:\\libs\\", "C:\\libs\\"},
+  };
+  for (const QuoteCase& c : cases) {
+    EXPECT_EQ(QuoteToken(c.token), c.written) << c.why;
+  }
+}
+
+// The tokens a, b, c: three tokens in four slots.
+CTokenizer Abc() { return Tokenized("a b c"); }
+
+using Tokens = std::vector<std::string>;
+
+TEST(Insert, OutOfRangeIndexAppends) {
+  for (int32_t before : {-5, -1, 3, 4, 99}) {
+    CTokenizer list = Abc();
+    list.Insert("X", before);
+    EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c", "X"})) << "lBefore " << before;
+    EXPECT_EQ(list.SlotCount(), 12) << "lBefore " << before;
+  }
+}
+
+TEST(Insert, PutsTheTokenBeforeTheIndex) {
+  struct {
+    int32_t before;
+    Tokens expected;
+  } const cases[] = {
+      {0, {"X", "a", "b", "c"}},
+      {1, {"a", "X", "b", "c"}},
+      {2, {"a", "b", "X", "c"}},
+  };
+  for (const auto& c : cases) {
+    CTokenizer list = Abc();
+    list.Insert("X", c.before);
+    EXPECT_EQ(TokensOf(list), c.expected) << "lBefore " << c.before;
+    EXPECT_EQ(list.Token(4), "") << "lBefore " << c.before;
+  }
+}
+
+TEST(Remove, OutOfRangeIndexIsIgnored) {
+  for (int32_t index : {-1, 3, 4, 100}) {
+    CTokenizer list = Abc();
+    list.Remove(index);
+    EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c"})) << "lIndex " << index;
+  }
+}
+
+TEST(Remove, ShiftsDownAndBlanksTheFreedSlot) {
+  CTokenizer list = Abc();
+  list.Remove(1);
+  EXPECT_EQ(TokensOf(list), (Tokens{"a", "c"}));
+  EXPECT_EQ(list.TokenCount(), 2);
+  EXPECT_EQ(list.Token(2), "");
+  EXPECT_EQ(list.SlotCount(), 4);
+}
+
+TEST(Remove, EmptiedListKeepsItsStorageUntilTheNextInsert) {
+  CTokenizer list = Tokenized("1 2 3 4 5 6 7 8 9 10 11");
+  ASSERT_EQ(list.SlotCount(), 12);
+  while (list.TokenCount() > 0) list.Remove(0);
+  EXPECT_EQ(list.SlotCount(), 12);
+  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(list.Token(i), "") << "slot " << i;
+
+  list.Insert("x", 7);
+  EXPECT_EQ(TokensOf(list), Tokens{"x"});
+  EXPECT_EQ(list.SlotCount(), 4);
+}
+
+TEST(SpareSlot, WriteIsNoTokenAndIsOverwrittenByTheNextAdd) {
+  CTokenizer list = Abc();
+  EXPECT_EQ(list.Token(3), "");
+  list.SetToken(3, "S");
+  EXPECT_EQ(list.TokenCount(), 3);
+  EXPECT_EQ(list.Rebuild(), "a b c");
+  EXPECT_EQ(list.Token(3), "S");
+  list.Insert("d", 3);
+  EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c", "d"}));
+}
+
+TEST(SetToken, OverwritesWithoutChangingTheCount) {
+  CTokenizer list = Abc();
+  list.SetToken(1, "C:\\a b\\x.obj");
+  EXPECT_EQ(list.TokenCount(), 3);
+  EXPECT_EQ(list.Rebuild(), "a \"C:\\a b\\x.obj\" c");
+}
+
+TEST(Storage, SizeAfterTokenizeFollowsTheCount) {
+  struct {
+    int tokens;
+    int32_t slots;
+  } const cases[] = {{0, 4}, {3, 4}, {4, 12}, {11, 12}, {12, 20}, {19, 20}, {20, 28}};
+  for (const auto& c : cases) {
+    std::string line;
+    for (int i = 0; i < c.tokens; ++i) line += "t" + std::to_string(i) + " ";
+    const CTokenizer list = Tokenized(line);
+    EXPECT_EQ(list.TokenCount(), c.tokens);
+    EXPECT_EQ(list.SlotCount(), c.slots) << c.tokens << " tokens";
+  }
+}
+
+TEST(Storage, InsertGrowsLikeTokenize) {
+  CTokenizer list;
+  std::vector<int32_t> sizes;
+  for (int i = 0; i < 20; ++i) {
+    list.Insert("t", 0);
+    sizes.push_back(list.SlotCount());
+  }
+  // Sizes after adding the 1st, 4th, 11th, 12th and 20th token.
+  EXPECT_EQ(sizes[0], 4);
+  EXPECT_EQ(sizes[3], 12);
+  EXPECT_EQ(sizes[10], 12);
+  EXPECT_EQ(sizes[11], 20);
+  EXPECT_EQ(sizes[19], 28);
+}
+
+void ExpectSubscriptOutOfRange(const std::function<void()>& call, const std::string& what) {
+  try {
+    call();
+    ADD_FAILURE() << what << " did not fail";
+  } catch (const AppException& e) {
+    EXPECT_EQ(e.error().number, kErrSubscriptOutOfRange) << what;
+    EXPECT_EQ(e.error().description, "Subscript out of range") << what;
+    EXPECT_EQ(e.error().source, "Quillmere") << what;
+  }
+}
+
+TEST(Failure, IndexOutsideTheStorageRaisesAndChangesNothing) {
+  CTokenizer list = Abc();
+  for (int32_t index : {-1, 4, 1000}) {
+    const std::string at = " at " + std::to_string(index);
+    ExpectSubscriptOutOfRange([&] { (void)list.Token(index); }, "Token" + at);
+    ExpectSubscriptOutOfRange([&] { list.SetToken(index, "X"); }, "SetToken" + at);
+    ExpectSubscriptOutOfRange([&] { (void)list.OptionName(index); }, "OptionName" + at);
+  }
+  EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c"}));
+  EXPECT_EQ(list.SlotCount(), 4);
+}
+
+TEST(NewInstance, HasNoStorage) {
+  CTokenizer list;
+  EXPECT_EQ(list.TokenCount(), 0);
+  EXPECT_EQ(list.SlotCount(), 0);
+  EXPECT_EQ(list.Rebuild(), "");
+  list.Remove(0);
+  EXPECT_EQ(list.TokenCount(), 0);
+  ExpectSubscriptOutOfRange([&] { (void)list.Token(0); }, "Token");
+  ExpectSubscriptOutOfRange([&] { list.SetToken(0, "X"); }, "SetToken");
+  ExpectSubscriptOutOfRange([&] { (void)list.OptionName(0); }, "OptionName");
+
+  list.Insert("x", 5);
+  EXPECT_EQ(TokensOf(list), Tokens{"x"});
+  EXPECT_EQ(list.SlotCount(), 4);
+}
+
+}  // namespace
+}  // namespace quillmere

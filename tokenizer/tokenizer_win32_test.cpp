@@ -1,0 +1,96 @@
+// Rebuild must hand the linker the arguments it was given: checked against the
+// system's own splitter, which reads a command line as the C runtime does.
+#ifdef _WIN32
+
+#include <windows.h>
+
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tokenizer/tokenizer.h"
+
+namespace quillmere {
+namespace {
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  std::wstring result(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, result.data(), wide);
+  return result;
+}
+
+// The arguments of a command-line tail, without the program name in front.
+std::vector<std::wstring> ArgumentsOf(const std::string& tail) {
+  // The program name has rules of its own; a plain one keeps them out of play.
+  const std::wstring line = L"link.exe " + Widen(tail);
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
+  std::vector<std::wstring> args;
+  if (argv == nullptr) {
+    ADD_FAILURE() << "CommandLineToArgvW failed, error " << GetLastError();
+    return args;
+  }
+  for (int i = 1; i < count; ++i) args.emplace_back(argv[i]);
+  LocalFree(argv);
+  return args;
+}
+
+std::string Rebuilt(const std::string& line) {
+  CTokenizer list;
+  list.Tokenize(line);
+  return list.Rebuild();
+}
+
+TEST(RebuildOnWindows, ReadsBackAsTheSameArguments) {
+  const std::string lines[] = {
+      "a.obj b.obj /OUT:x.exe",
+      "\"C:\\Program Files\\Microsoft Visual Studio\\VB98\\Form1.OBJ\" "
+      "\"C:\\Program Files\\Microsoft Visual Studio\\VB98\\Project1.OBJ\" "
+      "\"C:\\Program Files\\Microsoft Visual Studio\\VB98\\VBAEXE6.LIB\" /ENTRY:__vbaS "
+      "/OUT:\"C:\\My Projects\\Project1.exe\" /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 "
+      "/VERSION:1.0 /INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078",
+      "\"C:\\My Projects\\Module1.OBJ\" /LIBPATH:\"C:\\My Libs\" /DEBUG "
+      "/PDB:\"C:\\My Projects\\Project1.pdb\" /DEBUGTYPE:CV",
+      "/OUT:\"C:\\a b\\x.exe\" /DEBUG",
+      "x\"y z\"w v",
+      "\"C:\\a\tb\\x.obj\"\t/DLL\t\t/DEF:\"C:\\c d\\x.def\"",
+      "  \"C:\\a b\\x.obj\"   y  ",
+      "\"C:\\nospace\\x.obj\" /LIBPATH:C:\\libs\\ z.obj",
+      "/X:\"a b\" /Y:\"c\td\" \"e f\"",
+  };
+  for (const std::string& line : lines) {
+    const std::string rebuilt = Rebuilt(line);
+    EXPECT_EQ(ArgumentsOf(rebuilt), ArgumentsOf(line)) << "line:    " << line << "\n"
+                                                       << "rebuilt: " << rebuilt;
+  }
+}
+
+TEST(RebuildOnWindows, TokensSetByThePassesReadBackUnchanged) {
+  const std::vector<std::string> lists[] = {
+      {"C:\\my libs\\", "/OUT:x.exe"},
+      {"/LIBPATH:C:\\a b\\\\", "a\tb", "C:\\x.obj"},
+      {"\\\\server\\share\\a b.obj", "/DEBUG"},
+  };
+  for (const std::vector<std::string>& tokens : lists) {
+    CTokenizer list;
+    std::vector<std::wstring> expected;
+    for (const std::string& token : tokens) {
+      list.Insert(token, list.TokenCount());
+      expected.push_back(Widen(token));
+    }
+    const std::string rebuilt = list.Rebuild();
+    EXPECT_EQ(ArgumentsOf(rebuilt), expected) << "rebuilt: " << rebuilt;
+  }
+}
+
+}  // namespace
+}  // namespace quillmere
+
+#endif  // _WIN32
