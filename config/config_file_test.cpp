@@ -1,1 +1,188 @@
+#include "config/config_file.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+
+namespace quillmere {
+namespace {
+
+// A run whose command line is `cmdLine`; current directory C:\work, program C:\VB98\LINK.EXE.
+struct LinkRun {
+  explicit LinkRun(const std::string& cmdLine) {
+    g.Tokens = std::make_unique<CTokenizer>();
+    g.Tokens->Tokenize(cmdLine);
+  }
+  FakePlatform os;
+  Globals g;
+};
+
+struct SearchCase {
+  const char* name;
+  const char* cmdLine;
+  std::vector<std::string> files;
+  const char* expected;  // empty: not found
+  std::vector<std::string> hiddenFiles = {};
+  std::vector<std::string> badPaths = {};
+};
+
+TEST(FindConfigFile, SearchesBesideInputsThenCurrentThenExecutableDirectory) {
+  const SearchCase cases[] = {
+      {"second input's directory wins over the current directory",
+       R"(C:\a\x.obj C:\b\y.obj)",
+       {R"(C:\b\Quillmere.inf)", R"(C:\work\Quillmere.inf)"},
+       R"(C:\b\Quillmere.inf)"},
+      {"beside the input wins over the current directory",
+       R"(C:\a\x.obj)",
+       {R"(C:\a\Quillmere.inf)", R"(C:\work\Quillmere.inf)"},
+       R"(C:\a\Quillmere.inf)"},
+      {"an option's value is never a candidate",
+       R"(/OUT:C:\proj\app.exe)",
+       {R"(C:\proj\Quillmere.inf)"},
+       ""},
+      {"the token / has no option name and counts as a file",
+       "/",
+       {R"(C:\Quillmere.inf)", R"(C:\VB98\Quillmere.inf)"},
+       R"(C:\Quillmere.inf)"},
+      {"a bare name lies in the current directory",
+       "kernel32.lib",
+       {R"(C:\work\Quillmere.inf)"},
+       R"(C:\work\Quillmere.inf)"},
+      {"an empty token points at the root of the current drive",
+       R"("")",
+       {R"(\Quillmere.inf)", R"(C:\VB98\Quillmere.inf)"},
+       R"(\Quillmere.inf)"},
+      {"empty list: current directory",
+       "",
+       {R"(C:\work\Quillmere.inf)"},
+       R"(C:\work\Quillmere.inf)"},
+      {"empty list: executable directory",
+       "",
+       {R"(C:\VB98\Quillmere.inf)"},
+       R"(C:\VB98\Quillmere.inf)"},
+      {"the name does not follow the executable's", "", {R"(C:\VB98\LINK.inf)"}, ""},
+      {"a hidden file does not count",
+       "",
+       {R"(C:\VB98\Quillmere.inf)"},
+       R"(C:\VB98\Quillmere.inf)",
+       {R"(C:\work\Quillmere.inf)"}},
+      {"a token without a path is passed over",
+       R"(bad.obj C:\b\y.obj)",
+       {R"(C:\b\Quillmere.inf)"},
+       R"(C:\b\Quillmere.inf)",
+       {},
+       {"bad.obj"}},
+      {"nothing anywhere", R"(C:\a\x.obj /DEBUG)", {}, ""},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRun run(c.cmdLine);
+    for (const std::string& f : c.files) run.os.AddFile(f);
+    for (const std::string& f : c.hiddenFiles) run.os.AddFile(f, {}, true);
+    for (const std::string& p : c.badPaths) run.os.fullPathFailures[p] = 123;
+    EXPECT_EQ(FindConfigFile(run.g, run.os), *c.expected != '\0');
+    EXPECT_EQ(run.g.InfFile, c.expected);
+  }
+}
+
+TEST(FindConfigFile, NoCurrentDirectoryFallsBackToExecutableDirectory) {
+  LinkRun run("");
+  run.os.currentDirectory.reset();
+  run.os.AddFile(R"(C:\VB98\Quillmere.inf)");
+  EXPECT_TRUE(FindConfigFile(run.g, run.os));
+  EXPECT_EQ(run.g.InfFile, R"(C:\VB98\Quillmere.inf)");
+}
+
+// A run with the configuration file C:\proj\Quillmere.inf holding `ini`.
+LinkRun WithConfig(const std::string& ini) {
+  LinkRun run("");
+  run.os.AddFile(R"(C:\proj\Quillmere.inf)", ini);
+  run.g.InfFile = R"(C:\proj\Quillmere.inf)";
+  return run;
+}
+
+TEST(ReadConfigString, MissingOrEmptyValuesGiveTheDefault) {
+  LinkRun run = WithConfig("[Options]\nOutFile=\nBlank=   \nLinker=C:\\x.exe\n");
+  auto read = [&](const char* section, const char* key) {
+    return ReadConfigString(run.g, run.os, section, key, "dflt");
+  };
+  EXPECT_EQ(read("Options", "Linker"), R"(C:\x.exe)");
+  EXPECT_EQ(read("OPTIONS", "linker"), R"(C:\x.exe)");
+  EXPECT_EQ(read("Options", "OutFile"), "dflt");
+  EXPECT_EQ(read("Options", "Blank"), "dflt");
+  EXPECT_EQ(read("Options", "Missing"), "dflt");
+  EXPECT_EQ(read("Other", "Linker"), "dflt");
+  run.g.InfFile = R"(C:\gone\Quillmere.inf)";
+  EXPECT_EQ(read("Options", "Linker"), "dflt");
+}
+
+TEST(ReadConfigString, LongValueIsCutTo1023Characters) {
+  const std::string value(1500, 'v');
+  LinkRun run = WithConfig("[Options]\nLinker=" + value + "\n");
+  EXPECT_EQ(ReadConfigString(run.g, run.os, "Options", "Linker", ""), value.substr(0, 1023));
+}
+
+TEST(TrimAtNul, CutsAtTheFirstNul) {
+  EXPECT_EQ(TrimAtNul(std::string("ab\0cd\0", 6)), "ab");
+  EXPECT_EQ(TrimAtNul("abc"), "abc");
+  EXPECT_EQ(TrimAtNul(std::string("\0x", 2)), "");
+}
+
+TEST(ReadConfigBool, NumbersAreFlagsAndOtherTextsGiveTheDefault) {
+  struct Case {
+    const char* value;
+    bool expectedWithFalseDefault;
+    bool expectedWithTrueDefault;
+  };
+  const Case cases[] = {
+      {"1", true, true},    {"-1", true, true},         {"2", true, true},    {"0", false, false},
+      {"-0", false, false}, {"+3", true, true},         {"yes", false, true}, {"on", false, true},
+      {"", false, true},    {"1.5", false, true},       {"0x1", false, true}, {"- 1", false, true},
+      {"1 2", false, true}, {"5000000000", true, true},  // beyond 32 bits: non-zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    LinkRun run = WithConfig(std::string("[Options]\nFlag=") + c.value + "\n");
+    EXPECT_EQ(ReadConfigBool(run.g, run.os, "Options", "Flag", false), c.expectedWithFalseDefault);
+    EXPECT_EQ(ReadConfigBool(run.g, run.os, "Options", "Flag", true), c.expectedWithTrueDefault);
+  }
+}
+
+TEST(ParseWholeNumber, AcceptsSignedDecimalsWithinInt32) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"60000", true, 60000},
+      {" \t-1 ", true, -1},
+      {"+0", true, 0},
+      {"2147483647", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN},
+      {"000000000000000000000042", true, 42},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"5000000000", false, 0},
+      {"99999999999999999999999999", false, 0},
+      {"", false, 0},
+      {"  ", false, 0},
+      {"+", false, 0},
+      {"abc", false, 0},
+      {"12abc", false, 0},
+      {"1e3", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t value = 7;
+    EXPECT_EQ(ParseWholeNumber(c.text, value), c.ok);
+    EXPECT_EQ(value, c.ok ? c.value : 7);
+  }
+}
+
+}  // namespace
+}  // namespace quillmere
