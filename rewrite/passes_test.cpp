@@ -1,1 +1,272 @@
+#include "rewrite/passes.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+
+namespace quillmere {
+namespace {
+
+using Tokens = std::vector<std::string>;
+using Pass = std::function<bool(Globals&, Platform&)>;
+
+// One pass over `before` with the configuration file C:\cfg\Quillmere.inf
+// holding `ini`; the current directory is C:\work.
+struct PassCase {
+  const char* name;
+  Tokens before;
+  std::string ini;
+  Tokens after;
+  bool result;
+  std::vector<std::string> badPaths = {};
+};
+
+Tokens ListOf(const CTokenizer& t) {
+  Tokens out;
+  for (int32_t i = 0; i < t.TokenCount(); ++i) out.push_back(t.Token(i));
+  return out;
+}
+
+void Check(const Pass& pass, const PassCase& c) {
+  SCOPED_TRACE(c.name);
+  FakePlatform os;
+  os.AddFile(R"(C:\cfg\Quillmere.inf)", c.ini);
+  for (const std::string& p : c.badPaths) os.fullPathFailures[p] = 123;
+  Globals g;
+  g.InfFile = R"(C:\cfg\Quillmere.inf)";
+  g.Tokens = std::make_unique<CTokenizer>();
+  for (const std::string& t : c.before) g.Tokens->Insert(t, g.Tokens->TokenCount());
+  EXPECT_EQ(pass(g, os), c.result);
+  EXPECT_EQ(ListOf(*g.Tokens), c.after);
+}
+
+const Pass kReplaceObjects = [](Globals& g, Platform& os) { return ReplaceObjects(g, os); };
+const Pass kReplaceOptions = [](Globals& g, Platform& os) { return ReplaceOptions(g, os); };
+const Pass kRemoveEntries = [](Globals& g, Platform& os) { return RemoveEntries(g, os); };
+const Pass kInsert = [](Globals& g, Platform& os) { return AddEntries(g, os, true); };
+const Pass kAppend = [](Globals& g, Platform& os) { return AddEntries(g, os, false); };
+
+TEST(Passes, WithoutTokenListDoNothing) {
+  FakePlatform os;
+  os.AddFile(R"(C:\cfg\Quillmere.inf)", "[Insert]\n1=/MAP\n[Append]\n1=/MAP\n");
+  Globals g;
+  g.InfFile = R"(C:\cfg\Quillmere.inf)";
+  for (const Pass& pass : {kReplaceObjects, kReplaceOptions, kRemoveEntries, kInsert, kAppend}) {
+    EXPECT_FALSE(pass(g, os));
+  }
+  EXPECT_EQ(g.Tokens, nullptr);
+}
+
+TEST(ReplaceObjects, ExchangesFilesByName) {
+  const std::string section = "[ReplaceObj]\nmain.obj=patched.obj\nutil.obj=D:\\lib\\util2.obj\n";
+  const PassCase cases[] = {
+      {"worked example",
+       {R"(C:\proj\MAIN.OBJ)", "util.obj", "main.obj", R"(C:\proj\other.obj)",
+        R"(/OUT:C:\proj\app.exe)"},
+       section,
+       {R"(C:\proj\patched.obj)", R"(D:\lib\util2.obj)", R"(C:\work\patched.obj)",
+        R"(C:\proj\other.obj)", R"(/OUT:C:\proj\app.exe)"},
+       true},
+      {"no key matches", {R"(C:\proj\other.obj)"}, section, {R"(C:\proj\other.obj)"}, false},
+      {"empty list", {}, section, {}, false},
+      {"an empty token stays", {""}, section, {""}, false},
+      {"a relative value with a backslash is taken as written",
+       {R"(C:\proj\a.obj)"},
+       "[ReplaceObj]\na.obj=..\\lib\\x.obj\n",
+       {R"(..\lib\x.obj)"},
+       true},
+      {"a forward slash is no separator",
+       {R"(C:\proj\a.obj)"},
+       "[ReplaceObj]\na.obj=sub/new.obj\n",
+       {R"(C:\proj\sub/new.obj)"},
+       true},
+      {"the same text still counts as a change",
+       {R"(C:\proj\a.obj)"},
+       "[ReplaceObj]\na.obj=a.obj\n",
+       {R"(C:\proj\a.obj)"},
+       true},
+      {"an option is looked up by the file name of its path form",
+       {R"(/OUT:C:\proj\app.exe)"},
+       "[ReplaceObj]\napp.exe=new.exe\n",
+       {R"(C:\OUT:C:\proj\new.exe)"},
+       true},
+      {"a token without a path does not block the next",
+       {"bad.obj", "main.obj"},
+       section,
+       {"bad.obj", R"(C:\work\patched.obj)"},
+       true,
+       {"bad.obj"}},
+      {"a value with a space stays one token",
+       {"a.obj"},
+       "[ReplaceObj]\na.obj=C:\\my dir\\a.obj\n",
+       {R"(C:\my dir\a.obj)"},
+       true},
+  };
+  for (const PassCase& c : cases) Check(kReplaceObjects, c);
+}
+
+TEST(ReplaceOptions, SetsOptionValuesByName) {
+  const std::string section = "[ReplaceOpt]\nOUT=C:\\out\\new.exe\nDEBUG=FULL\nVERSION=\n";
+  const PassCase cases[] = {
+      {"worked example",
+       {"a.obj", "/out:app.exe", "/DEBUG", "/VERSION:2.5", "/OUT:second.exe"},
+       section,
+       {"a.obj", R"(/out:C:\out\new.exe)", "/DEBUG:FULL", "/VERSION:2.5", R"(/OUT:C:\out\new.exe)"},
+       true},
+      {"empty list", {}, section, {}, false},
+      {"an empty value does nothing", {"/VERSION:2.5"}, section, {"/VERSION:2.5"}, false},
+      {"the marker as value does nothing",
+       {"/MAP:x"},
+       "[ReplaceOpt]\nMAP=~*~\n",
+       {"/MAP:x"},
+       false},
+      {"tokens without option name are not looked up",
+       {"/", "/:x", "-OUT:a", "", "OUT"},
+       "[ReplaceOpt]\nOUT=b\n",
+       {"/", "/:x", "-OUT:a", "", "OUT"},
+       false},
+  };
+  for (const PassCase& c : cases) Check(kReplaceOptions, c);
+}
+
+TEST(RemoveEntries, TakesOutTheFirstMatchOfEachEntry) {
+  const Tokens example = {R"(C:\proj\main.obj)", R"(C:\proj\util.obj)", "util.obj",        "/DEBUG",
+                          R"(/LIBPATH:C:\a)",    R"(C:\proj\late.obj)", R"(/LIBPATH:C:\b)"};
+  const PassCase cases[] = {
+      {"worked example",
+       example,
+       "[Remove]\n1=util.obj\n2=/libpath:C:\\other\n3=late.obj\n4=til.obj\n5=C:\\PROJ\\MAIN.OBJ\n",
+       {"util.obj", "/DEBUG", R"(C:\proj\late.obj)", R"(/LIBPATH:C:\b)"},
+       true},
+      {"a gap ends the list",
+       {"a.obj", "b.obj", "c.obj"},
+       "[Remove]\n1=a.obj\n2=b.obj\n4=c.obj\n",
+       {"c.obj"},
+       true},
+      {"one entry per occurrence",
+       {"x.obj", "/LIBPATH:a", "/LIBPATH:b", "/LIBPATH:c"},
+       "[Remove]\n1=/LIBPATH\n2=/LIBPATH\n",
+       {"x.obj", "/LIBPATH:c"},
+       true},
+      {"boundary 0: file entries find nothing",
+       {"/DEBUG", "a.obj"},
+       "[Remove]\n1=a.obj\n",
+       {"/DEBUG", "a.obj"},
+       false},
+      {"no option: every token is a file, option entries find nothing",
+       {"a.obj", "/"},
+       "[Remove]\n1=/a\n2=/\n",
+       {"a.obj"},
+       true},
+      {"a full-path entry is not made absolute",
+       {R"(C:\proj\obj\main.obj)"},
+       "[Remove]\n1=obj\\main.obj\n",
+       {R"(C:\proj\obj\main.obj)"},
+       false},
+      {"only a backslash separates a bare name",
+       {"C:/x/main.obj", "C:main.obj", "main.obj"},
+       "[Remove]\n1=main.obj\n",
+       {"C:/x/main.obj", "C:main.obj"},
+       true},
+      {"empty list", {}, "[Remove]\n1=a.obj\n", {}, false},
+      {"no section", {"a.obj"}, "", {"a.obj"}, false},
+  };
+  for (const PassCase& c : cases) Check(kRemoveEntries, c);
+}
+
+TEST(AddEntries, InsertsAtTheFrontOfEachGroup) {
+  const PassCase cases[] = {
+      {"worked example",
+       {R"(C:\proj\main.obj)", R"(C:\proj\util.obj)", "/OUT:app.exe", "/DEBUG"},
+       "[Insert]\n1=first.lib\n2=/MAP\n3=D:\\x\\second.lib\n4=/out:final.exe\n5=/STACK:65536\n",
+       {R"(D:\x\second.lib)", R"(C:\cfg\first.lib)", R"(C:\proj\main.obj)", R"(C:\proj\util.obj)",
+        "/STACK:65536", "/MAP", "/out:final.exe", "/DEBUG"},
+       true},
+      {"empty list: reverse key order within each group",
+       {},
+       "[Insert]\n1=/A\n2=a.obj\n3=/B\n4=b.obj\n",
+       {R"(C:\cfg\b.obj)", R"(C:\cfg\a.obj)", "/B", "/A"},
+       true},
+      {"new options on a list without options go to the end",
+       {"x.obj"},
+       "[Insert]\n1=/A\n2=/B\n",
+       {"x.obj", "/B", "/A"},
+       true},
+      {"later entry of the same name wins",
+       {"/OUT:a"},
+       "[Insert]\n1=/OUT:b\n2=/out:c\n",
+       {"/out:c"},
+       true},
+      {"/, /:x and lib/x.lib are files in the configuration directory",
+       {},
+       "[Insert]\n1=/\n2=/:x\n3=lib/x.lib\n",
+       {R"(C:\cfg\lib/x.lib)", R"(C:\cfg\/:x)", R"(C:\cfg\/)"},
+       true},
+      {"an option entry never merges with the old value",
+       {"/OUT:app.exe"},
+       "[Insert]\n1=/OUT\n",
+       {"/OUT"},
+       true},
+      {"overwriting with the same text still counts",
+       {"/MAP"},
+       "[Insert]\n1=/MAP\n",
+       {"/MAP"},
+       true},
+      {"an entry with a space is one token",
+       {},
+       "[Insert]\n1=C:\\my dir\\a.lib\n",
+       {R"(C:\my dir\a.lib)"},
+       true},
+      {"empty section", {"a.obj"}, "[Insert]\n", {"a.obj"}, false},
+      {"first key missing", {"a.obj"}, "[Insert]\n2=b.obj\n", {"a.obj"}, false},
+      {"configuration directory unknown: entry as written",
+       {},
+       "[Insert]\n1=a.obj\n",
+       {"a.obj"},
+       true,
+       {R"(C:\cfg\Quillmere.inf)"}},
+  };
+  for (const PassCase& c : cases) Check(kInsert, c);
+}
+
+TEST(AddEntries, AppendsAtTheBackOfEachGroup) {
+  const PassCase cases[] = {
+      {"worked example",
+       {R"(D:\x\second.lib)", R"(C:\cfg\first.lib)", R"(C:\proj\main.obj)", R"(C:\proj\util.obj)",
+        "/STACK:65536", "/MAP", "/out:final.exe", "/DEBUG"},
+       "[Append]\n1=extra.obj\n2=/MAP:app.map\n3=more.obj\n4=/RELEASE\n",
+       {R"(D:\x\second.lib)", R"(C:\cfg\first.lib)", R"(C:\proj\main.obj)", R"(C:\proj\util.obj)",
+        R"(C:\cfg\extra.obj)", R"(C:\cfg\more.obj)", "/STACK:65536", "/MAP:app.map",
+        "/out:final.exe", "/DEBUG", "/RELEASE"},
+       true},
+      {"empty list: key order, files in front of options",
+       {},
+       "[Append]\n1=/A\n2=a.obj\n3=/B\n4=b.obj\n",
+       {R"(C:\cfg\a.obj)", R"(C:\cfg\b.obj)", "/A", "/B"},
+       true},
+      {"without options the first file goes to the end",
+       {"x.obj"},
+       "[Append]\n1=y.obj\n",
+       {"x.obj", R"(C:\cfg\y.obj)"},
+       true},
+      {"an option before the boundary is not overwritten",
+       {"/MAP", "x.obj"},
+       "[Append]\n1=/OUT:a\n2=/map:m\n",
+       {"/map:m", "x.obj", "/OUT:a"},
+       true},
+      {"files are not checked for duplicates",
+       {"D:\\a.obj"},
+       "[Append]\n1=D:\\a.obj\n",
+       {"D:\\a.obj", "D:\\a.obj"},
+       true},
+  };
+  for (const PassCase& c : cases) Check(kAppend, c);
+}
+
+}  // namespace
+}  // namespace quillmere
