@@ -1,1 +1,252 @@
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "startup/startup.h"
+
+namespace quillmere {
+namespace {
+
+constexpr const char* kInf = R"(C:\proj\Quillmere.inf)";
+constexpr const char* kLine = R"(C:\proj\main.obj   /OUT:app.exe)";  // spacing Rebuild would change
+
+// The state Main leaves before the step; the configuration file lies beside main.obj.
+struct Step {
+  explicit Step(const std::string& ini, std::string line = kLine) : cmdLine(std::move(line)) {
+    if (!ini.empty()) os.AddFile(kInf, ini);
+    g.Linker = R"(C:\VB98\LINK0.EXE)";
+    g.LinkerTimeout = 60000;
+    g.Tokens = std::make_unique<CTokenizer>();
+    g.Tokens->Tokenize(cmdLine);
+  }
+  bool Run() { return RunConfigurationStep(g, os, cmdLine); }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : os.boxes) texts.push_back(box.text);
+    return texts;
+  }
+  FakePlatform os;
+  Globals g;
+  std::string cmdLine;
+};
+
+const std::string kSettings =
+    "Inf File=C:\\proj\\Quillmere.inf\rLinker=C:\\VB98\\LINK0.EXE\r"
+    "Redirect=True\rOutFile=C:\\proj\\Link.log";
+
+TEST(ConfigurationStep, WithoutConfigurationFileNothingChanges) {
+  Step s("");
+  EXPECT_TRUE(s.Run());
+  EXPECT_EQ(s.cmdLine, kLine);
+  EXPECT_EQ(s.g.Linker, R"(C:\VB98\LINK0.EXE)");
+  EXPECT_EQ(s.g.InfFile, "");
+  EXPECT_EQ(s.g.OutFile, "");
+  EXPECT_FALSE(s.g.Redirect);
+  EXPECT_TRUE(s.os.boxes.empty());
+}
+
+TEST(ConfigurationStep, FileWithoutOptionsGivesTheDefaults) {
+  Step s("[Other]\nx=1\n");
+  EXPECT_TRUE(s.Run());
+  EXPECT_EQ(s.g.InfFile, kInf);
+  EXPECT_EQ(s.g.Linker, R"(C:\VB98\LINK0.EXE)");
+  EXPECT_FALSE(s.g.Verbose);
+  EXPECT_TRUE(s.g.Redirect);
+  EXPECT_EQ(s.g.LinkerTimeout, 60000);
+  EXPECT_EQ(s.g.OutFile, R"(C:\proj\Link.log)");
+  EXPECT_EQ(s.cmdLine, kLine);
+  EXPECT_TRUE(s.os.boxes.empty());
+  EXPECT_FALSE(s.os.clipboard);
+}
+
+TEST(ConfigurationStep, LinkerTimeoutTakesOnlyWholeNumbers) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"abc", 60000}, {"", 60000}, {"5000000000", 60000}, {"1.5", 60000},
+      {"0", 0},       {"-1", -1},  {" 250 ", 250},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    Step s(std::string("[Options]\nLinkerTimeout=") + value + "\n");
+    s.Run();
+    EXPECT_EQ(s.g.LinkerTimeout, expected);
+  }
+}
+
+TEST(ConfigurationStep, OutFileWithoutBackslashLiesBesideTheConfigurationFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"build.log", R"(C:\proj\build.log)"}, {R"(C:\logs\l.log)", R"(C:\logs\l.log)"},
+      {R"(logs\l.log)", R"(logs\l.log)"},    {"logs/l.log", R"(C:\proj\logs/l.log)"},
+      {"", R"(C:\proj\Link.log)"},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    Step s(std::string("[Options]\nOutFile=") + value + "\n");
+    s.Run();
+    EXPECT_EQ(s.g.OutFile, expected);
+  }
+}
+
+TEST(ConfigurationStep, LinkerExpandsEnvironmentReferences) {
+  const std::string longValue(2000, 'x');
+  struct Case {
+    const char* name;
+    const char* value;
+    std::map<std::string, std::string> env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"set", R"(%TOOLS%\LINK0.EXE)", {{"TOOLS", R"(C:\VS)"}}, R"(C:\VS\LINK0.EXE)"},
+      {"not set stays as written", R"(%TOOLS%\LINK0.EXE)", {}, R"(%TOOLS%\LINK0.EXE)"},
+      {"the default is expanded too", "", {}, R"(C:\VB98\LINK0.EXE)"},
+      {"a long expansion is taken whole",
+       "%LONG%\\L.EXE",
+       {{"LONG", longValue}},
+       longValue + "\\L.EXE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Step s(std::string("[Options]\nLinker=") + c.value + "\n");
+    s.os.environment = c.env;
+    s.Run();
+    EXPECT_EQ(s.g.Linker, c.expected);
+  }
+}
+
+TEST(ConfigurationStep, RedirectAndVerboseAreFlags) {
+  Step s("[Options]\nRedirect=0\nVerbose=yes\n");
+  s.Run();
+  EXPECT_FALSE(s.g.Redirect);
+  EXPECT_FALSE(s.g.Verbose);
+}
+
+// Dialogs, Cancel and the rejoin. The file holds `options` plus one
+// ReplaceOpt entry when `change` is set.
+struct DialogCase {
+  const char* name;
+  const char* options;
+  bool change;
+  std::vector<int> answers;
+  std::vector<std::string> boxes;
+  bool result;
+  std::string cmdLineAfter;
+  bool passesRan;
+};
+
+TEST(ConfigurationStep, DialogsAndCancel) {
+  const std::string received = std::string("Received command line:\r") + kLine;
+  const std::string rejoined = R"(C:\proj\main.obj /OUT:new.exe)";
+  const std::string translated = "Translated command line:\r" + rejoined;
+  const DialogCase cases[] = {
+      {"quiet, no change", "", false, {}, {}, true, kLine, true},
+      {"quiet, change: rejoined without dialog", "", true, {}, {}, true, rejoined, true},
+      {"ShowCmd", "ShowCmd=1\n", false, {}, {received}, true, kLine, true},
+      {"Cancel in the first dialog stops before the passes",
+       "ShowCmd=1\nVerbose=1\n",
+       true,
+       {kIdCancel},
+       {received},
+       false,
+       kLine,
+       false},
+      {"Verbose, no change: settings only, line as received",
+       "Verbose=1\n",
+       false,
+       {},
+       {kSettings},
+       true,
+       kLine,
+       true},
+      {"Verbose, change: settings then translated line",
+       "Verbose=1\n",
+       true,
+       {},
+       {kSettings, translated},
+       true,
+       rejoined,
+       true},
+      {"Cancel in the settings dialog stops before the passes",
+       "Verbose=1\n",
+       true,
+       {kIdCancel},
+       {kSettings},
+       false,
+       kLine,
+       false},
+      {"Cancel in the translated dialog",
+       "Verbose=1\n",
+       true,
+       {kIdOk, kIdCancel},
+       {kSettings, translated},
+       false,
+       rejoined,
+       true},
+      {"all three dialogs",
+       "ShowCmd=1\nVerbose=1\n",
+       true,
+       {},
+       {received, kSettings, translated},
+       true,
+       rejoined,
+       true},
+      {"a box that could not be shown is no Cancel",
+       "ShowCmd=1\nVerbose=1\n",
+       true,
+       {0, -1, 0},
+       {received, kSettings, translated},
+       true,
+       rejoined,
+       true},
+  };
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Step s(std::string("[Options]\n") + c.options +
+           (c.change ? "[ReplaceOpt]\nOUT=new.exe\n" : ""));
+    s.os.answers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(s.Run(), c.result);
+    EXPECT_EQ(s.BoxTexts(), c.boxes);
+    EXPECT_EQ(s.cmdLine, c.cmdLineAfter);
+    EXPECT_EQ(s.g.Tokens->Token(1) != "/OUT:app.exe", c.change && c.passesRan);
+    for (const auto& box : s.os.boxes) {
+      EXPECT_EQ(box.caption, "Quillmere");
+      EXPECT_EQ(box.style, 65u);
+    }
+  }
+}
+
+TEST(ConfigurationStep, ShowCmdCopiesTheReceivedLine) {
+  Step s("[Options]\nShowCmd=1\n[ReplaceOpt]\nOUT=new.exe\n");
+  s.Run();
+  EXPECT_EQ(s.os.clipboard, kLine);
+}
+
+TEST(ConfigurationStep, BusyClipboardStillShowsTheDialog) {
+  Step s("[Options]\nShowCmd=1\n");
+  s.os.clipboardBusy = true;
+  EXPECT_TRUE(s.Run());
+  EXPECT_FALSE(s.os.clipboard);
+  ASSERT_EQ(s.os.boxes.size(), 1u);
+  EXPECT_EQ(s.os.boxes[0].text, std::string("Received command line:\r") + kLine);
+}
+
+TEST(ConfigurationStep, ShowCmdWithEmptyLineTouchesNothing) {
+  Step s("", "");
+  s.os.AddFile(R"(C:\work\Quillmere.inf)", "[Options]\nShowCmd=1\n");
+  EXPECT_TRUE(s.Run());
+  EXPECT_EQ(s.g.InfFile, R"(C:\work\Quillmere.inf)");
+  EXPECT_FALSE(s.os.clipboard);
+  EXPECT_TRUE(s.os.boxes.empty());
+}
+
+TEST(ConfigurationStep, EveryPassRunsAfterAnEarlyChange) {
+  Step s("[ReplaceObj]\nmain.obj=patched.obj\n[Append]\n1=/RELEASE\n");
+  EXPECT_TRUE(s.Run());
+  EXPECT_EQ(s.cmdLine, R"(C:\proj\patched.obj /OUT:app.exe /RELEASE)");
+}
+
+}  // namespace
+}  // namespace quillmere

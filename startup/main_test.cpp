@@ -1,1 +1,59 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "startup/startup.h"
+
+namespace quillmere {
+namespace {
+
+// The program runs as C:\VB98\LINK.EXE in C:\work; the fake linker ends with 3.
+struct MainRun {
+  explicit MainRun(const std::string& tail) {
+    os.commandLine = "\"C:\\VB98\\LINK.EXE\"  " + tail;
+    os.linker.wait = {ProcessWait::Outcome::kExited, 3, 0};
+  }
+  uint32_t Run() { return Main(g, os); }
+  FakePlatform os;
+  Globals g;
+};
+
+constexpr const char* kTail = R"(  main.obj   "C:\a b\util.obj" /OUT:app.exe )";
+
+TEST(Main, WithoutConfigurationPassesTheLineThrough) {
+  MainRun run(kTail);
+  EXPECT_EQ(run.Run(), 3u);
+  ASSERT_EQ(run.os.started.size(), 1u);
+  EXPECT_EQ(run.os.started[0].application, R"(C:\VB98\LINK0.EXE)");
+  EXPECT_EQ(run.os.started[0].commandLine, std::string(R"("C:\VB98\LINK0.EXE" )") +
+                                               R"(main.obj   "C:\a b\util.obj" /OUT:app.exe )");
+  EXPECT_FALSE(run.os.started[0].useStdHandles);
+  EXPECT_EQ(run.os.waits, std::vector<int32_t>{60000});
+  EXPECT_TRUE(run.os.boxes.empty());
+}
+
+TEST(Main, ConfigurationThatChangesSomethingHandsOnTheRejoinedLine) {
+  MainRun run(kTail);
+  run.os.AddFile(R"(C:\work\Quillmere.inf)",
+                 "[Options]\nLinkerTimeout=5000\n[ReplaceOpt]\nOUT=new.exe\n");
+  EXPECT_EQ(run.Run(), 3u);
+  ASSERT_EQ(run.os.started.size(), 1u);
+  EXPECT_EQ(run.os.started[0].commandLine,
+            R"("C:\VB98\LINK0.EXE" main.obj "C:\a b\util.obj" /OUT:new.exe)");
+  EXPECT_TRUE(run.os.started[0].useStdHandles);  // Redirect defaults to True
+  EXPECT_TRUE(run.os.FindFile(R"(C:\work\Link.log)"));
+  EXPECT_EQ(run.os.waits, std::vector<int32_t>{5000});
+}
+
+TEST(Main, CancelEndsWithZeroAndLinksNothing) {
+  MainRun run(kTail);
+  run.os.AddFile(R"(C:\work\Quillmere.inf)", "[Options]\nVerbose=1\n");
+  run.os.answers = {kIdCancel};
+  EXPECT_EQ(run.Run(), 0u);
+  EXPECT_TRUE(run.os.started.empty());
+  EXPECT_FALSE(run.os.FindFile(R"(C:\work\Link.log)"));
+}
+
+}  // namespace
+}  // namespace quillmere
