@@ -48,6 +48,8 @@ std::string OptionNameOf(std::string_view t) {
 }
 
 std::string QuoteToken(std::string_view token) {
+  // An empty token is an argument too: written as nothing, it would vanish.
+  if (token.empty()) return "\"\"";
   // A C runtime splits at spaces and tabs outside quotes; only those need
   // the token wrapped. Quotes already in the token keep their stretches.
   bool inside = false;
@@ -128,14 +130,8 @@ std::string CTokenizer::OptionName(int32_t Index) const { return OptionNameOf(Sl
 std::string CTokenizer::Rebuild() const {
   std::string result;
   for (int32_t i = 0; i < count_; ++i) {
-    const std::string token = QuoteToken(slots_[static_cast<std::size_t>(i)]);
-    // Tested on the result so far: empty tokens at the front add nothing.
-    if (!result.empty()) {
-      result += ' ';
-      result += token;
-    } else {
-      result = token;
-    }
+    if (i > 0) result += ' ';
+    result += QuoteToken(slots_[static_cast<std::size_t>(i)]);
   }
   return result;
 }
