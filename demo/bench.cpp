@@ -72,7 +72,7 @@ std::string Objects(const std::string& dir, int count) {
 // A configuration with `rules` entries in every section, of which a few match.
 std::string Rules(int rules) {
   std::string ini = "[Options]\nRedirect=0\n[ReplaceObj]\n";
-  for (int i = 0; i < rules; ++i) ini += "m" + std::to_string(i * 7) + ".obj=r.obj\n";
+  for (int i = 0; i < rules; ++i) ini += "m" + std::to_string(i * 7) + ".o=r.o\n";
   ini += "[ReplaceOpt]\n";
   for (int i = 0; i < rules; ++i) ini += "OPT" + std::to_string(i) + "=v\n";
   ini += "[Remove]\n";
@@ -146,12 +146,14 @@ int main(int argc, char** argv) {
     double previous = 0;
     int previousTokens = 0;
     for (int tokens : {10, 100, 1000, 4000}) {
+      // Bare names, resolved against the project folder, keep the line short.
       std::string tail;
-      for (int i = 0; i < tokens - 1; ++i) tail += project + "\\m" + std::to_string(i) + ".obj ";
+      for (int i = 0; i < tokens - 1; ++i) tail += "m" + std::to_string(i) + ".o ";
       tail += "/OUT:x.exe";
+      SetCurrentDirectoryA(project.c_str());  // the in-process step resolves names here
       const double step = StepMilliseconds(tail);
       std::string linkColumn = "-";
-      if (tail.size() + link.size() + 16 * static_cast<size_t>(rules) < 32000) {
+      if (tail.size() + link.size() + 20 * static_cast<size_t>(rules) < 32000) {
         std::vector<double> t;
         for (int i = 0; i < std::max(5, runs / 3); ++i)
           t.push_back(Milliseconds([&] { Run(link, tail, project); }));
