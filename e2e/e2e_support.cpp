@@ -1,0 +1,269 @@
+#include "e2e/e2e_support.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "e2e/dialog_watcher.h"
+
+namespace e2e {
+namespace {
+
+constexpr DWORD kRunBoundMs = 20000;  // a run that takes longer is stuck
+
+// A path as the build wrote it ("/tmp/b/x.exe" under Wine, "C:/b/x.exe" on
+// Windows) in the form Windows programs take: Wine maps / to Z:\.
+std::string WindowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string TempFolder() {
+  char buffer[MAX_PATH + 1] = {};
+  DWORD n = GetTempPathA(sizeof buffer, buffer);
+  std::string path(buffer, n);
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
+bool CaseInsensitiveStartsWith(const std::string& text, const char* prefix) {
+  size_t n = strlen(prefix);
+  return text.size() >= n && _strnicmp(text.c_str(), prefix, n) == 0;
+}
+
+// The inherited environment without any earlier QM_ settings, plus `extra`.
+std::string EnvironmentBlock(const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> entries;
+  if (char* strings = GetEnvironmentStringsA()) {
+    for (const char* p = strings; *p; p += strlen(p) + 1) {
+      std::string entry = p;
+      if (!CaseInsensitiveStartsWith(entry, "QM_")) entries.push_back(entry);
+    }
+    FreeEnvironmentStringsA(strings);
+  }
+  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+  std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+    return _stricmp(a.c_str(), b.c_str()) < 0;
+  });
+  std::string block;
+  for (const auto& entry : entries) block += entry + '\0';
+  block += '\0';
+  return block;
+}
+
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = folder + name;
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(path + "\\");
+      else
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// Reads one "<name> <count>\n<bytes>\n" field at `pos`; false at the end.
+bool NextField(const std::string& data, size_t& pos, std::string& name, std::string& value) {
+  size_t space = data.find(' ', pos);
+  size_t newline = data.find('\n', pos);
+  if (space == std::string::npos || newline == std::string::npos || space > newline) return false;
+  name = data.substr(pos, space - pos);
+  size_t count = std::strtoul(data.c_str() + space + 1, nullptr, 10);
+  if (newline + 1 + count > data.size()) return false;
+  value = data.substr(newline + 1, count);
+  pos = newline + 1 + count + 1;
+  return true;
+}
+
+void Apply(StubRecord& record, const std::string& name, const std::string& value) {
+  if (name == "run") {
+    const int runs = record.runs + 1;
+    record = StubRecord();
+    record.runs = runs;
+    record.pid = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+  } else if (name == "cmdline") {
+    record.commandLine = value;
+  } else if (name == "module") {
+    record.module = value;
+  } else if (name == "cwd") {
+    record.currentDirectory = value;
+  } else if (name == "title") {
+    record.consoleTitle = value;
+  } else if (name == "flags") {
+    record.startFlags = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+  } else if (name == "show") {
+    record.showWindow = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+  } else if (name == "arg") {
+    record.argv.push_back(value);
+  } else if (name == "argw") {
+    record.argvW.push_back(value);
+  }
+}
+
+std::string Describe(const Box& box) {
+  std::string text = box.text;
+  std::replace(text.begin(), text.end(), '\r', '|');
+  return "[" + box.caption + "] " + text;
+}
+
+void CheckBoxCount(const std::vector<Box>& boxes, size_t expected) {
+  for (size_t i = expected; i < boxes.size(); ++i)
+    ADD_FAILURE() << "message box nobody expected (answered Cancel): " << Describe(boxes[i]);
+  if (boxes.size() < expected)
+    ADD_FAILURE() << "expected " << expected << " message box(es), saw " << boxes.size();
+}
+
+}  // namespace
+
+void E2eTest::SetUp() {
+  static std::atomic<int> counter{0};
+  root_ = TempFolder() + "Quillmere e2e " + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(++counter) + "\\";
+  RemoveTree(root_);
+  for (const std::string& folder : {root_, Vb98(), Project(), Other(), Work()})
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder << ": " << GetLastError();
+  ASSERT_TRUE(CopyFileA(WindowsPath(QM_PROGRAM_EXE).c_str(), LinkExe().c_str(), FALSE))
+      << "copy " << QM_PROGRAM_EXE << ": " << GetLastError();
+  ASSERT_TRUE(CopyFileA(WindowsPath(QM_STUB_LINKER_EXE).c_str(), Link0Exe().c_str(), FALSE))
+      << "copy " << QM_STUB_LINKER_EXE << ": " << GetLastError();
+}
+
+void E2eTest::TearDown() {
+  if (HasFailure()) {
+    std::cout << "[   KEPT   ] test folder kept for inspection: " << root_ << std::endl;
+    return;
+  }
+  RemoveTree(root_);
+  if (GetFileAttributesA(root_.c_str()) != INVALID_FILE_ATTRIBUTES)
+    std::cout << "[   NOTE   ] could not remove " << root_ << std::endl;
+}
+
+std::string E2eTest::Expand(std::string text) const {
+  const std::pair<const char*, std::string> names[] = {{"<root>", root_},
+                                                       {"<vb>", Vb98()},
+                                                       {"<proj>", Project()},
+                                                       {"<other>", Other()},
+                                                       {"<work>", Work()}};
+  for (const auto& [name, folder] : names) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, strlen(name), folder);
+      at += folder.size();
+    }
+  }
+  return text;
+}
+
+void E2eTest::WriteConfig(const std::string& folder, const std::string& text) const {
+  WriteFile(folder + "Quillmere.inf", Expand(text));
+}
+
+RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
+  RunResult result;
+  std::string commandLine = Quoted(LinkExe()) + " " + tail;
+  options.env["QM_STUB_RECORD"] = RecordPath();
+  std::string environment = EnvironmentBlock(options.env);
+  std::string directory = options.currentDirectory.empty() ? Work() : options.currentDirectory;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(LinkExe().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                      environment.data(), directory.c_str(), &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << LinkExe() << ": " << GetLastError();
+    return result;
+  }
+  CloseHandle(process.hThread);
+  DialogWatcher watcher(process.dwProcessId, options.answers);
+  result.finished = WaitForSingleObject(process.hProcess, kRunBoundMs) == WAIT_OBJECT_0;
+  if (!result.finished) {
+    ADD_FAILURE() << "LINK.EXE still running after " << kRunBoundMs << " ms; terminated";
+    TerminateProcess(process.hProcess, 0xDEAD);
+    WaitForSingleObject(process.hProcess, 5000);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  result.exitCode = code;
+  CloseHandle(process.hProcess);
+  result.boxes = watcher.Finish();
+  CheckBoxCount(result.boxes, options.answers.size());
+  return result;
+}
+
+StubRecord E2eTest::Record() const {
+  StubRecord record;
+  std::optional<std::string> data = ReadFile(RecordPath());
+  if (!data) return record;
+  size_t pos = 0;
+  std::string name, value;
+  while (NextField(*data, pos, name, value)) Apply(record, name, value);
+  return record;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path << ": " << GetLastError();
+  DWORD written = 0;
+  BOOL ok =
+      ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_TRUE(ok && written == content.size()) << path;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  DWORD n = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) content.append(buffer, n);
+  CloseHandle(file);
+  return content;
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool SetAttributes(const std::string& path, uint32_t attributes) {
+  return SetFileAttributesA(path.c_str(), attributes) != 0;
+}
+
+uint32_t Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+
+std::string Quoted(const std::string& path) {
+  std::string quoted = "\"";
+  quoted += path;
+  quoted += '"';
+  return quoted;
+}
+
+bool EndLeftoverProcess(uint32_t pid) {
+  HANDLE process =
+      OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (process == nullptr) return false;
+  bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  if (running) {
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 5000);
+  }
+  CloseHandle(process);
+  return running;
+}
+
+}  // namespace e2e

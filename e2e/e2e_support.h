@@ -1,0 +1,125 @@
+// What the end-to-end tests share: a fresh folder laid out like the IDE's
+// (LINK.EXE, the stand-in LINK0.EXE, project folders with spaces), a launch of
+// LINK.EXE with a byte-exact command line, a watcher that reads and answers
+// the program's message boxes, and the record that the stand-in linker wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// What the stand-in linker writes to its standard output and standard error.
+inline constexpr const char* kStubOutput = "stub stdout\r\nstub stderr\r\n";
+
+inline constexpr int kOk = 1;      // IDOK
+inline constexpr int kCancel = 2;  // IDCANCEL
+
+// One message box as the watcher found it, before it was answered.
+struct Box {
+  std::string caption;
+  std::string text;
+  bool hasCancel = false;  // OK and Cancel, rather than OK alone
+  // Which icon it shows cannot be told from outside under Wine (icon handles
+  // are the showing process's own), only whether it shows one.
+  bool hasIcon = false;
+  std::optional<std::string> clipboard;  // CF_TEXT while the box was open
+};
+
+struct RunResult {
+  bool finished = false;  // ended within the bound
+  uint32_t exitCode = 0;
+  std::vector<Box> boxes;
+};
+
+struct RunOptions {
+  std::string currentDirectory;            // empty: the fixture's work folder
+  std::map<std::string, std::string> env;  // added to the inherited environment
+  std::vector<int> answers;                // one per expected box, in order
+};
+
+inline RunOptions Answering(std::vector<int> answers) {
+  RunOptions options;
+  options.answers = std::move(answers);
+  return options;
+}
+
+// What the stand-in linker received, from its last run.
+struct StubRecord {
+  int runs = 0;
+  uint32_t pid = 0;
+  std::string commandLine;  // GetCommandLineA, byte for byte
+  std::string module;       // its own executable's path
+  std::string currentDirectory;
+  std::string consoleTitle;
+  uint32_t startFlags = 0;
+  uint32_t showWindow = 0;
+  std::vector<std::string> argv;   // as its C runtime split the line
+  std::vector<std::string> argvW;  // as CommandLineToArgvW split it
+};
+
+// Base fixture: every test gets its own folder "Quillmere e2e <pid>-<n>" in
+// the temp folder, holding VB98 (LINK.EXE and LINK0.EXE), "My Project",
+// "Other Dir" and work (the current directory of the run). It is removed when
+// the test passes and kept, with a message saying where, when it fails.
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Folders, each with a trailing backslash.
+  const std::string& Root() const { return root_; }
+  std::string Vb98() const { return root_ + "VB98\\"; }
+  std::string Project() const { return root_ + "My Project\\"; }
+  std::string Other() const { return root_ + "Other Dir\\"; }
+  std::string Work() const { return root_ + "work\\"; }
+  std::string LinkExe() const { return Vb98() + "LINK.EXE"; }
+  std::string Link0Exe() const { return Vb98() + "LINK0.EXE"; }
+  std::string RecordPath() const { return root_ + "stub-record.txt"; }
+
+  // `text` with <root>, <vb>, <proj>, <other> and <work> replaced by those folders.
+  std::string Expand(std::string text) const;
+  // Writes Quillmere.inf into `folder`, with Expand applied to `text`.
+  void WriteConfig(const std::string& folder, const std::string& text) const;
+
+  // Runs LINK.EXE with `tail` after its quoted path, exactly as given.
+  RunResult Run(const std::string& tail, RunOptions options = {});
+  // The stand-in's record of its last run; runs == 0 when it never ran.
+  StubRecord Record() const;
+
+ private:
+  std::string root_;
+};
+
+// Names a parameterised case after the `name` field of its row.
+struct ByName {
+  template <typename T>
+  std::string operator()(const ::testing::TestParamInfo<T>& row) const {
+    return row.param.name;
+  }
+};
+
+template <typename T>
+class E2eTestWithParam : public E2eTest, public ::testing::WithParamInterface<T> {};
+
+// Files.
+void WriteFile(const std::string& path, const std::string& content);
+std::optional<std::string> ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+bool SetAttributes(const std::string& path, uint32_t attributes);  // FILE_ATTRIBUTE_*
+uint32_t Attributes(const std::string& path);
+
+// The path in double quotes, as a command line writes it.
+std::string Quoted(const std::string& path);
+
+// Ends a process still running after the program has finished (a linker left
+// behind by a time-out); true when it was still running.
+bool EndLeftoverProcess(uint32_t pid);
+
+}  // namespace e2e

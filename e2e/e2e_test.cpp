@@ -1,0 +1,469 @@
+// End-to-end properties of the program installed as LINK.EXE, with the
+// stand-in linker LINK0.EXE beside it, as the development environment runs it.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kLaunchFailed = 2;     // ERROR_FILE_NOT_FOUND
+constexpr uint32_t kPathNotFound = 3;     // ERROR_PATH_NOT_FOUND
+constexpr uint32_t kTimedOutCode = 1460;  // ERROR_TIMEOUT
+
+std::string LongTail(size_t length) {
+  std::string tail;
+  for (int i = 0; tail.size() < length; ++i)
+    tail +=
+        "\"C:\\My Project\\Module" + std::to_string(i) + ".OBJ\"  /X:" + std::to_string(i) + ' ';
+  tail.resize(length);
+  return tail;
+}
+
+// Without a configuration file the command line reaches the linker byte for
+// byte: no re-quoting, no collapsing of blanks.
+
+struct TailCase {
+  const char* name;
+  std::string tail;
+};
+
+using PassThrough = E2eTestWithParam<TailCase>;
+
+TEST_P(PassThrough, ReachesTheDefaultLinkerUnchanged) {
+  const std::string& tail = GetParam().tail;
+  RunResult run = Run(tail);
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_TRUE(record.commandLine == Quoted(Link0Exe()) + " " + tail)
+      << "received " << record.commandLine.size()
+      << " bytes: " << record.commandLine.substr(0, 300);
+  EXPECT_EQ(record.module, Link0Exe());
+  EXPECT_FALSE(FileExists(Work() + "Link.log"));
+  EXPECT_FALSE(FileExists(Vb98() + "Link.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, PassThrough,
+    ::testing::Values(
+        TailCase{"Plain", "Form1.OBJ Module1.OBJ /OUT:Project1.exe"},
+        TailCase{"Quotes", "\"C:\\My Project\\Form1.OBJ\" /OUT:\"C:\\My Project\\P.exe\" \"a b\"c"},
+        TailCase{"RunsOfBlanks", "a.obj    b.obj\t\t/DEBUG \t /MAP"},
+        TailCase{"TrailingBlanks", "a.obj /DEBUG   "}, TailCase{"Empty", ""},
+        TailCase{"EmptyAndOpenQuotes", "x \"\" y \"open"},
+        TailCase{"BackslashesBeforeQuotes", "\"C:\\dir\\\\\" \\\"a\\\" b\\\\\"c d\""},
+        TailCase{"Near32000Characters", LongTail(32000)}),
+    ByName());
+
+TEST_F(E2eTest, DefaultLinkerIsLink0BesideTheProgramNotInTheCurrentDirectory) {
+  // A decoy in the current directory must not be the one that runs.
+  ASSERT_TRUE(CopyFileA(Link0Exe().c_str(), (Other() + "LINK0.EXE").c_str(), FALSE));
+  RunOptions options;
+  options.currentDirectory = Other();
+  Run("a.obj", options);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_EQ(record.module, Link0Exe());
+  EXPECT_EQ(record.currentDirectory + "\\", Other());  // inherited
+  EXPECT_EQ(record.consoleTitle, "Linker run by Quillmere");
+  EXPECT_EQ(record.showWindow, static_cast<uint32_t>(SW_SHOWMINNOACTIVE));
+  EXPECT_TRUE(record.startFlags & STARTF_USESHOWWINDOW);
+}
+
+// The linker's exit code is passed on in full, beyond the 8 bits that a Unix
+// exit status keeps; 259 is an ordinary code, not "still running".
+
+struct ExitCase {
+  const char* name;
+  const char* stubExit;
+  uint32_t expected;
+};
+
+using ExitCodes = E2eTestWithParam<ExitCase>;
+
+TEST_P(ExitCodes, ArePassedOnInFull) {
+  RunOptions options;
+  options.env["QM_STUB_EXIT"] = GetParam().stubExit;
+  RunResult run = Run("a.obj /OUT:a.exe", options);  // no box expected
+  EXPECT_EQ(run.exitCode, GetParam().expected);
+  EXPECT_EQ(Record().runs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ExitCodes,
+                         ::testing::Values(ExitCase{"Five", "5", 5},
+                                           ExitCase{"StillActiveValue", "259", 259},
+                                           ExitCase{"AccessViolation", "0xC0000005", 0xC0000005}),
+                         ByName());
+
+TEST_F(E2eTest, MissingLinkerIsReportedAndFailsTheLink) {
+  ASSERT_TRUE(DeleteFileA(Link0Exe().c_str()));
+  RunResult run = Run("a.obj", Answering({kOk}));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  const Box& box = run.boxes[0];
+  EXPECT_EQ(box.caption, "Quillmere: Error");
+  const std::string start = "Error launching '" + Link0Exe() + "':\r\r2 - ";
+  EXPECT_EQ(box.text.substr(0, start.size()), start) << box.text;
+  EXPECT_GT(box.text.size(), start.size()) << "the system's text for code 2 is missing";
+  EXPECT_FALSE(box.hasCancel);
+  EXPECT_TRUE(box.hasIcon);
+  // The Win32 code of the failed launch: a link that did not run must not look good.
+  EXPECT_EQ(run.exitCode, kLaunchFailed);
+}
+
+TEST_F(E2eTest, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
+  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=500\r\n");
+  RunOptions options;
+  options.env["QM_STUB_SLEEP_MS"] = "5000";
+  options.answers = {kOk};
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_TRUE(EndLeftoverProcess(record.pid)) << "the linker is never terminated";
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].caption, "Quillmere: Error");
+  EXPECT_EQ(run.boxes[0].text, "Error executing Linker '" + Link0Exe() +
+                                   "':\r\r = &H800407D3 - Linker process '" + Link0Exe() +
+                                   "' timed out.");
+  EXPECT_EQ(run.exitCode, kTimedOutCode);
+}
+
+// Where the configuration file is looked for: beside each input file in
+// command-line order, then the current directory, then the program's
+// directory. Each file names its own log, so the log shows which one won.
+
+enum Place { kProject, kOther, kWork, kProgram, kOutput };
+
+struct SearchCase {
+  const char* name;
+  std::vector<Place> configs;
+  int winner;  // a Place, or -1 for none
+};
+
+class SearchOrder : public E2eTestWithParam<SearchCase> {
+ protected:
+  std::string Folder(Place place) const {
+    switch (place) {
+      case kProject:
+        return Project();
+      case kOther:
+        return Other();
+      case kWork:
+        return Work();
+      case kProgram:
+        return Vb98();
+      case kOutput:
+        return Root() + "Output Dir\\";
+    }
+    return {};
+  }
+};
+
+TEST_P(SearchOrder, FirstPlaceWithTheFileWins) {
+  ASSERT_TRUE(CreateDirectoryA(Folder(kOutput).c_str(), nullptr));
+  for (Place place : GetParam().configs)
+    WriteConfig(Folder(place), "[Options]\r\nOutFile=found.log\r\n");
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " " + Quoted(Other() + "Module1.OBJ") +
+                           " /OUT:\"" + Folder(kOutput) + "Project1.exe\"";
+  RunResult run = Run(tail);
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  // Only Options: no pass changes anything, so the line is passed on as received.
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
+  for (Place place : {kProject, kOther, kWork, kProgram, kOutput}) {
+    std::optional<std::string> log = ReadFile(Folder(place) + "found.log");
+    if (place == GetParam().winner) {
+      EXPECT_EQ(log, std::optional<std::string>(kStubOutput)) << Folder(place);
+    } else {
+      EXPECT_FALSE(log) << "log beside a configuration file that should have lost: "
+                        << Folder(place);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SearchOrder,
+    ::testing::Values(SearchCase{"SecondInputBeforeCurrentDirectory", {kOther, kWork}, kOther},
+                      SearchCase{"FirstInputBeforeSecond", {kProject, kOther, kWork}, kProject},
+                      SearchCase{"CurrentDirectoryBeforeProgram", {kWork, kProgram}, kWork},
+                      SearchCase{"ProgramDirectoryLast", {kProgram}, kProgram},
+                      SearchCase{"OptionValueIsNoInputFile", {kOutput}, -1}),
+    ByName());
+
+struct AttributeCase {
+  const char* name;
+  uint32_t attribute;
+  bool found;
+};
+
+using ConfigAttributes = E2eTestWithParam<AttributeCase>;
+
+TEST_P(ConfigAttributes, HiddenFileIsNotFoundReadOnlyIs) {
+  const std::string config = Project() + "Quillmere.inf";
+  WriteConfig(Project(), "[Options]\r\nOutFile=found.log\r\n");
+  ASSERT_TRUE(SetAttributes(config, GetParam().attribute));
+  ASSERT_TRUE(Attributes(config) & GetParam().attribute)
+      << "attribute not kept on this file system";
+  Run(Quoted(Project() + "Form1.OBJ"));
+  EXPECT_EQ(Record().runs, 1);
+  EXPECT_EQ(FileExists(Project() + "found.log"), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, ConfigAttributes,
+                         ::testing::Values(AttributeCase{"Hidden", FILE_ATTRIBUTE_HIDDEN, false},
+                                           AttributeCase{"ReadOnly", FILE_ATTRIBUTE_READONLY,
+                                                         true}),
+                         ByName());
+
+// The settings dialog shows the values in effect: the linker expanded, the
+// log placed beside the configuration file.
+
+struct SettingsCase {
+  const char* name;
+  const char* config;
+  const char* text;
+  const char* log;  // nullptr: no log is written
+};
+
+using SettingsDialog = E2eTestWithParam<SettingsCase>;
+
+TEST_P(SettingsDialog, ShowsTheSettingsInEffect) {
+  WriteConfig(Project(), GetParam().config);
+  RunOptions options;
+  options.env["QM_TOOLS"] = Root() + "VB98";
+  options.answers = {kOk};
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  const Box& box = run.boxes[0];
+  EXPECT_EQ(box.caption, "Quillmere");
+  EXPECT_EQ(box.text, Expand(GetParam().text));
+  EXPECT_TRUE(box.hasCancel);
+  EXPECT_TRUE(box.hasIcon);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record().runs, 1);
+  if (GetParam().log) {
+    EXPECT_EQ(ReadFile(Expand(GetParam().log)), std::optional<std::string>(kStubOutput));
+  } else {
+    EXPECT_FALSE(FileExists(Project() + "Link.log"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SettingsDialog,
+    ::testing::Values(
+        SettingsCase{"Defaults", "[Options]\r\nVerbose=1\r\n",
+                     "Inf File=<proj>Quillmere.inf\rLinker=<vb>LINK0.EXE\rRedirect=True\r"
+                     "OutFile=<proj>Link.log",
+                     "<proj>Link.log"},
+        SettingsCase{"ExpandedLinkerNoRedirect",
+                     "[Options]\r\nVerbose=1\r\nLinker=%QM_TOOLS%\\LINK0.EXE\r\nRedirect=0\r\n"
+                     "OutFile=<other>quiet.log\r\n",
+                     "Inf File=<proj>Quillmere.inf\rLinker=<vb>LINK0.EXE\rRedirect=False\r"
+                     "OutFile=<other>quiet.log",
+                     nullptr}),
+    ByName());
+
+// Cancel in any of the three dialogs ends the run: exit code 0, no link, no log.
+
+struct CancelCase {
+  const char* name;
+  const char* config;
+  std::vector<int> answers;  // the last one is the Cancel
+  const char* lastBoxStart;
+};
+
+using CancelDialog = E2eTestWithParam<CancelCase>;
+
+TEST_P(CancelDialog, EndsTheRunWithoutLinking) {
+  WriteConfig(Project(), GetParam().config);
+  RunResult run =
+      Run(Quoted(Project() + "Form1.OBJ") + " /OUT:a.exe", Answering(GetParam().answers));
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record().runs, 0) << "the linker ran";
+  EXPECT_FALSE(FileExists(Project() + "Link.log"));
+  ASSERT_EQ(run.boxes.size(), GetParam().answers.size());
+  for (const Box& box : run.boxes) {
+    EXPECT_EQ(box.caption, "Quillmere");
+    EXPECT_TRUE(box.hasCancel);
+  }
+  const std::string start = GetParam().lastBoxStart;
+  EXPECT_EQ(run.boxes.back().text.substr(0, start.size()), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, CancelDialog,
+    ::testing::Values(CancelCase{"ReceivedCommandLine",
+                                 "[Options]\r\nShowCmd=1\r\n",
+                                 {kCancel},
+                                 "Received command line:\r"},
+                      CancelCase{"Settings", "[Options]\r\nVerbose=1\r\n", {kCancel}, "Inf File="},
+                      CancelCase{"TranslatedCommandLine",
+                                 "[Options]\r\nVerbose=1\r\n[Append]\r\n1=/EXTRA\r\n",
+                                 {kOk, kCancel},
+                                 "Translated command line:\r"}),
+    ByName());
+
+TEST_F(E2eTest, ShowCmdPutsTheReceivedLineOnTheClipboardWhileItsDialogIsOpen) {
+  WriteConfig(Project(), "[Options]\r\nShowCmd=1\r\n");
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + "   /OUT:\"" + Project() + "P.exe\"  ";
+  RunResult run = Run(tail, Answering({kOk}));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].caption, "Quillmere");
+  EXPECT_EQ(run.boxes[0].text, "Received command line:\r" + tail);
+  EXPECT_EQ(run.boxes[0].clipboard, std::optional<std::string>(tail));
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
+}
+
+// The log holds the linker's standard output and standard error, appended.
+
+struct LogCase {
+  const char* name;
+  const char* config;
+  const char* log;
+  const char* before;  // nullptr: no file before the run
+  const char* after;   // nullptr: no file after the run
+};
+
+using LogFile = E2eTestWithParam<LogCase>;
+
+TEST_P(LogFile, HoldsTheLinkerOutputAppended) {
+  WriteConfig(Project(), GetParam().config);
+  const std::string log = Expand(GetParam().log);
+  if (GetParam().before) WriteFile(log, GetParam().before);
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"));
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record().runs, 1);
+  const std::optional<std::string> expected =
+      GetParam().after ? std::optional<std::string>(GetParam().after) : std::nullopt;
+  EXPECT_EQ(ReadFile(log), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, LogFile,
+    ::testing::Values(LogCase{"AppendedAfterExistingContent", "[Options]\r\n", "<proj>Link.log",
+                              "old line\r\n", "old line\r\nstub stdout\r\nstub stderr\r\n"},
+                      LogCase{"CreatedWhenMissing", "", "<proj>Link.log", nullptr, kStubOutput},
+                      LogCase{"BareNameLiesBesideTheConfiguration",
+                              "[Options]\r\nOutFile=build.log\r\n", "<proj>build.log", nullptr,
+                              kStubOutput},
+                      LogCase{"FullPathTakenAsWritten", "[Options]\r\nOutFile=<other>full.log\r\n",
+                              "<other>full.log", nullptr, kStubOutput},
+                      LogCase{"NotWrittenWithRedirect0", "[Options]\r\nRedirect=0\r\n",
+                              "<proj>Link.log", nullptr, nullptr}),
+    ByName());
+
+TEST_F(E2eTest, LogThatCannotBeCreatedIsReportedAndNothingIsLinked) {
+  const std::string log = Root() + "missing folder\\x.log";
+  WriteConfig(Project(), "[Options]\r\nOutFile=" + log + "\r\n");
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), Answering({kOk}));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].caption, "Quillmere: Error");
+  const std::string start = "Error creating output file '" + log + "':\r\r3 - ";
+  EXPECT_EQ(run.boxes[0].text.substr(0, start.size()), start) << run.boxes[0].text;
+  EXPECT_EQ(Record().runs, 0);
+  EXPECT_EQ(run.exitCode, kPathNotFound);  // the Win32 code of the failed step
+}
+
+// A rewritten line, shaped like the one the IDE passes, must split in the
+// linker's C runtime into the arguments the rules asked for.
+
+struct RewriteCase {
+  const char* name;
+  const char* config;
+  std::vector<std::string> arguments;  // after the linker's own name
+};
+
+using RewrittenLine = E2eTestWithParam<RewriteCase>;
+
+TEST_P(RewrittenLine, SplitsIntoTheExpectedArguments) {
+  WriteConfig(Project(), GetParam().config);
+  const std::string tail = Expand(
+      "\"<proj>Form1.OBJ\" \"<proj>Module1.OBJ\" \"C:\\Program Files\\VB98\\VBAEXE6.LIB\" "
+      "/ENTRY:__vbaS /OUT:\"<proj>Project1.exe\" /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 "
+      "/VERSION:1.0 /INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078");
+  RunResult run = Run(tail);
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  std::vector<std::string> expected{Link0Exe()};
+  for (const std::string& argument : GetParam().arguments) expected.push_back(Expand(argument));
+  EXPECT_EQ(record.argv, expected) << "command line: " << record.commandLine;
+  EXPECT_EQ(record.argvW, expected) << "command line: " << record.commandLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RewrittenLine,
+    ::testing::Values(RewriteCase{"ConsoleSubsystemAndAppendedObject",
+                                  "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n"
+                                  "[Append]\r\n1=Extra.OBJ\r\n",
+                                  {"<proj>Form1.OBJ", "<proj>Module1.OBJ",
+                                   "C:\\Program Files\\VB98\\VBAEXE6.LIB", "<proj>Extra.OBJ",
+                                   "/ENTRY:__vbaS", "/OUT:<proj>Project1.exe", "/BASE:0x400000",
+                                   "/SUBSYSTEM:CONSOLE", "/VERSION:1.0", "/INCREMENTAL:NO",
+                                   "/OPT:REF", "/MERGE:.rdata=.text", "/IGNORE:4078"}},
+                      RewriteCase{"EveryPass",
+                                  "[ReplaceObj]\r\nModule1.OBJ=<other>Module2.OBJ\r\n"
+                                  "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n[Remove]\r\n1=/IGNORE\r\n"
+                                  "[Insert]\r\n1=/NOLOGO\r\n[Append]\r\n1=Extra.OBJ\r\n",
+                                  {"<proj>Form1.OBJ", "<other>Module2.OBJ",
+                                   "C:\\Program Files\\VB98\\VBAEXE6.LIB", "<proj>Extra.OBJ",
+                                   "/NOLOGO", "/ENTRY:__vbaS", "/OUT:<proj>Project1.exe",
+                                   "/BASE:0x400000", "/SUBSYSTEM:CONSOLE", "/VERSION:1.0",
+                                   "/INCREMENTAL:NO", "/OPT:REF", "/MERGE:.rdata=.text"}}),
+    ByName());
+
+// A configuration file that is garbage does not stop the link: it goes ahead
+// with the defaults, the line as received and the log beside the file.
+
+std::string RandomBytes() {
+  std::string bytes(64 * 1024, '\0');
+  uint32_t state = 12345;  // fixed, so every run reads the same file
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::string LongLinesAndManySections() {
+  std::string text = "[Options]\r\nComment=" + std::string(100000, 'x') + "\r\n";
+  text += "Verbose=" + std::string(1500, 'v') + "\r\n";
+  text += std::string(100000, 'y') + "\r\n[" + std::string(5000, 'z') + "]\r\n";
+  for (int i = 0; i < 3000; ++i) text += "[Section" + std::to_string(i) + "]\r\nKey=Value\r\n";
+  return text;
+}
+
+struct BadConfigCase {
+  const char* name;
+  std::string content;
+};
+
+using BadConfig = E2eTestWithParam<BadConfigCase>;
+
+TEST_P(BadConfig, LinkGoesAheadWithDefaults) {
+  WriteFile(Project() + "Quillmere.inf", GetParam().content);
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:a.exe";
+  RunResult run = Run(tail);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
+  EXPECT_EQ(ReadFile(Project() + "Link.log"), std::optional<std::string>(kStubOutput));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadConfig,
+    ::testing::Values(BadConfigCase{"RandomBytes", RandomBytes()}, BadConfigCase{"Empty", ""},
+                      BadConfigCase{"LongLinesAndManySections", LongLinesAndManySections()}),
+    ByName());
+
+}  // namespace
+}  // namespace e2e

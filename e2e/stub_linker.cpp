@@ -1,0 +1,106 @@
+// The stand-in for the real linker in the end-to-end tests. It records what it
+// received into the file named by QM_STUB_RECORD (appending one block per run),
+// writes one known line to standard output and one to standard error, sleeps
+// QM_STUB_SLEEP_MS if set, and exits with QM_STUB_EXIT (decimal or 0x hex) if
+// set, else 0.
+//
+// Record format, one field after the other: "<name> <byte count>\n<bytes>\n".
+// A run starts with the field "run"; "arg" and "argw" repeat once per argument.
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Env(const char* name) {
+  char buffer[4096];
+  DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+void Field(std::string& out, const char* name, const std::string& value) {
+  out += name;
+  out += ' ';
+  out += std::to_string(value.size());
+  out += '\n';
+  out += value;
+  out += '\n';
+}
+
+std::string Narrow(const wchar_t* text) {
+  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+std::string ModulePath() {
+  char buffer[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  return std::string(buffer, n);
+}
+
+std::string CurrentDir() {
+  char buffer[MAX_PATH * 4];
+  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+std::string Record(int argc, char** argv) {
+  std::string out;
+  Field(out, "run", std::to_string(GetCurrentProcessId()));
+  Field(out, "cmdline", GetCommandLineA());
+  Field(out, "module", ModulePath());
+  Field(out, "cwd", CurrentDir());
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  GetStartupInfoA(&si);
+  Field(out, "title", si.lpTitle ? si.lpTitle : "");
+  Field(out, "flags", std::to_string(si.dwFlags));
+  Field(out, "show", std::to_string(si.wShowWindow));
+  for (int i = 0; i < argc; ++i) Field(out, "arg", argv[i]);
+  int wideCount = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount)) {
+    for (int i = 0; i < wideCount; ++i) Field(out, "argw", Narrow(wide[i]));
+    LocalFree(wide);
+  }
+  Field(out, "end", "");
+  return out;
+}
+
+void Append(const std::string& path, const std::string& data) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void WriteTo(DWORD which, const char* line) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(handle, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string recordPath = Env("QM_STUB_RECORD");
+  if (!recordPath.empty()) Append(recordPath, Record(argc, argv));
+  WriteTo(STD_OUTPUT_HANDLE, "stub stdout\r\n");
+  WriteTo(STD_ERROR_HANDLE, "stub stderr\r\n");
+  const std::string sleepMs = Env("QM_STUB_SLEEP_MS");
+  if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleepMs.c_str(), nullptr, 10)));
+  const std::string exitCode = Env("QM_STUB_EXIT");
+  // ExitProcess, not return: the full 32-bit code must reach the caller.
+  ExitProcess(exitCode.empty() ? 0u
+                               : static_cast<UINT>(std::strtoull(exitCode.c_str(), nullptr, 0)));
+}
