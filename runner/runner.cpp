@@ -76,8 +76,27 @@ void WaitForLinker(Globals& g, Platform& os, Handle process) {
   }
 }
 
+// The longest command line the system starts a process with (32767
+// characters, the terminating NUL included).
+constexpr size_t kMaxCommandLine = 32766;
+constexpr uint32_t kWin32FilenameExcedRange = 206;
+
+// A line beyond the limit is refused here with its length, rather than left
+// to a launch failure whose system text does not say what went wrong.
+bool CommandLineFits(Globals& g, Platform& os, const ProcessStart& start) {
+  if (start.commandLine.size() <= kMaxCommandLine) return true;
+  ShowError(os, " launching '" + g.Linker + "'", kWin32FilenameExcedRange,
+            "The linker command line is " + std::to_string(start.commandLine.size()) +
+                " characters long; the system accepts at most " + std::to_string(kMaxCommandLine) +
+                ".");
+  g.ExitCode = kWin32FilenameExcedRange;
+  return false;
+}
+
 void LaunchAndWait(Globals& g, Platform& os, const std::string& sCmdLine) {
-  const HandleResult process = os.StartProcess(LinkerStart(g, os, sCmdLine));
+  const ProcessStart start = LinkerStart(g, os, sCmdLine);
+  if (!CommandLineFits(g, os, start)) return;
+  const HandleResult process = os.StartProcess(start);
   if (process.handle == 0) {
     FailStep(g, os, " launching '" + g.Linker + "'", process.error);
     return;

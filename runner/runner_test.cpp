@@ -284,6 +284,26 @@ TEST(RunLinker, WaitsOnceWithTheConfiguredLimit) {
   }
 }
 
+TEST(RunLinker, RefusesACommandLineBeyondTheSystemLimit) {
+  // The child's line is the quoted linker path, a space and the tail.
+  const size_t fixed = kLinker.size() + 3;
+  for (size_t length : {size_t{32766}, size_t{32767}}) {
+    RunnerPlatform os;
+    Globals g = MakeGlobals(true);
+    RunLinker(g, os, std::string(length - fixed, 'a'));
+    const bool fits = length == 32766;
+    EXPECT_EQ(os.started.size(), fits ? 1u : 0u) << length;
+    EXPECT_EQ(g.ExitCode, fits ? 0u : 206u) << length;
+    if (!fits) {
+      ASSERT_EQ(os.boxes.size(), 1u);
+      EXPECT_EQ(os.boxes[0].text,
+                "Error launching 'C:\\VB98\\LINK0.EXE':\r\r206 - The linker command line is 32767 "
+                "characters long; the system accepts at most 32766.");
+      EXPECT_TRUE(os.openHandles.empty());
+    }
+  }
+}
+
 TEST(ErrorMessage, FormatsTheCodeAndText) {
   struct Case {
     int32_t code;
