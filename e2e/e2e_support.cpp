@@ -58,6 +58,20 @@ std::string EnvironmentBlock(const std::map<std::string, std::string>& extra) {
   return block;
 }
 
+// Where a Windows path lies on the Unix side, when running under Wine.
+std::string UnixPath(const std::string& path) {
+  using ToUnix = char*(CDECL*)(const WCHAR*);
+  auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return {};
+  std::wstring wide(path.begin(), path.end());
+  char* unix = toUnix(wide.c_str());
+  if (unix == nullptr) return {};
+  std::string result = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return result;
+}
+
 void RemoveTree(const std::string& folder) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
@@ -145,7 +159,9 @@ void E2eTest::SetUp() {
 
 void E2eTest::TearDown() {
   if (HasFailure()) {
-    std::cout << "[   KEPT   ] test folder kept for inspection: " << root_ << std::endl;
+    const std::string unixPath = UnixPath(root_);
+    std::cout << "[   KEPT   ] test folder kept for inspection: " << root_
+              << (unixPath.empty() ? "" : " (" + unixPath + ")") << std::endl;
     return;
   }
   RemoveTree(root_);

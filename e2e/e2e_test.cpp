@@ -321,6 +321,16 @@ TEST_F(E2eTest, ShowCmdPutsTheReceivedLineOnTheClipboardWhileItsDialogIsOpen) {
   EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
 }
 
+TEST_F(E2eTest, ShowCmdWithAnEmptyLineShowsNoDialog) {
+  // With no input files the file is found in the current directory.
+  WriteConfig(Work(), "[Options]\r\nShowCmd=1\r\nRedirect=0\r\n");
+  RunResult run = Run("");  // no box expected
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " ");
+}
+
 // The log holds the linker's standard output and standard error, appended.
 
 struct LogCase {
