@@ -2,8 +2,9 @@
 # what is missing first (Debian, as root).
 PRESETS := native asan win32 win64
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 
-.PHONY: deps dist test demo bench fuzz format clean $(addprefix build-,$(PRESETS))
+.PHONY: deps dist test demo bench fuzz fuzz-smoke format clean $(addprefix build-,$(PRESETS))
 
 deps:
 	@tools/install-deps
@@ -25,12 +26,20 @@ test: $(addprefix build-,$(PRESETS)) dist
 	ctest --preset win32 -j $(JOBS)
 	ctest --preset win64 -j $(JOBS)
 	tools/wine-stop
+	$(MAKE) fuzz-smoke
 
 demo: dist
 	tools/demo
 
 bench: dist
 	tools/bench
+
+# Every fuzz target for about 30 seconds (part of `make test`), or longer.
+fuzz-smoke: build-asan
+	fuzz/run-fuzzers build/asan 30
+
+fuzz: build-asan
+	fuzz/run-fuzzers build/asan $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,179 @@
+// The five passes, in their order, over a fuzzed command line and a fuzzed
+// configuration file held by the in-memory platform.
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_targets.h"
+#include "fuzz/round_trip.h"
+#include "platform/fake_platform.h"
+#include "rewrite/passes.h"
+#include "startup/globals.h"
+
+namespace quillmere::fuzz {
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+const char* const kInfFile = "C:\\cfg\\Quillmere.inf";
+const char* const kDirectories[] = {"C:\\work", "C:\\", "D:\\a b\\c", "\\\\srv\\share\\dir"};
+const char* const kSections[] = {"Options", "ReplaceObj", "ReplaceOpt", "Remove",
+                                 "Insert",  "Append",     "remove",     "INSERT"};
+
+// A text that the passes are likely to match: a token of the list, its file
+// name or option name, or something else.
+std::string Pick(FuzzInput& in, const CTokenizer& list) {
+  const std::size_t kind = in.Below(6);
+  std::string token =
+      list.TokenCount() == 0
+          ? std::string()
+          : list.Token(static_cast<int32_t>(in.Below(static_cast<std::size_t>(list.TokenCount()))));
+  switch (kind) {
+    case 0:
+      return token;
+    case 1:
+      return token.substr(token.rfind('\\') == std::string::npos ? 0 : token.rfind('\\') + 1);
+    case 2:
+      return OptionNameOf(token);
+    case 3:
+      return "/" + OptionNameOf(token) + in.Text(8);
+    case 4:
+      return "~*~";
+    default:
+      return in.Text(24);
+  }
+}
+
+// The configuration file, line by line.
+std::string MakeIni(FuzzInput& in, const CTokenizer& list) {
+  std::string ini;
+  for (int line = 0; line < 40 && !in.Empty(); ++line) {
+    switch (in.Below(5)) {
+      case 0:
+        ini += "[" + std::string(kSections[in.Below(std::size(kSections))]) + "]";
+        break;
+      case 1:
+        ini += std::to_string(1 + in.Below(6)) + "=" + Pick(in, list);
+        break;
+      case 2:
+        ini += Pick(in, list) + "=" + Pick(in, list);
+        break;
+      case 3:
+        ini += "[" + in.Text(12) + "]";
+        break;
+      default:
+        ini += in.Text(32);
+        break;
+    }
+    ini += in.Flag() ? "\r\n" : "\n";
+  }
+  return ini;
+}
+
+// The number of entries under "1", "2" and so on that a numbered pass reads.
+std::size_t EntryCount(const Globals& g, FakePlatform& os, const std::string& section) {
+  std::size_t n = 0;
+  while (!ReadConfigString(g, os, section, std::to_string(n + 1), "").empty()) ++n;
+  return n;
+}
+
+// True when `part` is `whole` with some tokens left out.
+bool IsSubsequence(const Tokens& part, const Tokens& whole) {
+  std::size_t j = 0;
+  for (const std::string& token : whole) {
+    if (j < part.size() && part[j] == token) ++j;
+  }
+  return j == part.size();
+}
+
+Tokens Files(const Tokens& tokens) {
+  Tokens files;
+  for (const std::string& token : tokens) {
+    if (OptionNameOf(token).empty()) files.push_back(token);
+  }
+  return files;
+}
+
+template <typename Pass>
+bool RunPass(const char* name, Pass pass) {
+  try {
+    return pass();
+  } catch (const std::exception& e) {
+    throw PropertyViolation(std::string(name) + " let an exception out: " + e.what());
+  }
+}
+
+void CheckCommon(const char* name, const CTokenizer& list, const Tokens& before,
+                 const Tokens& after, bool changed) {
+  Check(list.TokenCount() < list.SlotCount(), std::string(name) + " left no spare slot");
+  Check(changed || after == before, std::string(name) + " returned False but changed the list " +
+                                        Printable(before) + " -> " + Printable(after));
+}
+
+}  // namespace
+
+void FuzzPasses(const uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  FakePlatform os;
+  os.currentDirectory = kDirectories[in.Below(std::size(kDirectories))];
+  Globals g;
+  g.Tokens = std::make_unique<CTokenizer>();
+  g.InfFile = kInfFile;
+  CTokenizer& list = *g.Tokens;
+  list.Tokenize(in.Text(200));
+  os.AddFile(kInfFile, MakeIni(in, list));
+
+  Tokens before = TokensOf(list);
+  bool changed = RunPass("ReplaceObjects", [&] { return ReplaceObjects(g, os); });
+  Tokens after = TokensOf(list);
+  CheckCommon("ReplaceObjects", list, before, after, changed);
+  Check(after.size() == before.size(), "ReplaceObjects changed the token count");
+
+  before = after;
+  changed = RunPass("ReplaceOptions", [&] { return ReplaceOptions(g, os); });
+  after = TokensOf(list);
+  CheckCommon("ReplaceOptions", list, before, after, changed);
+  Check(after.size() == before.size(), "ReplaceOptions changed the token count");
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const std::string name = OptionNameOf(before[i]);
+    Check(after[i] == before[i] || (!name.empty() && after[i].rfind("/" + name + ":", 0) == 0),
+          "ReplaceOptions wrote a token it should not have: " + Printable(before[i]) + " -> " +
+              Printable(after[i]));
+  }
+
+  before = after;
+  std::size_t entries = EntryCount(g, os, "Remove");
+  changed = RunPass("RemoveEntries", [&] { return RemoveEntries(g, os); });
+  after = TokensOf(list);
+  CheckCommon("RemoveEntries", list, before, after, changed);
+  Check(after.size() <= before.size() && after.size() + entries >= before.size(),
+        "RemoveEntries removed more tokens than it has entries");
+  Check(changed == (after.size() < before.size()), "RemoveEntries misreported a removal");
+  Check(IsSubsequence(after, before), "RemoveEntries did more than remove tokens");
+
+  for (const bool bInsert : {true, false}) {
+    const char* name = bInsert ? "AddEntries(Insert)" : "AddEntries(Append)";
+    before = after;
+    entries = EntryCount(g, os, bInsert ? "Insert" : "Append");
+    changed = RunPass(name, [&] { return AddEntries(g, os, bInsert); });
+    after = TokensOf(list);
+    CheckCommon(name, list, before, after, changed);
+    Check(changed == (entries > 0), std::string(name) + " misreported its entries");
+    Check(after.size() >= before.size() && after.size() <= before.size() + entries,
+          std::string(name) + " added more tokens than it has entries");
+    Check(IsSubsequence(Files(before), after), std::string(name) + " lost an input file");
+  }
+
+  // The joined line reads back as the same tokens wherever the rule says so.
+  const std::string line = list.Rebuild();
+  if (RoundTrips(after)) {
+    Check(Split(line) == after,
+          "the rewritten list does not read back: " + Printable(after) + " -> " + Printable(line));
+  }
+}
+
+}  // namespace quillmere::fuzz
