@@ -1,0 +1,78 @@
+// The recipes of the user guide: each folder of examples/ holds a
+// Quillmere.inf, the command line the environment passes, and the preview
+// that the guide shows for it. The preview must still come out so, and the
+// guide must still show all three, so that neither drifts from the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fake_platform.h"
+#include "tool/fake_tool_system.h"
+#include "tool/preview.h"
+
+namespace quillmere {
+namespace {
+
+// The folders the recipes are written for.
+constexpr const char* kProject = "C:\\My Project";
+constexpr const char* kVb = "C:\\Program Files\\Microsoft Visual Studio\\VB98";
+
+std::filesystem::path SourcePath(const std::string& relative) {
+  std::string root = QUILLMERE_SOURCE_DIR;
+#ifdef _WIN32
+  if (!root.empty() && root[0] == '/') root = "Z:" + root;  // Wine shows / as Z:
+#endif
+  return std::filesystem::path(root) / relative;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::vector<std::string> Recipes() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(SourcePath("examples"))) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Examples, EveryRecipeIsThere) {
+  EXPECT_EQ(Recipes(), (std::vector<std::string>{"console-program", "diagnostic-dialogs",
+                                                 "extra-files", "output-log", "remove-option"}));
+}
+
+TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
+  for (const std::string& name : Recipes()) {
+    const auto folder = SourcePath("examples/" + name);
+    FakePlatform os;
+    os.currentDirectory = kProject;
+    os.AddFile(std::string(kProject) + "\\Quillmere.inf", ReadText(folder / "Quillmere.inf"));
+    FakeToolSystem sys;
+    const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
+    EXPECT_EQ(FormatPreview(Preview(os, sys, kVb, line)), ReadText(folder / "preview.txt")) << name;
+  }
+}
+
+TEST(Examples, GuideShowsEachRecipeAsShipped) {
+  const std::string readme = ReadText(SourcePath("README.md"));
+  ASSERT_FALSE(readme.empty());
+  for (const std::string& name : Recipes()) {
+    const auto folder = SourcePath("examples/" + name);
+    for (const char* file : {"Quillmere.inf", "preview.txt"}) {
+      EXPECT_NE(readme.find(ReadText(folder / file)), std::string::npos)
+          << "README.md does not show examples/" << name << "/" << file << " as it is";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmere

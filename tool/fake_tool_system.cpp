@@ -1,0 +1,113 @@
+#include "tool/fake_tool_system.h"
+
+#include <cctype>
+
+#include "tool/tool_command_line.h"
+
+namespace quillmere {
+namespace {
+
+constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kAlreadyExists = 183;
+constexpr uint32_t kSharingViolation = 32;
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+FakeToolSystem::Entry FakeToolSystem::StandIn(std::string content, std::string version) {
+  Entry e;
+  e.content = std::move(content);
+  e.productName = "Quillmere";
+  e.internalName = "Quillmere";
+  e.productVersion = std::move(version);
+  return e;
+}
+
+FakeToolSystem::Entry FakeToolSystem::Plain(std::string content) {
+  Entry e;
+  e.content = std::move(content);
+  return e;
+}
+
+FakeToolSystem::Entry FakeToolSystem::Folder() {
+  Entry e;
+  e.directory = true;
+  return e;
+}
+
+void FakeToolSystem::Add(const std::string& path, Entry entry) {
+  files[Upper(path)] = std::move(entry);
+}
+
+const FakeToolSystem::Entry* FakeToolSystem::Find(const std::string& path) const {
+  std::string key = Upper(path);
+  if (key.size() > 3 && key.back() == '\\') key.pop_back();
+  auto it = files.find(key);
+  return it == files.end() ? nullptr : &it->second;
+}
+
+bool FakeToolSystem::IsDirectory(const std::string& path) {
+  const Entry* e = Find(path);
+  return e && e->directory;
+}
+
+VersionInfo FakeToolSystem::ReadVersion(const std::string& path) {
+  VersionInfo info;
+  const Entry* e = Find(path);
+  info.exists = e && !e->directory;
+  if (!info.exists) return info;
+  if (e->locked) {
+    info.error = kSharingViolation;
+    return info;
+  }
+  info.readable = true;
+  info.productName = e->productName;
+  info.internalName = e->internalName;
+  info.productVersion = e->productVersion;
+  return info;
+}
+
+CallResult FakeToolSystem::CopyNew(const std::string& from, const std::string& to) {
+  if (NextChangeFails()) return {false, failError};
+  const Entry* source = Find(from);
+  if (!source) return {false, kFileNotFound};
+  if (Find(to)) return {false, kAlreadyExists};
+  Add(to, *source);
+  return {true, 0};
+}
+
+CallResult FakeToolSystem::Rename(const std::string& from, const std::string& to) {
+  if (NextChangeFails()) return {false, failError};
+  const Entry* source = Find(from);
+  if (!source) return {false, kFileNotFound};
+  if (source->locked) return {false, kSharingViolation};
+  if (Find(to)) return {false, kAlreadyExists};
+  Entry moved = *source;
+  files.erase(Upper(from));
+  Add(to, std::move(moved));
+  return {true, 0};
+}
+
+CallResult FakeToolSystem::Delete(const std::string& path) {
+  if (NextChangeFails()) return {false, failError};
+  if (!Find(path)) return {false, kFileNotFound};
+  files.erase(Upper(path));
+  return {true, 0};
+}
+
+CallResult FakeToolSystem::ProbeWritable(const std::string& dir) {
+  if (NextChangeFails()) return {false, failError};
+  return IsDirectory(dir) ? CallResult{true, 0} : CallResult{false, kFileNotFound};
+}
+
+std::vector<std::string> FakeToolSystem::SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> args;
+  for (const ArgumentSpan& a : SplitArguments(commandLine)) args.push_back(a.text);
+  return args;
+}
+
+}  // namespace quillmere

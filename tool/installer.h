@@ -1,0 +1,32 @@
+// `install`, `uninstall` and `status`: putting Quillmere in front of the real
+// linker of a folder and taking it out again, without ever losing the real
+// linker. Every step that fails is undone before the tool reports it.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "tool/tool_system.h"
+
+namespace quillmere {
+
+enum class FileKind { kMissing, kUnreadable, kStandIn, kOther };
+
+struct FileIdentity {
+  FileKind kind = FileKind::kMissing;
+  std::string version;  // kStandIn: its product version
+  uint32_t error = 0;   // kUnreadable: why
+};
+
+// The stand-in is told from a real linker by its version resource, never by
+// its name or size: product name and internal name are both "Quillmere".
+FileIdentity Identify(ToolSystem& sys, const std::string& path);
+
+// Each writes its messages through `sys` and returns the exit code:
+// 0 done (or nothing to do), 1 refused or failed with nothing changed.
+// `toolDir` is the folder of the tool, where Quillmere.exe lies beside it.
+int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir);
+int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir);
+int Status(ToolSystem& sys, Platform& os, const std::string& dir);
+
+}  // namespace quillmere

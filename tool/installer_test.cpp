@@ -1,0 +1,221 @@
+#include "tool/installer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "tool/by_name.h"
+#include "tool/fake_tool_system.h"
+
+namespace quillmere {
+namespace {
+
+constexpr const char* kTools = "C:\\Tools";
+constexpr const char* kVb = "C:\\VB98";
+constexpr const char* kLink = "C:\\VB98\\LINK.EXE";
+constexpr const char* kLink0 = "C:\\VB98\\LINK0.EXE";
+
+const FakeToolSystem::Entry kRealLinker = FakeToolSystem::Plain("real linker bytes");
+const FakeToolSystem::Entry kStandIn = FakeToolSystem::StandIn("stand-in bytes", "1.2.3");
+
+// The tool with Quillmere.exe beside it, and a folder with the real linker.
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sys.Add(kTools, FakeToolSystem::Folder());
+    sys.Add("C:\\Tools\\Quillmere.exe", kStandIn);
+    sys.Add(kVb, FakeToolSystem::Folder());
+    sys.Add(kLink, kRealLinker);
+  }
+  void Installed() {
+    sys.files.erase("C:\\VB98\\LINK.EXE");
+    sys.Add(kLink, kStandIn);
+    sys.Add(kLink0, kRealLinker);
+  }
+  int Install() { return quillmere::Install(sys, os, kTools, kVb); }
+  int Uninstall() { return quillmere::Uninstall(sys, os, kVb); }
+
+  FakePlatform os;
+  FakeToolSystem sys;
+};
+
+TEST_F(InstallerTest, InstallPutsTheStandInInFrontOfTheRealLinker) {
+  EXPECT_EQ(Install(), 0) << sys.err;
+  ASSERT_TRUE(sys.Find(kLink0));
+  EXPECT_EQ(*sys.Find(kLink0), kRealLinker);
+  EXPECT_EQ(*sys.Find(kLink), kStandIn);
+  EXPECT_EQ(sys.files.size(), 5u) << "no scratch file may be left";
+  EXPECT_NE(sys.out.find("Installed Quillmere 1.2.3 in C:\\VB98"), std::string::npos) << sys.out;
+}
+
+TEST_F(InstallerTest, InstallingAgainChangesNothing) {
+  Installed();
+  const auto before = sys.files;
+  EXPECT_EQ(Install(), 0);
+  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.changes, 0);
+  EXPECT_NE(sys.out.find("already installed"), std::string::npos) << sys.out;
+}
+
+TEST_F(InstallerTest, UninstallPutsTheRealLinkerBack) {
+  Installed();
+  EXPECT_EQ(Uninstall(), 0) << sys.err;
+  EXPECT_EQ(*sys.Find(kLink), kRealLinker);
+  EXPECT_FALSE(sys.Find(kLink0));
+  EXPECT_EQ(sys.files.size(), 4u) << "no scratch file may be left";
+}
+
+// Every refusal leaves the files as they were and says why.
+struct RefusalCase {
+  const char* name;
+  void (*arrange)(FakeToolSystem&);
+  bool uninstall;
+  const char* reason;
+};
+
+class InstallerRefusal : public InstallerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(InstallerRefusal, ChangesNothing) {
+  GetParam().arrange(sys);
+  const auto before = sys.files;
+  EXPECT_EQ(GetParam().uninstall ? Uninstall() : Install(), 1);
+  EXPECT_EQ(sys.files, before);
+  EXPECT_NE(sys.err.find(GetParam().reason), std::string::npos) << sys.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerRefusal,
+    ::testing::Values(
+        RefusalCase{"Link0BesideARealLinker",
+                    [](FakeToolSystem& s) { s.Add(kLink0, FakeToolSystem::Plain("other")); }, false,
+                    "LINK0.EXE already exists while LINK.EXE is not Quillmere"},
+        RefusalCase{"StandInMissingBesideTheTool",
+                    [](FakeToolSystem& s) { s.files.erase("C:\\TOOLS\\QUILLMERE.EXE"); }, false,
+                    "C:\\Tools\\Quillmere.exe was not found"},
+        // Told by the version resource, not by the name.
+        RefusalCase{"FileBesideTheToolIsNoStandIn",
+                    [](FakeToolSystem& s) { s.Add("C:\\Tools\\Quillmere.exe", kRealLinker); },
+                    false, "is not Quillmere"},
+        RefusalCase{"NoLinkerInTheFolder",
+                    [](FakeToolSystem& s) { s.files.erase("C:\\VB98\\LINK.EXE"); }, false,
+                    "there is no linker to stand in for"},
+        RefusalCase{"StandInWithoutTheRealLinker",
+                    [](FakeToolSystem& s) { s.Add(kLink, kStandIn); }, false,
+                    "the real linker C:\\VB98\\LINK0.EXE is missing"},
+        RefusalCase{"LinkerHeldByAnotherProgram",
+                    [](FakeToolSystem& s) { s.files["C:\\VB98\\LINK.EXE"].locked = true; }, false,
+                    "cannot be read"},
+        RefusalCase{"FolderNotWritable", [](FakeToolSystem& s) { s.failing = {1}; }, false,
+                    "cannot write in C:\\VB98"},
+        RefusalCase{"NotAFolder", [](FakeToolSystem& s) { s.files.erase("C:\\VB98"); }, false,
+                    "C:\\VB98 is not a folder"},
+        RefusalCase{"UninstallWhenNotInstalled", [](FakeToolSystem&) {}, true,
+                    "C:\\VB98\\LINK.EXE is not Quillmere"},
+        RefusalCase{"UninstallWithoutTheRealLinker",
+                    [](FakeToolSystem& s) { s.Add(kLink, kStandIn); }, true,
+                    "the real linker C:\\VB98\\LINK0.EXE is missing"},
+        RefusalCase{"UninstallOverASecondStandIn",
+                    [](FakeToolSystem& s) {
+                      s.Add(kLink, kStandIn);
+                      s.Add(kLink0, kStandIn);
+                    },
+                    true, "LINK0.EXE is Quillmere too"},
+        RefusalCase{"UninstallNotWritable",
+                    [](FakeToolSystem& s) {
+                      s.Add(kLink, kStandIn);
+                      s.Add(kLink0, kRealLinker);
+                      s.failing = {1};
+                    },
+                    true, "cannot write in C:\\VB98"}),
+    ByName());
+
+// A change that fails midway is undone: afterwards the folder is as it was.
+// Install makes four changes (write probe, copy, two renames), uninstall
+// three before its last one, the removal of the old LINK.EXE.
+class InstallFailsAt : public InstallerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InstallFailsAt, IsRolledBack) {
+  const auto before = sys.files;
+  sys.failing = {GetParam()};
+  EXPECT_EQ(Install(), 1);
+  EXPECT_EQ(sys.files, before);
+  EXPECT_NE(sys.err.find("Nothing was changed"), std::string::npos) << sys.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, InstallFailsAt, ::testing::Values(1, 2, 3, 4));
+
+class UninstallFailsAt : public InstallerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UninstallFailsAt, IsRolledBack) {
+  Installed();
+  const auto before = sys.files;
+  sys.failing = {GetParam()};
+  EXPECT_EQ(Uninstall(), 1);
+  EXPECT_EQ(sys.files, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, UninstallFailsAt, ::testing::Values(1, 2, 3));
+
+TEST_F(InstallerTest, FailedRollbackSaysWhereTheRealLinkerIs) {
+  sys.failing = {4, 5};  // putting the stand-in in place, then renaming back
+  EXPECT_EQ(Install(), 1);
+  ASSERT_TRUE(sys.Find(kLink0));
+  EXPECT_EQ(*sys.Find(kLink0), kRealLinker);
+  EXPECT_NE(sys.err.find("The real linker is C:\\VB98\\LINK0.EXE: rename it to LINK.EXE by hand"),
+            std::string::npos)
+      << sys.err;
+}
+
+TEST_F(InstallerTest, OldStandInThatCannotBeRemovedIsOnlyAWarning) {
+  Installed();
+  sys.failing = {4};
+  EXPECT_EQ(Uninstall(), 0);
+  EXPECT_EQ(*sys.Find(kLink), kRealLinker);
+  EXPECT_NE(sys.out.find("LINK.EXE.quillmere-old could not be removed"), std::string::npos)
+      << sys.out;
+}
+
+struct StatusCase {
+  const char* name;
+  void (*arrange)(FakeToolSystem&, FakePlatform&);
+  const char* says;
+};
+
+class StatusTest : public InstallerTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusTest, SaysWhatIsInstalled) {
+  GetParam().arrange(sys, os);
+  EXPECT_EQ(Status(sys, os, kVb), 0);
+  EXPECT_NE(sys.out.find(GetParam().says), std::string::npos) << sys.out;
+  EXPECT_EQ(sys.changes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusTest,
+    ::testing::Values(
+        StatusCase{"NotInstalled", [](FakeToolSystem&, FakePlatform&) {},
+                   "Quillmere is not installed in C:\\VB98: LINK.EXE is another program."},
+        StatusCase{"Installed",
+                   [](FakeToolSystem& s, FakePlatform&) {
+                     s.Add(kLink, kStandIn);
+                     s.Add(kLink0, kRealLinker);
+                   },
+                   "Quillmere 1.2.3 is installed in C:\\VB98: the real linker is LINK0.EXE.\n"
+                   "No Quillmere.inf lies beside it."},
+        StatusCase{"InstalledWithoutTheRealLinker",
+                   [](FakeToolSystem& s, FakePlatform&) { s.Add(kLink, kStandIn); },
+                   "the real linker LINK0.EXE is missing: links there fail"},
+        // Only a file the search would find counts, so a hidden one does not.
+        StatusCase{"ConfigurationBesideTheLinker",
+                   [](FakeToolSystem&, FakePlatform& p) {
+                     p.AddFile("C:\\VB98\\Quillmere.inf", "[Options]\n");
+                   },
+                   "Quillmere.inf lies beside it (C:\\VB98\\Quillmere.inf)"},
+        StatusCase{"HiddenConfigurationDoesNotCount",
+                   [](FakeToolSystem&, FakePlatform& p) {
+                     p.AddFile("C:\\VB98\\Quillmere.inf", "[Options]\n", true);
+                   },
+                   "No Quillmere.inf lies beside it."}),
+    ByName());
+
+}  // namespace
+}  // namespace quillmere

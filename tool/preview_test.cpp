@@ -1,0 +1,124 @@
+#include "tool/preview.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "tool/by_name.h"
+#include "tool/fake_tool_system.h"
+
+namespace quillmere {
+namespace {
+
+constexpr const char* kVb = "C:\\VB98";
+constexpr const char* kProject = "C:\\proj\\Quillmere.inf";
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  PreviewTest() { os.executablePath = "C:\\Tools\\QuillmereTool.exe"; }
+  PreviewReport Run(const std::string& line, const std::string& dir = kVb) {
+    return Preview(os, sys, dir, line);
+  }
+  FakePlatform os;
+  FakeToolSystem sys;
+};
+
+TEST_F(PreviewTest, WithoutConfigurationTheLineGoesThroughUnchanged) {
+  const std::string line = "a.obj   \"C:\\x y\\b.obj\"\t/OUT:\"app.exe\" ";
+  const std::string out = FormatPreview(Run(line));
+  EXPECT_EQ(out,
+            "No Quillmere.inf found: the command line goes to the linker unchanged.\n"
+            "Inf File=\n"
+            "Linker=C:\\VB98\\LINK0.EXE\n"
+            "Redirect=False\n"
+            "OutFile=\n"
+            "LinkerTimeout=60000\n"
+            "Dialogs=none\n"
+            "Changed by=none\n"
+            "Command line=" +
+                line +
+                "\n"
+                "Argument 1=a.obj\n"
+                "Argument 2=C:\\x y\\b.obj\n"
+                "Argument 3=/OUT:app.exe\n");
+}
+
+// The third place of the search is the folder LINK.EXE lives in, which is
+// the --linker-dir, not the tool's own folder.
+TEST_F(PreviewTest, LinkerDirIsWhereTheProgramSeemsToLive) {
+  os.AddFile("C:\\VB98\\Quillmere.inf", "[Options]\nLinkerTimeout=5\n");
+  os.AddFile("C:\\Tools\\Quillmere.inf", "[Options]\nLinkerTimeout=7\n");
+  const PreviewReport report = Run("/OUT:x.exe");
+  EXPECT_EQ(report.infFile, "C:\\VB98\\Quillmere.inf");
+  EXPECT_EQ(report.linkerTimeout, 5);
+  EXPECT_EQ(report.outFile, "C:\\VB98\\Link.log");
+  EXPECT_EQ(Run("/OUT:x.exe", "C:\\Elsewhere").linker, "C:\\Elsewhere\\LINK0.EXE");
+}
+
+TEST_F(PreviewTest, ShowsNothingCopiesNothingStartsNothing) {
+  os.AddFile(kProject, "[Options]\nVerbose=1\nShowCmd=1\n[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n");
+  os.clipboard = "before";
+  const PreviewReport report = Run("C:\\proj\\a.obj /SUBSYSTEM:WINDOWS");
+  EXPECT_TRUE(os.boxes.empty());
+  EXPECT_EQ(os.clipboard, std::optional<std::string>("before"));
+  EXPECT_TRUE(os.started.empty());
+  EXPECT_TRUE(os.openHandles.empty());
+  EXPECT_EQ(report.dialogs, (std::vector<std::string>{"Received command line", "Settings",
+                                                      "Translated command line"}));
+  EXPECT_TRUE(report.clipboard);
+  EXPECT_EQ(report.commandLine, "C:\\proj\\a.obj /SUBSYSTEM:CONSOLE");
+}
+
+struct LineCase {
+  const char* name;
+  std::string config;
+  std::string line;
+  bool rewritten;
+  std::string commandLine;  // what the linker receives
+  std::string dialogs;
+};
+
+class PreviewLine : public PreviewTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(PreviewLine, IsWhatTheLinkerWouldReceive) {
+  os.AddFile(kProject, GetParam().config);
+  const PreviewReport report = Run(GetParam().line);
+  EXPECT_EQ(report.rewritten, GetParam().rewritten);
+  EXPECT_EQ(report.commandLine, GetParam().commandLine);
+  const std::string out = FormatPreview(report);
+  EXPECT_NE(out.find("\nDialogs=" + GetParam().dialogs + "\n"), std::string::npos) << out;
+  EXPECT_NE(
+      out.find(GetParam().rewritten ? "\nChanged by=one or more passes\n" : "\nChanged by=none\n"),
+      std::string::npos)
+      << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewLine,
+    ::testing::Values(
+        // A pass that finds nothing to do leaves the line as received.
+        LineCase{"NothingMatches", "[Remove]\n1=/MAP\n", "C:\\proj\\a.obj   /DEBUG", false,
+                 "C:\\proj\\a.obj   /DEBUG", "none"},
+        // Without dialogs the line is still rejoined, and the report says so.
+        LineCase{"RewrittenWithoutDialogs", "[Append]\n1=x.obj\n", "C:\\proj\\a.obj   /DEBUG", true,
+                 "C:\\proj\\a.obj C:\\proj\\x.obj /DEBUG", "none"},
+        LineCase{"SettingsDialogOnly", "[Options]\nVerbose=1\n", "C:\\proj\\a.obj", false,
+                 "C:\\proj\\a.obj", "Settings"},
+        LineCase{"ReceivedLineOnly", "[Options]\nShowCmd=1\n[Insert]\n1=/NOLOGO\n",
+                 "C:\\proj\\a.obj", true, "C:\\proj\\a.obj /NOLOGO",
+                 "Received command line (copied to the clipboard)"},
+        LineCase{"VerboseZeroIsNoDialog", "[Options]\nVerbose=0\n[Insert]\n1=/NOLOGO\n",
+                 "C:\\proj\\a.obj", true, "C:\\proj\\a.obj /NOLOGO", "none"}),
+    ByName());
+
+TEST(FormatPreviewTest, NamesThePassesThatChangedTheLineWhenKnown) {
+  PreviewReport report;
+  report.configFound = true;
+  report.rewritten = true;
+  report.passes = std::array<bool, 5>{false, true, false, false, true};
+  EXPECT_NE(FormatPreview(report).find("\nChanged by=ReplaceOpt, Append\n"), std::string::npos);
+  report.passes = std::array<bool, 5>{};
+  EXPECT_NE(FormatPreview(report).find("\nChanged by=none\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillmere

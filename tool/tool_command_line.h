@@ -1,0 +1,34 @@
+// The tool's own command line: a verb with its arguments, and for `preview`
+// the linker command line behind the first " -- ", kept byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere {
+
+enum class ToolVerb { kBad, kHelp, kVersion, kPreview, kInstall, kUninstall, kStatus };
+
+struct ToolCall {
+  ToolVerb verb = ToolVerb::kBad;
+  std::string error;       // kBad: what is wrong with the call
+  std::string dir;         // install, uninstall, status: the linker's folder
+  std::string linkerDir;   // preview: --linker-dir, empty for the tool's own folder
+  std::string linkerLine;  // preview: everything behind the first " -- "
+};
+
+// One argument of a command line as a C runtime reads it, and where its text
+// ends in the line.
+struct ArgumentSpan {
+  std::string text;
+  std::string_view raw;  // the characters it was read from, quotes included
+};
+
+// Splits `line` (no program name in front) as a C runtime does.
+std::vector<ArgumentSpan> SplitArguments(std::string_view line);
+
+// Reads the tool's arguments: `tail` is its command line without its own name.
+ToolCall ParseToolCall(std::string_view tail);
+
+}  // namespace quillmere

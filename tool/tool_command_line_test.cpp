@@ -1,0 +1,128 @@
+#include "tool/tool_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "tool/by_name.h"
+#include "tool/fake_tool_system.h"
+#include "tool/tool_main.h"
+
+namespace quillmere {
+namespace {
+
+struct CallCase {
+  const char* name;
+  std::string tail;
+  ToolVerb verb;
+  std::string dirOrLinkerDir;
+  std::string linkerLine;
+};
+
+class ParseToolCallTest : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(ParseToolCallTest, ReadsVerbFolderAndLinkerLine) {
+  const CallCase& c = GetParam();
+  const ToolCall call = ParseToolCall(c.tail);
+  EXPECT_EQ(call.verb, c.verb) << call.error;
+  EXPECT_EQ(c.verb == ToolVerb::kPreview ? call.linkerDir : call.dir, c.dirOrLinkerDir);
+  EXPECT_EQ(call.linkerLine, c.linkerLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ParseToolCallTest,
+    ::testing::Values(
+        // The linker line starts behind the one blank after the first "--",
+        // with every later byte kept: blanks, quotes, a second "--".
+        CallCase{"PreviewKeepsTheLineByteForByte", "preview -- a.obj  \"b c\"\t/X:\"\"  ",
+                 ToolVerb::kPreview, "", "a.obj  \"b c\"\t/X:\"\"  "},
+        CallCase{"PreviewKeepsLeadingBlanksOfTheLine", "preview --   a", ToolVerb::kPreview, "",
+                 "  a"},
+        CallCase{"PreviewWithAnEmptyLine", "preview --", ToolVerb::kPreview, "", ""},
+        CallCase{"OnlyTheFirstSeparatorCounts", "preview -- -- x", ToolVerb::kPreview, "", "-- x"},
+        CallCase{"QuotedLinkerDir", "preview --linker-dir \"C:\\Program Files\\VB98\" -- /DEBUG",
+                 ToolVerb::kPreview, "C:\\Program Files\\VB98", "/DEBUG"},
+        CallCase{"LinkerDirWithEquals", "preview --linker-dir=C:\\VB98 -- x", ToolVerb::kPreview,
+                 "C:\\VB98", "x"},
+        CallCase{"SeparatorInsideQuotesIsNoSeparator", "preview --linker-dir \"C:\\a -- b\" -- x",
+                 ToolVerb::kPreview, "C:\\a -- b", "x"},
+        CallCase{"Install", "install \"C:\\Program Files\\VB98\"", ToolVerb::kInstall,
+                 "C:\\Program Files\\VB98", ""},
+        CallCase{"Uninstall", "uninstall C:\\VB98", ToolVerb::kUninstall, "C:\\VB98", ""},
+        CallCase{"Status", "  status\tC:\\VB98  ", ToolVerb::kStatus, "C:\\VB98", ""},
+        CallCase{"Help", "--help", ToolVerb::kHelp, "", ""},
+        CallCase{"HelpOfAVerb", "install --help", ToolVerb::kHelp, "", ""},
+        CallCase{"Version", "--version", ToolVerb::kVersion, "", ""},
+        CallCase{"Nothing", "", ToolVerb::kBad, "", ""},
+        CallCase{"UnknownVerb", "frobnicate C:\\VB98", ToolVerb::kBad, "", ""},
+        CallCase{"InstallWithoutFolder", "install", ToolVerb::kBad, "", ""},
+        CallCase{"InstallWithTwoFolders", "install a b", ToolVerb::kBad, "", ""},
+        CallCase{"StatusWithALinkerLine", "status C:\\VB98 -- x", ToolVerb::kBad, "", ""},
+        CallCase{"PreviewWithoutSeparator", "preview a.obj /OUT:x.exe", ToolVerb::kBad, "", ""},
+        CallCase{"PreviewWithAStrayArgument", "preview a.obj -- x", ToolVerb::kBad, "", ""},
+        CallCase{"PreviewWithEmptyLinkerDir", "preview --linker-dir= -- x", ToolVerb::kBad, "",
+                 ""}),
+    ByName());
+
+struct SplitCase {
+  const char* name;
+  std::string line;
+  std::vector<std::string> args;
+};
+
+class SplitArgumentsTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitArgumentsTest, ReadsArgumentsLikeACRuntime) {
+  std::vector<std::string> args;
+  for (const ArgumentSpan& a : SplitArguments(GetParam().line)) args.push_back(a.text);
+  EXPECT_EQ(args, GetParam().args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SplitArgumentsTest,
+    ::testing::Values(SplitCase{"QuotedValueInsideAnOption",
+                                "/OUT:\"C:\\a b\\x.exe\" /DEBUG",
+                                {"/OUT:C:\\a b\\x.exe", "/DEBUG"}},
+                      SplitCase{"QuotesAroundAnOptionWithQuotesInside",
+                                "\"/OUT:\"C:\\a b\\x.exe\"\" /DEBUG",
+                                {"/OUT:C:\\a", "b\\x.exe", "/DEBUG"}},
+                      SplitCase{"BackslashesBeforeAQuote",
+                                "a\\\\\"b c\" d\\\"e f\\\\g",
+                                {"a\\b c", "d\"e", "f\\\\g"}},
+                      SplitCase{"EmptyQuotesAreAnArgument", "x \"\" y", {"x", "", "y"}},
+                      SplitCase{"BlanksAndTabsSeparate", " \ta \t b\t", {"a", "b"}}),
+    ByName());
+
+struct ExitCase {
+  const char* name;
+  std::string commandLine;
+  int exitCode;
+  std::string outPart;  // found in standard output
+  std::string errPart;  // found in standard error
+};
+
+class ToolExitTest : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ToolExitTest, AnswersWithTheUsualExitCodes) {
+  FakePlatform os;
+  os.executablePath = "C:\\Tools\\QuillmereTool.exe";
+  FakeToolSystem sys;
+  EXPECT_EQ(RunTool(sys, os, GetParam().commandLine), GetParam().exitCode);
+  EXPECT_NE(sys.out.find(GetParam().outPart), std::string::npos) << sys.out;
+  EXPECT_NE(sys.err.find(GetParam().errPart), std::string::npos) << sys.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ToolExitTest,
+    ::testing::Values(
+        ExitCase{"Help", "QuillmereTool.exe --help", 0, "Usage: QuillmereTool preview", ""},
+        ExitCase{"Version", "\"C:\\Tools\\QuillmereTool.exe\" --version", 0,
+                 "QuillmereTool " QUILLMERE_VERSION "\n", ""},
+        ExitCase{"NoCommandPrintsUsage", "QuillmereTool.exe", 2, "",
+                 "QuillmereTool: no command given\nUsage:"},
+        ExitCase{"WrongCallPrintsUsage", "QuillmereTool.exe install", 2, "", "Usage:"},
+        ExitCase{"MissingFolderIsRefused", "QuillmereTool.exe status C:\\Nowhere", 1, "",
+                 "C:\\Nowhere is not a folder"}),
+    ByName());
+
+}  // namespace
+}  // namespace quillmere

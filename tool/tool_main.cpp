@@ -1,0 +1,92 @@
+#include "tool/tool_main.h"
+
+#include "paths/file_tool.h"
+#include "platform/errors.h"
+#include "startup/startup.h"
+#include "tool/installer.h"
+#include "tool/preview.h"
+#include "tool/tool_command_line.h"
+
+#ifndef QUILLMERE_VERSION
+#define QUILLMERE_VERSION "0.0.0"
+#endif
+
+namespace quillmere {
+namespace {
+
+constexpr int kExitRefused = 1;
+constexpr int kExitWrongCall = 2;
+
+constexpr const char* kHelp =
+    "Commands:\n"
+    "  preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
+    "      Shows what LINK.EXE would do with the command line if it lived in DIR\n"
+    "      (default: the folder of this tool): the settings, the passes that changed\n"
+    "      the line, the command line the real linker receives and the arguments\n"
+    "      it reads. It shows no dialog, copies nothing and starts nothing.\n"
+    "  install DIR\n"
+    "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
+    "      Quillmere.exe beside this tool in its place.\n"
+    "  uninstall DIR\n"
+    "      Puts the real linker back as DIR\\LINK.EXE and removes Quillmere.\n"
+    "  status DIR\n"
+    "      Says whether Quillmere is installed in DIR, which version, and whether\n"
+    "      a Quillmere.inf lies beside it.\n"
+    "  --help     Shows this text.\n"
+    "  --version  Shows the version.\n"
+    "\n"
+    "Exit codes: 0 done, 1 refused or failed (nothing changed), 2 wrong call.\n";
+
+// The folder to preview in: --linker-dir made absolute, or the tool's own.
+std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
+  if (linkerDir.empty()) return ExecutableDirectory(os);
+  uint32_t error = 0;
+  if (std::optional<std::string> full = os.FullPathName(linkerDir, error)) return *full;
+  RaiseWin32Error(os, static_cast<int32_t>(error));
+}
+
+int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  switch (call.verb) {
+    case ToolVerb::kHelp:
+      sys.Write(ToolUsage() + "\n" + kHelp);
+      return 0;
+    case ToolVerb::kVersion:
+      sys.Write(std::string("QuillmereTool ") + QUILLMERE_VERSION + "\n");
+      return 0;
+    case ToolVerb::kPreview:
+      sys.Write(
+          FormatPreview(Preview(os, sys, PreviewFolder(os, call.linkerDir), call.linkerLine)));
+      return 0;
+    case ToolVerb::kInstall:
+      return Install(sys, os, ExecutableDirectory(os), call.dir);
+    case ToolVerb::kUninstall:
+      return Uninstall(sys, os, call.dir);
+    case ToolVerb::kStatus:
+      return Status(sys, os, call.dir);
+    case ToolVerb::kBad:
+      break;
+  }
+  sys.WriteError("QuillmereTool: " + call.error + "\n" + ToolUsage() +
+                 "Try 'QuillmereTool --help' for more.\n");
+  return kExitWrongCall;
+}
+
+}  // namespace
+
+std::string ToolUsage() {
+  return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
+         "       QuillmereTool install|uninstall|status DIR\n"
+         "       QuillmereTool --help | --version\n";
+}
+
+int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) {
+  const ToolCall call = ParseToolCall(CommandLineTail(rawCommandLine));
+  try {
+    return RunCall(sys, os, call);
+  } catch (const AppException& e) {
+    sys.WriteError("QuillmereTool: " + e.error().description + "\n");
+    return kExitRefused;
+  }
+}
+
+}  // namespace quillmere

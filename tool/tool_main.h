@@ -1,0 +1,16 @@
+// One run of QuillmereTool: reads its command line, does the one verb, and
+// returns the exit code (0 done, 1 refused or failed, 2 wrong call).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "tool/tool_system.h"
+
+namespace quillmere {
+
+std::string ToolUsage();
+int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine);
+
+}  // namespace quillmere

@@ -1,0 +1,50 @@
+// What QuillmereTool needs of the system beyond the Platform of the stand-in:
+// its console, file copies and renames for installing, the version resource of
+// a file, and the C runtime's reading of a command line. The Win32 version is
+// in win32_tool_system.cpp; tests use an in-memory one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quillmere {
+
+// The version resource of a file, as far as the tool reads it.
+struct VersionInfo {
+  bool exists = false;    // the path names a file (not a folder)
+  bool readable = false;  // it could be opened for reading
+  uint32_t error = 0;     // why it could not be opened
+  std::string productName;
+  std::string internalName;
+  std::string productVersion;
+  bool operator==(const VersionInfo&) const = default;
+};
+
+class ToolSystem {
+ public:
+  virtual ~ToolSystem() = default;
+
+  virtual void Write(std::string_view text) = 0;       // standard output
+  virtual void WriteError(std::string_view text) = 0;  // standard error
+
+  virtual bool IsDirectory(const std::string& path) = 0;
+  virtual bool Exists(const std::string& path) = 0;  // a file or a folder of that name
+  virtual VersionInfo ReadVersion(const std::string& path) = 0;
+
+  // Each fails, changing nothing, when `to` already exists.
+  virtual CallResult CopyNew(const std::string& from, const std::string& to) = 0;
+  virtual CallResult Rename(const std::string& from, const std::string& to) = 0;
+  virtual CallResult Delete(const std::string& path) = 0;
+  // Creates and removes a scratch file in `dir`: can the tool write there?
+  virtual CallResult ProbeWritable(const std::string& dir) = 0;
+
+  // The arguments a C runtime reads from a complete command line, program
+  // name first (CommandLineToArgvW, converted to ANSI).
+  virtual std::vector<std::string> SplitCommandLine(const std::string& commandLine) = 0;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,147 @@
+// The ToolSystem over Win32. Besides platform/, the only code of the tool
+// that includes windows.h.
+#include "tool/win32_tool_system.h"
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+namespace {
+
+CallResult Outcome(BOOL ok) { return {ok != FALSE, ok ? 0u : GetLastError()}; }
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+  int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, -1, text.data(), n, nullptr, nullptr);
+  text.resize(static_cast<size_t>(n - 1));
+  return text;
+}
+
+// Writes `text` with CR LF line ends, as Windows programs print them.
+void WriteTo(DWORD which, std::string_view text) {
+  HANDLE out = GetStdHandle(which);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  DWORD written = 0;
+  WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+}
+
+// One string of the version resource, looked up under its first translation.
+std::string VersionString(const std::vector<char>& block, const char* name) {
+  struct Translation {
+    WORD language;
+    WORD codePage;
+  };
+  void* value = nullptr;
+  UINT size = 0;
+  char key[64];
+  if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &size) &&
+      size >= sizeof(Translation)) {
+    const auto* t = static_cast<const Translation*>(value);
+    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\%s", t->language, t->codePage,
+                  name);
+  } else {
+    std::snprintf(key, sizeof key, "\\StringFileInfo\\040904b0\\%s", name);
+  }
+  if (!VerQueryValueA(block.data(), key, &value, &size) || size == 0) return {};
+  return std::string(static_cast<const char*>(value));
+}
+
+class Win32ToolSystem : public ToolSystem {
+ public:
+  void Write(std::string_view text) override { WriteTo(STD_OUTPUT_HANDLE, text); }
+  void WriteError(std::string_view text) override { WriteTo(STD_ERROR_HANDLE, text); }
+
+  bool IsDirectory(const std::string& path) override {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  bool Exists(const std::string& path) override {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  VersionInfo ReadVersion(const std::string& path) override {
+    VersionInfo info;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    info.exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!info.exists) return info;
+    // Opened first so that a file held by another program is told apart
+    // from one without a version resource.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      info.error = GetLastError();
+      return info;
+    }
+    CloseHandle(file);
+    info.readable = true;
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return info;  // no version resource: not ours
+    std::vector<char> block(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return info;
+    info.productName = VersionString(block, "ProductName");
+    info.internalName = VersionString(block, "InternalName");
+    info.productVersion = VersionString(block, "ProductVersion");
+    return info;
+  }
+
+  CallResult CopyNew(const std::string& from, const std::string& to) override {
+    return Outcome(CopyFileA(from.c_str(), to.c_str(), TRUE));
+  }
+
+  CallResult Rename(const std::string& from, const std::string& to) override {
+    // No MOVEFILE_REPLACE_EXISTING and no MOVEFILE_COPY_ALLOWED: within one
+    // folder this is a rename that never overwrites and never copies.
+    return Outcome(MoveFileExA(from.c_str(), to.c_str(), 0));
+  }
+
+  CallResult Delete(const std::string& path) override { return Outcome(DeleteFileA(path.c_str())); }
+
+  CallResult ProbeWritable(const std::string& dir) override {
+    std::string probe = dir;
+    if (probe.empty() || probe.back() != '\\') probe += '\\';
+    probe += "Quillmere.write-test." + std::to_string(GetCurrentProcessId());
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {false, GetLastError()};
+    CloseHandle(file);
+    return {true, 0};
+  }
+
+  std::vector<std::string> SplitCommandLine(const std::string& commandLine) override {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(Widen(commandLine).c_str(), &count);
+    if (wide == nullptr) return args;
+    for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+    LocalFree(wide);
+    return args;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ToolSystem> MakeWin32ToolSystem() { return std::make_unique<Win32ToolSystem>(); }
+
+}  // namespace quillmere
