@@ -59,6 +59,44 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"Near32000Characters", LongTail(32000)}),
     ByName());
 
+// The linker's line is its quoted path, one blank and the tail: one character
+// longer than LINK.EXE's own, since LINK0.EXE has one more. At 32766
+// characters it still starts; one more and the run is refused with a message.
+
+constexpr size_t kLongestCommandLine = 32766;  // 32767 with the terminating NUL
+
+struct LimitCase {
+  const char* name;
+  size_t linkerLineLength;
+  bool runs;
+};
+
+using CommandLineLimit = E2eTestWithParam<LimitCase>;
+
+TEST_P(CommandLineLimit, LongestLineRunsOneMoreIsRefused) {
+  const size_t head = Quoted(Link0Exe()).size() + 1;
+  const std::string tail = LongTail(GetParam().linkerLineLength - head);
+  RunResult run = Run(tail, Answering(GetParam().runs ? std::vector<int>{} : std::vector{kOk}));
+  StubRecord record = Record();
+  if (GetParam().runs) {
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(record.runs, 1);
+    EXPECT_TRUE(record.commandLine == Quoted(Link0Exe()) + " " + tail);
+    return;
+  }
+  EXPECT_EQ(record.runs, 0);
+  EXPECT_EQ(run.exitCode, 206u);  // ERROR_FILENAME_EXCED_RANGE
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].caption, "Quillmere: Error");
+  const std::string start = "Error launching '" + Link0Exe() + "':\r\r206 - ";
+  EXPECT_EQ(run.boxes[0].text.substr(0, start.size()), start) << run.boxes[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CommandLineLimit,
+                         ::testing::Values(LimitCase{"AtTheLimit", kLongestCommandLine, true},
+                                           LimitCase{"OneOver", kLongestCommandLine + 1, false}),
+                         ByName());
+
 TEST_F(E2eTest, DefaultLinkerIsLink0BesideTheProgramNotInTheCurrentDirectory) {
   // A decoy in the current directory must not be the one that runs.
   ASSERT_TRUE(CopyFileA(Link0Exe().c_str(), (Other() + "LINK0.EXE").c_str(), FALSE));
