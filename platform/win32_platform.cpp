@@ -38,23 +38,23 @@ class Win32Platform : public Platform {
  public:
   std::string RawCommandLine() override { return GetCommandLineA(); }
 
+  // The wide functions, so that folders deeper than MAX_PATH still work.
   std::string ExecutablePath() override {
-    std::vector<char> buffer(MAX_PATH);
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-      DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (n < buffer.size()) return std::string(buffer.data(), n);
+      DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (n < buffer.size()) return Narrow(buffer.substr(0, n));
       buffer.resize(buffer.size() * 2);
     }
   }
 
   std::optional<std::string> CurrentDirectory() override {
-    DWORD needed = GetCurrentDirectoryA(0, nullptr);
+    DWORD needed = GetCurrentDirectoryW(0, nullptr);
     if (needed == 0) return std::nullopt;
-    std::string dir(needed, '\0');
-    DWORD n = GetCurrentDirectoryA(needed, dir.data());
+    std::wstring dir(needed, L'\0');
+    DWORD n = GetCurrentDirectoryW(needed, dir.data());
     if (n == 0 || n >= needed) return std::nullopt;
-    dir.resize(n);
-    return dir;
+    return Narrow(dir.substr(0, n));
   }
 
   bool OrdinaryFileExists(const std::string& path) override {
