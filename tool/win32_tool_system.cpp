@@ -2,8 +2,9 @@
 // that includes windows.h.
 #include "tool/win32_tool_system.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>

@@ -1,0 +1,514 @@
+// QuillmereTool.exe on the real file system under Wine: install, uninstall
+// and status in a folder laid out like the environment's, with the real
+// linker's bytes compared before and after; and preview against LINK.EXE
+// itself, which must agree on the command line the linker receives.
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+constexpr DWORD kToolBoundMs = 20000;
+
+std::string WindowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string WithoutBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// The tool prints CR LF line ends; the tests compare with LF.
+std::string WithLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  return out;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+struct ToolResult {
+  uint32_t exitCode = 0xFFFFFFFF;
+  std::string out;
+  std::string err;
+};
+
+HANDLE InheritableFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs `exe` with `tail` behind its quoted path, byte for byte, and collects
+// what it printed.
+ToolResult RunProgram(const std::string& exe, const std::string& tail, const std::string& cwd,
+                      const std::string& scratch) {
+  ToolResult result;
+  // One pair of files per run, removed with the test's folder.
+  static int runs = 0;
+  const std::string number = std::to_string(++runs);
+  const std::string outPath = scratch + "tool-out-" + number + ".txt";
+  const std::string errPath = scratch + "tool-err-" + number + ".txt";
+  HANDLE out = InheritableFile(outPath);
+  HANDLE err = InheritableFile(errPath);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::string commandLine = Quoted(exe) + " " + tail;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      DETACHED_PROCESS, nullptr, cwd.c_str(), &startup, &process);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << exe << ": " << GetLastError();
+    return result;
+  }
+  CloseHandle(process.hThread);
+  if (WaitForSingleObject(process.hProcess, kToolBoundMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << exe << " still running after " << kToolBoundMs << " ms; terminated";
+    TerminateProcess(process.hProcess, 0xDEAD);
+    WaitForSingleObject(process.hProcess, 5000);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  result.exitCode = code;
+  result.out = WithLf(ReadFile(outPath).value_or(""));
+  result.err = WithLf(ReadFile(errPath).value_or(""));
+  return result;
+}
+
+// The e2e layout plus a dist folder holding the tool with Quillmere.exe beside it.
+class ToolTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    ASSERT_TRUE(CreateDirectoryA(Dist().c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(WindowsPath(QM_TOOL_EXE).c_str(), ToolExe().c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(WindowsPath(QM_PROGRAM_EXE).c_str(), StandInExe().c_str(), FALSE));
+  }
+  std::string Dist() const { return Root() + "dist\\"; }
+  std::string ToolExe() const { return Dist() + "QuillmereTool.exe"; }
+  std::string StandInExe() const { return Dist() + "Quillmere.exe"; }
+  std::string VbArgument() const { return Quoted(WithoutBackslash(Vb98())); }
+
+  ToolResult Tool(const std::string& tail, const std::string& cwd = {}) {
+    return RunProgram(ToolExe(), tail, cwd.empty() ? Work() : cwd, Root());
+  }
+};
+
+// ---------------------------------------------------------------------------
+// install, uninstall, status
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") files[name] = ReadFile(folder + name).value_or("<unreadable>");
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return files;
+}
+
+// VB98 holds only the real linker, as before Quillmere is installed.
+class InstallTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ASSERT_TRUE(DeleteFileA(LinkExe().c_str()));
+    ASSERT_TRUE(MoveFileA(Link0Exe().c_str(), LinkExe().c_str()));
+    real = ReadFile(LinkExe()).value_or("");
+    standIn = ReadFile(StandInExe()).value_or("");
+    ASSERT_FALSE(real.empty());
+    ASSERT_NE(real, standIn);
+  }
+  void InstallFirst() {
+    const ToolResult r = Tool("install " + VbArgument());
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+  }
+
+  std::string real;
+  std::string standIn;
+};
+
+TEST_F(InstallTest, InstallLinkThroughAndUninstall) {
+  ToolResult r = Tool("install " + VbArgument());
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("Installed Quillmere"), std::string::npos) << r.out;
+  using Files = std::map<std::string, std::string>;
+  const Files installed{{"LINK.EXE", standIn}, {"LINK0.EXE", real}};
+  EXPECT_TRUE(Snapshot(Vb98()) == installed) << "the real linker must be LINK0.EXE, byte for byte";
+
+  // The installed LINK.EXE links through the real one.
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + "  /OUT:\"a b.exe\"";
+  RunResult link = Run(tail);
+  EXPECT_EQ(link.exitCode, 0u);
+  EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " " + tail);
+
+  r = Tool("install " + VbArgument());
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("is already installed"), std::string::npos) << r.out;
+  EXPECT_TRUE(Snapshot(Vb98()) == installed);
+
+  r = Tool("status " + VbArgument());
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_NE(r.out.find("Quillmere 1."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("is installed in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("No Quillmere.inf lies beside it."), std::string::npos) << r.out;
+
+  r = Tool("uninstall " + VbArgument());
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}})) << "the real linker is back alone";
+
+  r = Tool("uninstall " + VbArgument());
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
+  r = Tool("status " + VbArgument());
+  EXPECT_NE(r.out.find("Quillmere is not installed"), std::string::npos) << r.out;
+}
+
+enum class Arrange { kNothing, kLink0Beside, kNoStandIn, kLinkerAsStandIn, kNoRealLinker };
+
+struct RefusalCase {
+  const char* name;
+  Arrange arrange;
+  const char* verb;
+  const char* reason;
+};
+
+class InstallRefusal : public InstallTest, public ::testing::WithParamInterface<RefusalCase> {
+ protected:
+  void Prepare(Arrange what) {
+    switch (what) {
+      case Arrange::kNothing:
+        return;
+      case Arrange::kLink0Beside:
+        WriteFile(Link0Exe(), "another linker");
+        return;
+      case Arrange::kNoStandIn:
+        ASSERT_TRUE(DeleteFileA(StandInExe().c_str()));
+        return;
+      case Arrange::kLinkerAsStandIn:  // the version resource decides, not the name
+        ASSERT_TRUE(CopyFileA(LinkExe().c_str(), StandInExe().c_str(), FALSE));
+        return;
+      case Arrange::kNoRealLinker:
+        InstallFirst();
+        ASSERT_TRUE(DeleteFileA(Link0Exe().c_str()));
+        return;
+    }
+  }
+};
+
+TEST_P(InstallRefusal, ChangesNothing) {
+  Prepare(GetParam().arrange);
+  const auto before = Snapshot(Vb98());
+  const ToolResult r = Tool(std::string(GetParam().verb) + " " + VbArgument());
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
+  EXPECT_TRUE(Snapshot(Vb98()) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallRefusal,
+    ::testing::Values(RefusalCase{"Link0BesideARealLinker", Arrange::kLink0Beside, "install",
+                                  "LINK0.EXE already exists while LINK.EXE is not Quillmere"},
+                      RefusalCase{"StandInMissingBesideTheTool", Arrange::kNoStandIn, "install",
+                                  "Quillmere.exe was not found"},
+                      RefusalCase{"LinkerNamedQuillmereBesideTheTool", Arrange::kLinkerAsStandIn,
+                                  "install", "Quillmere.exe is not Quillmere"},
+                      RefusalCase{"UninstallWhenNotInstalled", Arrange::kNothing, "uninstall",
+                                  "LINK.EXE is not Quillmere"},
+                      RefusalCase{"UninstallWithoutTheRealLinker", Arrange::kNoRealLinker,
+                                  "uninstall", "LINK0.EXE is missing"}),
+    ByName());
+
+// Another program holds a file: with share mode 0 nothing can read it; with
+// reading shared it can be read but not renamed, so the step fails midway
+// and what was done before it is undone.
+struct HeldCase {
+  const char* name;
+  bool installedFirst;
+  bool holdLink0;
+  DWORD shareMode;
+  const char* verb;
+  const char* reason;  // shows which step stopped it
+};
+
+class HeldFile : public InstallTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldFile, IsRefusedOrRolledBack) {
+  const HeldCase& c = GetParam();
+  if (c.installedFirst) InstallFirst();
+  const auto before = Snapshot(Vb98());
+  const std::string held = c.holdLink0 ? Link0Exe() : LinkExe();
+  HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, c.shareMode, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  const ToolResult r = Tool(std::string(c.verb) + " " + VbArgument());
+  CloseHandle(file);
+  EXPECT_EQ(r.exitCode, 1u) << r.out;
+  EXPECT_NE(r.err.find("Nothing was changed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  EXPECT_TRUE(Snapshot(Vb98()) == before) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldFile,
+    ::testing::Values(
+        HeldCase{"InstallOverAnUnreadableLinker", false, false, 0, "install", "cannot be read"},
+        // The copy of the stand-in is made, then the rename fails: the copy goes again.
+        HeldCase{"InstallOverALinkerThatCannotBeRenamed", false, false, FILE_SHARE_READ, "install",
+                 "LINK.EXE to LINK0.EXE (error 32"},
+        HeldCase{"UninstallWithAStandInThatCannotBeRenamed", true, false, FILE_SHARE_READ,
+                 "uninstall", "LINK.EXE.quillmere-old (error 32"},
+        // The stand-in is moved aside, then the real linker cannot move: it comes back.
+        HeldCase{"UninstallWithARealLinkerThatCannotBeRenamed", true, true, FILE_SHARE_READ,
+                 "uninstall", "LINK0.EXE to LINK.EXE (error 32"}),
+    ByName());
+
+TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
+  const ToolResult r = Tool("instal " + Quoted(Vb98()));
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_NE(r.err.find("Usage: QuillmereTool"), std::string::npos) << r.err;
+  EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
+}
+
+// ---------------------------------------------------------------------------
+// preview against LINK.EXE
+
+struct Preview {
+  std::map<std::string, std::string> values;  // first line of each name
+  std::vector<std::string> arguments;
+};
+
+Preview ReadPreview(const std::string& out) {
+  Preview preview;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    if (name.rfind("Argument ", 0) == 0) {
+      preview.arguments.push_back(line.substr(eq + 1));
+    } else {
+      preview.values.emplace(name, line.substr(eq + 1));
+    }
+  }
+  return preview;
+}
+
+std::string RandomBytes() {
+  std::string bytes(64 * 1024, '\0');
+  uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::string LongTail(size_t length) {
+  std::string tail;
+  for (int i = 0; tail.size() < length; ++i)
+    tail +=
+        "\"C:\\My Project\\Module" + std::to_string(i) + ".OBJ\"  /X:" + std::to_string(i) + ' ';
+  tail.resize(length);
+  return tail;
+}
+
+constexpr const char* kIdeTail =
+    "\"<proj>Form1.OBJ\" \"<proj>Module1.OBJ\" \"C:\\Program Files\\VB98\\VBAEXE6.LIB\" "
+    "/ENTRY:__vbaS /OUT:\"<proj>Project1.exe\" /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 "
+    "/VERSION:1.0 /INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078";
+constexpr const char* kTwoInputs = "\"<proj>Form1.OBJ\" \"<other>Module1.OBJ\" /OUT:x.exe";
+
+struct AgreeCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> configs;  // folder, content
+  std::string tail;
+  int dialogs;            // boxes LINK.EXE shows, each answered OK
+  std::string infFolder;  // where the winning Quillmere.inf lies; empty: none
+};
+
+class PreviewAgrees : public ToolTest, public ::testing::WithParamInterface<AgreeCase> {};
+
+TEST_P(PreviewAgrees, WithTheLinkOnTheCommandLine) {
+  const AgreeCase& c = GetParam();
+  for (const auto& [folder, content] : c.configs) WriteConfig(Expand(folder), content);
+  const std::string tail = Expand(c.tail);
+  const ToolResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+  ASSERT_EQ(shown.exitCode, 0u) << shown.err;
+  const Preview preview = ReadPreview(shown.out);
+  EXPECT_EQ(preview.values.at("Inf File"),
+            c.infFolder.empty() ? "" : Expand(c.infFolder) + "Quillmere.inf");
+
+  RunResult run = Run(tail, Answering(std::vector<int>(c.dialogs, kOk)));
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_TRUE(record.commandLine == Quoted(Link0Exe()) + " " + preview.values.at("Command line"))
+      << "linker received: " << record.commandLine.substr(0, 300)
+      << "\npreview: " << preview.values.at("Command line").substr(0, 300);
+  std::vector<std::string> expected{Link0Exe()};
+  expected.insert(expected.end(), preview.arguments.begin(), preview.arguments.end());
+  EXPECT_TRUE(record.argvW == expected) << shown.out.substr(0, 2000);
+  // The settings lines are those of the settings dialog.
+  for (const Box& box : run.boxes) {
+    if (box.text.rfind("Inf File=", 0) != 0) continue;
+    EXPECT_EQ(box.text, "Inf File=" + preview.values.at("Inf File") +
+                            "\rLinker=" + preview.values.at("Linker") +
+                            "\rRedirect=" + preview.values.at("Redirect") +
+                            "\rOutFile=" + preview.values.at("OutFile"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewAgrees,
+    ::testing::Values(
+        AgreeCase{"Plain", {}, "Form1.OBJ Module1.OBJ /OUT:Project1.exe", 0, ""},
+        AgreeCase{"Quotes",
+                  {},
+                  "\"C:\\My Project\\Form1.OBJ\" /OUT:\"C:\\My Project\\P.exe\" \"a b\"c",
+                  0,
+                  ""},
+        AgreeCase{"RunsOfBlanks", {}, "a.obj    b.obj\t\t/DEBUG \t /MAP", 0, ""},
+        AgreeCase{"TrailingBlanks", {}, "a.obj /DEBUG   ", 0, ""},
+        AgreeCase{"Empty", {}, "", 0, ""},
+        AgreeCase{"EmptyAndOpenQuotes", {}, "x \"\" y \"open", 0, ""},
+        AgreeCase{"BackslashesBeforeQuotes", {}, "\"C:\\dir\\\\\" \\\"a\\\" b\\\\\"c d\"", 0, ""},
+        AgreeCase{"Near32000Characters", {}, LongTail(32000), 0, ""},
+        AgreeCase{"SecondInputBeforeCurrentDirectory",
+                  {{"<other>", "[Options]\r\nOutFile=found.log\r\n"},
+                   {"<work>", "[Options]\r\nOutFile=found.log\r\n"}},
+                  kTwoInputs,
+                  0,
+                  "<other>"},
+        AgreeCase{"FirstInputBeforeSecond",
+                  {{"<proj>", "[Options]\r\n"}, {"<other>", "[Options]\r\n"}},
+                  kTwoInputs,
+                  0,
+                  "<proj>"},
+        AgreeCase{"CurrentDirectoryBeforeProgram",
+                  {{"<work>", "[Options]\r\n"}, {"<vb>", "[Options]\r\n"}},
+                  "/OUT:x.exe",
+                  0,
+                  "<work>"},
+        AgreeCase{"ProgramDirectoryLast", {{"<vb>", "[Options]\r\n"}}, "/OUT:x.exe", 0, "<vb>"},
+        AgreeCase{"OptionValueIsNoInputFile",
+                  {{"<other>", "[Options]\r\n"}},
+                  "/OUT:\"<other>Project1.exe\"",
+                  0,
+                  ""},
+        AgreeCase{"ConsoleSubsystemAndAppendedObject",
+                  {{"<proj>",
+                    "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n"
+                    "[Append]\r\n1=Extra.OBJ\r\n"}},
+                  kIdeTail,
+                  0,
+                  "<proj>"},
+        AgreeCase{"EveryPass",
+                  {{"<proj>",
+                    "[ReplaceObj]\r\nModule1.OBJ=<other>Module2.OBJ\r\n"
+                    "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n[Remove]\r\n1=/IGNORE\r\n"
+                    "[Insert]\r\n1=/NOLOGO\r\n[Append]\r\n1=Extra.OBJ\r\n"}},
+                  kIdeTail,
+                  0,
+                  "<proj>"},
+        AgreeCase{"NothingMatches",
+                  {{"<proj>", "[Remove]\r\n1=/MAP\r\n[ReplaceObj]\r\nnone.obj=x.obj\r\n"}},
+                  "\"<proj>Form1.OBJ\"   /OUT:x.exe  ",
+                  0,
+                  "<proj>"},
+        AgreeCase{"RandomBytes", {{"<proj>", RandomBytes()}}, kIdeTail, 0, "<proj>"},
+        AgreeCase{"EmptyConfiguration", {{"<proj>", ""}}, kIdeTail, 0, "<proj>"},
+        AgreeCase{
+            "SettingsDialog", {{"<proj>", "[Options]\r\nVerbose=1\r\n"}}, kIdeTail, 1, "<proj>"},
+        AgreeCase{"SettingsAndTranslatedLine",
+                  {{"<proj>",
+                    "[Options]\r\nVerbose=1\r\nLinker=<vb>LINK0.EXE\r\nRedirect=0\r\n"
+                    "[Insert]\r\n1=/NOLOGO\r\n"}},
+                  kIdeTail,
+                  2,
+                  "<proj>"},
+        AgreeCase{
+            "ReceivedLine", {{"<proj>", "[Options]\r\nShowCmd=1\r\n"}}, kIdeTail, 1, "<proj>"}),
+    ByName());
+
+// ---------------------------------------------------------------------------
+// The recipes of the user guide, on the real system
+
+constexpr const char* kRecipeProject = "C:\\My Project\\";
+constexpr const char* kRecipeVb = "C:\\Program Files\\Microsoft Visual Studio\\VB98\\";
+
+std::vector<std::string> Recipes(const std::string& examples) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((examples + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
+  const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
+  const std::vector<std::string> recipes = Recipes(examples);
+  ASSERT_EQ(recipes.size(), 5u);
+  for (const std::string& name : recipes) {
+    SCOPED_TRACE(name);
+    const std::string folder = examples + name + "\\";
+    WriteFile(Project() + "Quillmere.inf", ReadFile(folder + "Quillmere.inf").value_or(""));
+    std::string line = ReadFile(folder + "command-line.txt").value_or("");
+    line = line.substr(0, line.find('\n'));
+    const std::string tail = Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());
+    const ToolResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+    EXPECT_EQ(shown.exitCode, 0u) << shown.err;
+    const std::string out =
+        Replaced(Replaced(shown.out, Project(), kRecipeProject), Vb98(), kRecipeVb);
+    EXPECT_EQ(out, ReadFile(folder + "preview.txt").value_or(""));
+
+    const Preview preview = ReadPreview(shown.out);
+    const std::string& dialogs = preview.values.at("Dialogs");
+    const int boxes = dialogs == "none"
+                          ? 0
+                          : 1 + static_cast<int>(std::count(dialogs.begin(), dialogs.end(), ','));
+    DeleteFileA(RecordPath().c_str());
+    RunResult run = Run(tail, Answering(std::vector<int>(boxes, kOk)));
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " " + preview.values.at("Command line"));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
