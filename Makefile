@@ -19,6 +19,8 @@ dist: build-win32 build-win64
 	mkdir -p dist/x86 dist/x64
 	cp build/win32/startup/Quillmere.exe dist/x86/
 	cp build/win64/startup/Quillmere.exe dist/x64/
+	cp build/win32/tool/QuillmereTool.exe dist/x86/
+	cp build/win64/tool/QuillmereTool.exe dist/x64/
 
 test: $(addprefix build-,$(PRESETS)) dist
 	ctest --preset native -j $(JOBS)
