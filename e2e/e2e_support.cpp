@@ -142,6 +142,25 @@ void CheckBoxCount(const std::vector<Box>& boxes, size_t expected) {
     ADD_FAILURE() << "expected " << expected << " message box(es), saw " << boxes.size();
 }
 
+// Starts the program; a start that Wine fails with an internal error (seen
+// once while other test programs started at the same moment) is retried.
+bool StartProcess(const std::string& program, std::string commandLine, std::string environment,
+                  const std::string& directory, PROCESS_INFORMATION& process) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                       environment.data(), directory.c_str(), &startup, &process))
+      return true;
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    Sleep(200);
+  }
+  ADD_FAILURE() << "cannot start " << program << ": " << error;
+  return false;
+}
+
 }  // namespace
 
 void E2eTest::SetUp() {
@@ -194,14 +213,8 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   options.env["QM_STUB_RECORD"] = RecordPath();
   std::string environment = EnvironmentBlock(options.env);
   std::string directory = options.currentDirectory.empty() ? Work() : options.currentDirectory;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(LinkExe().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                      environment.data(), directory.c_str(), &startup, &process)) {
-    ADD_FAILURE() << "cannot start " << LinkExe() << ": " << GetLastError();
-    return result;
-  }
+  if (!StartProcess(LinkExe(), commandLine, environment, directory, process)) return result;
   CloseHandle(process.hThread);
   DialogWatcher watcher(process.dwProcessId, options.answers);
   result.finished = WaitForSingleObject(process.hProcess, kRunBoundMs) == WAIT_OBJECT_0;
@@ -226,6 +239,15 @@ StubRecord E2eTest::Record() const {
   size_t pos = 0;
   std::string name, value;
   while (NextField(*data, pos, name, value)) Apply(record, name, value);
+  return record;
+}
+
+StubRecord E2eTest::WaitForRecord(uint32_t boundMs) const {
+  StubRecord record = Record();
+  for (uint32_t waited = 0; record.runs == 0 && waited < boundMs; waited += 50) {
+    Sleep(50);
+    record = Record();
+  }
   return record;
 }
 

@@ -92,6 +92,9 @@ class E2eTest : public ::testing::Test {
   RunResult Run(const std::string& tail, RunOptions options = {});
   // The stand-in's record of its last run; runs == 0 when it never ran.
   StubRecord Record() const;
+  // The record, waiting up to `boundMs` for a run that the program left behind
+  // to write it (a linker that is still starting when the program gives up).
+  StubRecord WaitForRecord(uint32_t boundMs) const;
 
  private:
   std::string root_;

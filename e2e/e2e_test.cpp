@@ -158,7 +158,7 @@ TEST_F(E2eTest, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
   options.env["QM_STUB_SLEEP_MS"] = "5000";
   options.answers = {kOk};
   RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
-  StubRecord record = Record();
+  StubRecord record = WaitForRecord(10000);
   ASSERT_EQ(record.runs, 1);
   EXPECT_TRUE(EndLeftoverProcess(record.pid)) << "the linker is never terminated";
   ASSERT_EQ(run.boxes.size(), 1u);
