@@ -53,18 +53,19 @@ std::string SettingsText(const Globals& g) {
 }
 
 // All five passes run, each on the list the one before left it.
-bool RunPasses(Globals& g, Platform& os) {
-  const bool results[] = {ReplaceObjects(g, os), ReplaceOptions(g, os), RemoveEntries(g, os),
-                          AddEntries(g, os, true), AddEntries(g, os, false)};
-  for (bool changed : results) {
-    if (changed) return true;
-  }
-  return false;
+PassResults RunPasses(Globals& g, Platform& os) {
+  PassResults r;
+  r.replaceObjects = ReplaceObjects(g, os);
+  r.replaceOptions = ReplaceOptions(g, os);
+  r.removeEntries = RemoveEntries(g, os);
+  r.insertEntries = AddEntries(g, os, true);
+  r.appendEntries = AddEntries(g, os, false);
+  return r;
 }
 
 }  // namespace
 
-bool RunConfigurationStep(Globals& g, Platform& os, std::string& sCmdLine) {
+bool RunConfigurationStep(Globals& g, Platform& os, std::string& sCmdLine, PassResults* results) {
   if (!FindConfigFile(g, os)) return true;
   ReadOptions(g, os);
   if (ReadConfigBool(g, os, kOptions, "ShowCmd", false) && !sCmdLine.empty()) {
@@ -73,7 +74,9 @@ bool RunConfigurationStep(Globals& g, Platform& os, std::string& sCmdLine) {
     if (Cancelled(os, "Received command line:\r" + sCmdLine)) return false;
   }
   if (g.Verbose && Cancelled(os, SettingsText(g))) return false;
-  if (!RunPasses(g, os)) return true;  // the line stays exactly as received
+  const PassResults passes = RunPasses(g, os);
+  if (results) *results = passes;
+  if (!passes.Any()) return true;  // the line stays exactly as received
   sCmdLine = g.Tokens->Rebuild();
   return !(g.Verbose && Cancelled(os, "Translated command line:\r" + sCmdLine));
 }

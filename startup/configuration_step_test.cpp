@@ -248,5 +248,17 @@ TEST(ConfigurationStep, EveryPassRunsAfterAnEarlyChange) {
   EXPECT_EQ(s.cmdLine, R"(C:\proj\patched.obj /OUT:app.exe /RELEASE)");
 }
 
+TEST(ConfigurationStep, ReportsWhatEachPassReturned) {
+  Step s("[ReplaceObj]\nmain.obj=patched.obj\n[Remove]\n1=/NOSUCH\n[Append]\n1=/RELEASE\n");
+  PassResults r;
+  r.removeEntries = true;  // overwritten: the step reports every pass
+  EXPECT_TRUE(RunConfigurationStep(s.g, s.os, s.cmdLine, &r));
+  EXPECT_TRUE(r.replaceObjects);
+  EXPECT_FALSE(r.replaceOptions);
+  EXPECT_FALSE(r.removeEntries);  // an entry that matched nothing
+  EXPECT_FALSE(r.insertEntries);
+  EXPECT_TRUE(r.appendEntries);
+}
+
 }  // namespace
 }  // namespace quillmere

@@ -15,13 +15,17 @@ std::string_view CommandLineTail(std::string_view line) {
   return line.substr(i);
 }
 
-uint32_t Main(Globals& g, Platform& os) {
-  const std::string received = os.RawCommandLine();
-  std::string cmdLine(CommandLineTail(received));
+std::string PrepareRun(Globals& g, Platform& os) {
+  std::string cmdLine(CommandLineTail(os.RawCommandLine()));
   g.Linker = AddBackslash(ExecutableDirectory(os)) + "LINK0.EXE";
   g.Tokens = std::make_unique<CTokenizer>();
   g.Tokens->Tokenize(cmdLine);
   g.LinkerTimeout = 60000;
+  return cmdLine;
+}
+
+uint32_t Main(Globals& g, Platform& os) {
+  std::string cmdLine = PrepareRun(g, os);
   if (!RunConfigurationStep(g, os, cmdLine)) return 0;  // cancelled: nothing is linked
   if (g.OutFile.empty()) g.Redirect = false;
   RunLinker(g, os, cmdLine);
