@@ -9,10 +9,9 @@ FUZZ_SECONDS ?= 600
 deps:
 	@tools/install-deps
 
-build/%/build.ninja: CMakeLists.txt CMakePresets.json
-	cmake --preset $* >/dev/null
-
-build-%: deps build/%/build.ninja
+# Configured once; CMake re-runs itself when a CMakeLists.txt changes.
+$(addprefix build-,$(PRESETS)): build-%: deps
+	@[ -f build/$*/build.ninja ] || cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 
 dist: build-win32 build-win64
