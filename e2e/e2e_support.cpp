@@ -251,6 +251,18 @@ StubRecord E2eTest::WaitForRecord(uint32_t boundMs) const {
   return record;
 }
 
+ClipboardLock::ClipboardLock() : mutex_(CreateMutexA(nullptr, FALSE, "Quillmere e2e clipboard")) {
+  if (mutex_ && WaitForSingleObject(mutex_, 60000) == WAIT_TIMEOUT)
+    ADD_FAILURE() << "the clipboard stayed taken by another test run for 60 s";
+}
+
+ClipboardLock::~ClipboardLock() {
+  if (mutex_) {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+}
+
 void WriteFile(const std::string& path, const std::string& content) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

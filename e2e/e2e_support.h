@@ -111,6 +111,20 @@ struct ByName {
 template <typename T>
 class E2eTestWithParam : public E2eTest, public ::testing::WithParamInterface<T> {};
 
+// Held by a test whose run puts text on the clipboard. The clipboard belongs
+// to the whole Wine session: the 32-bit and 64-bit suites, run side by side,
+// would otherwise overwrite each other's copy while a dialog is open.
+class ClipboardLock {
+ public:
+  ClipboardLock();
+  ~ClipboardLock();
+  ClipboardLock(const ClipboardLock&) = delete;
+  ClipboardLock& operator=(const ClipboardLock&) = delete;
+
+ private:
+  void* mutex_;
+};
+
 // Files.
 void WriteFile(const std::string& path, const std::string& content);
 std::optional<std::string> ReadFile(const std::string& path);

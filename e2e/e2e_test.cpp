@@ -317,6 +317,7 @@ struct CancelCase {
 using CancelDialog = E2eTestWithParam<CancelCase>;
 
 TEST_P(CancelDialog, EndsTheRunWithoutLinking) {
+  ClipboardLock clipboard;
   WriteConfig(Project(), GetParam().config);
   RunResult run =
       Run(Quoted(Project() + "Form1.OBJ") + " /OUT:a.exe", Answering(GetParam().answers));
@@ -346,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 TEST_F(E2eTest, ShowCmdPutsTheReceivedLineOnTheClipboardWhileItsDialogIsOpen) {
+  ClipboardLock clipboard;
   WriteConfig(Project(), "[Options]\r\nShowCmd=1\r\n");
   const std::string tail = Quoted(Project() + "Form1.OBJ") + "   /OUT:\"" + Project() + "P.exe\"  ";
   RunResult run = Run(tail, Answering({kOk}));
