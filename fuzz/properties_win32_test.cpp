@@ -3,11 +3,6 @@
 // command line as the C runtime does, on many generated lines.
 #ifdef _WIN32
 
-#include <windows.h>
-
-// After windows.h, which it builds on.
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -16,24 +11,18 @@
 #include <vector>
 
 #include "fuzz/round_trip.h"
+#include "platform/win32_platform.h"
 #include "tokenizer/tokenizer.h"
 
 namespace quillmere::fuzz {
 namespace {
 
-// The arguments of a command-line tail (ASCII), without the program name.
-std::vector<std::wstring> ArgumentsOf(const std::string& tail) {
+// The arguments of a command-line tail, without the program name in front.
+std::vector<std::string> ArgumentsOf(const std::string& tail) {
   // The program name has rules of its own; a plain one keeps them out of play.
-  const std::wstring line = L"link.exe " + std::wstring(tail.begin(), tail.end());
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
-  std::vector<std::wstring> args;
-  if (argv == nullptr) {
-    ADD_FAILURE() << "CommandLineToArgvW failed, error " << GetLastError();
-    return args;
-  }
-  for (int i = 1; i < count; ++i) args.emplace_back(argv[i]);
-  LocalFree(argv);
+  std::vector<std::string> args = CRuntimeArguments("link.exe " + tail);
+  EXPECT_FALSE(args.empty()) << "CommandLineToArgvW failed for: " << tail;
+  if (!args.empty()) args.erase(args.begin());
   return args;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/win32_platform.h"
 
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 
 #include <cstring>
 #include <string>
@@ -206,5 +208,15 @@ class Win32Platform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }
+
+std::vector<std::string> CRuntimeArguments(const std::string& commandLine) {
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(Widen(commandLine).c_str(), &count);
+  if (argv == nullptr) return args;
+  for (int i = 0; i < count; ++i) args.push_back(Narrow(argv[i]));
+  LocalFree(argv);
+  return args;
+}
 
 }  // namespace quillmere

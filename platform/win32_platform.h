@@ -2,11 +2,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace quillmere {
 
 std::unique_ptr<Platform> MakeWin32Platform();
+
+// The arguments a C runtime reads from a whole command line, program name
+// first, as CommandLineToArgvW splits it (empty when it fails).
+std::vector<std::string> CRuntimeArguments(const std::string& commandLine);
 
 }  // namespace quillmere

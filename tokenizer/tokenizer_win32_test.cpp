@@ -2,43 +2,23 @@
 // system's own splitter, which reads a command line as the C runtime does.
 #ifdef _WIN32
 
-#include <windows.h>
-
-// After windows.h, which it builds on.
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/win32_platform.h"
 #include "tokenizer/tokenizer.h"
 
 namespace quillmere {
 namespace {
 
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), size, result.data(), wide);
-  return result;
-}
-
 // The arguments of a command-line tail, without the program name in front.
-std::vector<std::wstring> ArgumentsOf(const std::string& tail) {
+std::vector<std::string> ArgumentsOf(const std::string& tail) {
   // The program name has rules of its own; a plain one keeps them out of play.
-  const std::wstring line = L"link.exe " + Widen(tail);
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
-  std::vector<std::wstring> args;
-  if (argv == nullptr) {
-    ADD_FAILURE() << "CommandLineToArgvW failed, error " << GetLastError();
-    return args;
-  }
-  for (int i = 1; i < count; ++i) args.emplace_back(argv[i]);
-  LocalFree(argv);
+  std::vector<std::string> args = CRuntimeArguments("link.exe " + tail);
+  EXPECT_FALSE(args.empty()) << "CommandLineToArgvW failed for: " << tail;
+  if (!args.empty()) args.erase(args.begin());
   return args;
 }
 
@@ -80,10 +60,10 @@ TEST(RebuildOnWindows, TokensSetByThePassesReadBackUnchanged) {
   };
   for (const std::vector<std::string>& tokens : lists) {
     CTokenizer list;
-    std::vector<std::wstring> expected;
+    std::vector<std::string> expected;
     for (const std::string& token : tokens) {
       list.Insert(token, list.TokenCount());
-      expected.push_back(Widen(token));
+      expected.push_back(token);
     }
     const std::string rebuilt = list.Rebuild();
     EXPECT_EQ(ArgumentsOf(rebuilt), expected) << "rebuilt: " << rebuilt;
