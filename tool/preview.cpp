@@ -1,28 +1,14 @@
 #include "tool/preview.h"
 
-#include <cctype>
-#include <memory>
 #include <string_view>
+#include <utility>
 
-#include "config/config_file.h"
 #include "paths/file_tool.h"
-#include "startup/startup.h"
 
 namespace quillmere {
 namespace {
 
 constexpr uint32_t kAccessDenied = 5;  // what the never-used process services answer
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool StartsWith(std::string_view text, std::string_view head) {
   return text.substr(0, head.size()) == head;
@@ -33,17 +19,19 @@ constexpr const char* kReceivedHead = "Received command line:\r";
 constexpr const char* kSettingsHead = "Inf File=";
 constexpr const char* kTranslatedHead = "Translated command line:\r";
 
-void ReadDialogs(const PreviewPlatform& view, bool verbose, PreviewReport& report) {
-  for (const std::string& text : view.boxes) {
+// The dialogs a link would show, named as the user knows them.
+std::vector<std::string> DialogNames(const std::vector<std::string>& boxes) {
+  std::vector<std::string> names;
+  for (const std::string& text : boxes) {
     if (StartsWith(text, kReceivedHead)) {
-      report.dialogs.push_back("Received command line");
+      names.push_back("Received command line");
     } else if (StartsWith(text, kSettingsHead)) {
-      if (verbose) report.dialogs.push_back("Settings");
+      names.push_back("Settings");
     } else if (StartsWith(text, kTranslatedHead)) {
-      report.rewritten = true;
-      if (verbose) report.dialogs.push_back("Translated command line");
+      names.push_back("Translated command line");
     }
   }
+  return names;
 }
 
 std::string Joined(const std::vector<std::string>& items) {
@@ -53,25 +41,22 @@ std::string Joined(const std::vector<std::string>& items) {
   return out;
 }
 
-std::string ChangedBy(const PreviewReport& report) {
-  if (!report.passes) return report.rewritten ? "one or more passes" : "none";
+// The passes that changed the line, by the sections of Quillmere.inf that
+// hold their rules, in the order they run.
+std::string ChangedBy(const PassResults& passes) {
+  const std::pair<bool, const char*> named[] = {{passes.replaceObjects, "ReplaceObj"},
+                                                {passes.replaceOptions, "ReplaceOpt"},
+                                                {passes.removeEntries, "Remove"},
+                                                {passes.insertEntries, "Insert"},
+                                                {passes.appendEntries, "Append"}};
   std::vector<std::string> names;
-  for (size_t i = 0; i < kPassSections.size(); ++i) {
-    if ((*report.passes)[i]) names.push_back(kPassSections[i]);
+  for (const auto& [changed, section] : named) {
+    if (changed) names.push_back(section);
   }
   return Joined(names);
 }
 
 }  // namespace
-
-std::string PreviewPlatform::ProfileString(const std::string& section, const std::string& key,
-                                           const std::string& file) {
-  // A step without dialogs rejoins the line silently. Answering Verbose=1
-  // makes it ask for the "Translated command line" box exactly when it
-  // rejoined; the file's own Verbose is read separately for the report.
-  if (SameText(section, "Options") && SameText(key, "Verbose")) return "1";
-  return os_.ProfileString(section, key, file);
-}
 
 int PreviewPlatform::MessageBox(const std::string& text, const std::string&, unsigned) {
   boxes.push_back(text);
@@ -94,17 +79,13 @@ ProcessWait PreviewPlatform::WaitForProcess(Handle, int32_t) {
 
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
                       const std::string& sLine) {
-  PreviewPlatform view(os, AddBackslash(linkerDir) + "LINK.EXE");
+  PreviewPlatform view(os, AddBackslash(linkerDir) + "LINK.EXE", sLine);
   Globals g;
-  std::string cmdLine = sLine;
-  // The start-up of LINK.EXE up to the launch: defaults, token list, the
-  // configuration step (never cancelled here: every box answers OK), and the
-  // log switched off without a log file.
-  g.Linker = AddBackslash(ExecutableDirectory(view)) + "LINK0.EXE";
-  g.Tokens = std::make_unique<CTokenizer>();
-  g.Tokens->Tokenize(cmdLine);
-  g.LinkerTimeout = 60000;
-  RunConfigurationStep(g, view, cmdLine);
+  PassResults passes;
+  // A link up to the launch of the linker. No box is ever cancelled here
+  // (each answers OK), so the step always gets to the passes.
+  std::string cmdLine = PrepareRun(g, view);
+  RunConfigurationStep(g, view, cmdLine, &passes);
   if (g.OutFile.empty()) g.Redirect = false;
 
   PreviewReport report;
@@ -114,9 +95,9 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
   report.redirect = g.Redirect;
   report.outFile = g.OutFile;
   report.linkerTimeout = g.LinkerTimeout;
-  const bool verbose = report.configFound && ReadConfigBool(g, os, "Options", "Verbose", false);
-  ReadDialogs(view, verbose, report);
+  report.dialogs = DialogNames(view.boxes);
   report.clipboard = view.clipboard.has_value();
+  report.passes = passes;
   report.commandLine = cmdLine;
   // The runner starts the linker with its quoted path in front of the line.
   report.arguments = sys.SplitCommandLine('"' + g.Linker + "\" " + cmdLine);
@@ -137,7 +118,7 @@ std::string FormatPreview(const PreviewReport& report) {
   std::vector<std::string> dialogs = report.dialogs;
   if (report.clipboard && !dialogs.empty()) dialogs.front() += " (copied to the clipboard)";
   out += "Dialogs=" + Joined(dialogs) + "\n";
-  out += "Changed by=" + ChangedBy(report) + "\n";
+  out += "Changed by=" + ChangedBy(report.passes) + "\n";
   out += "Command line=" + report.commandLine + "\n";
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";

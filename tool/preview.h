@@ -2,20 +2,16 @@
 // the real linker, without a dialog, the clipboard or a linker run.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "startup/startup.h"
 #include "tool/tool_system.h"
 
 namespace quillmere {
-
-// The sections of the five passes, in the order they run.
-inline constexpr std::array<const char*, 5> kPassSections = {"ReplaceObj", "ReplaceOpt", "Remove",
-                                                             "Insert", "Append"};
 
 struct PreviewReport {
   bool configFound = false;
@@ -24,31 +20,35 @@ struct PreviewReport {
   bool redirect = false;
   std::string outFile;
   int32_t linkerTimeout = 0;
-  std::vector<std::string> dialogs;  // captions of the dialogs a link would show, in order
-  bool clipboard = false;            // a link would copy the received line to the clipboard
-  bool rewritten = false;            // at least one pass changed the line: it was rejoined
-  // What each pass returned, in the order of kPassSections, when known.
-  std::optional<std::array<bool, 5>> passes;
+  std::vector<std::string> dialogs;    // captions of the dialogs a link would show, in order
+  bool clipboard = false;              // a link would copy the received line to the clipboard
+  PassResults passes;                  // the passes that changed the line (it was then rejoined)
   std::string commandLine;             // what the linker receives behind its own path
   std::vector<std::string> arguments;  // what its C runtime reads from it
 };
 
 // A Platform that answers like `os`, except that the program seems to be
-// `executablePath` and that it shows nothing, copies nothing and starts nothing.
+// `executablePath` started with the arguments `commandLineTail`, and that it
+// shows nothing (every box answers OK), copies nothing and starts nothing.
 class PreviewPlatform : public Platform {
  public:
-  PreviewPlatform(Platform& os, std::string executablePath)
-      : os_(os), executablePath_(std::move(executablePath)) {}
+  PreviewPlatform(Platform& os, std::string executablePath, std::string commandLineTail)
+      : os_(os),
+        executablePath_(std::move(executablePath)),
+        commandLineTail_(std::move(commandLineTail)) {}
 
   std::vector<std::string> boxes;  // texts of the message boxes asked for
   std::optional<std::string> clipboard;
 
-  std::string RawCommandLine() override { return os_.RawCommandLine(); }
+  // The whole line as the environment starts LINK.EXE: its quoted path first.
+  std::string RawCommandLine() override { return '"' + executablePath_ + "\" " + commandLineTail_; }
   std::string ExecutablePath() override { return executablePath_; }
   std::optional<std::string> CurrentDirectory() override { return os_.CurrentDirectory(); }
   bool OrdinaryFileExists(const std::string& path) override { return os_.OrdinaryFileExists(path); }
   std::string ProfileString(const std::string& section, const std::string& key,
-                            const std::string& file) override;
+                            const std::string& file) override {
+    return os_.ProfileString(section, key, file);
+  }
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
     return os_.FullPathName(path, error);
   }
@@ -71,10 +71,12 @@ class PreviewPlatform : public Platform {
  private:
   Platform& os_;
   std::string executablePath_;
+  std::string commandLineTail_;
 };
 
-// Runs the start-up and the configuration step over `sLine` as if LINK.EXE
-// lived in `linkerDir` (absolute). Raises AppException when the folder's path
+// Runs the start of a link and the configuration step over `sLine` as if
+// LINK.EXE lived in `linkerDir` (absolute) and received `sLine` as its
+// arguments. Raises AppException when the folder's path
 // cannot be formed.
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
                       const std::string& sLine);

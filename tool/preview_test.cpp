@@ -52,6 +52,7 @@ TEST_F(PreviewTest, LinkerDirIsWhereTheProgramSeemsToLive) {
   EXPECT_EQ(report.linkerTimeout, 5);
   EXPECT_EQ(report.outFile, "C:\\VB98\\Link.log");
   EXPECT_EQ(Run("/OUT:x.exe", "C:\\Elsewhere").linker, "C:\\Elsewhere\\LINK0.EXE");
+  EXPECT_EQ(Run("/OUT:x.exe", "D:\\").linker, "D:\\LINK0.EXE");
 }
 
 TEST_F(PreviewTest, ShowsNothingCopiesNothingStartsNothing) {
@@ -72,9 +73,9 @@ struct LineCase {
   const char* name;
   std::string config;
   std::string line;
-  bool rewritten;
   std::string commandLine;  // what the linker receives
   std::string dialogs;
+  std::string changedBy;
 };
 
 class PreviewLine : public PreviewTest, public ::testing::WithParamInterface<LineCase> {};
@@ -82,41 +83,50 @@ class PreviewLine : public PreviewTest, public ::testing::WithParamInterface<Lin
 TEST_P(PreviewLine, IsWhatTheLinkerWouldReceive) {
   os.AddFile(kProject, GetParam().config);
   const PreviewReport report = Run(GetParam().line);
-  EXPECT_EQ(report.rewritten, GetParam().rewritten);
   EXPECT_EQ(report.commandLine, GetParam().commandLine);
   const std::string out = FormatPreview(report);
   EXPECT_NE(out.find("\nDialogs=" + GetParam().dialogs + "\n"), std::string::npos) << out;
-  EXPECT_NE(
-      out.find(GetParam().rewritten ? "\nChanged by=one or more passes\n" : "\nChanged by=none\n"),
-      std::string::npos)
-      << out;
+  EXPECT_NE(out.find("\nChanged by=" + GetParam().changedBy + "\n"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewLine,
     ::testing::Values(
         // A pass that finds nothing to do leaves the line as received.
-        LineCase{"NothingMatches", "[Remove]\n1=/MAP\n", "C:\\proj\\a.obj   /DEBUG", false,
-                 "C:\\proj\\a.obj   /DEBUG", "none"},
-        // Without dialogs the line is still rejoined, and the report says so.
-        LineCase{"RewrittenWithoutDialogs", "[Append]\n1=x.obj\n", "C:\\proj\\a.obj   /DEBUG", true,
-                 "C:\\proj\\a.obj C:\\proj\\x.obj /DEBUG", "none"},
-        LineCase{"SettingsDialogOnly", "[Options]\nVerbose=1\n", "C:\\proj\\a.obj", false,
-                 "C:\\proj\\a.obj", "Settings"},
+        LineCase{"NothingMatches", "[Remove]\n1=/MAP\n", "C:\\proj\\a.obj   /DEBUG",
+                 "C:\\proj\\a.obj   /DEBUG", "none", "none"},
+        // Without dialogs the line is still rejoined, and the report says by what.
+        LineCase{"RewrittenWithoutDialogs", "[Append]\n1=x.obj\n", "C:\\proj\\a.obj   /DEBUG",
+                 "C:\\proj\\a.obj C:\\proj\\x.obj /DEBUG", "none", "Append"},
+        LineCase{"SeveralPassesInTheirOrder",
+                 "[Append]\n1=/RELEASE\n[Remove]\n1=/NOSUCH\n[ReplaceObj]\na.obj=b.obj\n",
+                 "C:\\proj\\a.obj /DEBUG", "C:\\proj\\b.obj /DEBUG /RELEASE", "none",
+                 "ReplaceObj, Append"},
+        LineCase{"SettingsDialogOnly", "[Options]\nVerbose=1\n", "C:\\proj\\a.obj",
+                 "C:\\proj\\a.obj", "Settings", "none"},
+        LineCase{"SettingsAndTranslatedLine", "[Options]\nVerbose=1\n[ReplaceOpt]\nOUT=b.exe\n",
+                 "C:\\proj\\a.obj /OUT:a.exe", "C:\\proj\\a.obj /OUT:b.exe",
+                 "Settings, Translated command line", "ReplaceOpt"},
         LineCase{"ReceivedLineOnly", "[Options]\nShowCmd=1\n[Insert]\n1=/NOLOGO\n",
-                 "C:\\proj\\a.obj", true, "C:\\proj\\a.obj /NOLOGO",
-                 "Received command line (copied to the clipboard)"},
-        LineCase{"VerboseZeroIsNoDialog", "[Options]\nVerbose=0\n[Insert]\n1=/NOLOGO\n",
-                 "C:\\proj\\a.obj", true, "C:\\proj\\a.obj /NOLOGO", "none"}),
+                 "C:\\proj\\a.obj", "C:\\proj\\a.obj /NOLOGO",
+                 "Received command line (copied to the clipboard)", "Insert"},
+        LineCase{"VerboseZeroIsNoDialog", "[Options]\nVerbose=0\n[Remove]\n1=/DEBUG\n",
+                 "C:\\proj\\a.obj /DEBUG", "C:\\proj\\a.obj", "none", "Remove"},
+        // A link never receives blanks in front of its arguments: they go
+        // with the blanks behind the program's own name.
+        LineCase{"LeadingBlanksGoAsInALink", "", " \t C:\\proj\\a.obj  /DEBUG",
+                 "C:\\proj\\a.obj  /DEBUG", "none", "none"}),
     ByName());
 
-TEST(FormatPreviewTest, NamesThePassesThatChangedTheLineWhenKnown) {
+TEST(FormatPreviewTest, NamesThePassesBySectionInTheOrderTheyRun) {
   PreviewReport report;
   report.configFound = true;
-  report.rewritten = true;
-  report.passes = std::array<bool, 5>{false, true, false, false, true};
+  report.passes = {true, false, true, true, false};
+  EXPECT_NE(FormatPreview(report).find("\nChanged by=ReplaceObj, Remove, Insert\n"),
+            std::string::npos);
+  report.passes = {false, true, false, false, true};
   EXPECT_NE(FormatPreview(report).find("\nChanged by=ReplaceOpt, Append\n"), std::string::npos);
-  report.passes = std::array<bool, 5>{};
+  report.passes = {};
   EXPECT_NE(FormatPreview(report).find("\nChanged by=none\n"), std::string::npos);
 }
 

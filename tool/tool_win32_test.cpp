@@ -399,6 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         AgreeCase{"RunsOfBlanks", {}, "a.obj    b.obj\t\t/DEBUG \t /MAP", 0, ""},
         AgreeCase{"TrailingBlanks", {}, "a.obj /DEBUG   ", 0, ""},
+        AgreeCase{"LeadingBlanks", {}, " \t a.obj /DEBUG", 0, ""},
         AgreeCase{"Empty", {}, "", 0, ""},
         AgreeCase{"EmptyAndOpenQuotes", {}, "x \"\" y \"open", 0, ""},
         AgreeCase{"BackslashesBeforeQuotes", {}, "\"C:\\dir\\\\\" \\\"a\\\" b\\\\\"c d\"", 0, ""},
