@@ -88,8 +88,12 @@ Box Read(HWND box) {
 
 }  // namespace
 
-DialogWatcher::DialogWatcher(DWORD pid, std::vector<int> answers)
-    : pid_(pid), answers_(std::move(answers)), thread_([this] { Watch(); }) {}
+DialogWatcher::DialogWatcher(DWORD pid, std::vector<int> answers,
+                             std::function<void(const Box&)> whileOpen)
+    : pid_(pid),
+      answers_(std::move(answers)),
+      whileOpen_(std::move(whileOpen)),
+      thread_([this] { Watch(); }) {}
 
 DialogWatcher::~DialogWatcher() { Finish(); }
 
@@ -110,6 +114,7 @@ void DialogWatcher::Watch() {
 
 void DialogWatcher::Answer(HWND box) {
   boxes_.push_back(Read(box));
+  if (whileOpen_) whileOpen_(boxes_.back());
   const size_t index = boxes_.size() - 1;
   const int answer = index < answers_.size() ? answers_[index] : IDCANCEL;
   answered_.push_back(box);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace e2e {
 
 class DialogWatcher {
  public:
-  DialogWatcher(DWORD pid, std::vector<int> answers);
+  // `whileOpen`, if set, is called with each box before it is answered.
+  DialogWatcher(DWORD pid, std::vector<int> answers,
+                std::function<void(const Box&)> whileOpen = nullptr);
   ~DialogWatcher();
   DialogWatcher(const DialogWatcher&) = delete;
   DialogWatcher& operator=(const DialogWatcher&) = delete;
@@ -29,6 +32,7 @@ class DialogWatcher {
 
   DWORD pid_;
   std::vector<int> answers_;
+  std::function<void(const Box&)> whileOpen_;
   std::vector<Box> boxes_;
   std::vector<HWND> answered_;
   std::atomic<bool> stop_{false};

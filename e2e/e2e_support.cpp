@@ -15,8 +15,6 @@
 namespace e2e {
 namespace {
 
-constexpr DWORD kRunBoundMs = 20000;  // a run that takes longer is stuck
-
 // A path as the build wrote it ("/tmp/b/x.exe" under Wine, "C:/b/x.exe" on
 // Windows) in the form Windows programs take: Wine maps / to Z:\.
 std::string WindowsPath(std::string path) {
@@ -135,10 +133,10 @@ std::string Describe(const Box& box) {
   return "[" + box.caption + "] " + text;
 }
 
-void CheckBoxCount(const std::vector<Box>& boxes, size_t expected) {
+void CheckBoxCount(const std::vector<Box>& boxes, size_t expected, bool optional) {
   for (size_t i = expected; i < boxes.size(); ++i)
     ADD_FAILURE() << "message box nobody expected (answered Cancel): " << Describe(boxes[i]);
-  if (boxes.size() < expected)
+  if (!optional && boxes.size() < expected)
     ADD_FAILURE() << "expected " << expected << " message box(es), saw " << boxes.size();
 }
 
@@ -216,10 +214,10 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   PROCESS_INFORMATION process{};
   if (!StartProcess(LinkExe(), commandLine, environment, directory, process)) return result;
   CloseHandle(process.hThread);
-  DialogWatcher watcher(process.dwProcessId, options.answers);
-  result.finished = WaitForSingleObject(process.hProcess, kRunBoundMs) == WAIT_OBJECT_0;
+  DialogWatcher watcher(process.dwProcessId, options.answers, options.whileOpen);
+  result.finished = WaitForSingleObject(process.hProcess, options.boundMs) == WAIT_OBJECT_0;
   if (!result.finished) {
-    ADD_FAILURE() << "LINK.EXE still running after " << kRunBoundMs << " ms; terminated";
+    ADD_FAILURE() << "LINK.EXE still running after " << options.boundMs << " ms; terminated";
     TerminateProcess(process.hProcess, 0xDEAD);
     WaitForSingleObject(process.hProcess, 5000);
   }
@@ -228,18 +226,28 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   result.exitCode = code;
   CloseHandle(process.hProcess);
   result.boxes = watcher.Finish();
-  CheckBoxCount(result.boxes, options.answers.size());
+  CheckBoxCount(result.boxes, options.answers.size(), options.boxesOptional);
   return result;
 }
 
 StubRecord E2eTest::Record() const {
-  StubRecord record;
+  const std::vector<StubRecord> records = Records();
+  return records.empty() ? StubRecord() : records.back();
+}
+
+std::vector<StubRecord> E2eTest::Records() const {
+  std::vector<StubRecord> records;
   std::optional<std::string> data = ReadFile(RecordPath());
-  if (!data) return record;
+  if (!data) return records;
   size_t pos = 0;
   std::string name, value;
-  while (NextField(*data, pos, name, value)) Apply(record, name, value);
-  return record;
+  StubRecord record;
+  while (NextField(*data, pos, name, value)) {
+    if (name == "run" && record.runs > 0) records.push_back(record);
+    Apply(record, name, value);
+  }
+  if (record.runs > 0) records.push_back(record);
+  return records;
 }
 
 StubRecord E2eTest::WaitForRecord(uint32_t boundMs) const {

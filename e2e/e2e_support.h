@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +43,11 @@ struct RunOptions {
   std::string currentDirectory;            // empty: the fixture's work folder
   std::map<std::string, std::string> env;  // added to the inherited environment
   std::vector<int> answers;                // one per expected box, in order
+  // Fewer boxes than answers is no failure: for runs whose outcome may go either way.
+  bool boxesOptional = false;
+  // Called with each box while it is still open, before it is answered.
+  std::function<void(const Box&)> whileOpen;
+  uint32_t boundMs = 20000;  // a run that takes longer is stuck
 };
 
 inline RunOptions Answering(std::vector<int> answers) {
@@ -92,6 +98,8 @@ class E2eTest : public ::testing::Test {
   RunResult Run(const std::string& tail, RunOptions options = {});
   // The stand-in's record of its last run; runs == 0 when it never ran.
   StubRecord Record() const;
+  // One record per run, in the order the runs wrote them.
+  std::vector<StubRecord> Records() const;
   // The record, waiting up to `boundMs` for a run that the program left behind
   // to write it (a linker that is still starting when the program gives up).
   StubRecord WaitForRecord(uint32_t boundMs) const;

@@ -1,0 +1,321 @@
+// What the program does when things go wrong around a link: a linker that
+// crashes or cannot be started, a log it cannot have or that is already large,
+// two links on one log, a configuration file that vanishes or is huge, and a
+// rewritten line too long for the system. A link that did not run must never
+// end with a code that reads as success, and nothing already in a log is lost.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kSharingViolation = 32;     // ERROR_SHARING_VIOLATION
+constexpr uint32_t kAccessDenied = 5;          // ERROR_ACCESS_DENIED
+constexpr uint32_t kLineTooLong = 206;         // ERROR_FILENAME_EXCED_RANGE
+constexpr size_t kLongestCommandLine = 32766;  // 32767 with the terminating NUL
+
+// The code that an error box shows after "...':\r\r", or 0 when it shows none.
+uint32_t CodeShown(const Box& box) {
+  const size_t at = box.text.find(":\r\r");
+  return at == std::string::npos ? 0 : std::strtoul(box.text.c_str() + at + 3, nullptr, 10);
+}
+
+// A failed link: one error box that starts with `start`, and the code it shows
+// as the exit code, so the IDE never takes it for a good one.
+void ExpectFailedLink(const RunResult& run, const std::string& start) {
+  ASSERT_EQ(run.boxes.size(), 1u);
+  const Box& box = run.boxes[0];
+  EXPECT_EQ(box.caption, "Quillmere: Error");
+  EXPECT_EQ(box.text.substr(0, start.size()), start) << box.text;
+  EXPECT_NE(CodeShown(box), 0u) << box.text;
+  EXPECT_EQ(run.exitCode, CodeShown(box)) << box.text;
+}
+
+// Known bytes, every value 0..255 at a different place, so a lost or moved
+// stretch shows in a comparison.
+std::string KnownBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// Bare file names and options, one blank apart, so a rejoin writes them back
+// exactly as they were; no trailing blank, which the split would drop.
+std::string PlainTail(size_t length) {
+  std::string tail;
+  for (int i = 0; tail.size() < length; ++i) tail += "m" + std::to_string(i) + ".obj /X" + ' ';
+  tail.resize(length);
+  if (tail.back() == ' ') tail.back() = 'x';
+  return tail;
+}
+
+// The log keeps what was in it and what the linker wrote, whatever the linker's
+// exit code: a crashing linker's output is often the only clue to the crash.
+
+struct KeptLogCase {
+  const char* name;
+  const char* stubExit;
+  uint32_t expectedExit;
+  size_t oldBytes;  // 0: no log before the run
+};
+
+using LogKept = E2eTestWithParam<KeptLogCase>;
+
+TEST_P(LogKept, HoldsOldContentThenTheLinkerOutput) {
+  WriteConfig(Project(), "[Options]\r\n");
+  const std::string log = Project() + "Link.log";
+  const std::string old = KnownBytes(GetParam().oldBytes);
+  if (!old.empty()) WriteFile(log, old);
+  RunOptions options;
+  options.env["QM_STUB_EXIT"] = GetParam().stubExit;
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);  // no box expected
+  EXPECT_EQ(run.exitCode, GetParam().expectedExit);
+  EXPECT_EQ(Record().runs, 1);
+  const std::optional<std::string> content = ReadFile(log);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->size(), old.size() + strlen(kStubOutput));
+  EXPECT_TRUE(*content == old + kStubOutput) << "the log differs from old content + output";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, LogKept,
+    ::testing::Values(KeptLogCase{"LinkerCrashes", "0xC0000005", 0xC0000005, 0},
+                      KeptLogCase{"FiveMegabytesBefore", "0", 0, 5 * 1024 * 1024}),
+    ByName());
+
+// A linker path that names no program: reported, nothing runs, the link fails.
+
+struct LinkerPathCase {
+  const char* name;
+  const char* linker;  // the Linker= value
+};
+
+using BadLinkerPath = E2eTestWithParam<LinkerPathCase>;
+
+TEST_P(BadLinkerPath, IsReportedAndFailsTheLink) {
+  const std::string linker = Expand(GetParam().linker);
+  WriteConfig(Project(), "[Options]\r\nRedirect=0\r\nLinker=" + linker + "\r\n");
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), Answering({kOk}));
+  ExpectFailedLink(run, "Error launching '" + linker + "':\r\r");
+  EXPECT_EQ(Record().runs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BadLinkerPath,
+                         ::testing::Values(LinkerPathCase{"Folder", "<root>Other Dir"},
+                                           LinkerPathCase{"FolderWithBackslash", "<other>"},
+                                           LinkerPathCase{"MissingFile", "<other>LINK0.EXE"}),
+                         ByName());
+
+// A log that cannot be opened for writing: reported, nothing is linked, the
+// link fails, and what the log held is left exactly as it was.
+
+struct LockedLogCase {
+  const char* name;
+  bool heldOpen;  // by this test, with GENERIC_WRITE and `share`
+  DWORD share;
+  uint32_t attributes;  // set on the log before the run (0: none)
+  uint32_t expectedCode;
+};
+
+using LockedLog = E2eTestWithParam<LockedLogCase>;
+
+TEST_P(LockedLog, IsReportedAndLeftUntouched) {
+  const std::string log = Project() + "Link.log";
+  WriteConfig(Project(), "[Options]\r\n");
+  const std::string old = "old line\r\n" + KnownBytes(4096);
+  WriteFile(log, old);
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (GetParam().heldOpen) {
+    held = CreateFileA(log.c_str(), GENERIC_WRITE, GetParam().share, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  }
+  if (GetParam().attributes) {
+    ASSERT_TRUE(SetAttributes(log, GetParam().attributes));
+    // As root under Wine the attribute is only a mode bit, which root writes past.
+    HANDLE probe = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      SetAttributes(log, FILE_ATTRIBUTE_NORMAL);
+      GTEST_SKIP() << "a read-only file can be opened for writing here (root under Wine)";
+    }
+  }
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), Answering({kOk}));
+  if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  SetAttributes(log, FILE_ATTRIBUTE_NORMAL);
+  ExpectFailedLink(run, "Error creating output file '" + log + "':\r\r" +
+                            std::to_string(GetParam().expectedCode) + " - ");
+  EXPECT_EQ(Record().runs, 0) << "the linker ran without its log";
+  EXPECT_TRUE(ReadFile(log) == old) << "the old log content changed";
+}
+
+// The read-only row is skipped where the attribute does not stop writes: the
+// tests run as root under Wine, and there a read-only file opens for writing.
+INSTANTIATE_TEST_SUITE_P(Holders, LockedLog,
+                         ::testing::Values(LockedLogCase{"HeldWithoutSharing", true, 0, 0,
+                                                         kSharingViolation},
+                                           LockedLogCase{"HeldSharedForReading", true,
+                                                         FILE_SHARE_READ, 0, kSharingViolation},
+                                           LockedLogCase{"ReadOnlyAttribute", false, 0,
+                                                         FILE_ATTRIBUTE_READONLY, kAccessDenied}),
+                         ByName());
+
+// Two links at once on one log: the log is shared for reading only, so the
+// second cannot have it while the first runs. Whatever each one's outcome, a
+// link that ran ends with the linker's code, one that did not shows an error
+// and fails, and the log holds the output of exactly the links that ran.
+
+TEST_F(E2eTest, TwoLinksOnOneLogNeverClaimASuccessThatDidNotHappen) {
+  WriteConfig(Project(), "[Options]\r\n");
+  const std::string tails[2] = {Quoted(Project() + "First.OBJ"), Quoted(Project() + "Second.OBJ")};
+  RunOptions slow;
+  slow.env["QM_STUB_SLEEP_MS"] = "1500";
+  slow.answers = {kOk};
+  slow.boxesOptional = true;
+  RunResult runs[2];
+  std::thread first([&] { runs[0] = Run(tails[0], slow); });
+  // Start the second once the first linker is under way, holding the log.
+  for (int waited = 0; Records().empty() && waited < 10000; waited += 20) Sleep(20);
+  RunOptions quick;
+  quick.answers = {kOk};
+  quick.boxesOptional = true;
+  runs[1] = Run(tails[1], quick);
+  first.join();
+
+  const std::vector<StubRecord> records = Records();
+  size_t ran = 0;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(tails[i]);
+    bool linked = false;
+    for (const StubRecord& record : records)
+      linked = linked || record.commandLine == Quoted(Link0Exe()) + " " + tails[i];
+    if (linked) {
+      ++ran;
+      EXPECT_EQ(runs[i].exitCode, 0u);
+      EXPECT_TRUE(runs[i].boxes.empty());
+    } else {
+      ExpectFailedLink(runs[i], "Error creating output file '" + Project() + "Link.log':\r\r");
+    }
+  }
+  EXPECT_EQ(records.size(), ran);
+  std::string expected;
+  for (size_t i = 0; i < ran; ++i) expected += kStubOutput;
+  EXPECT_EQ(ReadFile(Project() + "Link.log"), std::optional<std::string>(expected));
+}
+
+// The configuration file is gone by the time the passes read it (deleted
+// while the first dialog waits): every read gives its default, so the passes
+// change nothing and the line reaches the linker as received.
+
+TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
+  ClipboardLock clipboard;
+  const std::string config = Work() + "Quillmere.inf";
+  WriteConfig(Work(),
+              "[Options]\r\nShowCmd=1\r\nRedirect=0\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  bool deleted = false;
+  RunOptions options = Answering({kOk});
+  options.whileOpen = [&](const Box&) { deleted = DeleteFileA(config.c_str()) != 0; };
+  const std::string tail = "a.obj /SUBSYSTEM:WINDOWS  /OUT:a.exe";
+  RunResult run = Run(tail, options);
+  ASSERT_TRUE(deleted) << GetLastError();
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "Received command line:\r" + tail);
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
+}
+
+// A rewrite that takes the linker's line past the system's limit is refused
+// before the launch, not cut short; one that just fits still runs.
+
+struct RewriteLimitCase {
+  const char* name;
+  size_t rewrittenLength;  // of the linker's whole line
+  bool runs;
+};
+
+using RewriteLimit = E2eTestWithParam<RewriteLimitCase>;
+
+TEST_P(RewriteLimit, LineBeyondTheLimitIsRefused) {
+  WriteConfig(Work(), "[Options]\r\nRedirect=0\r\n[Append]\r\n1=/EXTRA\r\n");
+  const std::string head = Quoted(Link0Exe()) + " ";
+  const std::string added = " /EXTRA";
+  const std::string tail = PlainTail(GetParam().rewrittenLength - head.size() - added.size());
+  RunResult run =
+      Run(tail, Answering(GetParam().runs ? std::vector<int>{} : std::vector<int>{kOk}));
+  StubRecord record = Record();
+  if (GetParam().runs) {
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(record.runs, 1);
+    EXPECT_TRUE(record.commandLine == head + tail + added)
+        << "received " << record.commandLine.size() << " characters";
+    return;
+  }
+  EXPECT_EQ(record.runs, 0) << "the linker ran with " << record.commandLine.size() << " characters";
+  ExpectFailedLink(run, "Error launching '" + Link0Exe() + "':\r\r206 - ");
+  EXPECT_EQ(run.exitCode, kLineTooLong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RewriteLimit,
+                         ::testing::Values(RewriteLimitCase{"JustFits", kLongestCommandLine, true},
+                                           RewriteLimitCase{"OneOver", kLongestCommandLine + 1,
+                                                            false}),
+                         ByName());
+
+// Very large configuration files are read through to their end, in bounded time.
+
+std::string TenMegabytesThenARule() {
+  std::string text = "[Options]\r\nRedirect=0\r\n[Padding]\r\n";
+  const std::string filler(100, 'p');
+  for (int i = 0; text.size() < 10 * 1024 * 1024; ++i)
+    text += "Key" + std::to_string(i) + "=" + filler + "\r\n";
+  return text + "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n";
+}
+
+std::string TenThousandRemoveEntries() {
+  std::string text = "[Options]\r\nRedirect=0\r\n[Remove]\r\n";
+  for (int i = 1; i < 10000; ++i)
+    text += std::to_string(i) + "=/NOSUCH" + std::to_string(i) + "\r\n";
+  return text + "10000=/DEBUG\r\n";  // the last one matches: the walk went through all
+}
+
+struct LargeConfigCase {
+  const char* name;
+  std::string content;
+  const char* tail;
+  const char* received;  // the tail as the linker receives it
+};
+
+using LargeConfig = E2eTestWithParam<LargeConfigCase>;
+
+TEST_P(LargeConfig, IsReadToItsEnd) {
+  WriteFile(Work() + "Quillmere.inf", GetParam().content);
+  RunOptions options;
+  options.boundMs = 60000;
+  RunResult run = Run(GetParam().tail, options);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + GetParam().received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LargeConfig,
+    ::testing::Values(LargeConfigCase{"TenMegabytes", TenMegabytesThenARule(),
+                                      "a.obj /SUBSYSTEM:WINDOWS", "a.obj /SUBSYSTEM:CONSOLE"},
+                      LargeConfigCase{"TenThousandRemoveEntries", TenThousandRemoveEntries(),
+                                      "a.obj /DEBUG /SUBSYSTEM:WINDOWS",
+                                      "a.obj /SUBSYSTEM:WINDOWS"}),
+    ByName());
+
+}  // namespace
+}  // namespace e2e
