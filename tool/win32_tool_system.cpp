@@ -2,9 +2,9 @@
 // that includes windows.h.
 #include "tool/win32_tool_system.h"
 
-#include <windows.h>
+#include "platform/win32_platform.h"
 
-#include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -14,23 +14,6 @@ namespace quillmere {
 namespace {
 
 CallResult Outcome(BOOL ok) { return {ok != FALSE, ok ? 0u : GetLastError()}; }
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* wide) {
-  int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string text(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide, -1, text.data(), n, nullptr, nullptr);
-  text.resize(static_cast<size_t>(n - 1));
-  return text;
-}
 
 // Writes `text` with CR LF line ends, as Windows programs print them.
 void WriteTo(DWORD which, std::string_view text) {
@@ -131,13 +114,7 @@ class Win32ToolSystem : public ToolSystem {
   }
 
   std::vector<std::string> SplitCommandLine(const std::string& commandLine) override {
-    std::vector<std::string> args;
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(Widen(commandLine).c_str(), &count);
-    if (wide == nullptr) return args;
-    for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
-    LocalFree(wide);
-    return args;
+    return CRuntimeArguments(commandLine);
   }
 };
 
