@@ -3,8 +3,8 @@
 #include "platform/win32_platform.h"
 
 #include <windows.h>
-// after windows.h
-#include <shellapi.h>
+
+#include "platform/win32_text.h"
 
 #include <cstring>
 #include <string>
@@ -17,24 +17,6 @@ namespace {
 
 HANDLE AsHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 Handle AsValue(HANDLE h) { return reinterpret_cast<Handle>(h); }
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string text(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                      nullptr, nullptr);
-  return text;
-}
 
 class Win32Platform : public Platform {
  public:
@@ -208,15 +190,5 @@ class Win32Platform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }
-
-std::vector<std::string> CRuntimeArguments(const std::string& commandLine) {
-  std::vector<std::string> args;
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(Widen(commandLine).c_str(), &count);
-  if (argv == nullptr) return args;
-  for (int i = 0; i < count; ++i) args.push_back(Narrow(argv[i]));
-  LocalFree(argv);
-  return args;
-}
 
 }  // namespace quillmere
