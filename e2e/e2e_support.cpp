@@ -324,4 +324,23 @@ bool EndLeftoverProcess(uint32_t pid) {
   return running;
 }
 
+std::string LongTail(size_t length) {
+  std::string tail;
+  for (int i = 0; tail.size() < length; ++i)
+    tail +=
+        "\"C:\\My Project\\Module" + std::to_string(i) + ".OBJ\"  /X:" + std::to_string(i) + ' ';
+  tail.resize(length);
+  return tail;
+}
+
+std::string RandomBytes() {
+  std::string bytes(64 * 1024, '\0');
+  uint32_t state = 12345;  // fixed, so every run reads the same file
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
 }  // namespace e2e

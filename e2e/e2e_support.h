@@ -143,6 +143,12 @@ uint32_t Attributes(const std::string& path);
 // The path in double quotes, as a command line writes it.
 std::string Quoted(const std::string& path);
 
+// Test inputs. A tail of `length` characters shaped like the environment's
+// (quoted object paths with spaces, options), and 64 KiB of the same
+// pseudo-random bytes on every run.
+std::string LongTail(size_t length);
+std::string RandomBytes();
+
 // Ends a process still running after the program has finished (a linker left
 // behind by a time-out); true when it was still running.
 bool EndLeftoverProcess(uint32_t pid);

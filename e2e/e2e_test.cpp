@@ -14,15 +14,6 @@ constexpr uint32_t kLaunchFailed = 2;     // ERROR_FILE_NOT_FOUND
 constexpr uint32_t kPathNotFound = 3;     // ERROR_PATH_NOT_FOUND
 constexpr uint32_t kTimedOutCode = 1460;  // ERROR_TIMEOUT
 
-std::string LongTail(size_t length) {
-  std::string tail;
-  for (int i = 0; tail.size() < length; ++i)
-    tail +=
-        "\"C:\\My Project\\Module" + std::to_string(i) + ".OBJ\"  /X:" + std::to_string(i) + ' ';
-  tail.resize(length);
-  return tail;
-}
-
 // Without a configuration file the command line reaches the linker byte for
 // byte: no re-quoting, no collapsing of blanks.
 
@@ -471,16 +462,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A configuration file that is garbage does not stop the link: it goes ahead
 // with the defaults, the line as received and the log beside the file.
-
-std::string RandomBytes() {
-  std::string bytes(64 * 1024, '\0');
-  uint32_t state = 12345;  // fixed, so every run reads the same file
-  for (char& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 std::string LongLinesAndManySections() {
   std::string text = "[Options]\r\nComment=" + std::string(100000, 'x') + "\r\n";

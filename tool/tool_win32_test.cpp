@@ -323,25 +323,6 @@ Preview ReadPreview(const std::string& out) {
   return preview;
 }
 
-std::string RandomBytes() {
-  std::string bytes(64 * 1024, '\0');
-  uint32_t state = 12345;
-  for (char& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
-std::string LongTail(size_t length) {
-  std::string tail;
-  for (int i = 0; tail.size() < length; ++i)
-    tail +=
-        "\"C:\\My Project\\Module" + std::to_string(i) + ".OBJ\"  /X:" + std::to_string(i) + ' ';
-  tail.resize(length);
-  return tail;
-}
-
 constexpr const char* kIdeTail =
     "\"<proj>Form1.OBJ\" \"<proj>Module1.OBJ\" \"C:\\Program Files\\VB98\\VBAEXE6.LIB\" "
     "/ENTRY:__vbaS /OUT:\"<proj>Project1.exe\" /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 "
