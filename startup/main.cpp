@@ -5,12 +5,15 @@
 namespace quillmere {
 
 std::string_view CommandLineTail(std::string_view line) {
+  // A quoted program name ends at its closing quote, as the C runtime reads
+  // it; an unquoted one at the first blank.
   size_t i = 0;
   if (!line.empty() && line[0] == '"') {
     size_t close = line.find('"', 1);
     i = close == std::string_view::npos ? line.size() : close + 1;
+  } else {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
   }
-  while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   return line.substr(i);
 }

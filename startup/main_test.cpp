@@ -19,6 +19,23 @@ struct MainRun {
   Globals g;
 };
 
+TEST(CommandLineTail, DropsTheProgramNameAndTheBlanksBehindIt) {
+  const struct {
+    const char* line;
+    const char* tail;
+  } cases[] = {
+      {R"("C:\VB98\LINK.EXE"  a.obj  /OUT:x )", R"(a.obj  /OUT:x )"},
+      {"LINK.EXE\t a.obj", "a.obj"},
+      {R"("C:\My Tools\LINK.EXE"/OUT:x a.obj)", "/OUT:x a.obj"},  // no blank behind the quote
+      {R"(C:\VB98\LINK.EXE "a b.obj")", R"("a b.obj")"},
+      {"LINK.EXE", ""},
+      {"LINK.EXE   ", ""},
+      {R"("C:\unclosed a.obj)", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandLineTail(c.line), c.tail) << c.line;
+}
+
 constexpr const char* kTail = R"(  main.obj   "C:\a b\util.obj" /OUT:app.exe )";
 
 TEST(Main, WithoutConfigurationPassesTheLineThrough) {
