@@ -4,7 +4,7 @@ PRESETS := native asan win32 win64
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps dist test demo bench fuzz fuzz-smoke format clean $(addprefix build-,$(PRESETS))
+.PHONY: deps dist test demo bench fuzz fuzz-smoke format format-check clean $(addprefix build-,$(PRESETS))
 
 deps:
 	@tools/install-deps
@@ -21,7 +21,7 @@ dist: build-win32 build-win64
 	cp build/win32/tool/QuillmereTool.exe dist/x86/
 	cp build/win64/tool/QuillmereTool.exe dist/x64/
 
-test: $(addprefix build-,$(PRESETS)) dist
+test: format-check $(addprefix build-,$(PRESETS)) dist
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
@@ -44,6 +44,9 @@ fuzz: build-asan
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check: deps
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build dist

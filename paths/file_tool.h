@@ -14,10 +14,10 @@ std::string FileNamePart(Platform& os, const std::string& sPath);
 std::string DirectoryPart(Platform& os, const std::string& sPath);
 
 // Positions are 1-based; a position that is not set keeps the caller's value.
-std::string FullPath(Platform& os, const std::string& sPath, int32_t& lNameStart,
-                     int32_t& lExtPos, int32_t& lRootEnd);
-void SplitPath(Platform& os, const std::string& sFullPath, int32_t& lNameStart,
-               int32_t& lRootEnd, int32_t& lExtPos);
+std::string FullPath(Platform& os, const std::string& sPath, int32_t& lNameStart, int32_t& lExtPos,
+                     int32_t& lRootEnd);
+void SplitPath(Platform& os, const std::string& sFullPath, int32_t& lNameStart, int32_t& lRootEnd,
+               int32_t& lExtPos);
 
 [[noreturn]] void RaiseWin32Error(Platform& os, int32_t lCode);
 std::string Win32ErrorText(Platform& os, int32_t lCode);
