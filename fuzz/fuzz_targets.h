@@ -29,7 +29,7 @@ void FuzzSplitPath(const uint8_t* data, std::size_t size);
 void FuzzPasses(const uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
-  const char* name;  // also the folder name under seeds/ and regressions/
+  const char* name;  // also the folder name under corpus/ and regressions/
   FuzzBody body;
 };
 

@@ -1,5 +1,5 @@
 // Properties of splitting, joining and the passes, each checked on many
-// generated cases. The generators are seeded, so a failure repeats.
+// generated cases. The generators start from fixed numbers, so a failure repeats.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -21,7 +21,7 @@ using Tokens = std::vector<std::string>;
 
 class Generator {
  public:
-  explicit Generator(unsigned seed) : random_(seed) {}
+  explicit Generator(unsigned start) : random_(start) {}
 
   std::size_t Below(std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);

@@ -39,7 +39,7 @@ std::vector<std::string> ArgumentsOf(const std::string& tail) {
 //   as a closing and an opening quote.
 class LineGenerator {
  public:
-  explicit LineGenerator(unsigned seed) : random_(seed) {}
+  explicit LineGenerator(unsigned start) : random_(start) {}
 
   std::string Line() {
     std::string line = Blanks(0);

@@ -1,6 +1,7 @@
-// Replays the saved inputs of every fuzz target: the seeds, and each input
-// that once broke an invariant (regressions/<target>/), so that a fault the
-// fuzzer found stays mended in every build, the Windows ones included.
+// Replays the saved inputs of every fuzz target: its starting corpus
+// (corpus/<target>/), and each input that once broke an invariant
+// (regressions/<target>/), so that a fault the fuzzer found stays mended in
+// every build, the Windows ones included.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> SavedInputs(const std::string& target) {
   std::vector<fs::path> files;
-  for (const char* kind : {"seeds", "regressions"}) {
+  for (const char* kind : {"corpus", "regressions"}) {
     const fs::path dir = fs::path(QUILLMERE_FUZZ_DIR) / kind / target;
     if (!fs::is_directory(dir)) continue;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
