@@ -44,17 +44,19 @@ std::string AddBackslash(const std::string& sPath) {
 }
 
 std::string FileNamePart(Platform& os, const std::string& sPath) {
-  if (sPath.empty()) return {};
-  int32_t lNameStart = 0, lExtPos = 0, lRootEnd = 0;
-  std::string full = FullPath(os, sPath, lNameStart, lExtPos, lRootEnd);
-  return full.substr(static_cast<std::size_t>(lNameStart - 1));
+  return SplitIntoParts(os, sPath).fileName;
 }
 
 std::string DirectoryPart(Platform& os, const std::string& sPath) {
+  return SplitIntoParts(os, sPath).directory;
+}
+
+PathParts SplitIntoParts(Platform& os, const std::string& sPath) {
   if (sPath.empty()) return {};
   int32_t lNameStart = 0, lExtPos = 0, lRootEnd = 0;
   std::string full = FullPath(os, sPath, lNameStart, lExtPos, lRootEnd);
-  return full.substr(0, static_cast<std::size_t>(lNameStart - 1));
+  const auto nameStart = static_cast<std::size_t>(lNameStart - 1);
+  return {full.substr(0, nameStart), full.substr(nameStart)};
 }
 
 // The platform resolves paths of any length, so a path beyond the classic

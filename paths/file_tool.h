@@ -13,6 +13,15 @@ std::string AddBackslash(const std::string& sPath);
 std::string FileNamePart(Platform& os, const std::string& sPath);
 std::string DirectoryPart(Platform& os, const std::string& sPath);
 
+// Both halves of the absolute form of `sPath` from one resolution: the
+// directory with its trailing backslash, and the file name. Empty for an
+// empty path.
+struct PathParts {
+  std::string directory;
+  std::string fileName;
+};
+PathParts SplitIntoParts(Platform& os, const std::string& sPath);
+
 // Positions are 1-based; a position that is not set keeps the caller's value.
 std::string FullPath(Platform& os, const std::string& sPath, int32_t& lNameStart, int32_t& lExtPos,
                      int32_t& lRootEnd);

@@ -98,13 +98,12 @@ bool ReplaceObjects(Globals& g, Platform& os) {
   for (int32_t i = 0; i < count; ++i) {
     try {
       const std::string token = tokens.Token(i);
-      const std::string dir = DirectoryPart(os, token);
-      const std::string name = FileNamePart(os, token);
-      if (name.empty()) continue;
-      const std::string value = ReadConfigString(g, os, "ReplaceObj", name, "");
+      const PathParts parts = SplitIntoParts(os, token);
+      if (parts.fileName.empty()) continue;
+      const std::string value = ReadConfigString(g, os, "ReplaceObj", parts.fileName, "");
       if (value.empty()) continue;
       changed = true;
-      tokens.SetToken(i, HasBackslash(value) ? value : AddBackslash(dir) + value);
+      tokens.SetToken(i, HasBackslash(value) ? value : AddBackslash(parts.directory) + value);
     } catch (const AppException&) {
       // A token that gives no path stays as it is; the next one is handled afresh.
     }
