@@ -17,15 +17,6 @@
 namespace quillmere::fuzz {
 namespace {
 
-// The arguments of a command-line tail, without the program name in front.
-std::vector<std::string> ArgumentsOf(const std::string& tail) {
-  // The program name has rules of its own; a plain one keeps them out of play.
-  std::vector<std::string> args = CRuntimeArguments("link.exe " + tail);
-  EXPECT_FALSE(args.empty()) << "CommandLineToArgvW failed for: " << tail;
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
 // Lines whose quotes are balanced and never preceded by a backslash, in the
 // shapes a development environment writes: plain tokens, tokens with quoted
 // stretches inside, tokens that are quoted whole, empty quotes, /OPT:"...".
@@ -106,7 +97,7 @@ TEST(RebuildOnWindows, GeneratedLinesKeepTheirArguments) {
     CTokenizer list;
     list.Tokenize(line);
     const std::string rebuilt = list.Rebuild();
-    ASSERT_EQ(ArgumentsOf(rebuilt), ArgumentsOf(line))
+    ASSERT_EQ(CRuntimeTailArguments(rebuilt), CRuntimeTailArguments(line))
         << "line:    " << Printable(line) << "\nrebuilt: " << Printable(rebuilt);
   }
 }

@@ -20,4 +20,10 @@ std::vector<std::string> CRuntimeArguments(const std::string& commandLine) {
   return args;
 }
 
+std::vector<std::string> CRuntimeTailArguments(const std::string& tail) {
+  std::vector<std::string> args = CRuntimeArguments("link.exe " + tail);
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
+
 }  // namespace quillmere

@@ -15,4 +15,8 @@ std::unique_ptr<Platform> MakeWin32Platform();
 // first, as CommandLineToArgvW splits it (empty when it fails).
 std::vector<std::string> CRuntimeArguments(const std::string& commandLine);
 
+// The arguments a C runtime reads from a command-line tail: those behind a
+// plain program name, whose own rules are thereby kept out of play.
+std::vector<std::string> CRuntimeTailArguments(const std::string& tail);
+
 }  // namespace quillmere

@@ -13,15 +13,6 @@
 namespace quillmere {
 namespace {
 
-// The arguments of a command-line tail, without the program name in front.
-std::vector<std::string> ArgumentsOf(const std::string& tail) {
-  // The program name has rules of its own; a plain one keeps them out of play.
-  std::vector<std::string> args = CRuntimeArguments("link.exe " + tail);
-  EXPECT_FALSE(args.empty()) << "CommandLineToArgvW failed for: " << tail;
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
 std::string Rebuilt(const std::string& line) {
   CTokenizer list;
   list.Tokenize(line);
@@ -47,8 +38,9 @@ TEST(RebuildOnWindows, ReadsBackAsTheSameArguments) {
   };
   for (const std::string& line : lines) {
     const std::string rebuilt = Rebuilt(line);
-    EXPECT_EQ(ArgumentsOf(rebuilt), ArgumentsOf(line)) << "line:    " << line << "\n"
-                                                       << "rebuilt: " << rebuilt;
+    EXPECT_EQ(CRuntimeTailArguments(rebuilt), CRuntimeTailArguments(line))
+        << "line:    " << line << "\n"
+        << "rebuilt: " << rebuilt;
   }
 }
 
@@ -66,7 +58,7 @@ TEST(RebuildOnWindows, TokensSetByThePassesReadBackUnchanged) {
       expected.push_back(token);
     }
     const std::string rebuilt = list.Rebuild();
-    EXPECT_EQ(ArgumentsOf(rebuilt), expected) << "rebuilt: " << rebuilt;
+    EXPECT_EQ(CRuntimeTailArguments(rebuilt), expected) << "rebuilt: " << rebuilt;
   }
 }
 
