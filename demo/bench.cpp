@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/launch.h"
 #include "platform/win32_platform.h"
 #include "startup/startup.h"
 
@@ -29,21 +30,6 @@ double Milliseconds(const std::function<void()>& work) {
   auto start = Clock::now();
   work();
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void Run(const std::string& application, const std::string& tail, const std::string& dir) {
-  std::string line = "\"" + application + "\" " + tail;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      dir.c_str(), &si, &pi)) {
-    std::fprintf(stderr, "bench: cannot start %s (%lu)\n", application.c_str(), GetLastError());
-    ExitProcess(1);
-  }
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
 }
 
 // Medians of two alternating workloads.
@@ -121,7 +107,7 @@ int main(int argc, char** argv) {
   std::printf("Quillmere benchmark, %d runs each, medians in milliseconds\n\n", runs);
   const std::string passTail = Objects(plain, 3) + options;
   auto [direct, through] = SideBySide(
-      runs, [&] { Run(real, passTail, plain); }, [&] { Run(link, passTail, plain); });
+      runs, [&] { RunAndWait(real, passTail, plain); }, [&] { RunAndWait(link, passTail, plain); });
   std::printf("%-44s %9.2f\n", "stand-in linker started directly", direct);
   std::printf("%-44s %9.2f   ratio %.2f\n\n", "pass-through link through Quillmere", through,
               through / direct);
@@ -132,7 +118,8 @@ int main(int argc, char** argv) {
             "[Insert]\n1=first.obj\n2=/MAP\n[Append]\n1=extra.obj\n2=res.res\n3=/RELEASE\n");
   const std::string typicalTail = Objects(typical, 3) + options;
   auto [base, configured] = SideBySide(
-      runs, [&] { Run(link, passTail, plain); }, [&] { Run(link, typicalTail, typical); });
+      runs, [&] { RunAndWait(link, passTail, plain); },
+      [&] { RunAndWait(link, typicalTail, typical); });
   std::printf("%-44s %9.2f\n", "pass-through link", base);
   std::printf("%-44s %9.2f   ratio %.2f\n\n", "link with a typical configuration (10 rules)",
               configured, configured / base);
@@ -156,7 +143,7 @@ int main(int argc, char** argv) {
       if (tail.size() + link.size() + 20 * static_cast<size_t>(rules) < 32000) {
         std::vector<double> t;
         for (int i = 0; i < std::max(5, runs / 3); ++i)
-          t.push_back(Milliseconds([&] { Run(link, tail, project); }));
+          t.push_back(Milliseconds([&] { RunAndWait(link, tail, project); }));
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%.2f", Median(t));
         linkColumn = buffer;

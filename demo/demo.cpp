@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/launch.h"
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -35,24 +37,6 @@ std::vector<std::pair<std::string, std::string>> Fields(const std::string& recor
   return fields;
 }
 
-DWORD Link(const std::string& linkExe, const std::string& tail, const std::string& dir) {
-  std::string line = "\"" + linkExe + "\" " + tail;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(linkExe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      dir.c_str(), &si, &pi)) {
-    std::printf("cannot start %s: error %lu\n", linkExe.c_str(), GetLastError());
-    return 1;
-  }
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
-}
-
 void Show(const std::string& title, const std::string& root, const std::string& project) {
   const std::string linkExe = root + "\\VB98\\LINK.EXE";
   const std::string dir = root + "\\" + project;
@@ -72,7 +56,7 @@ void Show(const std::string& title, const std::string& root, const std::string& 
   const std::string inf = ReadFile(dir + "\\Quillmere.inf");
   if (!inf.empty()) std::printf("Quillmere.inf beside the objects:\n%s\n", inf.c_str());
   std::printf("Command line received by LINK.EXE (Quillmere):\n  %s\n\n", tail.c_str());
-  const DWORD code = Link(linkExe, tail, dir);
+  const DWORD code = RunAndWait(linkExe, tail, dir);
   std::string received;
   std::vector<std::string> args;
   for (const auto& [name, value] : Fields(ReadFile(record))) {
