@@ -46,7 +46,7 @@ bool RedirectToLog(Globals& g, Platform& os) {
 ProcessStart LinkerStart(const Globals& g, Platform& os, const std::string& sCmdLine) {
   ProcessStart start;
   start.application = g.Linker;
-  start.commandLine = '"' + g.Linker + "\" " + sCmdLine;
+  start.commandLine = LinkerCommandLine(g.Linker, sCmdLine);
   start.consoleTitle = std::string("Linker run by ") + kAppTitle;
   start.useStdHandles = g.Redirect;
   start.stdInput = os.StdInput();
@@ -122,6 +122,10 @@ void RunLinker(Globals& g, Platform& os, const std::string& sCmdLine) {
   if (!g.Redirect || RedirectToLog(g, os)) LaunchAndWait(g, os, sCmdLine);
   if (g.ErrHandle != 0) os.CloseHandle(g.ErrHandle);
   if (g.OutHandle != 0) os.CloseHandle(g.OutHandle);
+}
+
+std::string LinkerCommandLine(const std::string& linker, const std::string& sCmdLine) {
+  return '"' + linker + "\" " + sCmdLine;
 }
 
 std::string ErrorMessage(std::string_view sContext, int32_t lCode, std::string_view sText) {

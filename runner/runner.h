@@ -14,6 +14,10 @@ namespace quillmere {
 // `g.ExitCode`; a link that did not run or did not finish leaves a non-zero code.
 void RunLinker(Globals& g, Platform& os, const std::string& sCmdLine);
 
+// The whole command line the linker is started with: its quoted path, one
+// blank, then `sCmdLine`.
+std::string LinkerCommandLine(const std::string& linker, const std::string& sCmdLine);
+
 // The text of the error report: "Error" + context + ":" + CR, then, for a
 // non-zero code, CR, the code and " - " + text.
 std::string ErrorMessage(std::string_view sContext, int32_t lCode, std::string_view sText);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "paths/file_tool.h"
+#include "runner/runner.h"
 
 namespace quillmere {
 namespace {
@@ -99,8 +100,8 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
   report.clipboard = view.clipboard.has_value();
   report.passes = passes;
   report.commandLine = cmdLine;
-  // The runner starts the linker with its quoted path in front of the line.
-  report.arguments = sys.SplitCommandLine('"' + g.Linker + "\" " + cmdLine);
+  // What the linker reads behind its own path.
+  report.arguments = sys.SplitCommandLine(LinkerCommandLine(g.Linker, cmdLine));
   if (!report.arguments.empty()) report.arguments.erase(report.arguments.begin());
   return report;
 }
