@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/launch.h"
+#include "e2e/launch.h"
+#include "e2e/stub_record.h"
 
 namespace {
 
@@ -21,20 +22,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// The stand-in's record: fields "<name> <byte count>\n<bytes>\n".
-std::vector<std::pair<std::string, std::string>> Fields(const std::string& record) {
-  std::vector<std::pair<std::string, std::string>> fields;
-  size_t at = 0;
-  while (at < record.size()) {
-    size_t space = record.find(' ', at), newline = record.find('\n', at);
-    if (space == std::string::npos || newline == std::string::npos) break;
-    size_t count = std::stoul(record.substr(space + 1, newline - space - 1));
-    fields.emplace_back(record.substr(at, space - at), record.substr(newline + 1, count));
-    at = newline + 1 + count + 1;
-  }
-  return fields;
 }
 
 void Show(const std::string& title, const std::string& root, const std::string& project) {
@@ -56,13 +43,11 @@ void Show(const std::string& title, const std::string& root, const std::string& 
   const std::string inf = ReadFile(dir + "\\Quillmere.inf");
   if (!inf.empty()) std::printf("Quillmere.inf beside the objects:\n%s\n", inf.c_str());
   std::printf("Command line received by LINK.EXE (Quillmere):\n  %s\n\n", tail.c_str());
-  const DWORD code = RunAndWait(linkExe, tail, dir);
-  std::string received;
-  std::vector<std::string> args;
-  for (const auto& [name, value] : Fields(ReadFile(record))) {
-    if (name == "cmdline") received = value;
-    if (name == "argw") args.push_back(value);
-  }
+  const DWORD code = e2e::RunAndWait(linkExe, tail, dir);
+  const std::vector<e2e::StubRecord> records = e2e::ParseStubRecords(ReadFile(record));
+  const e2e::StubRecord stub = records.empty() ? e2e::StubRecord() : records.back();
+  const std::string& received = stub.commandLine;
+  const std::vector<std::string>& args = stub.argvW;
   std::printf("Command line received by the real linker LINK0.EXE:\n  %s\n\n", received.c_str());
   std::printf("Arguments as the linker's C runtime reads them:\n");
   for (size_t i = 1; i < args.size(); ++i) std::printf("  [%zu] %s\n", i, args[i].c_str());
