@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kValueLimit = 1023;
 
 std::optional<ConfigFile> Candidate(Platform& os, const std::string& directory) {
-  std::string path = AddBackslash(directory) + kConfigFileName;
+  std::string path = AddBackslash(os.AnsiCodePage(), directory) + kConfigFileName;
   if (!os.OrdinaryFileExists(path)) return std::nullopt;
   return ConfigFile(os, std::move(path));
 }

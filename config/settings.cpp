@@ -21,8 +21,9 @@ int32_t ReadLinkerTimeout(const ConfigFile& file) {
 
 std::string ReadOutFile(Platform& os, const ConfigFile& file) {
   const std::string value = file.ReadString(kOptions, "OutFile", "Link.log");
-  if (value.find('\\') != std::string::npos) return value;
-  return AddBackslash(DirectoryPart(os, file.Path())) + value;
+  const CodePage cp = os.AnsiCodePage();
+  if (cp.Contains(value, '\\')) return value;
+  return AddBackslash(cp, DirectoryPart(os, file.Path())) + value;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void CheckSplit(std::string_view line) {
   Check(characters <= line.size(), "tokens hold more characters than the line");
 
   const std::vector<std::string> tokens = TokensOf(list);
-  const std::string rebuilt = list.Rebuild();
+  const std::string rebuilt = list.Rebuild(CodePage());
   const std::vector<std::string> again = Split(rebuilt);
   const bool expected = RoundTrips(tokens);
   Check((again == tokens) == expected,

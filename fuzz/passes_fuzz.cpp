@@ -141,7 +141,7 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
 
   before = after;
   std::size_t entries = EntryCount(file, "Remove");
-  changed = RunPass("RemoveEntries", [&] { return RemoveEntries(list, file); });
+  changed = RunPass("RemoveEntries", [&] { return RemoveEntries(list, file, os); });
   after = TokensOf(list);
   CheckCommon("RemoveEntries", before, after, changed);
   Check(after.size() <= before.size() && after.size() + entries >= before.size(),
@@ -164,7 +164,7 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
   }
 
   // The joined line reads back as the same tokens wherever the rule says so.
-  const std::string line = list.Rebuild();
+  const std::string line = list.Rebuild(CodePage());
   if (RoundTrips(after)) {
     Check(Split(line) == after,
           "the rewritten list does not read back: " + Printable(after) + " -> " + Printable(line));

@@ -182,7 +182,7 @@ TEST(Passes, EmptySectionsLeaveEveryTokenUntouched) {
 
       EXPECT_FALSE(ReplaceObjects(list, file, os)) << shown;
       EXPECT_FALSE(ReplaceOptions(list, file)) << shown;
-      EXPECT_FALSE(RemoveEntries(list, file)) << shown;
+      EXPECT_FALSE(RemoveEntries(list, file, os)) << shown;
       EXPECT_FALSE(AddEntries(list, file, os, Placement::kInsert)) << shown;
       EXPECT_FALSE(AddEntries(list, file, os, Placement::kAppend)) << shown;
       EXPECT_EQ(TokensOf(list), before) << shown;

@@ -96,7 +96,7 @@ TEST(RebuildOnWindows, GeneratedLinesKeepTheirArguments) {
     const std::string line = gen.Line();
     TokenList list;
     list.Tokenize(line);
-    const std::string rebuilt = list.Rebuild();
+    const std::string rebuilt = list.Rebuild(CodePage());
     ASSERT_EQ(CRuntimeTailArguments(rebuilt), CRuntimeTailArguments(line))
         << "line:    " << Printable(line) << "\nrebuilt: " << Printable(rebuilt);
   }

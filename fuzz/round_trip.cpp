@@ -6,7 +6,7 @@
 namespace quillmere::fuzz {
 namespace {
 
-bool Wrapped(std::string_view token) { return QuoteToken(token) != token; }
+bool Wrapped(std::string_view token) { return QuoteToken(CodePage(), token) != token; }
 
 bool QuoteCountIsOdd(std::string_view token) {
   std::size_t quotes = 0;
@@ -49,7 +49,7 @@ std::vector<std::string> Split(std::string_view line) {
 std::string Joined(const std::vector<std::string>& tokens) {
   TokenList list;
   for (const std::string& token : tokens) list.Insert(token, list.Count());
-  return list.Rebuild();
+  return list.Rebuild(CodePage());
 }
 
 bool RoundTrips(const std::vector<std::string>& tokens) {

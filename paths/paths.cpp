@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "platform/errors.h"
-#include "platform/text.h"
 
 namespace quillmere {
 namespace {
@@ -21,13 +20,13 @@ int32_t Position(std::size_t index) { return static_cast<int32_t>(index + 1); }
 
 // The end of the root of `p` (not empty), or 0 when the path has no root of
 // a form we know.
-int32_t RootEnd(Platform& os, const std::string& p) {
-  const auto c = static_cast<unsigned char>(Upper(p.substr(0, 1))[0]);
+int32_t RootEnd(Platform& os, const CodePage& cp, const std::string& p) {
+  const auto c = static_cast<unsigned char>(cp.Upper(p.substr(0, 1))[0]);
   if (c > 'Z') {
     if (p.compare(0, 2, "\\\\") != 0) RaiseWin32Error(os, kWin32BadPathname);
-    std::size_t serverEnd = p.find('\\', 2);
+    std::size_t serverEnd = cp.Find(p, '\\', 2);
     if (serverEnd == std::string::npos) return 0;
-    std::size_t shareEnd = p.find('\\', serverEnd + 1);
+    std::size_t shareEnd = cp.Find(p, '\\', serverEnd + 1);
     return shareEnd == std::string::npos ? 0 : Position(shareEnd);
   }
   if (c >= 'A' && p.compare(1, 2, ":\\") == 0) return 3;
@@ -36,8 +35,8 @@ int32_t RootEnd(Platform& os, const std::string& p) {
 
 }  // namespace
 
-std::string AddBackslash(const std::string& path) {
-  if (!path.empty() && path.back() == '\\') return path;
+std::string AddBackslash(const CodePage& cp, const std::string& path) {
+  if (cp.EndsWith(path, '\\')) return path;
   return path + '\\';
 }
 
@@ -66,27 +65,20 @@ std::string FullPath(Platform& os, const std::string& path, PathPositions& posit
 
 PathPositions SplitPath(Platform& os, const std::string& fullPath) {
   if (fullPath.empty()) RaiseInvalidArgument();
+  const CodePage cp = os.AnsiCodePage();
   PathPositions positions;
-  positions.rootEnd = RootEnd(os, fullPath);
-  const int32_t length = static_cast<int32_t>(fullPath.size());
-  positions.extensionStart = length + 1;
-  // Backwards from the end to the root: the first dot met is the last dot of
-  // the name, and the first backslash met ends the directory part.
-  bool dotSeen = false;
-  for (int32_t i = length; i >= positions.rootEnd; --i) {
-    // Position 0 lies before the path: the scan ran out of backslashes.
-    if (i < 1) RaiseInvalidArgument();
-    const char ch = fullPath[static_cast<std::size_t>(i - 1)];
-    if (!dotSeen && ch == '.') {
-      positions.extensionStart = i;
-      dotSeen = true;
-    }
-    if (ch == '\\') {
-      positions.nameStart = i + 1;
-      return positions;
-    }
-  }
-  RaiseInvalidArgument();  // a root always ends in a backslash: not reached
+  positions.rootEnd = RootEnd(os, cp, fullPath);
+  // The last backslash ends the directory part; a root always ends in one, so
+  // only a path without a root can lack it.
+  const std::size_t slash = cp.FindLast(fullPath, '\\');
+  if (slash == std::string::npos) RaiseInvalidArgument();
+  positions.nameStart = Position(slash + 1);
+  // The extension starts at the last dot of the name.
+  const std::string_view name = std::string_view(fullPath).substr(slash + 1);
+  const std::size_t dot = cp.FindLast(name, '.');
+  positions.extensionStart =
+      dot == std::string_view::npos ? Position(fullPath.size()) : Position(slash + 1 + dot);
+  return positions;
 }
 
 void RaiseWin32Error(Platform& os, uint32_t code) {

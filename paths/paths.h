@@ -9,7 +9,9 @@
 
 namespace quillmere {
 
-std::string AddBackslash(const std::string& path);
+// `path` with a backslash at its end; a second byte 0x5C of a double-byte
+// character is no backslash.
+std::string AddBackslash(const CodePage& cp, const std::string& path);
 std::string DirectoryPart(Platform& os, const std::string& path);
 
 // Both halves of the absolute form of `path` from one resolution: the

@@ -68,7 +68,8 @@ TEST(Paths, AddBackslashEndsWithExactlyOneOwnBackslash) {
       {"", "\\"},
       {"C:/dir/", "C:/dir/\\"},
   };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(AddBackslash(input), expected) << input;
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(AddBackslash(CodePage(), input), expected) << input;
 }
 
 TEST(Paths, LongPathIsSplitWhole) {

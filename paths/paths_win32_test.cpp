@@ -38,7 +38,7 @@ TEST_F(PathsWin32, UncPathKeepsServerAndShareAsRoot) {
 TEST_F(PathsWin32, RelativeNameResolvesAgainstTheCurrentDirectory) {
   std::optional<std::string> cwd = os->CurrentDirectory();
   ASSERT_TRUE(cwd);
-  EXPECT_EQ(DirectoryPart(*os, "module.obj"), AddBackslash(*cwd));
+  EXPECT_EQ(DirectoryPart(*os, "module.obj"), AddBackslash(os->AnsiCodePage(), *cwd));
   EXPECT_EQ(SplitIntoParts(*os, "module.obj").fileName, "module.obj");
 }
 

@@ -5,8 +5,6 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/text.h"
-
 namespace quillmere {
 namespace {
 
@@ -24,13 +22,16 @@ std::string Unquote(const std::string& s) {
   return s;
 }
 
-// Resolves "." and ".." components after the root (the first `rootLength` characters).
-std::string Normalise(const std::string& path, size_t rootLength) {
+// Resolves "." and ".." components after the root (the first `rootLength`
+// characters), splitting at the backslashes that are characters of their own.
+std::string Normalise(const CodePage& cp, const std::string& path, size_t rootLength) {
   std::vector<std::string> parts;
-  std::string part;
-  std::string rest = path.substr(rootLength);
-  std::istringstream in(rest);
-  while (std::getline(in, part, '\\')) {
+  const std::string rest = path.substr(rootLength);
+  for (size_t start = 0; start <= rest.size();) {
+    size_t end = cp.Find(rest, '\\', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(start, end - start);
+    start = end + 1;
     if (part == "." || part.empty()) continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
@@ -40,25 +41,44 @@ std::string Normalise(const std::string& path, size_t rootLength) {
   }
   std::string out = path.substr(0, rootLength);
   for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
-  if (!rest.empty() && rest.back() == '\\' && !parts.empty()) out += '\\';
+  if (cp.EndsWith(rest, '\\') && !parts.empty()) out += '\\';
   return out;
 }
 
 }  // namespace
 
-std::string ProfileLookup(const std::string& iniText, const std::string& section,
-                          const std::string& key) {
+CodePage CodePageNumbered(unsigned number) {
+  CodePage cp;
+  switch (number) {
+    case 932:
+      cp.AddLeadBytes(0x81, 0x9F);
+      cp.AddLeadBytes(0xE0, 0xFC);
+      break;
+    case 936:
+    case 949:
+    case 950:
+      cp.AddLeadBytes(0x81, 0xFE);
+      break;
+    default:
+      break;
+  }
+  return cp;
+}
+
+std::string ProfileLookup(const CodePage& cp, const std::string& iniText,
+                          const std::string& section, const std::string& key) {
   std::istringstream in(iniText);
   std::string line;
   bool inSection = false;
   bool sectionSeen = false;
-  const std::string wantSection = Upper(section);
-  const std::string wantKey = Upper(key);
+  const std::string wantSection = cp.Upper(section);
+  const std::string wantKey = cp.Upper(key);
   while (std::getline(in, line)) {
     std::string t = Trim(line);
     if (!t.empty() && t.front() == '[') {
-      size_t close = t.find(']');
-      std::string name = Upper(Trim(t.substr(1, close == std::string::npos ? close : close - 1)));
+      size_t close = cp.Find(t, ']');
+      std::string name =
+          cp.Upper(Trim(t.substr(1, close == std::string::npos ? close : close - 1)));
       if (inSection) return {};  // only the first section of that name counts
       inSection = name == wantSection && !sectionSeen;
       sectionSeen = sectionSeen || inSection;
@@ -67,7 +87,7 @@ std::string ProfileLookup(const std::string& iniText, const std::string& section
     if (!inSection) continue;
     size_t eq = t.find('=');
     if (eq == std::string::npos) continue;
-    if (Upper(Trim(t.substr(0, eq))) == wantKey) return Unquote(Trim(t.substr(eq + 1)));
+    if (cp.Upper(Trim(t.substr(0, eq))) == wantKey) return Unquote(Trim(t.substr(eq + 1)));
   }
   return {};
 }
@@ -76,11 +96,11 @@ void FakePlatform::AddFile(const std::string& path, std::string content, bool hi
   File f;
   f.content = std::move(content);
   f.hidden = hidden;
-  files[Upper(path)] = std::move(f);
+  files[Key(path)] = std::move(f);
 }
 
 FakePlatform::File* FakePlatform::FindFile(const std::string& path) {
-  auto it = files.find(Upper(path));
+  auto it = files.find(Key(path));
   return it == files.end() ? nullptr : &it->second;
 }
 
@@ -92,7 +112,7 @@ bool FakePlatform::OrdinaryFileExists(const std::string& path) {
 std::string FakePlatform::ProfileString(const std::string& section, const std::string& key,
                                         const std::string& file) {
   const File* f = FindFile(file);
-  return f ? ProfileLookup(f->content, section, key) : std::string();
+  return f ? ProfileLookup(AnsiCodePage(), f->content, section, key) : std::string();
 }
 
 std::optional<std::string> FakePlatform::FullPathName(const std::string& input, uint32_t& error) {
@@ -104,29 +124,31 @@ std::optional<std::string> FakePlatform::FullPathName(const std::string& input, 
     error = 123;  // ERROR_INVALID_NAME
     return std::nullopt;
   }
+  const CodePage cp = AnsiCodePage();
   std::string p = input;
   std::replace(p.begin(), p.end(), '/', '\\');
   const std::string& cwd = *currentDirectory;
   const bool hasDrive =
       p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
   if (p.rfind("\\\\", 0) == 0) {
-    size_t server = p.find('\\', 2);
-    size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
-    return share == std::string::npos ? p : Normalise(p, share + 1);
+    size_t server = cp.Find(p, '\\', 2);
+    size_t share = server == std::string::npos ? server : cp.Find(p, '\\', server + 1);
+    return share == std::string::npos ? p : Normalise(cp, p, share + 1);
   }
-  if (hasDrive && p.size() >= 3 && p[2] == '\\') return Normalise(p, 3);
+  if (hasDrive && p.size() >= 3 && p[2] == '\\') return Normalise(cp, p, 3);
   if (hasDrive) {
     bool sameDrive = std::toupper(static_cast<unsigned char>(p[0])) ==
                      std::toupper(static_cast<unsigned char>(cwd[0]));
     std::string base = sameDrive ? cwd : p.substr(0, 2) + "\\";
-    if (base.back() != '\\') base += '\\';
-    return Normalise(base + p.substr(2), 3);
+    if (!cp.EndsWith(base, '\\')) base += '\\';
+    return Normalise(cp, base + p.substr(2), 3);
   }
-  if (p.front() == '\\') return Normalise(cwd.substr(0, 2) + p, 3);
-  return Normalise(cwd + (cwd.back() == '\\' ? "" : "\\") + p, 3);
+  if (p.front() == '\\') return Normalise(cp, cwd.substr(0, 2) + p, 3);
+  return Normalise(cp, cwd + (cp.EndsWith(cwd, '\\') ? "" : "\\") + p, 3);
 }
 
 std::string FakePlatform::ExpandEnvironment(const std::string& text) {
+  const CodePage cp = AnsiCodePage();
   std::string out;
   size_t i = 0;
   while (i < text.size()) {
@@ -136,9 +158,9 @@ std::string FakePlatform::ExpandEnvironment(const std::string& text) {
       out += text.substr(i);
       break;
     }
-    std::string name = Upper(text.substr(open + 1, close - open - 1));
+    std::string name = cp.Upper(text.substr(open + 1, close - open - 1));
     auto it = std::find_if(environment.begin(), environment.end(),
-                           [&](const auto& kv) { return Upper(kv.first) == name; });
+                           [&](const auto& kv) { return cp.Upper(kv.first) == name; });
     out += text.substr(i, open - i);
     if (it != environment.end()) {
       out += it->second;
@@ -191,7 +213,7 @@ HandleResult FakePlatform::CreateLogFile(const std::string& path) {
   if (createLogError) return {0, createLogError};
   if (!FindFile(path)) AddFile(path);
   Handle h = NewHandle();
-  handlePaths[h] = Upper(path);
+  handlePaths[h] = Key(path);
   return {h, 0};
 }
 

@@ -15,6 +15,10 @@
 
 namespace quillmere {
 
+// The lead bytes of code page `number`: those of 932, 936, 949 and 950, none
+// for any other.
+CodePage CodePageNumbered(unsigned number);
+
 class FakePlatform : public Platform {
  public:
   struct File {
@@ -39,11 +43,16 @@ class FakePlatform : public Platform {
   std::string commandLine = "LINK.EXE";
   std::string executablePath = "C:\\VB98\\LINK.EXE";
   std::optional<std::string> currentDirectory = std::string("C:\\work");
+  // The ANSI code page, by number: 1252, or one of the double-byte code pages
+  // 932, 936, 949 and 950. Paths, INI names and environment names fold case
+  // and split at backslashes under it.
+  unsigned codePage = 1252;
 
-  // Files by path, compared without regard to case.
+  // Files by path, compared without regard to case (ASCII letters only).
   void AddFile(const std::string& path, std::string content = {}, bool hidden = false);
   File* FindFile(const std::string& path);
-  std::map<std::string, File> files;  // key: upper-cased path
+  std::map<std::string, File> files;  // key: Key(path)
+  std::string Key(const std::string& path) { return AnsiCodePage().Upper(path); }
 
   std::map<std::string, std::string> environment;    // NAME -> value
   std::map<std::string, uint32_t> fullPathFailures;  // input path -> error code
@@ -69,12 +78,13 @@ class FakePlatform : public Platform {
   std::vector<Handle> closed;
   Handle stdOutput = 0;
   Handle stdError = 0;
-  std::map<Handle, std::string> handlePaths;  // log handle -> upper-cased path
+  std::map<Handle, std::string> handlePaths;  // log handle -> Key(path)
 
   // Platform.
   std::string RawCommandLine() override { return commandLine; }
   std::string ExecutablePath() override { return executablePath; }
   std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
+  CodePage AnsiCodePage() override { return CodePageNumbered(codePage); }
   bool OrdinaryFileExists(const std::string& path) override;
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override;
@@ -101,10 +111,10 @@ class FakePlatform : public Platform {
 };
 
 // Reads an INI text the way the system's profile reader does: section and
-// key names ignore case, blanks around names and values are trimmed, one pair
+// key names ignore case (under `codePage`), blanks around names and values are trimmed, one pair
 // of matching enclosing quotes is removed, the first of duplicate keys wins and
 // only the first of duplicate sections is searched.
-std::string ProfileLookup(const std::string& iniText, const std::string& section,
-                          const std::string& key);
+std::string ProfileLookup(const CodePage& codePage, const std::string& iniText,
+                          const std::string& section, const std::string& key);
 
 }  // namespace quillmere

@@ -25,6 +25,7 @@ class ForwardingPlatform : public Platform {
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
     return inner_.FullPathName(path, error);
   }
+  CodePage AnsiCodePage() override { return inner_.AnsiCodePage(); }
   std::string ExpandEnvironment(const std::string& text) override {
     return inner_.ExpandEnvironment(text);
   }

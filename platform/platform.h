@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/code_page.h"
+
 namespace quillmere {
 
 using Handle = std::uintptr_t;
@@ -69,7 +71,9 @@ class Platform {
   // the system accepts; nullopt on failure with `error` set.
   virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
 
-  // Environment and system texts.
+  // Environment and system texts. The ANSI code page is read once; it does
+  // not change while the process runs.
+  virtual CodePage AnsiCodePage() = 0;
   virtual std::string ExpandEnvironment(const std::string& text) = 0;  // %NAME% references
   virtual std::string SystemMessage(uint32_t code) = 0;  // FormatMessage text, empty if none
 
@@ -96,7 +100,7 @@ class Platform {
 // The program's own directory, with its trailing backslash, from its path.
 inline std::string ExecutableDirectory(Platform& os) {
   const std::string path = os.ExecutablePath();
-  const std::size_t slash = path.rfind('\\');
+  const std::size_t slash = os.AnsiCodePage().FindLast(path, '\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

@@ -18,8 +18,22 @@ namespace {
 HANDLE AsHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 Handle AsValue(HANDLE h) { return reinterpret_cast<Handle>(h); }
 
+// The lead-byte ranges of the ANSI code page: pairs of first and last byte,
+// ended by a pair of zeros. A single-byte code page has none.
+CodePage ReadAnsiCodePage() {
+  CodePage cp;
+  CPINFO info{};
+  if (!GetCPInfo(CP_ACP, &info)) return cp;
+  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+    cp.AddLeadBytes(info.LeadByte[i], info.LeadByte[i + 1]);
+  }
+  return cp;
+}
+
 class Win32Platform : public Platform {
  public:
+  Win32Platform() : codePage_(ReadAnsiCodePage()) {}
+
   std::string RawCommandLine() override { return GetCommandLineA(); }
 
   // The wide functions, so that folders deeper than MAX_PATH still work.
@@ -74,6 +88,8 @@ class Win32Platform : public Platform {
       full.resize(n);  // n is the size needed, terminating NUL included
     }
   }
+
+  CodePage AnsiCodePage() override { return codePage_; }
 
   std::string ExpandEnvironment(const std::string& text) override {
     std::string out(1024, '\0');
@@ -185,6 +201,9 @@ class Win32Platform : public Platform {
   }
 
   void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
+
+ private:
+  const CodePage codePage_;
 };
 
 }  // namespace

@@ -4,15 +4,12 @@
 
 #include "paths/paths.h"
 #include "platform/errors.h"
-#include "platform/text.h"
 
 namespace quillmere {
 namespace {
 
 // The reader's default for ReplaceOpt: no usable value under that name.
 constexpr const char* kNoValue = "~*~";
-
-bool HasBackslash(const std::string& s) { return s.find('\\') != std::string::npos; }
 
 // The index of the first option token, or the token count when there is none;
 // the tokens in front of it are the leading input files.
@@ -26,27 +23,31 @@ int32_t OptionBoundary(const TokenList& tokens) {
 
 // The first option token at or behind `from` named `upperName` (upper case),
 // or the token count when there is none.
-int32_t FindOption(const TokenList& tokens, int32_t from, const std::string& upperName) {
+int32_t FindOption(const CodePage& cp, const TokenList& tokens, int32_t from,
+                   const std::string& upperName) {
   const int32_t count = tokens.Count();
   for (int32_t k = from; k < count; ++k) {
-    if (Upper(tokens.OptionName(k)) == upperName) return k;
+    if (cp.Upper(tokens.OptionName(k)) == upperName) return k;
   }
   return count;
 }
 
 // A bare-name entry also matches a token that ends in "\" followed by it.
-bool FileEntryMatches(const std::string& upperToken, const std::string& upperEntry) {
+bool FileEntryMatches(const CodePage& cp, const std::string& upperToken,
+                      const std::string& upperEntry) {
   if (upperToken == upperEntry) return true;
-  if (HasBackslash(upperEntry) || upperToken.size() <= upperEntry.size()) return false;
+  if (cp.Contains(upperEntry, '\\') || upperToken.size() <= upperEntry.size()) return false;
   const size_t tail = upperToken.size() - upperEntry.size();
-  return upperToken[tail - 1] == '\\' &&
+  // A real backslash in front also puts `tail` on a character boundary.
+  return cp.EndsWith(std::string_view(upperToken).substr(0, tail), '\\') &&
          upperToken.compare(tail, std::string::npos, upperEntry) == 0;
 }
 
 // Takes out the first leading file that `upperEntry` names; true when one went.
-bool RemoveFile(TokenList& tokens, int32_t& boundary, const std::string& upperEntry) {
+bool RemoveFile(const CodePage& cp, TokenList& tokens, int32_t& boundary,
+                const std::string& upperEntry) {
   for (int32_t k = 0; k < boundary; ++k) {
-    if (FileEntryMatches(Upper(tokens.Token(k)), upperEntry)) {
+    if (FileEntryMatches(cp, cp.Upper(tokens.Token(k)), upperEntry)) {
       tokens.Remove(k);
       --boundary;
       return true;
@@ -55,8 +56,9 @@ bool RemoveFile(TokenList& tokens, int32_t& boundary, const std::string& upperEn
   return false;
 }
 
-bool RemoveOption(TokenList& tokens, int32_t boundary, const std::string& upperName) {
-  const int32_t k = FindOption(tokens, boundary, upperName);
+bool RemoveOption(const CodePage& cp, TokenList& tokens, int32_t boundary,
+                  const std::string& upperName) {
+  const int32_t k = FindOption(cp, tokens, boundary, upperName);
   if (k == tokens.Count()) return false;
   tokens.Remove(k);
   return true;
@@ -65,17 +67,18 @@ bool RemoveOption(TokenList& tokens, int32_t boundary, const std::string& upperN
 // A file entry without "\" lies in the configuration file's directory; when
 // that directory cannot be had, the entry is used as written.
 std::string PlaceFileEntry(const ConfigFile& file, Platform& os, const std::string& entry) {
-  if (HasBackslash(entry)) return entry;
+  const CodePage cp = os.AnsiCodePage();
+  if (cp.Contains(entry, '\\')) return entry;
   try {
-    return AddBackslash(DirectoryPart(os, file.Path())) + entry;
+    return AddBackslash(cp, DirectoryPart(os, file.Path())) + entry;
   } catch (const AppException&) {
     return entry;
   }
 }
 
-void AddOption(TokenList& tokens, int32_t boundary, const std::string& entry,
+void AddOption(const CodePage& cp, TokenList& tokens, int32_t boundary, const std::string& entry,
                const std::string& upperName, Placement placement) {
-  const int32_t k = FindOption(tokens, boundary, upperName);
+  const int32_t k = FindOption(cp, tokens, boundary, upperName);
   if (k < tokens.Count()) {
     tokens.SetToken(k, entry);
   } else {
@@ -86,6 +89,7 @@ void AddOption(TokenList& tokens, int32_t boundary, const std::string& entry,
 }  // namespace
 
 bool ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
+  const CodePage cp = os.AnsiCodePage();
   bool changed = false;
   const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
@@ -96,7 +100,8 @@ bool ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
       const std::string value = file.ReadString("ReplaceObj", parts.fileName, "");
       if (value.empty()) continue;
       changed = true;
-      tokens.SetToken(i, HasBackslash(value) ? value : AddBackslash(parts.directory) + value);
+      tokens.SetToken(i,
+                      cp.Contains(value, '\\') ? value : AddBackslash(cp, parts.directory) + value);
     } catch (const AppException&) {
       // A token that gives no path stays as it is; the next one is handled afresh.
     }
@@ -121,16 +126,17 @@ bool ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
   return changed;
 }
 
-bool RemoveEntries(TokenList& tokens, const ConfigFile& file) {
+bool RemoveEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
+  const CodePage cp = os.AnsiCodePage();
   bool changed = false;
   int32_t boundary = OptionBoundary(tokens);
   for (int64_t n = 1;; ++n) {
-    const std::string entry = Upper(file.ReadString("Remove", std::to_string(n), ""));
+    const std::string entry = cp.Upper(file.ReadString("Remove", std::to_string(n), ""));
     if (entry.empty()) break;
     try {
       const std::string name = OptionNameOf(entry);
-      const bool removed =
-          name.empty() ? RemoveFile(tokens, boundary, entry) : RemoveOption(tokens, boundary, name);
+      const bool removed = name.empty() ? RemoveFile(cp, tokens, boundary, entry)
+                                        : RemoveOption(cp, tokens, boundary, name);
       changed = changed || removed;
     } catch (const AppException&) {
       // Skip this entry only.
@@ -140,6 +146,7 @@ bool RemoveEntries(TokenList& tokens, const ConfigFile& file) {
 }
 
 bool AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placement placement) {
+  const CodePage cp = os.AnsiCodePage();
   const std::string section = placement == Placement::kInsert ? "Insert" : "Append";
   bool changed = false;
   int32_t boundary = OptionBoundary(tokens);
@@ -148,9 +155,9 @@ bool AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placeme
     if (entry.empty()) break;
     changed = true;  // any entry counts, even one that rewrites a token to itself
     try {
-      const std::string name = Upper(OptionNameOf(entry));
+      const std::string name = cp.Upper(OptionNameOf(entry));
       if (!name.empty()) {
-        AddOption(tokens, boundary, entry, name, placement);
+        AddOption(cp, tokens, boundary, entry, name, placement);
       } else {
         tokens.Insert(PlaceFileEntry(file, os, entry),
                       placement == Placement::kInsert ? 0 : boundary);

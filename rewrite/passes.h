@@ -14,7 +14,7 @@ bool ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os);
 // ReplaceOpt: an option whose name is a key gets the key's value.
 bool ReplaceOptions(TokenList& tokens, const ConfigFile& file);
 // Remove: numbered entries, each taking out one option or one leading file.
-bool RemoveEntries(TokenList& tokens, const ConfigFile& file);
+bool RemoveEntries(TokenList& tokens, const ConfigFile& file, Platform& os);
 
 // Where AddEntries puts what its section names.
 enum class Placement {

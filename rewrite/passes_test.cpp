@@ -47,9 +47,7 @@ const Pass kReplaceObjects = ReplaceObjects;
 const Pass kReplaceOptions = [](TokenList& t, const ConfigFile& f, Platform&) {
   return ReplaceOptions(t, f);
 };
-const Pass kRemoveEntries = [](TokenList& t, const ConfigFile& f, Platform&) {
-  return RemoveEntries(t, f);
-};
+const Pass kRemoveEntries = RemoveEntries;
 const Pass kInsert = [](TokenList& t, const ConfigFile& f, Platform& os) {
   return AddEntries(t, f, os, Placement::kInsert);
 };

@@ -23,7 +23,7 @@ PassResults RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
   PassResults r;
   r.replaceObjects = ReplaceObjects(tokens, file, os);
   r.replaceOptions = ReplaceOptions(tokens, file);
-  r.removeEntries = RemoveEntries(tokens, file);
+  r.removeEntries = RemoveEntries(tokens, file, os);
   r.insertEntries = AddEntries(tokens, file, os, Placement::kInsert);
   r.appendEntries = AddEntries(tokens, file, os, Placement::kAppend);
   return r;
@@ -58,7 +58,7 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
     return;
   plan.passes = RunPasses(tokens, file, os);
   if (!plan.passes.Any()) return;  // the line stays exactly as received
-  plan.commandLine = tokens.Rebuild();
+  plan.commandLine = tokens.Rebuild(os.AnsiCodePage());
   if (verbose) {
     Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
               "Translated command line:\r" + plan.commandLine);
@@ -89,7 +89,8 @@ LinkRequest LinkPlan::Request() const {
 
 LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory) {
   LinkPlan plan;
-  plan.settings = DefaultSettings(AddBackslash(programDirectory) + kDefaultLinkerName);
+  plan.settings =
+      DefaultSettings(AddBackslash(os.AnsiCodePage(), programDirectory) + kDefaultLinkerName);
   plan.commandLine = std::string(received);
   TokenList tokens;
   tokens.Tokenize(received);

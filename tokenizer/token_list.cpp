@@ -42,7 +42,7 @@ std::string OptionNameOf(std::string_view token) {
   return std::string(token.substr(1, end - 1));
 }
 
-std::string QuoteToken(std::string_view token) {
+std::string QuoteToken(const CodePage& cp, std::string_view token) {
   // An empty token is an argument too: written as nothing, it would vanish.
   if (token.empty()) return "\"\"";
   // A C runtime splits at spaces and tabs outside quotes; only those need
@@ -59,9 +59,7 @@ std::string QuoteToken(std::string_view token) {
   if (!needsQuotes) return std::string(token);
 
   // Backslashes right before the closing quote would escape it: double them.
-  const std::size_t lastOther = token.find_last_not_of('\\');
-  const std::size_t trailing =
-      lastOther == std::string_view::npos ? token.size() : token.size() - lastOther - 1;
+  const std::size_t trailing = cp.TrailingCount(token, '\\');
   std::string quoted;
   quoted.reserve(token.size() + trailing + 2);
   quoted += '"';
@@ -120,11 +118,11 @@ void TokenList::SetToken(int32_t index, std::string text) {
 
 std::string TokenList::OptionName(int32_t index) const { return OptionNameOf(Token(index)); }
 
-std::string TokenList::Rebuild() const {
+std::string TokenList::Rebuild(const CodePage& cp) const {
   std::string result;
   for (std::size_t i = 0; i < tokens_.size(); ++i) {
     if (i > 0) result += ' ';
-    result += QuoteToken(tokens_[i]);
+    result += QuoteToken(cp, tokens_[i]);
   }
   return result;
 }

@@ -22,14 +22,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace quillmere {
 
 // The option name of a token text: the text between a leading "/" and the
 // first ":" (or the end), or empty when the text is no option.
 std::string OptionNameOf(std::string_view token);
 
-// One token written so that a C runtime reads it back as one argument.
-std::string QuoteToken(std::string_view token);
+// One token written so that a C runtime reads it back as one argument. The C
+// runtime reads ANSI text by characters of `cp`: a second byte 0x5C is no
+// backslash.
+std::string QuoteToken(const CodePage& cp, std::string_view token);
 
 class TokenList {
  public:
@@ -43,7 +47,7 @@ class TokenList {
 
   int32_t Count() const { return static_cast<int32_t>(tokens_.size()); }
   // The tokens joined by single blanks, each written by QuoteToken.
-  std::string Rebuild() const;
+  std::string Rebuild(const CodePage& cp) const;
   // Puts `text` in front of the token at `before`; outside 0..Count() it is
   // appended.
   void Insert(std::string text, int32_t before);

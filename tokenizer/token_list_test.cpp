@@ -36,7 +36,7 @@ TEST_P(SplitAndRebuild, GivesTokensAndJoinsThemBack) {
   const SplitCase& c = GetParam();
   const TokenList list = Tokenized(c.line);
   EXPECT_EQ(TokensOf(list), c.tokens);
-  EXPECT_EQ(list.Rebuild(), c.rebuilt);
+  EXPECT_EQ(list.Rebuild(CodePage()), c.rebuilt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +146,7 @@ TEST(QuoteToken, WrapsOnlyWhenASeparatorIsOutsideQuotes) {
       {"no wrap, no doubling", "C:\\libs\\", "C:\\libs\\"},
   };
   for (const QuoteCase& c : cases) {
-    EXPECT_EQ(QuoteToken(c.token), c.written) << c.why;
+    EXPECT_EQ(QuoteToken(CodePage(), c.token), c.written) << c.why;
   }
 }
 
@@ -198,7 +198,7 @@ TEST(SetToken, OverwritesWithoutChangingTheCount) {
   TokenList list = Abc();
   list.SetToken(1, "C:\\a b\\x.obj");
   EXPECT_EQ(list.Count(), 3);
-  EXPECT_EQ(list.Rebuild(), "a \"C:\\a b\\x.obj\" c");
+  EXPECT_EQ(list.Rebuild(CodePage()), "a \"C:\\a b\\x.obj\" c");
 }
 
 void ExpectSubscriptOutOfRange(const std::function<void()>& call, const std::string& what) {
@@ -225,7 +225,7 @@ TEST(Failure, IndexOutsideTheListRaisesAndChangesNothing) {
 TEST(NewInstance, IsEmpty) {
   TokenList list;
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(list.Rebuild(), "");
+  EXPECT_EQ(list.Rebuild(CodePage()), "");
   list.Remove(0);
   EXPECT_EQ(list.Count(), 0);
   ExpectSubscriptOutOfRange([&] { (void)list.Token(0); }, "Token");

@@ -16,7 +16,7 @@ namespace {
 std::string Rebuilt(const std::string& line) {
   TokenList list;
   list.Tokenize(line);
-  return list.Rebuild();
+  return list.Rebuild(CodePage());
 }
 
 TEST(RebuildOnWindows, ReadsBackAsTheSameArguments) {
@@ -57,7 +57,7 @@ TEST(RebuildOnWindows, TokensSetByThePassesReadBackUnchanged) {
       list.Insert(token, list.Count());
       expected.push_back(token);
     }
-    const std::string rebuilt = list.Rebuild();
+    const std::string rebuilt = list.Rebuild(CodePage());
     EXPECT_EQ(CRuntimeTailArguments(rebuilt), expected) << "rebuilt: " << rebuilt;
   }
 }

@@ -1,6 +1,5 @@
 #include "tool/fake_tool_system.h"
 
-#include "platform/text.h"
 #include "tool/tool_command_line.h"
 
 namespace quillmere {
@@ -34,12 +33,12 @@ FakeToolSystem::Entry FakeToolSystem::Folder() {
 }
 
 void FakeToolSystem::Add(const std::string& path, Entry entry) {
-  files[Upper(path)] = std::move(entry);
+  files[Key(path)] = std::move(entry);
 }
 
 const FakeToolSystem::Entry* FakeToolSystem::Find(const std::string& path) const {
-  std::string key = Upper(path);
-  if (key.size() > 3 && key.back() == '\\') key.pop_back();
+  std::string key = Key(path);
+  if (key.size() > 3 && codePage.EndsWith(key, '\\')) key.pop_back();
   auto it = files.find(key);
   return it == files.end() ? nullptr : &it->second;
 }
@@ -81,7 +80,7 @@ CallResult FakeToolSystem::Rename(const std::string& from, const std::string& to
   if (source->locked) return {false, kSharingViolation};
   if (Find(to)) return {false, kAlreadyExists};
   Entry moved = *source;
-  files.erase(Upper(from));
+  files.erase(Key(from));
   Add(to, std::move(moved));
   return {true, 0};
 }
@@ -89,7 +88,7 @@ CallResult FakeToolSystem::Rename(const std::string& from, const std::string& to
 CallResult FakeToolSystem::Delete(const std::string& path) {
   if (NextChangeFails()) return {false, failError};
   if (!Find(path)) return {false, kFileNotFound};
-  files.erase(Upper(path));
+  files.erase(Key(path));
   return {true, 0};
 }
 

@@ -26,7 +26,10 @@ class FakeToolSystem : public ToolSystem {
   static Entry Plain(std::string content);  // a program without a version resource
   static Entry Folder();
 
-  std::map<std::string, Entry> files;  // key: upper-cased path
+  // Paths compare without regard to case of the ASCII letters under it.
+  CodePage codePage;
+  std::map<std::string, Entry> files;  // key: Key(path)
+  std::string Key(const std::string& path) const { return codePage.Upper(path); }
   void Add(const std::string& path, Entry entry);
   const Entry* Find(const std::string& path) const;
 

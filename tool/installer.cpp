@@ -11,13 +11,13 @@ constexpr const char* kStandInName = kAppTitle;
 // The files of a linker folder that installing touches. The two scratch names
 // hold the new LINK.EXE before it takes its place, and the old one after.
 struct Folder {
-  explicit Folder(const std::string& dir)
+  Folder(const CodePage& cp, const std::string& dir)
       : name(dir),
-        link(AddBackslash(dir) + kInstalledName),
-        link0(AddBackslash(dir) + kDefaultLinkerName),
-        fresh(AddBackslash(dir) + "LINK.EXE.quillmere-new"),
-        old(AddBackslash(dir) + "LINK.EXE.quillmere-old"),
-        inf(AddBackslash(dir) + kConfigFileName) {}
+        link(AddBackslash(cp, dir) + kInstalledName),
+        link0(AddBackslash(cp, dir) + kDefaultLinkerName),
+        fresh(AddBackslash(cp, dir) + "LINK.EXE.quillmere-new"),
+        old(AddBackslash(cp, dir) + "LINK.EXE.quillmere-old"),
+        inf(AddBackslash(cp, dir) + kConfigFileName) {}
   std::string name, link, link0, fresh, old, inf;
 };
 
@@ -151,8 +151,8 @@ FileIdentity Identify(ToolSystem& sys, const std::string& path) {
 
 int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir) {
   if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
-  const Folder f(dir);
-  const std::string source = AddBackslash(toolDir) + "Quillmere.exe";
+  const Folder f(os.AnsiCodePage(), dir);
+  const std::string source = AddBackslash(os.AnsiCodePage(), toolDir) + "Quillmere.exe";
   const FileIdentity standIn = Identify(sys, source);
   if (standIn.kind != FileKind::kStandIn) {
     return Refuse(
@@ -179,7 +179,7 @@ int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std
 
 int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
   if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
-  const Folder f(dir);
+  const Folder f(os.AnsiCodePage(), dir);
   const FileIdentity link = Identify(sys, f.link);
   if (link.kind != FileKind::kStandIn) {
     return Refuse(
@@ -201,7 +201,7 @@ int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
 
 int Status(ToolSystem& sys, Platform& os, const std::string& dir) {
   if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
-  const Folder f(dir);
+  const Folder f(os.AnsiCodePage(), dir);
   const FileIdentity link = Identify(sys, f.link);
   const bool hasLink0 = sys.Exists(f.link0);
   switch (link.kind) {

@@ -68,7 +68,8 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
   QuietPlatform quiet(os);
   // The line as the environment starts LINK.EXE: its quoted path first, so
   // that the blanks in front of the arguments go as they go in a link.
-  const std::string launched = '"' + AddBackslash(linkerDir) + kInstalledName + "\" " + line;
+  const std::string launched =
+      '"' + AddBackslash(os.AnsiCodePage(), linkerDir) + kInstalledName + "\" " + line;
   PreviewReport report;
   report.plan = PlanLink(quiet, CommandLineTail(launched), linkerDir);
   const LinkRequest request = report.plan.Request();
