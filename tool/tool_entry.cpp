@@ -7,7 +7,7 @@ int main() {
   int exitCode = 1;
   try {
     auto os = quillmere::MakeWin32Platform();
-    auto sys = quillmere::MakeWin32ToolSystem();
+    auto sys = quillmere::MakeWin32ToolSystem(os->AnsiCodePage());
     exitCode = quillmere::RunTool(*sys, *os, os->RawCommandLine());
   } catch (...) {
     // Reported as a failure: the caller must not take it for success.

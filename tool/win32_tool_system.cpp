@@ -2,6 +2,7 @@
 // that includes windows.h.
 #include "tool/win32_tool_system.h"
 
+#include "paths/paths.h"
 #include "platform/win32_platform.h"
 
 #include <windows.h>
@@ -51,6 +52,8 @@ std::string VersionString(const std::vector<char>& block, const char* name) {
 
 class Win32ToolSystem : public ToolSystem {
  public:
+  explicit Win32ToolSystem(const CodePage& cp) : codePage_(cp) {}
+
   void Write(std::string_view text) override { WriteTo(STD_OUTPUT_HANDLE, text); }
   void WriteError(std::string_view text) override { WriteTo(STD_ERROR_HANDLE, text); }
 
@@ -103,9 +106,8 @@ class Win32ToolSystem : public ToolSystem {
   CallResult Delete(const std::string& path) override { return Outcome(DeleteFileA(path.c_str())); }
 
   CallResult ProbeWritable(const std::string& dir) override {
-    std::string probe = dir;
-    if (probe.empty() || probe.back() != '\\') probe += '\\';
-    probe += "Quillmere.write-test." + std::to_string(GetCurrentProcessId());
+    const std::string probe = AddBackslash(codePage_, dir) + "Quillmere.write-test." +
+                              std::to_string(GetCurrentProcessId());
     HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {false, GetLastError()};
@@ -116,10 +118,15 @@ class Win32ToolSystem : public ToolSystem {
   std::vector<std::string> SplitCommandLine(const std::string& commandLine) override {
     return CRuntimeArguments(commandLine);
   }
+
+ private:
+  const CodePage codePage_;
 };
 
 }  // namespace
 
-std::unique_ptr<ToolSystem> MakeWin32ToolSystem() { return std::make_unique<Win32ToolSystem>(); }
+std::unique_ptr<ToolSystem> MakeWin32ToolSystem(const CodePage& cp) {
+  return std::make_unique<Win32ToolSystem>(cp);
+}
 
 }  // namespace quillmere

@@ -3,10 +3,12 @@
 
 #include <memory>
 
+#include "platform/code_page.h"
 #include "tool/tool_system.h"
 
 namespace quillmere {
 
-std::unique_ptr<ToolSystem> MakeWin32ToolSystem();
+// `cp` is the ANSI code page of the paths it is given.
+std::unique_ptr<ToolSystem> MakeWin32ToolSystem(const CodePage& cp);
 
 }  // namespace quillmere
