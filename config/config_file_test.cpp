@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/by_name.h"
+#include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
 
 namespace quillmere {
@@ -96,6 +98,39 @@ TEST(FindConfigFile, NoCurrentDirectoryFallsBackToExecutableDirectory) {
   run.os.AddFile(R"(C:\VB98\Quillmere.inf)");
   EXPECT_EQ(run.Find(), R"(C:\VB98\Quillmere.inf)");
 }
+
+// Objects whose names start or end with a character whose second byte is
+// 0x5C, and folders ending in one, are searched as under a single-byte code page.
+using DoubleByteSearch = ::testing::TestWithParam<DoubleByteSample>;
+
+TEST_P(DoubleByteSearch, FindsTheFileBesideObjectsAndInFoldersOfSuchNames) {
+  const SearchCase cases[] = {
+      {"beside objects named with such characters",
+       R"(C:\proj\<display>.OBJ C:\proj\<sort>.OBJ C:\proj\<function>.OBJ)",
+       {R"(C:\proj\Quillmere.inf)"},
+       R"(C:\proj\Quillmere.inf)"},
+      {"in a folder ending in one",
+       R"("C:\My Project\VB<so>\<front>.obj")",
+       {R"(C:\My Project\VB<so>\Quillmere.inf)"},
+       R"(C:\My Project\VB<so>\Quillmere.inf)"},
+      {"a current directory ending in one",
+       R"(C:\a\<display>.OBJ)",
+       {R"(C:\VB<pre>\Quillmere.inf)"},
+       R"(C:\VB<pre>\Quillmere.inf)"},
+  };
+  const DoubleByteSample& sample = GetParam();
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRun run(Spell(sample, c.cmdLine));
+    run.os.codePage = sample.codePage;
+    run.os.currentDirectory = Spell(sample, R"(C:\VB<pre>)");
+    for (const std::string& f : c.files) run.os.AddFile(Spell(sample, f));
+    EXPECT_EQ(run.Find(), Spell(sample, c.expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, DoubleByteSearch,
+                         ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
 
 // The configuration file C:\proj\Quillmere.inf holding `ini`.
 struct WithConfig {

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/by_name.h"
+#include "platform/double_byte_samples.h"
 #include "platform/errors.h"
 #include "platform/fake_platform.h"
 
@@ -162,6 +164,65 @@ TEST(Paths, ExecutableDirectory) {
     EXPECT_EQ(ExecutableDirectory(os), directory) << path;
   }
 }
+
+// Under a double-byte code page a second byte 0x5C is part of its character:
+// paths split only at the backslashes that are characters of their own.
+using DoubleBytePaths = ::testing::TestWithParam<DoubleByteSample>;
+
+TEST_P(DoubleBytePaths, SplitAtBackslashesThatAreCharacters) {
+  struct Case {
+    const char* input;
+    const char* root;
+    const char* directory;
+    const char* fileName;
+    const char* extension;
+  };
+  // The current directory ends in a character whose second byte is 0x5C.
+  const Case cases[] = {
+      {"C:\\<front>\\<display>.OBJ", "C:\\", "C:\\<front>\\", "<display>.OBJ", ".OBJ"},
+      {"C:\\VB<so>\\<function>", "C:\\", "C:\\VB<so>\\", "<function>", ""},
+      {"C:\\<pre>\\", "C:\\", "C:\\<pre>\\", "", ""},
+      {"<sort>.OBJ", "C:\\", "C:\\<so>\\", "<sort>.OBJ", ".OBJ"},
+      {"C:\\a.<so>\\<function>.<sort>", "C:\\", "C:\\a.<so>\\", "<function>.<sort>", ".<sort>"},
+      {"\\\\<front>\\<so>\\<pre>.obj", "\\\\<front>\\<so>\\", "\\\\<front>\\<so>\\", "<pre>.obj",
+       ".obj"},
+  };
+  const DoubleByteSample& sample = GetParam();
+  FakePlatform os;
+  os.codePage = sample.codePage;
+  os.currentDirectory = Spell(sample, "C:\\<so>");
+  for (const Case& c : cases) {
+    const std::string input = Spell(sample, c.input);
+    SCOPED_TRACE(c.input);
+    PathPositions at;
+    const std::string full = FullPath(os, input, at);
+    EXPECT_EQ(full.substr(0, static_cast<std::size_t>(at.rootEnd)), Spell(sample, c.root));
+    EXPECT_EQ(full.substr(static_cast<std::size_t>(at.extensionStart - 1)),
+              Spell(sample, c.extension));
+    const PathParts parts = SplitIntoParts(os, input);
+    EXPECT_EQ(parts.directory, Spell(sample, c.directory));
+    EXPECT_EQ(parts.fileName, Spell(sample, c.fileName));
+    EXPECT_EQ(DirectoryPart(os, input), parts.directory);
+  }
+}
+
+TEST_P(DoubleBytePaths, BackslashAtTheEndIsACharacterOfItsOwn) {
+  const DoubleByteSample& sample = GetParam();
+  FakePlatform os;
+  os.codePage = sample.codePage;
+  const CodePage cp = os.AnsiCodePage();
+  EXPECT_EQ(AddBackslash(cp, Spell(sample, "C:\\tools\\VB<so>")),
+            Spell(sample, "C:\\tools\\VB<so>\\"));
+  EXPECT_EQ(AddBackslash(cp, Spell(sample, "C:\\tools\\VB<so>\\")),
+            Spell(sample, "C:\\tools\\VB<so>\\"));
+  os.executablePath = Spell(sample, "C:\\VB<so>\\LINK.EXE");
+  EXPECT_EQ(ExecutableDirectory(os), Spell(sample, "C:\\VB<so>\\"));
+  os.executablePath = Spell(sample, "C:\\<front>LINK.EXE");
+  EXPECT_EQ(ExecutableDirectory(os), "C:\\");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, DoubleBytePaths,
+                         ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
 
 }  // namespace
 }  // namespace quillmere

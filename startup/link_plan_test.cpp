@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/by_name.h"
+#include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
 #include "startup/link_plan.h"
 
@@ -257,6 +259,48 @@ TEST(PlanLink, ReportsWhatEachPassReturned) {
   EXPECT_FALSE(r.insertEntries);
   EXPECT_TRUE(r.appendEntries);
 }
+
+// One link through every pass, with objects, folders, keys, entries and
+// option names spelt with double-byte characters: the configuration file is
+// found, each rule matches and places its files, and the line is written, as
+// with plain names under a single-byte code page.
+using DoubleBytePlan = ::testing::TestWithParam<DoubleByteSample>;
+
+TEST_P(DoubleBytePlan, MatchesAndPlacesAsUnderASingleByteCodePage) {
+  const DoubleByteSample& sample = GetParam();
+  FakePlatform os;
+  os.codePage = sample.codePage;
+  os.AddFile(Spell(sample, R"(C:\VB<so>\Quillmere.inf)"), Spell(sample, R"([Options]
+OutFile=<front>.log
+[ReplaceObj]
+<display>.OBJ=<function>2.OBJ
+<sort>.obj=D:\<pre>\<sort>.obj
+[ReplaceOpt]
+<lower>=1
+[Remove]
+1=<lower>.obj
+2=/<upper>
+[Insert]
+1=<front>.lib
+[Append]
+1=<so>\<pre>.lib
+2=<pre>.lib
+)"));
+  const std::string line = Spell(
+      sample, R"(C:\VB<so>\<display>.OBJ "C:\My Libs\<pre>" <sort>.OBJ )"
+              R"(C:\VB<so>\<upper>.obj C:\VB<so>\<lower>.obj /<lower>:0 /<upper>:0 /OUT:x.exe)");
+  const LinkPlan plan = PlanLink(os, line, R"(C:\VB98\)");
+  EXPECT_EQ(plan.configFile, Spell(sample, R"(C:\VB<so>\Quillmere.inf)"));
+  EXPECT_EQ(plan.settings.outFile, Spell(sample, R"(C:\VB<so>\<front>.log)"));
+  EXPECT_EQ(plan.commandLine,
+            Spell(sample,
+                  R"(C:\VB<so>\<front>.lib C:\VB<so>\<function>2.OBJ "C:\My Libs\<pre>" )"
+                  R"(D:\<pre>\<sort>.obj C:\VB<so>\<upper>.obj <so>\<pre>.lib C:\VB<so>\<pre>.lib )"
+                  R"(/<lower>:1 /OUT:x.exe)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, DoubleBytePlan, ::testing::Values(kSingleByte, kShiftJis, kGbk),
+                         ByName());
 
 }  // namespace
 }  // namespace quillmere
