@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/by_name.h"
+#include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
 
 namespace quillmere {
@@ -31,9 +33,10 @@ Tokens ListOf(const TokenList& t) {
   return out;
 }
 
-void Check(const Pass& pass, const PassCase& c) {
+void Check(const Pass& pass, const PassCase& c, unsigned codePage = 1252) {
   SCOPED_TRACE(c.name);
   FakePlatform os;
+  os.codePage = codePage;
   os.AddFile(R"(C:\cfg\Quillmere.inf)", c.ini);
   for (const std::string& p : c.badPaths) os.fullPathFailures[p] = 123;
   const ConfigFile file(os, R"(C:\cfg\Quillmere.inf)");
@@ -260,6 +263,60 @@ TEST(AddEntries, AppendsAtTheBackOfEachGroup) {
   };
   for (const PassCase& c : cases) Check(kAppend, c);
 }
+
+// Matching of entries and names under a double-byte code page: a second byte
+// 0x5C is no backslash in front of a bare name, and second bytes are never
+// folded, so that names differing only there stay apart.
+using DoubleBytePasses = ::testing::TestWithParam<DoubleByteSample>;
+
+TEST_P(DoubleBytePasses, BareNamesNeedABackslashOfTheirOwn) {
+  const DoubleByteSample& sample = GetParam();
+  // What follows the first character of <display>, whose second byte is 0x5C.
+  const std::string rest = sample.display.substr(2);
+  const std::string whole = Spell(sample, R"(C:\p\<display>.OBJ)");
+  Check(kRemoveEntries,
+        {"the entry names the second file only",
+         {whole, R"(C:\p\)" + rest + ".obj"},
+         "[Remove]\n1=" + rest + ".OBJ\n",
+         {whole},
+         true},
+        sample.codePage);
+}
+
+// The case `c` with its names spelt in `sample`.
+PassCase Spelled(const DoubleByteSample& sample, const PassCase& c) {
+  PassCase spelled = c;
+  for (std::string& t : spelled.before) t = Spell(sample, t);
+  spelled.ini = Spell(sample, c.ini);
+  for (std::string& t : spelled.after) t = Spell(sample, t);
+  return spelled;
+}
+
+TEST_P(DoubleBytePasses, SecondBytesAreNotFolded) {
+  const DoubleByteSample& sample = GetParam();
+  const PassCase removals[] = {
+      {"a file entry removes only its own name",
+       {"<upper>.obj", "<lower>.obj", R"(C:\p\<upper>.obj)", R"(C:\p\<lower>.OBJ)"},
+       "[Remove]\n1=<lower>.obj\n2=<lower>.OBJ\n",
+       {"<upper>.obj", R"(C:\p\<upper>.obj)"},
+       true},
+      {"an option entry removes only its own name",
+       {"a.obj", "/<upper>:1", "/<lower>:2"},
+       "[Remove]\n1=/<lower>\n",
+       {"a.obj", "/<upper>:1"},
+       true},
+  };
+  for (const PassCase& c : removals) Check(kRemoveEntries, Spelled(sample, c), sample.codePage);
+  const PassCase appended = {"an added option replaces only its own name",
+                             {"a.obj", "/<upper>:1", "/OUT:x"},
+                             "[Append]\n1=/<lower>:2\n2=/out:y\n",
+                             {"a.obj", "/<upper>:1", "/out:y", "/<lower>:2"},
+                             true};
+  Check(kAppend, Spelled(sample, appended), sample.codePage);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, DoubleBytePasses,
+                         ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
 
 }  // namespace
 }  // namespace quillmere

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/by_name.h"
+#include "platform/double_byte_samples.h"
 #include "platform/errors.h"
+#include "platform/fake_platform.h"
 
 namespace quillmere {
 namespace {
@@ -235,6 +238,31 @@ TEST(NewInstance, IsEmpty) {
   list.Insert("x", 5);
   EXPECT_EQ(TokensOf(list), Tokens{"x"});
 }
+
+// Under a double-byte code page the C runtime reads a second byte 0x5C as part
+// of its character: only backslashes of their own are doubled before the quote.
+using DoubleByteQuote = ::testing::TestWithParam<DoubleByteSample>;
+
+TEST_P(DoubleByteQuote, DoublesOnlyBackslashesThatAreCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(C:\My Libs\<pre>)", R"("C:\My Libs\<pre>")"},
+      {R"(C:\My Libs\<pre>\)", R"("C:\My Libs\<pre>\\")"},
+      {R"(C:\My Libs\<so>\\)", R"("C:\My Libs\<so>\\\\")"},
+      {R"(<front> <so>)", R"("<front> <so>")"},
+      {R"(C:\<function>)", R"(C:\<function>)"},
+  };
+  const DoubleByteSample& sample = GetParam();
+  const CodePage cp = CodePageNumbered(sample.codePage);
+  for (const auto& [token, written] : cases) {
+    EXPECT_EQ(QuoteToken(cp, Spell(sample, token)), Spell(sample, written)) << token;
+  }
+  TokenList list;
+  list.Tokenize(Spell(sample, R"("C:\My Libs\<pre>" /OUT:x.exe)"));
+  EXPECT_EQ(list.Rebuild(cp), Spell(sample, R"("C:\My Libs\<pre>" /OUT:x.exe)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, DoubleByteQuote,
+                         ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
 
 }  // namespace
 }  // namespace quillmere
