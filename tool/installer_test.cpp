@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/by_name.h"
+#include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
 
@@ -216,6 +217,39 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "No Quillmere.inf lies beside it."}),
     ByName());
+
+// A tool folder and a linker folder whose names end in a character whose
+// second byte is 0x5C: the files are looked for and placed inside them.
+using DoubleByteInstall = ::testing::TestWithParam<DoubleByteSample>;
+
+TEST_P(DoubleByteInstall, PlacesTheFilesInsideTheFolder) {
+  const DoubleByteSample& sample = GetParam();
+  FakePlatform os;
+  os.codePage = sample.codePage;
+  FakeToolSystem sys;
+  sys.codePage = os.AnsiCodePage();
+  const std::string tools = Spell(sample, R"(C:\tools\<front>)");
+  const std::string vb = Spell(sample, R"(C:\tools\VB<so>)");
+  sys.Add(tools, FakeToolSystem::Folder());
+  sys.Add(tools + R"(\Quillmere.exe)", kStandIn);
+  sys.Add(vb, FakeToolSystem::Folder());
+  sys.Add(vb + R"(\LINK.EXE)", kRealLinker);
+  EXPECT_EQ(Install(sys, os, tools, vb), 0) << sys.err;
+  ASSERT_TRUE(sys.Find(vb + R"(\LINK0.EXE)"));
+  EXPECT_EQ(*sys.Find(vb + R"(\LINK0.EXE)"), kRealLinker);
+  EXPECT_EQ(*sys.Find(vb + R"(\LINK.EXE)"), kStandIn);
+  EXPECT_EQ(sys.files.size(), 5u) << "no file may lie beside the folder";
+  EXPECT_EQ(Status(sys, os, vb), 0);
+  EXPECT_NE(sys.out.find("Quillmere 1.2.3 is installed in " + vb + ": the real linker is"),
+            std::string::npos)
+      << sys.out;
+  EXPECT_EQ(Uninstall(sys, os, vb), 0) << sys.err;
+  EXPECT_EQ(*sys.Find(vb + R"(\LINK.EXE)"), kRealLinker);
+  EXPECT_FALSE(sys.Find(vb + R"(\LINK0.EXE)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, DoubleByteInstall,
+                         ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
 
 }  // namespace
 }  // namespace quillmere
