@@ -29,7 +29,7 @@ struct DoubleByteSample {
 inline void PrintTo(const DoubleByteSample& sample, std::ostream* out) { *out << sample.name; }
 
 inline const DoubleByteSample kSingleByte{
-    "CodePage1252", 1252, "Disp", "Sort", "Func", "Fr", "So", "Pre", "Ei", "Usu",
+    "PlainNames", 1252, "Disp", "Sort", "Func", "Fr", "So", "Pre", "Ei", "Usu",
 };
 
 inline const DoubleByteSample kShiftJis{
