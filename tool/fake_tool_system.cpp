@@ -99,7 +99,7 @@ CallResult FakeToolSystem::ProbeWritable(const std::string& dir) {
 
 std::vector<std::string> FakeToolSystem::SplitCommandLine(const std::string& commandLine) {
   std::vector<std::string> args;
-  for (const ArgumentSpan& a : SplitArguments(commandLine)) args.push_back(a.text);
+  for (const ArgumentSpan& a : SplitArguments(codePage, commandLine)) args.push_back(a.text);
   return args;
 }
 

@@ -9,8 +9,9 @@ namespace {
 
 // Reads one argument starting at `i` (not a blank), by the rules of the C
 // runtime: 2n backslashes before a quote give n and the quote toggles quoting,
-// 2n+1 give n and a literal quote, "" inside quotes gives one quote.
-ArgumentSpan ReadArgument(std::string_view line, size_t& i) {
+// 2n+1 give n and a literal quote, "" inside quotes gives one quote. A
+// double-byte character of `cp` is read whole: its second byte is no backslash.
+ArgumentSpan ReadArgument(const CodePage& cp, std::string_view line, size_t& i) {
   const size_t start = i;
   std::string text;
   bool quoted = false;
@@ -30,7 +31,11 @@ ArgumentSpan ReadArgument(std::string_view line, size_t& i) {
       ++i;
     } else {
       text.append(slashes, '\\');
-      if (slashes == 0 && i < line.size()) text += line[i++];
+      if (slashes == 0 && i < line.size()) {
+        const size_t length = cp.CharLength(line, i);
+        text += line.substr(i, length);
+        i += length;
+      }
     }
   }
   return {text, line.substr(start, i - start)};
@@ -75,23 +80,23 @@ ToolCall ParseFolderVerb(ToolVerb verb, const std::vector<std::string>& args, bo
 
 }  // namespace
 
-std::vector<ArgumentSpan> SplitArguments(std::string_view line) {
+std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view line) {
   std::vector<ArgumentSpan> args;
   size_t i = 0;
   for (;;) {
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (i == line.size()) return args;
-    args.push_back(ReadArgument(line, i));
+    args.push_back(ReadArgument(cp, line, i));
   }
 }
 
-ToolCall ParseToolCall(std::string_view tail) {
+ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   // The tool's own arguments end at the first unquoted "--"; what follows the
   // one blank behind it is the linker's, untouched.
   std::vector<std::string> args;
   bool hasLine = false;
   std::string line;
-  for (const ArgumentSpan& a : SplitArguments(tail)) {
+  for (const ArgumentSpan& a : SplitArguments(cp, tail)) {
     if (a.raw == "--") {
       hasLine = true;
       const size_t end = static_cast<size_t>(a.raw.data() - tail.data()) + a.raw.size();

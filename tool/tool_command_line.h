@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace quillmere {
 
 enum class ToolVerb { kBad, kHelp, kVersion, kPreview, kInstall, kUninstall, kStatus };
@@ -25,10 +27,11 @@ struct ArgumentSpan {
   std::string_view raw;  // the characters it was read from, quotes included
 };
 
-// Splits `line` (no program name in front) as a C runtime does.
-std::vector<ArgumentSpan> SplitArguments(std::string_view line);
+// Splits `line` (no program name in front) as a C runtime does, reading
+// characters of the ANSI code page `cp`.
+std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view line);
 
 // Reads the tool's arguments: `tail` is its command line without its own name.
-ToolCall ParseToolCall(std::string_view tail);
+ToolCall ParseToolCall(const CodePage& cp, std::string_view tail);
 
 }  // namespace quillmere

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/by_name.h"
+#include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
 #include "tool/tool_main.h"
@@ -22,7 +23,7 @@ class ParseToolCallTest : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(ParseToolCallTest, ReadsVerbFolderAndLinkerLine) {
   const CallCase& c = GetParam();
-  const ToolCall call = ParseToolCall(c.tail);
+  const ToolCall call = ParseToolCall(CodePage(), c.tail);
   EXPECT_EQ(call.verb, c.verb) << call.error;
   EXPECT_EQ(c.verb == ToolVerb::kPreview ? call.linkerDir : call.dir, c.dirOrLinkerDir);
   EXPECT_EQ(call.linkerLine, c.linkerLine);
@@ -73,7 +74,7 @@ class SplitArgumentsTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitArgumentsTest, ReadsArgumentsLikeACRuntime) {
   std::vector<std::string> args;
-  for (const ArgumentSpan& a : SplitArguments(GetParam().line)) args.push_back(a.text);
+  for (const ArgumentSpan& a : SplitArguments(CodePage(), GetParam().line)) args.push_back(a.text);
   EXPECT_EQ(args, GetParam().args);
 }
 
@@ -91,6 +92,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"EmptyQuotesAreAnArgument", "x \"\" y", {"x", "", "y"}},
                       SplitCase{"BlanksAndTabsSeparate", " \ta \t b\t", {"a", "b"}}),
     ByName());
+
+// The C runtime of a double-byte code page reads a second byte 0x5C as part of
+// its character, never as a backslash before a quote.
+using DoubleByteArguments = ::testing::TestWithParam<DoubleByteSample>;
+
+TEST_P(DoubleByteArguments, SecondByteIsNoBackslash) {
+  const DoubleByteSample& sample = GetParam();
+  const CodePage cp = CodePageNumbered(sample.codePage);
+  std::vector<std::string> args;
+  const std::string line = Spell(sample, R"(install "C:\tools\VB<so>" "C:\<pre>\\" x<front>)");
+  for (const ArgumentSpan& a : SplitArguments(cp, line)) args.push_back(a.text);
+  EXPECT_EQ(args,
+            (std::vector<std::string>{"install", Spell(sample, R"(C:\tools\VB<so>)"),
+                                      Spell(sample, R"(C:\<pre>\)"), Spell(sample, "x<front>")}));
+  EXPECT_EQ(ParseToolCall(cp, Spell(sample, R"(status "C:\tools\VB<so>")")).dir,
+            Spell(sample, R"(C:\tools\VB<so>)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, DoubleByteArguments,
+                         ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
 
 struct ExitCase {
   const char* name;

@@ -80,7 +80,7 @@ std::string ToolUsage() {
 }
 
 int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) {
-  const ToolCall call = ParseToolCall(CommandLineTail(rawCommandLine));
+  const ToolCall call = ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine));
   try {
     return RunCall(sys, os, call);
   } catch (const AppException& e) {
