@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "platform/double_byte_samples.h"
 
 namespace e2e {
 namespace {
@@ -181,6 +182,35 @@ TEST_F(InstallTest, InstallLinkThroughAndUninstall) {
   EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
   r = Tool("status " + VbArgument());
   EXPECT_NE(r.out.find("Quillmere is not installed"), std::string::npos) << r.out;
+}
+
+// Under a Japanese system (ctest runs this one as tool_win32_tests_932): a
+// linker folder whose name ends in a character whose second byte is 0x5C. The
+// files go inside it, none beside it.
+TEST_F(ToolTest, InstallsIntoAFolderEndingInADoubleByteCharacter) {
+  if (GetACP() != 932) GTEST_SKIP() << "runs under a Japanese locale (tool_win32_tests_932)";
+  const std::string folder = Root() + "VB" + quillmere::kShiftJis.so;
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+  ASSERT_TRUE(CopyFileA(Link0Exe().c_str(), (folder + "\\LINK.EXE").c_str(), FALSE));
+  const std::string real = ReadFile(Link0Exe()).value_or("");
+  const std::string standIn = ReadFile(StandInExe()).value_or("");
+  const auto beside = Snapshot(Root());
+
+  ToolResult r = Tool("install " + Quoted(folder));
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  using Files = std::map<std::string, std::string>;
+  EXPECT_TRUE(Snapshot(folder + "\\") == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}));
+  r = Tool("status " + Quoted(folder));
+  EXPECT_NE(r.out.find("is installed in " + folder + ": the real linker is LINK0.EXE"),
+            std::string::npos)
+      << r.out;
+  r = Tool("uninstall " + Quoted(folder));
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_TRUE(Snapshot(folder + "\\") == (Files{{"LINK.EXE", real}}));
+  // The tool's output files aside, nothing was written beside the folder.
+  auto after = Snapshot(Root());
+  std::erase_if(after, [](const auto& file) { return file.first.rfind("tool-", 0) == 0; });
+  EXPECT_TRUE(after == beside);
 }
 
 enum class Arrange { kNothing, kLink0Beside, kNoStandIn, kLinkerAsStandIn, kNoRealLinker };
