@@ -25,7 +25,6 @@ class CodePage {
     for (unsigned b = first; b <= last; ++b) leadBytes_.set(b);
   }
   bool IsLeadByte(unsigned char byte) const { return leadBytes_.test(byte); }
-  bool IsDoubleByte() const { return leadBytes_.any(); }
 
   // The length of the character at `i` (a character boundary): 2 for a lead
   // byte with a byte behind it, else 1.
