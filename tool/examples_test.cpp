@@ -46,8 +46,9 @@ std::vector<std::string> Recipes() {
 }
 
 TEST(Examples, EveryRecipeIsThere) {
-  EXPECT_EQ(Recipes(), (std::vector<std::string>{"console-program", "diagnostic-dialogs",
-                                                 "extra-files", "output-log", "remove-option"}));
+  EXPECT_EQ(Recipes(),
+            (std::vector<std::string>{"console-program", "diagnostic-dialogs", "extra-files",
+                                      "output-log", "remove-option", "standard-dll"}));
 }
 
 TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
