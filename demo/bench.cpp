@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,36 +13,11 @@
 #include <vector>
 
 #include "demo/launch.h"
+#include "demo/timing.h"
 #include "platform/win32_platform.h"
 #include "startup/startup.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Milliseconds(const std::function<void()>& work) {
-  auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Medians of two alternating workloads.
-std::pair<double, double> SideBySide(int runs, const std::function<void()>& a,
-                                     const std::function<void()>& b) {
-  std::vector<double> ta, tb;
-  a();  // warm both up
-  b();
-  for (int i = 0; i < runs; ++i) {
-    ta.push_back(Milliseconds(a));
-    tb.push_back(Milliseconds(b));
-  }
-  return {Median(ta), Median(tb)};
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

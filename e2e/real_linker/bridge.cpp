@@ -23,7 +23,8 @@
 //   with 9009.
 //
 // Set QM_BRIDGE_RECORD (in the Windows environment) to a file name and the
-// bridge writes the command line it received there, before it runs the link.
+// bridge writes there, before it runs the link, the command line it received
+// and then, one per line, the arguments lld-link gets.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -115,12 +116,13 @@ void WriteAll(HANDLE handle, const char* data, size_t size) {
   }
 }
 
-void Record(const WCHAR* commandLine) {
+void Record(const WCHAR* commandLine, const std::vector<std::string>& args) {
   WCHAR file[MAX_PATH];
   if (GetEnvironmentVariableW(Win(Wide("QM_BRIDGE_RECORD")), file, MAX_PATH) == 0) return;
   HANDLE h = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
-  const std::string text = Utf8(commandLine);
+  std::string text = Utf8(commandLine) + "\n";
+  for (const auto& arg : args) text += arg + "\n";
   WriteAll(h, text.data(), text.size());
   CloseHandle(h);
 }
@@ -189,11 +191,11 @@ DWORD Link(const std::vector<std::string>& args) {
 
 int main() {
   const WCHAR* commandLine = GetCommandLineW();
-  Record(commandLine);
   int count = 0;
   WCHAR** wargv = CommandLineToArgvW(commandLine, &count);
   std::vector<std::string> args{QM_LLD_LINK};
   for (int i = 1; wargv != nullptr && i < count; ++i) args.push_back(Translate(Chars(wargv[i])));
   LocalFree(wargv);
+  Record(commandLine, args);
   ExitProcess(Link(args));
 }
