@@ -24,9 +24,7 @@ dist: build-win32 build-win64
 test: format-check $(addprefix build-,$(PRESETS)) dist
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
-	ctest --preset win32 -j $(JOBS)
-	ctest --preset win64 -j $(JOBS)
-	tools/wine-stop
+	tools/wine-tests -j $(JOBS)
 	$(MAKE) fuzz-smoke
 
 demo: dist
@@ -50,3 +48,9 @@ format-check: deps
 
 clean:
 	rm -rf build dist
+
+# The download for Windows users: build/package/Quillmere-<version>-windows.zip
+# with the 32- and 64-bit programs, the user guide and the recipes.
+.PHONY: package
+package: build-win32 build-win64
+	cpack --config build/win32/CPackConfig.cmake -B build/package
