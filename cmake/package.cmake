@@ -11,6 +11,8 @@ endif()
 install(TARGETS Quillmere QuillmereTool RUNTIME DESTINATION ${arch})
 
 if(arch STREQUAL x86)
+  # The guide links to the README and the recipes beside its folder, as in the source tree.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md DESTINATION docs)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples)
 

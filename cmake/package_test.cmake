@@ -35,7 +35,8 @@ foreach(arch x86 x64)
   endforeach()
 endforeach()
 
-foreach(file README.md examples/console-program/Quillmere.inf examples/standard-dll/Project1.def)
+foreach(file docs/user-guide.md README.md examples/console-program/Quillmere.inf
+             examples/standard-dll/Project1.def)
   if(NOT EXISTS ${top}/${file})
     message(FATAL_ERROR "${file} is not in the package")
   endif()

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
-#include "paths/file_tool.h"
+#include "paths/paths.h"
+#include "platform/errors.h"
+#include "platform/product.h"
+#include "platform/text.h"
 
 namespace quillmere {
 namespace {
@@ -12,51 +14,31 @@ namespace {
 // The profile reader fills a buffer of 1024 characters, NUL included.
 constexpr size_t kValueLimit = 1023;
 
-std::string ConfigFileName() { return std::string(kAppTitle) + ".inf"; }
-
-// Sets `g.InfFile` to `candidate` when it exists, else empties it.
-bool TryCandidate(Globals& g, Platform& os, const std::string& candidate) {
-  g.InfFile = candidate;
-  if (os.OrdinaryFileExists(candidate)) return true;
-  g.InfFile.clear();
-  return false;
+std::optional<ConfigFile> Candidate(Platform& os, const std::string& directory) {
+  std::string path = AddBackslash(directory) + kConfigFileName;
+  if (!os.OrdinaryFileExists(path)) return std::nullopt;
+  return ConfigFile(os, std::move(path));
 }
 
 // Beside each input file in command-line order; options are passed over.
-bool SearchBesideInputFiles(Globals& g, Platform& os) {
-  if (!g.Tokens) return false;
-  const CTokenizer& tokens = *g.Tokens;
-  const int32_t count = tokens.TokenCount();
-  for (int32_t i = 0; i < count; ++i) {
+std::optional<ConfigFile> SearchBesideInputFiles(Platform& os, const TokenList& tokens) {
+  for (int32_t i = 0; i < tokens.Count(); ++i) {
+    if (!tokens.OptionName(i).empty()) continue;
     try {
-      if (!tokens.OptionName(i).empty()) continue;
-      const std::string dir = AddBackslash(DirectoryPart(os, tokens.Token(i)));
-      if (TryCandidate(g, os, dir + ConfigFileName())) return true;
+      if (auto found = Candidate(os, DirectoryPart(os, tokens.Token(i)))) return found;
     } catch (const AppException&) {
       // A token that gives no path is no candidate; the search goes on.
-      g.InfFile.clear();
     }
   }
-  return false;
+  return std::nullopt;
 }
 
-bool SearchCurrentDirectory(Globals& g, Platform& os) {
+std::optional<ConfigFile> SearchCurrentDirectory(Platform& os) {
   const std::optional<std::string> cwd = os.CurrentDirectory();
-  return cwd && TryCandidate(g, os, AddBackslash(*cwd) + ConfigFileName());
-}
-
-bool SearchExecutableDirectory(Globals& g, Platform& os) {
-  try {
-    return TryCandidate(g, os, AddBackslash(ExecutableDirectory(os)) + ConfigFileName());
-  } catch (const AppException&) {
-    g.InfFile.clear();
-    return false;
-  }
+  return cwd ? Candidate(os, *cwd) : std::nullopt;
 }
 
 enum class NumberKind { kNone, kInRange, kOutOfRange };
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Optional blanks, an optional sign, decimal digits, optional blanks.
 NumberKind ScanWholeNumber(std::string_view text, int32_t& value) {
@@ -82,24 +64,24 @@ NumberKind ScanWholeNumber(std::string_view text, int32_t& value) {
 
 }  // namespace
 
-bool FindConfigFile(Globals& g, Platform& os) {
-  g.InfFile.clear();
-  return SearchBesideInputFiles(g, os) || SearchCurrentDirectory(g, os) ||
-         SearchExecutableDirectory(g, os);
+std::optional<ConfigFile> FindConfigFile(Platform& os, const TokenList& tokens,
+                                         const std::string& programDirectory) {
+  if (auto found = SearchBesideInputFiles(os, tokens)) return found;
+  if (auto found = SearchCurrentDirectory(os)) return found;
+  return Candidate(os, programDirectory);
 }
 
-std::string ReadConfigString(const Globals& g, Platform& os, const std::string& section,
-                             const std::string& key, const std::string& sDefault) {
-  std::string value = os.ProfileString(section, key, g.InfFile);
+std::string ConfigFile::ReadString(const std::string& section, const std::string& key,
+                                   const std::string& fallback) const {
+  std::string value = os_->ProfileString(section, key, path_);
   if (value.size() > kValueLimit) value.resize(kValueLimit);
   value = TrimAtNul(value);
-  return value.empty() ? sDefault : value;
+  return value.empty() ? fallback : value;
 }
 
-bool ReadConfigBool(const Globals& g, Platform& os, const std::string& section,
-                    const std::string& key, bool bDefault) {
+bool ConfigFile::ReadBool(const std::string& section, const std::string& key, bool fallback) const {
   int32_t number = 0;
-  switch (ScanWholeNumber(ReadConfigString(g, os, section, key, ""), number)) {
+  switch (ScanWholeNumber(ReadString(section, key, ""), number)) {
     case NumberKind::kInRange:
       return number != 0;
     // A number beyond 32 bits is still a number, and never zero: it reads as True.
@@ -108,7 +90,7 @@ bool ReadConfigBool(const Globals& g, Platform& os, const std::string& section,
     case NumberKind::kNone:
       break;
   }
-  return bDefault;
+  return fallback;
 }
 
 std::string TrimAtNul(std::string_view text) {

@@ -1,19 +1,41 @@
 // The configuration file Quillmere.inf: its search and its two readers.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
-#include "startup/globals.h"
+#include "tokenizer/token_list.h"
 
 namespace quillmere {
 
-bool FindConfigFile(Globals& g, Platform& os);
-std::string ReadConfigString(const Globals& g, Platform& os, const std::string& section,
-                             const std::string& key, const std::string& sDefault);
-bool ReadConfigBool(const Globals& g, Platform& os, const std::string& section,
-                    const std::string& key, bool bDefault);
+// A configuration file that was found. Its readers consult the file through
+// the system's profile reader on every call, so it is read as it is now.
+class ConfigFile {
+ public:
+  ConfigFile(Platform& os, std::string path) : os_(&os), path_(std::move(path)) {}
+
+  const std::string& Path() const { return path_; }
+  // The value of `key` in `section`, cut at 1023 characters; `fallback` when
+  // it is missing or empty.
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& fallback) const;
+  // A number is a flag: any non-zero number is true, 0 false; any other text
+  // gives `fallback`.
+  bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
+
+ private:
+  Platform* os_;
+  std::string path_;
+};
+
+// Looks for Quillmere.inf beside each input file of `tokens` in turn, then in
+// the current directory, then in `programDirectory`; the first one found.
+std::optional<ConfigFile> FindConfigFile(Platform& os, const TokenList& tokens,
+                                         const std::string& programDirectory);
+
 std::string TrimAtNul(std::string_view text);
 
 // The number rule of the flags and the time limit: an optional sign and decimal

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +13,14 @@ namespace {
 
 // A run whose command line is `cmdLine`; current directory C:\work, program C:\VB98\LINK.EXE.
 struct LinkRun {
-  explicit LinkRun(const std::string& cmdLine) {
-    g.Tokens = std::make_unique<CTokenizer>();
-    g.Tokens->Tokenize(cmdLine);
+  explicit LinkRun(const std::string& cmdLine) { tokens.Tokenize(cmdLine); }
+  // The path of the file found, empty when none.
+  std::string Find() {
+    const std::optional<ConfigFile> file = FindConfigFile(os, tokens, R"(C:\VB98\)");
+    return file ? file->Path() : std::string();
   }
   FakePlatform os;
-  Globals g;
+  TokenList tokens;
 };
 
 struct SearchCase {
@@ -84,8 +86,7 @@ TEST(FindConfigFile, SearchesBesideInputsThenCurrentThenExecutableDirectory) {
     for (const std::string& f : c.files) run.os.AddFile(f);
     for (const std::string& f : c.hiddenFiles) run.os.AddFile(f, {}, true);
     for (const std::string& p : c.badPaths) run.os.fullPathFailures[p] = 123;
-    EXPECT_EQ(FindConfigFile(run.g, run.os), *c.expected != '\0');
-    EXPECT_EQ(run.g.InfFile, c.expected);
+    EXPECT_EQ(run.Find(), c.expected);
   }
 }
 
@@ -93,22 +94,20 @@ TEST(FindConfigFile, NoCurrentDirectoryFallsBackToExecutableDirectory) {
   LinkRun run("");
   run.os.currentDirectory.reset();
   run.os.AddFile(R"(C:\VB98\Quillmere.inf)");
-  EXPECT_TRUE(FindConfigFile(run.g, run.os));
-  EXPECT_EQ(run.g.InfFile, R"(C:\VB98\Quillmere.inf)");
+  EXPECT_EQ(run.Find(), R"(C:\VB98\Quillmere.inf)");
 }
 
-// A run with the configuration file C:\proj\Quillmere.inf holding `ini`.
-LinkRun WithConfig(const std::string& ini) {
-  LinkRun run("");
-  run.os.AddFile(R"(C:\proj\Quillmere.inf)", ini);
-  run.g.InfFile = R"(C:\proj\Quillmere.inf)";
-  return run;
-}
+// The configuration file C:\proj\Quillmere.inf holding `ini`.
+struct WithConfig {
+  explicit WithConfig(const std::string& ini) { os.AddFile(R"(C:\proj\Quillmere.inf)", ini); }
+  FakePlatform os;
+  ConfigFile file{os, R"(C:\proj\Quillmere.inf)"};
+};
 
-TEST(ReadConfigString, MissingOrEmptyValuesGiveTheDefault) {
-  LinkRun run = WithConfig("[Options]\nOutFile=\nBlank=   \nLinker=C:\\x.exe\n");
+TEST(ReadString, MissingOrEmptyValuesGiveTheDefault) {
+  WithConfig run("[Options]\nOutFile=\nBlank=   \nLinker=C:\\x.exe\n");
   auto read = [&](const char* section, const char* key) {
-    return ReadConfigString(run.g, run.os, section, key, "dflt");
+    return run.file.ReadString(section, key, "dflt");
   };
   EXPECT_EQ(read("Options", "Linker"), R"(C:\x.exe)");
   EXPECT_EQ(read("OPTIONS", "linker"), R"(C:\x.exe)");
@@ -116,14 +115,14 @@ TEST(ReadConfigString, MissingOrEmptyValuesGiveTheDefault) {
   EXPECT_EQ(read("Options", "Blank"), "dflt");
   EXPECT_EQ(read("Options", "Missing"), "dflt");
   EXPECT_EQ(read("Other", "Linker"), "dflt");
-  run.g.InfFile = R"(C:\gone\Quillmere.inf)";
+  run.os.files.clear();  // the file is gone
   EXPECT_EQ(read("Options", "Linker"), "dflt");
 }
 
-TEST(ReadConfigString, LongValueIsCutTo1023Characters) {
+TEST(ReadString, LongValueIsCutTo1023Characters) {
   const std::string value(1500, 'v');
-  LinkRun run = WithConfig("[Options]\nLinker=" + value + "\n");
-  EXPECT_EQ(ReadConfigString(run.g, run.os, "Options", "Linker", ""), value.substr(0, 1023));
+  WithConfig run("[Options]\nLinker=" + value + "\n");
+  EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), value.substr(0, 1023));
 }
 
 TEST(TrimAtNul, CutsAtTheFirstNul) {
@@ -132,7 +131,7 @@ TEST(TrimAtNul, CutsAtTheFirstNul) {
   EXPECT_EQ(TrimAtNul(std::string("\0x", 2)), "");
 }
 
-TEST(ReadConfigBool, NumbersAreFlagsAndOtherTextsGiveTheDefault) {
+TEST(ReadBool, NumbersAreFlagsAndOtherTextsGiveTheDefault) {
   struct Case {
     const char* value;
     bool expectedWithFalseDefault;
@@ -146,9 +145,9 @@ TEST(ReadConfigBool, NumbersAreFlagsAndOtherTextsGiveTheDefault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    LinkRun run = WithConfig(std::string("[Options]\nFlag=") + c.value + "\n");
-    EXPECT_EQ(ReadConfigBool(run.g, run.os, "Options", "Flag", false), c.expectedWithFalseDefault);
-    EXPECT_EQ(ReadConfigBool(run.g, run.os, "Options", "Flag", true), c.expectedWithTrueDefault);
+    WithConfig run(std::string("[Options]\nFlag=") + c.value + "\n");
+    EXPECT_EQ(run.file.ReadBool("Options", "Flag", false), c.expectedWithFalseDefault);
+    EXPECT_EQ(run.file.ReadBool("Options", "Flag", true), c.expectedWithTrueDefault);
   }
 }
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "demo/launch.h"
 #include "demo/timing.h"
+#include "e2e/launch.h"
 #include "platform/win32_platform.h"
-#include "startup/startup.h"
+#include "startup/link_plan.h"
 
 namespace {
 
@@ -46,17 +46,11 @@ std::string Rules(int rules) {
   return ini;
 }
 
-double StepMilliseconds(const std::string& tail) {
+double StepMilliseconds(const std::string& tail, const std::string& dir) {
   auto os = quillmere::MakeWin32Platform();
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
-    times.push_back(Milliseconds([&] {
-      quillmere::Globals g;
-      std::string line = tail;
-      g.Tokens = std::make_unique<quillmere::CTokenizer>();
-      g.Tokens->Tokenize(line);
-      quillmere::RunConfigurationStep(g, *os, line);
-    }));
+    times.push_back(Milliseconds([&] { quillmere::PlanLink(*os, tail, dir); }));
   }
   return Median(times);
 }
@@ -81,7 +75,8 @@ int main(int argc, char** argv) {
   std::printf("Quillmere benchmark, %d runs each, medians in milliseconds\n\n", runs);
   const std::string passTail = Objects(plain, 3) + options;
   auto [direct, through] = SideBySide(
-      runs, [&] { RunAndWait(real, passTail, plain); }, [&] { RunAndWait(link, passTail, plain); });
+      runs, [&] { e2e::RunAndWait(real, passTail, plain); },
+      [&] { e2e::RunAndWait(link, passTail, plain); });
   std::printf("%-44s %9.2f\n", "stand-in linker started directly", direct);
   std::printf("%-44s %9.2f   ratio %.2f\n\n", "pass-through link through Quillmere", through,
               through / direct);
@@ -92,8 +87,8 @@ int main(int argc, char** argv) {
             "[Insert]\n1=first.obj\n2=/MAP\n[Append]\n1=extra.obj\n2=res.res\n3=/RELEASE\n");
   const std::string typicalTail = Objects(typical, 3) + options;
   auto [base, configured] = SideBySide(
-      runs, [&] { RunAndWait(link, passTail, plain); },
-      [&] { RunAndWait(link, typicalTail, typical); });
+      runs, [&] { e2e::RunAndWait(link, passTail, plain); },
+      [&] { e2e::RunAndWait(link, typicalTail, typical); });
   std::printf("%-44s %9.2f\n", "pass-through link", base);
   std::printf("%-44s %9.2f   ratio %.2f\n\n", "link with a typical configuration (10 rules)",
               configured, configured / base);
@@ -112,12 +107,12 @@ int main(int argc, char** argv) {
       for (int i = 0; i < tokens - 1; ++i) tail += "m" + std::to_string(i) + ".o ";
       tail += "/OUT:x.exe";
       SetCurrentDirectoryA(project.c_str());  // the in-process step resolves names here
-      const double step = StepMilliseconds(tail);
+      const double step = StepMilliseconds(tail, project);
       std::string linkColumn = "-";
       if (tail.size() + link.size() + 20 * static_cast<size_t>(rules) < 32000) {
         std::vector<double> t;
         for (int i = 0; i < std::max(5, runs / 3); ++i)
-          t.push_back(Milliseconds([&] { RunAndWait(link, tail, project); }));
+          t.push_back(Milliseconds([&] { e2e::RunAndWait(link, tail, project); }));
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%.2f", Median(t));
         linkColumn = buffer;

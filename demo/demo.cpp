@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "demo/launch.h"
+#include "e2e/launch.h"
 #include "e2e/real_linker/pe_file.h"
 
 namespace {
@@ -62,7 +62,7 @@ void Link(const std::string& title, const std::string& root, const std::string& 
   if (!recipe.empty())
     std::printf("Quillmere.inf beside the objects:\n%s\n", ReadFile(inf).c_str());
   std::printf("Command line received by LINK.EXE (Quillmere):\n  %s\n\n", tail.c_str());
-  const DWORD code = RunAndWait(root + "\\VB98\\LINK.EXE", tail, dir);
+  const DWORD code = e2e::RunAndWait(root + "\\VB98\\LINK.EXE", tail, dir);
   std::istringstream lines(ReadFile(record));
   std::string line;
   std::getline(lines, line);
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   Link("The project linked with the console recipe", root, "console-program.inf");
   std::printf("=== The console program, run ===\n\n");
   std::fflush(stdout);
-  const DWORD code = RunAndWait(root + "\\My Project\\Project1.exe", "", root + "\\My Project");
+  const DWORD code =
+      e2e::RunAndWait(root + "\\My Project\\Project1.exe", "", root + "\\My Project");
   std::printf("\nExit code of Project1.exe: %lu\n", code);
   return 0;
 }

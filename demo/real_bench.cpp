@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/launch.h"
 #include "demo/timing.h"
+#include "e2e/launch.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     const std::string project = dir + "\\Project " + std::to_string(objects);
     const std::string received = Tail(project, lib, objects, "WINDOWS,4.0");
     const std::string rewritten = Tail(project, lib, objects, "CONSOLE");
-    std::vector<std::function<void()>> work{[&] { RunAndWait(linker, rewritten, project); },
-                                            [&] { RunAndWait(quillmere, received, project); }};
-    if (hasBare) work.push_back([&] { RunAndWait(bare, rewritten, project); });
+    std::vector<std::function<void()>> work{[&] { e2e::RunAndWait(linker, rewritten, project); },
+                                            [&] { e2e::RunAndWait(quillmere, received, project); }};
+    if (hasBare) work.push_back([&] { e2e::RunAndWait(bare, rewritten, project); });
     const auto m = Alternating(runs, work);
     const double direct = m[0], through = m[1];
     char bareColumn[32] = "-", bareRatio[32] = "-";

@@ -13,15 +13,14 @@
 #include "e2e/dialog_watcher.h"
 
 namespace e2e {
-namespace {
 
-// A path as the build wrote it ("/tmp/b/x.exe" under Wine, "C:/b/x.exe" on
-// Windows) in the form Windows programs take: Wine maps / to Z:\.
 std::string WindowsPath(std::string path) {
   if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
 }
+
+namespace {
 
 std::string TempFolder() {
   char buffer[MAX_PATH + 1] = {};
@@ -87,44 +86,6 @@ void RemoveTree(const std::string& folder) {
     FindClose(search);
   }
   RemoveDirectoryA(folder.c_str());
-}
-
-// Reads one "<name> <count>\n<bytes>\n" field at `pos`; false at the end.
-bool NextField(const std::string& data, size_t& pos, std::string& name, std::string& value) {
-  size_t space = data.find(' ', pos);
-  size_t newline = data.find('\n', pos);
-  if (space == std::string::npos || newline == std::string::npos || space > newline) return false;
-  name = data.substr(pos, space - pos);
-  size_t count = std::strtoul(data.c_str() + space + 1, nullptr, 10);
-  if (newline + 1 + count > data.size()) return false;
-  value = data.substr(newline + 1, count);
-  pos = newline + 1 + count + 1;
-  return true;
-}
-
-void Apply(StubRecord& record, const std::string& name, const std::string& value) {
-  if (name == "run") {
-    const int runs = record.runs + 1;
-    record = StubRecord();
-    record.runs = runs;
-    record.pid = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-  } else if (name == "cmdline") {
-    record.commandLine = value;
-  } else if (name == "module") {
-    record.module = value;
-  } else if (name == "cwd") {
-    record.currentDirectory = value;
-  } else if (name == "title") {
-    record.consoleTitle = value;
-  } else if (name == "flags") {
-    record.startFlags = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-  } else if (name == "show") {
-    record.showWindow = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-  } else if (name == "arg") {
-    record.argv.push_back(value);
-  } else if (name == "argw") {
-    record.argvW.push_back(value);
-  }
 }
 
 std::string Describe(const Box& box) {
@@ -236,18 +197,7 @@ StubRecord E2eTest::Record() const {
 }
 
 std::vector<StubRecord> E2eTest::Records() const {
-  std::vector<StubRecord> records;
-  std::optional<std::string> data = ReadFile(RecordPath());
-  if (!data) return records;
-  size_t pos = 0;
-  std::string name, value;
-  StubRecord record;
-  while (NextField(*data, pos, name, value)) {
-    if (name == "run" && record.runs > 0) records.push_back(record);
-    Apply(record, name, value);
-  }
-  if (record.runs > 0) records.push_back(record);
-  return records;
+  return ParseStubRecords(ReadFile(RecordPath()).value_or(""));
 }
 
 StubRecord E2eTest::WaitForRecord(uint32_t boundMs) const {

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/stub_record.h"
+#include "platform/by_name.h"
+
 namespace e2e {
 
 // What the stand-in linker writes to its standard output and standard error.
@@ -56,20 +59,6 @@ inline RunOptions Answering(std::vector<int> answers) {
   return options;
 }
 
-// What the stand-in linker received, from its last run.
-struct StubRecord {
-  int runs = 0;
-  uint32_t pid = 0;
-  std::string commandLine;  // GetCommandLineA, byte for byte
-  std::string module;       // its own executable's path
-  std::string currentDirectory;
-  std::string consoleTitle;
-  uint32_t startFlags = 0;
-  uint32_t showWindow = 0;
-  std::vector<std::string> argv;   // as its C runtime split the line
-  std::vector<std::string> argvW;  // as CommandLineToArgvW split it
-};
-
 // Base fixture: every test gets its own folder "Quillmere e2e <pid>-<n>" in
 // the temp folder, holding VB98 (LINK.EXE and LINK0.EXE), "My Project",
 // "Other Dir" and work (the current directory of the run). It is removed when
@@ -108,13 +97,7 @@ class E2eTest : public ::testing::Test {
   std::string root_;
 };
 
-// Names a parameterised case after the `name` field of its row.
-struct ByName {
-  template <typename T>
-  std::string operator()(const ::testing::TestParamInfo<T>& row) const {
-    return row.param.name;
-  }
-};
+using quillmere::ByName;
 
 template <typename T>
 class E2eTestWithParam : public E2eTest, public ::testing::WithParamInterface<T> {};
@@ -139,6 +122,10 @@ std::optional<std::string> ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 bool SetAttributes(const std::string& path, uint32_t attributes);  // FILE_ATTRIBUTE_*
 uint32_t Attributes(const std::string& path);
+
+// A path as the build wrote it ("/tmp/b/x.exe" under Wine, "C:/b/x.exe" on
+// Windows) in the form Windows programs take: Wine maps / to Z:\.
+std::string WindowsPath(std::string path);
 
 // The path in double quotes, as a command line writes it.
 std::string Quoted(const std::string& path);

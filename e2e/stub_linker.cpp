@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32_text.h"
+
 namespace {
 
 std::string Env(const char* name) {
@@ -29,15 +31,6 @@ void Field(std::string& out, const char* name, const std::string& value) {
   out += '\n';
   out += value;
   out += '\n';
-}
-
-std::string Narrow(const wchar_t* text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
 }
 
 std::string ModulePath() {
@@ -67,7 +60,7 @@ std::string Record(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) Field(out, "arg", argv[i]);
   int wideCount = 0;
   if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount)) {
-    for (int i = 0; i < wideCount; ++i) Field(out, "argw", Narrow(wide[i]));
+    for (int i = 0; i < wideCount; ++i) Field(out, "argw", quillmere::Narrow(wide[i]));
     LocalFree(wide);
   }
   Field(out, "end", "");

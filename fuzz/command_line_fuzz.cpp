@@ -7,21 +7,20 @@
 
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/round_trip.h"
-#include "tokenizer/tokenizer.h"
+#include "tokenizer/token_list.h"
 
 namespace quillmere::fuzz {
 namespace {
 
 void CheckSplit(std::string_view line) {
-  CTokenizer list;
+  TokenList list;
   list.Tokenize(line);
   // Every token takes at least one character of its own: its first
   // character, or the quote that opens it.
-  Check(static_cast<std::size_t>(list.TokenCount()) <= line.size(), "more tokens than characters");
-  Check(list.TokenCount() < list.SlotCount(), "no spare slot behind the last token");
+  Check(static_cast<std::size_t>(list.Count()) <= line.size(), "more tokens than characters");
 
   std::size_t characters = 0;
-  for (int32_t i = 0; i < list.TokenCount(); ++i) characters += list.Token(i).size();
+  for (int32_t i = 0; i < list.Count(); ++i) characters += list.Token(i).size();
   Check(characters <= line.size(), "tokens hold more characters than the line");
 
   const std::vector<std::string> tokens = TokensOf(list);

@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/round_trip.h"
-#include "tokenizer/tokenizer.h"
+#include "tokenizer/token_list.h"
 
 namespace quillmere::fuzz {
 
@@ -24,16 +24,12 @@ void FuzzOptionName(const uint8_t* data, std::size_t size) {
           "the name stops short of the colon" + shown);
   }
 
-  // The list gives the same name for the token at any index, and none for
-  // its spare slots.
-  CTokenizer list;
+  // The list gives the same name for the token at any index.
+  TokenList list;
   list.Insert(std::string(t), 0);
   list.Insert("x.obj", 0);
   Check(list.Token(1) == t, "the token changed on insertion" + shown);
   Check(list.OptionName(1) == name, "the list names the option differently" + shown);
-  for (int32_t i = list.TokenCount(); i < list.SlotCount(); ++i) {
-    Check(list.OptionName(i).empty(), "a spare slot has an option name");
-  }
 }
 
 }  // namespace quillmere::fuzz

@@ -2,7 +2,6 @@
 // configuration file held by the in-memory platform.
 #include <cstddef>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "fuzz/round_trip.h"
 #include "platform/fake_platform.h"
 #include "rewrite/passes.h"
-#include "startup/globals.h"
 
 namespace quillmere::fuzz {
 namespace {
@@ -26,12 +24,12 @@ const char* const kSections[] = {"Options", "ReplaceObj", "ReplaceOpt", "Remove"
 
 // A text that the passes are likely to match: a token of the list, its file
 // name or option name, or something else.
-std::string Pick(FuzzInput& in, const CTokenizer& list) {
+std::string Pick(FuzzInput& in, const TokenList& list) {
   const std::size_t kind = in.Below(6);
   std::string token =
-      list.TokenCount() == 0
+      list.Count() == 0
           ? std::string()
-          : list.Token(static_cast<int32_t>(in.Below(static_cast<std::size_t>(list.TokenCount()))));
+          : list.Token(static_cast<int32_t>(in.Below(static_cast<std::size_t>(list.Count()))));
   switch (kind) {
     case 0:
       return token;
@@ -49,7 +47,7 @@ std::string Pick(FuzzInput& in, const CTokenizer& list) {
 }
 
 // The configuration file, line by line.
-std::string MakeIni(FuzzInput& in, const CTokenizer& list) {
+std::string MakeIni(FuzzInput& in, const TokenList& list) {
   std::string ini;
   for (int line = 0; line < 40 && !in.Empty(); ++line) {
     switch (in.Below(5)) {
@@ -75,9 +73,9 @@ std::string MakeIni(FuzzInput& in, const CTokenizer& list) {
 }
 
 // The number of entries under "1", "2" and so on that a numbered pass reads.
-std::size_t EntryCount(const Globals& g, FakePlatform& os, const std::string& section) {
+std::size_t EntryCount(const ConfigFile& file, const std::string& section) {
   std::size_t n = 0;
-  while (!ReadConfigString(g, os, section, std::to_string(n + 1), "").empty()) ++n;
+  while (!file.ReadString(section, std::to_string(n + 1), "").empty()) ++n;
   return n;
 }
 
@@ -107,9 +105,7 @@ bool RunPass(const char* name, Pass pass) {
   }
 }
 
-void CheckCommon(const char* name, const CTokenizer& list, const Tokens& before,
-                 const Tokens& after, bool changed) {
-  Check(list.TokenCount() < list.SlotCount(), std::string(name) + " left no spare slot");
+void CheckCommon(const char* name, const Tokens& before, const Tokens& after, bool changed) {
   Check(changed || after == before, std::string(name) + " returned False but changed the list " +
                                         Printable(before) + " -> " + Printable(after));
 }
@@ -120,23 +116,21 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
   FakePlatform os;
   os.currentDirectory = kDirectories[in.Below(std::size(kDirectories))];
-  Globals g;
-  g.Tokens = std::make_unique<CTokenizer>();
-  g.InfFile = kInfFile;
-  CTokenizer& list = *g.Tokens;
+  TokenList list;
   list.Tokenize(in.Text(200));
   os.AddFile(kInfFile, MakeIni(in, list));
+  const ConfigFile file(os, kInfFile);
 
   Tokens before = TokensOf(list);
-  bool changed = RunPass("ReplaceObjects", [&] { return ReplaceObjects(g, os); });
+  bool changed = RunPass("ReplaceObjects", [&] { return ReplaceObjects(list, file, os); });
   Tokens after = TokensOf(list);
-  CheckCommon("ReplaceObjects", list, before, after, changed);
+  CheckCommon("ReplaceObjects", before, after, changed);
   Check(after.size() == before.size(), "ReplaceObjects changed the token count");
 
   before = after;
-  changed = RunPass("ReplaceOptions", [&] { return ReplaceOptions(g, os); });
+  changed = RunPass("ReplaceOptions", [&] { return ReplaceOptions(list, file); });
   after = TokensOf(list);
-  CheckCommon("ReplaceOptions", list, before, after, changed);
+  CheckCommon("ReplaceOptions", before, after, changed);
   Check(after.size() == before.size(), "ReplaceOptions changed the token count");
   for (std::size_t i = 0; i < after.size(); ++i) {
     const std::string name = OptionNameOf(before[i]);
@@ -146,22 +140,23 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
   }
 
   before = after;
-  std::size_t entries = EntryCount(g, os, "Remove");
-  changed = RunPass("RemoveEntries", [&] { return RemoveEntries(g, os); });
+  std::size_t entries = EntryCount(file, "Remove");
+  changed = RunPass("RemoveEntries", [&] { return RemoveEntries(list, file); });
   after = TokensOf(list);
-  CheckCommon("RemoveEntries", list, before, after, changed);
+  CheckCommon("RemoveEntries", before, after, changed);
   Check(after.size() <= before.size() && after.size() + entries >= before.size(),
         "RemoveEntries removed more tokens than it has entries");
   Check(changed == (after.size() < before.size()), "RemoveEntries misreported a removal");
   Check(IsSubsequence(after, before), "RemoveEntries did more than remove tokens");
 
-  for (const bool bInsert : {true, false}) {
-    const char* name = bInsert ? "AddEntries(Insert)" : "AddEntries(Append)";
+  for (const Placement placement : {Placement::kInsert, Placement::kAppend}) {
+    const bool insert = placement == Placement::kInsert;
+    const char* name = insert ? "AddEntries(Insert)" : "AddEntries(Append)";
     before = after;
-    entries = EntryCount(g, os, bInsert ? "Insert" : "Append");
-    changed = RunPass(name, [&] { return AddEntries(g, os, bInsert); });
+    entries = EntryCount(file, insert ? "Insert" : "Append");
+    changed = RunPass(name, [&] { return AddEntries(list, file, os, placement); });
     after = TokensOf(list);
-    CheckCommon(name, list, before, after, changed);
+    CheckCommon(name, before, after, changed);
     Check(changed == (entries > 0), std::string(name) + " misreported its entries");
     Check(after.size() >= before.size() && after.size() <= before.size() + entries,
           std::string(name) + " added more tokens than it has entries");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,8 +10,7 @@
 #include "fuzz/round_trip.h"
 #include "platform/fake_platform.h"
 #include "rewrite/passes.h"
-#include "startup/globals.h"
-#include "tokenizer/tokenizer.h"
+#include "tokenizer/token_list.h"
 
 namespace quillmere::fuzz {
 namespace {
@@ -175,22 +173,19 @@ TEST(Passes, EmptySectionsLeaveEveryTokenUntouched) {
     for (std::size_t i = 0; i < count; ++i) tokens.push_back(gen.ListToken());
     for (const std::string& ini : EmptyConfigurations(tokens)) {
       FakePlatform os;
-      Globals g;
-      g.InfFile = "C:\\cfg\\Quillmere.inf";
-      os.AddFile(g.InfFile, ini);
-      g.Tokens = std::make_unique<CTokenizer>();
-      g.Tokens->Tokenize(Joined(tokens));
-      const Tokens before = TokensOf(*g.Tokens);
-      const int32_t slots = g.Tokens->SlotCount();
+      os.AddFile("C:\\cfg\\Quillmere.inf", ini);
+      const ConfigFile file(os, "C:\\cfg\\Quillmere.inf");
+      TokenList list;
+      list.Tokenize(Joined(tokens));
+      const Tokens before = TokensOf(list);
       const std::string shown = Printable(before) + " with\n" + ini;
 
-      EXPECT_FALSE(ReplaceObjects(g, os)) << shown;
-      EXPECT_FALSE(ReplaceOptions(g, os)) << shown;
-      EXPECT_FALSE(RemoveEntries(g, os)) << shown;
-      EXPECT_FALSE(AddEntries(g, os, true)) << shown;
-      EXPECT_FALSE(AddEntries(g, os, false)) << shown;
-      EXPECT_EQ(TokensOf(*g.Tokens), before) << shown;
-      EXPECT_EQ(g.Tokens->SlotCount(), slots) << shown;
+      EXPECT_FALSE(ReplaceObjects(list, file, os)) << shown;
+      EXPECT_FALSE(ReplaceOptions(list, file)) << shown;
+      EXPECT_FALSE(RemoveEntries(list, file)) << shown;
+      EXPECT_FALSE(AddEntries(list, file, os, Placement::kInsert)) << shown;
+      EXPECT_FALSE(AddEntries(list, file, os, Placement::kAppend)) << shown;
+      EXPECT_EQ(TokensOf(list), before) << shown;
     }
   }
 }

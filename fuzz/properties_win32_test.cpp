@@ -12,7 +12,7 @@
 
 #include "fuzz/round_trip.h"
 #include "platform/win32_platform.h"
-#include "tokenizer/tokenizer.h"
+#include "tokenizer/token_list.h"
 
 namespace quillmere::fuzz {
 namespace {
@@ -94,7 +94,7 @@ TEST(RebuildOnWindows, GeneratedLinesKeepTheirArguments) {
   LineGenerator gen(20240611);
   for (int n = 0; n < 20000; ++n) {
     const std::string line = gen.Line();
-    CTokenizer list;
+    TokenList list;
     list.Tokenize(line);
     const std::string rebuilt = list.Rebuild();
     ASSERT_EQ(CRuntimeTailArguments(rebuilt), CRuntimeTailArguments(line))

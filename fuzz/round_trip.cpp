@@ -34,21 +34,21 @@ bool TokenRoundTrips(std::string_view token) {
 
 }  // namespace
 
-std::vector<std::string> TokensOf(const CTokenizer& list) {
+std::vector<std::string> TokensOf(const TokenList& list) {
   std::vector<std::string> tokens;
-  for (int32_t i = 0; i < list.TokenCount(); ++i) tokens.push_back(list.Token(i));
+  for (int32_t i = 0; i < list.Count(); ++i) tokens.push_back(list.Token(i));
   return tokens;
 }
 
 std::vector<std::string> Split(std::string_view line) {
-  CTokenizer list;
+  TokenList list;
   list.Tokenize(line);
   return TokensOf(list);
 }
 
 std::string Joined(const std::vector<std::string>& tokens) {
-  CTokenizer list;
-  for (const std::string& token : tokens) list.Insert(token, list.TokenCount());
+  TokenList list;
+  for (const std::string& token : tokens) list.Insert(token, list.Count());
   return list.Rebuild();
 }
 

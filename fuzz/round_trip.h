@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tokenizer/tokenizer.h"
+#include "tokenizer/token_list.h"
 
 namespace quillmere::fuzz {
 
-std::vector<std::string> TokensOf(const CTokenizer& list);
+std::vector<std::string> TokensOf(const TokenList& list);
 std::vector<std::string> Split(std::string_view line);
 std::string Joined(const std::vector<std::string>& tokens);
 

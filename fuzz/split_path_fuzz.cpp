@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/round_trip.h"
-#include "paths/file_tool.h"
+#include "paths/paths.h"
 #include "platform/errors.h"
 #include "platform/fake_platform.h"
 
@@ -14,7 +14,8 @@ namespace quillmere::fuzz {
 namespace {
 
 // The positions of a split that started from 0, as FullPath's callers start it.
-void CheckPositions(const std::string& p, int32_t nameStart, int32_t rootEnd, int32_t extPos) {
+void CheckPositions(const std::string& p, const PathPositions& at) {
+  const int32_t nameStart = at.nameStart, rootEnd = at.rootEnd, extPos = at.extensionStart;
   const auto length = static_cast<int32_t>(p.size());
   const std::string shown = " in " + Printable(p);
   Check(nameStart >= 2 && nameStart <= length + 1, "name start out of bounds" + shown);
@@ -32,46 +33,30 @@ void CheckPositions(const std::string& p, int32_t nameStart, int32_t rootEnd, in
 }
 
 void CheckSplitPath(Platform& os, const std::string& p) {
-  int32_t nameStart = 0, rootEnd = 0, extPos = 0;
+  PathPositions at;
   try {
-    SplitPath(os, p, nameStart, rootEnd, extPos);
+    at = SplitPath(os, p);
   } catch (const AppException&) {
     return;  // a path that cannot be cut is raised as an error, which is fine
   }
-  CheckPositions(p, nameStart, rootEnd, extPos);
-}
-
-// Positions are in and out: whatever the caller passes, what comes back is
-// either its own value or a position within the path.
-void CheckSplitPathFrom(Platform& os, const std::string& p, int32_t nameStart, int32_t rootEnd,
-                        int32_t extPos) {
-  const int32_t nameStartIn = nameStart;
-  try {
-    SplitPath(os, p, nameStart, rootEnd, extPos);
-  } catch (const AppException&) {
-    return;
-  }
-  const auto length = static_cast<int32_t>(p.size());
-  Check(extPos >= 1 && extPos <= length + 1, "extension out of bounds" + Printable(p));
-  Check(nameStart == nameStartIn || (nameStart >= 2 && nameStart <= length + 1),
-        "name start out of bounds in " + Printable(p));
+  CheckPositions(p, at);
 }
 
 void CheckFullPath(FakePlatform& os, const std::string& path) {
-  int32_t nameStart = 0, extPos = 0, rootEnd = 0;
+  PathPositions at;
   std::string full;
   try {
-    full = FullPath(os, path, nameStart, extPos, rootEnd);
+    full = FullPath(os, path, at);
   } catch (const AppException&) {
     return;
   }
   if (path.empty()) {
-    Check(full.empty() && nameStart == 0, "an empty path was resolved");
+    Check(full.empty() && at.nameStart == 0, "an empty path was resolved");
     return;
   }
-  CheckPositions(full, nameStart, rootEnd, extPos);
+  CheckPositions(full, at);
   const std::string directory = DirectoryPart(os, path);
-  const std::string name = FileNamePart(os, path);
+  const std::string name = SplitIntoParts(os, path).fileName;
   Check(directory + name == full, "the parts do not make up the path " + Printable(full));
 }
 
@@ -80,10 +65,11 @@ void CheckFullPath(FakePlatform& os, const std::string& path) {
 void FuzzSplitPath(const uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
   FakePlatform os;
-  const int32_t nameStart = in.Int32(), rootEnd = in.Int32(), extPos = in.Int32();
+  // The saved inputs start with three numbers that earlier versions passed in
+  // as starting positions; they are skipped so that each input keeps its path.
+  for (int skipped = 0; skipped < 3; ++skipped) in.Int32();
   const std::string path = in.Rest();
   CheckSplitPath(os, path);
-  CheckSplitPathFrom(os, path, nameStart, rootEnd, extPos);
   CheckFullPath(os, path);
 }
 

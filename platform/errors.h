@@ -1,6 +1,6 @@
-// The application error record shared by every layer: a number (0 means none),
-// a source and a description. Procedures that "raise" throw AppException; the
-// callers that skip a failed step catch it.
+// The application error record shared by every layer: a number (0 means none)
+// and a description. Procedures that "raise" throw AppException; the callers
+// that skip a failed step catch it.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@ namespace quillmere {
 
 struct AppError {
   int32_t number = 0;
-  std::string source;
   std::string description;
 };
 

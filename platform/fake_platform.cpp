@@ -5,13 +5,10 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace quillmere {
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string Trim(const std::string& s) {
   const char* blanks = " \t\r\n";

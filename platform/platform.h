@@ -93,4 +93,11 @@ class Platform {
   virtual void CloseHandle(Handle handle) = 0;
 };
 
+// The program's own directory, with its trailing backslash, from its path.
+inline std::string ExecutableDirectory(Platform& os) {
+  const std::string path = os.ExecutablePath();
+  const std::size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace quillmere

@@ -1,10 +1,10 @@
 #include "rewrite/passes.h"
 
-#include <cctype>
 #include <string>
 
-#include "config/config_file.h"
-#include "paths/file_tool.h"
+#include "paths/paths.h"
+#include "platform/errors.h"
+#include "platform/text.h"
 
 namespace quillmere {
 namespace {
@@ -12,17 +12,12 @@ namespace {
 // The reader's default for ReplaceOpt: no usable value under that name.
 constexpr const char* kNoValue = "~*~";
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool HasBackslash(const std::string& s) { return s.find('\\') != std::string::npos; }
 
 // The index of the first option token, or the token count when there is none;
 // the tokens in front of it are the leading input files.
-int32_t OptionBoundary(const CTokenizer& tokens) {
-  const int32_t count = tokens.TokenCount();
+int32_t OptionBoundary(const TokenList& tokens) {
+  const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
     if (!tokens.OptionName(i).empty()) return i;
   }
@@ -31,8 +26,8 @@ int32_t OptionBoundary(const CTokenizer& tokens) {
 
 // The first option token at or behind `from` named `upperName` (upper case),
 // or the token count when there is none.
-int32_t FindOption(const CTokenizer& tokens, int32_t from, const std::string& upperName) {
-  const int32_t count = tokens.TokenCount();
+int32_t FindOption(const TokenList& tokens, int32_t from, const std::string& upperName) {
+  const int32_t count = tokens.Count();
   for (int32_t k = from; k < count; ++k) {
     if (Upper(tokens.OptionName(k)) == upperName) return k;
   }
@@ -49,7 +44,7 @@ bool FileEntryMatches(const std::string& upperToken, const std::string& upperEnt
 }
 
 // Takes out the first leading file that `upperEntry` names; true when one went.
-bool RemoveFile(CTokenizer& tokens, int32_t& boundary, const std::string& upperEntry) {
+bool RemoveFile(TokenList& tokens, int32_t& boundary, const std::string& upperEntry) {
   for (int32_t k = 0; k < boundary; ++k) {
     if (FileEntryMatches(Upper(tokens.Token(k)), upperEntry)) {
       tokens.Remove(k);
@@ -60,47 +55,45 @@ bool RemoveFile(CTokenizer& tokens, int32_t& boundary, const std::string& upperE
   return false;
 }
 
-bool RemoveOption(CTokenizer& tokens, int32_t boundary, const std::string& upperName) {
+bool RemoveOption(TokenList& tokens, int32_t boundary, const std::string& upperName) {
   const int32_t k = FindOption(tokens, boundary, upperName);
-  if (k == tokens.TokenCount()) return false;
+  if (k == tokens.Count()) return false;
   tokens.Remove(k);
   return true;
 }
 
 // A file entry without "\" lies in the configuration file's directory; when
 // that directory cannot be had, the entry is used as written.
-std::string PlaceFileEntry(const Globals& g, Platform& os, const std::string& entry) {
+std::string PlaceFileEntry(const ConfigFile& file, Platform& os, const std::string& entry) {
   if (HasBackslash(entry)) return entry;
   try {
-    return AddBackslash(DirectoryPart(os, g.InfFile)) + entry;
+    return AddBackslash(DirectoryPart(os, file.Path())) + entry;
   } catch (const AppException&) {
     return entry;
   }
 }
 
-void AddOption(CTokenizer& tokens, int32_t boundary, const std::string& entry,
-               const std::string& upperName, bool bInsert) {
+void AddOption(TokenList& tokens, int32_t boundary, const std::string& entry,
+               const std::string& upperName, Placement placement) {
   const int32_t k = FindOption(tokens, boundary, upperName);
-  if (k < tokens.TokenCount()) {
+  if (k < tokens.Count()) {
     tokens.SetToken(k, entry);
   } else {
-    tokens.Insert(entry, bInsert ? boundary : k);
+    tokens.Insert(entry, placement == Placement::kInsert ? boundary : k);
   }
 }
 
 }  // namespace
 
-bool ReplaceObjects(Globals& g, Platform& os) {
-  if (!g.Tokens) return false;
-  CTokenizer& tokens = *g.Tokens;
+bool ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
   bool changed = false;
-  const int32_t count = tokens.TokenCount();
+  const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
     try {
       const std::string token = tokens.Token(i);
       const PathParts parts = SplitIntoParts(os, token);
       if (parts.fileName.empty()) continue;
-      const std::string value = ReadConfigString(g, os, "ReplaceObj", parts.fileName, "");
+      const std::string value = file.ReadString("ReplaceObj", parts.fileName, "");
       if (value.empty()) continue;
       changed = true;
       tokens.SetToken(i, HasBackslash(value) ? value : AddBackslash(parts.directory) + value);
@@ -111,15 +104,13 @@ bool ReplaceObjects(Globals& g, Platform& os) {
   return changed;
 }
 
-bool ReplaceOptions(Globals& g, Platform& os) {
-  if (!g.Tokens) return false;
-  CTokenizer& tokens = *g.Tokens;
+bool ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
   bool changed = false;
-  for (int32_t i = 0; i < tokens.TokenCount(); ++i) {
+  for (int32_t i = 0; i < tokens.Count(); ++i) {
     try {
       const std::string name = tokens.OptionName(i);
       if (name.empty()) continue;
-      const std::string value = ReadConfigString(g, os, "ReplaceOpt", name, kNoValue);
+      const std::string value = file.ReadString("ReplaceOpt", name, kNoValue);
       if (value == kNoValue) continue;
       changed = true;
       tokens.SetToken(i, "/" + name + ":" + value);
@@ -130,13 +121,11 @@ bool ReplaceOptions(Globals& g, Platform& os) {
   return changed;
 }
 
-bool RemoveEntries(Globals& g, Platform& os) {
-  if (!g.Tokens) return false;
-  CTokenizer& tokens = *g.Tokens;
+bool RemoveEntries(TokenList& tokens, const ConfigFile& file) {
   bool changed = false;
   int32_t boundary = OptionBoundary(tokens);
   for (int64_t n = 1;; ++n) {
-    const std::string entry = Upper(ReadConfigString(g, os, "Remove", std::to_string(n), ""));
+    const std::string entry = Upper(file.ReadString("Remove", std::to_string(n), ""));
     if (entry.empty()) break;
     try {
       const std::string name = OptionNameOf(entry);
@@ -150,22 +139,21 @@ bool RemoveEntries(Globals& g, Platform& os) {
   return changed;
 }
 
-bool AddEntries(Globals& g, Platform& os, bool bInsert) {
-  if (!g.Tokens) return false;
-  CTokenizer& tokens = *g.Tokens;
-  const std::string section = bInsert ? "Insert" : "Append";
+bool AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placement placement) {
+  const std::string section = placement == Placement::kInsert ? "Insert" : "Append";
   bool changed = false;
   int32_t boundary = OptionBoundary(tokens);
   for (int64_t n = 1;; ++n) {
-    const std::string entry = ReadConfigString(g, os, section, std::to_string(n), "");
+    const std::string entry = file.ReadString(section, std::to_string(n), "");
     if (entry.empty()) break;
     changed = true;  // any entry counts, even one that rewrites a token to itself
     try {
       const std::string name = Upper(OptionNameOf(entry));
       if (!name.empty()) {
-        AddOption(tokens, boundary, entry, name, bInsert);
+        AddOption(tokens, boundary, entry, name, placement);
       } else {
-        tokens.Insert(PlaceFileEntry(g, os, entry), bInsert ? 0 : boundary);
+        tokens.Insert(PlaceFileEntry(file, os, entry),
+                      placement == Placement::kInsert ? 0 : boundary);
         ++boundary;
       }
     } catch (const AppException&) {

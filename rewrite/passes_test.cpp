@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@ namespace quillmere {
 namespace {
 
 using Tokens = std::vector<std::string>;
-using Pass = std::function<bool(Globals&, Platform&)>;
+using Pass = std::function<bool(TokenList&, const ConfigFile&, Platform&)>;
 
 // One pass over `before` with the configuration file C:\cfg\Quillmere.inf
 // holding `ini`; the current directory is C:\work.
@@ -26,9 +25,9 @@ struct PassCase {
   std::vector<std::string> badPaths = {};
 };
 
-Tokens ListOf(const CTokenizer& t) {
+Tokens ListOf(const TokenList& t) {
   Tokens out;
-  for (int32_t i = 0; i < t.TokenCount(); ++i) out.push_back(t.Token(i));
+  for (int32_t i = 0; i < t.Count(); ++i) out.push_back(t.Token(i));
   return out;
 }
 
@@ -37,30 +36,26 @@ void Check(const Pass& pass, const PassCase& c) {
   FakePlatform os;
   os.AddFile(R"(C:\cfg\Quillmere.inf)", c.ini);
   for (const std::string& p : c.badPaths) os.fullPathFailures[p] = 123;
-  Globals g;
-  g.InfFile = R"(C:\cfg\Quillmere.inf)";
-  g.Tokens = std::make_unique<CTokenizer>();
-  for (const std::string& t : c.before) g.Tokens->Insert(t, g.Tokens->TokenCount());
-  EXPECT_EQ(pass(g, os), c.result);
-  EXPECT_EQ(ListOf(*g.Tokens), c.after);
+  const ConfigFile file(os, R"(C:\cfg\Quillmere.inf)");
+  TokenList tokens;
+  for (const std::string& t : c.before) tokens.Insert(t, tokens.Count());
+  EXPECT_EQ(pass(tokens, file, os), c.result);
+  EXPECT_EQ(ListOf(tokens), c.after);
 }
 
-const Pass kReplaceObjects = [](Globals& g, Platform& os) { return ReplaceObjects(g, os); };
-const Pass kReplaceOptions = [](Globals& g, Platform& os) { return ReplaceOptions(g, os); };
-const Pass kRemoveEntries = [](Globals& g, Platform& os) { return RemoveEntries(g, os); };
-const Pass kInsert = [](Globals& g, Platform& os) { return AddEntries(g, os, true); };
-const Pass kAppend = [](Globals& g, Platform& os) { return AddEntries(g, os, false); };
-
-TEST(Passes, WithoutTokenListDoNothing) {
-  FakePlatform os;
-  os.AddFile(R"(C:\cfg\Quillmere.inf)", "[Insert]\n1=/MAP\n[Append]\n1=/MAP\n");
-  Globals g;
-  g.InfFile = R"(C:\cfg\Quillmere.inf)";
-  for (const Pass& pass : {kReplaceObjects, kReplaceOptions, kRemoveEntries, kInsert, kAppend}) {
-    EXPECT_FALSE(pass(g, os));
-  }
-  EXPECT_EQ(g.Tokens, nullptr);
-}
+const Pass kReplaceObjects = ReplaceObjects;
+const Pass kReplaceOptions = [](TokenList& t, const ConfigFile& f, Platform&) {
+  return ReplaceOptions(t, f);
+};
+const Pass kRemoveEntries = [](TokenList& t, const ConfigFile& f, Platform&) {
+  return RemoveEntries(t, f);
+};
+const Pass kInsert = [](TokenList& t, const ConfigFile& f, Platform& os) {
+  return AddEntries(t, f, os, Placement::kInsert);
+};
+const Pass kAppend = [](TokenList& t, const ConfigFile& f, Platform& os) {
+  return AddEntries(t, f, os, Placement::kAppend);
+};
 
 TEST(ReplaceObjects, ExchangesFilesByName) {
   const std::string section = "[ReplaceObj]\nmain.obj=patched.obj\nutil.obj=D:\\lib\\util2.obj\n";

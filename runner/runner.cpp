@@ -1,108 +1,115 @@
 #include "runner/runner.h"
 
+#include "platform/errors.h"
+#include "platform/product.h"
+
 namespace quillmere {
 namespace {
 
 constexpr char kCr = '\r';
-
-// Exit code of a run in which a step failed: the system's code, or 1 when the
-// call left none, so that a failed link is never mistaken for a good one.
-uint32_t FailureExitCode(uint32_t error) { return error != 0 ? error : 1; }
-
-// Reports a failed operating-system step and records the failure as the outcome.
-void FailStep(Globals& g, Platform& os, std::string_view sContext, uint32_t error) {
-  const auto lCode = static_cast<int32_t>(error);
-  ShowError(os, sContext, lCode, SystemErrorText(os, lCode));
-  g.ExitCode = FailureExitCode(error);
-}
-
-// Opens the log for appending and makes it the tool's standard output, with an
-// inheritable duplicate as standard error. False when a step failed (reported).
-bool RedirectToLog(Globals& g, Platform& os) {
-  const HandleResult log = os.CreateLogFile(g.OutFile);
-  g.OutHandle = log.handle;
-  if (log.handle == 0) {
-    FailStep(g, os, " creating output file '" + g.OutFile + "'", log.error);
-    return false;
-  }
-  os.SeekToEnd(g.OutHandle);
-  const HandleResult duplicate = os.DuplicateInheritable(g.OutHandle);
-  g.ErrHandle = duplicate.handle;
-  if (duplicate.handle == 0) {
-    FailStep(g, os, " creating output duplicate handle", duplicate.error);
-    return false;
-  }
-  if (const CallResult r = os.SetStdOutput(g.OutHandle); !r.ok) {
-    FailStep(g, os, " redirecting stdout", r.error);
-    return false;
-  }
-  if (const CallResult r = os.SetStdError(g.ErrHandle); !r.ok) {
-    FailStep(g, os, " redirecting stderr", r.error);
-    return false;
-  }
-  return true;
-}
-
-ProcessStart LinkerStart(const Globals& g, Platform& os, const std::string& sCmdLine) {
-  ProcessStart start;
-  start.application = g.Linker;
-  start.commandLine = LinkerCommandLine(g.Linker, sCmdLine);
-  start.consoleTitle = std::string("Linker run by ") + kAppTitle;
-  start.useStdHandles = g.Redirect;
-  start.stdInput = os.StdInput();
-  start.stdOutput = g.OutHandle;
-  start.stdError = g.ErrHandle;
-  return start;
-}
-
-// One wait with the time limit. A linker that runs too long is left running:
-// its own copies of the log handles stay open until it ends.
-void WaitForLinker(Globals& g, Platform& os, Handle process) {
-  const ProcessWait wait = os.WaitForProcess(process, g.LinkerTimeout);
-  os.CloseHandle(process);
-  const std::string context = " executing Linker '" + g.Linker + "'";
-  switch (wait.outcome) {
-    case ProcessWait::Outcome::kExited:
-      g.ExitCode = wait.exitCode;
-      return;
-    case ProcessWait::Outcome::kTimedOut:
-      g.PendingError = {kErrLinkerTimeout, {}, "Linker process '" + g.Linker + "' timed out."};
-      g.ExitCode = kWin32Timeout;
-      ShowError(os, context, g.PendingError.number, g.PendingError.description);
-      return;
-    case ProcessWait::Outcome::kFailed:
-      FailStep(g, os, context, wait.error);
-      return;
-  }
-}
 
 // The longest command line the system starts a process with (32767
 // characters, the terminating NUL included).
 constexpr size_t kMaxCommandLine = 32766;
 constexpr uint32_t kWin32FilenameExcedRange = 206;
 
-// A line beyond the limit is refused here with its length, rather than left
-// to a launch failure whose system text does not say what went wrong.
-bool CommandLineFits(Globals& g, Platform& os, const ProcessStart& start) {
-  if (start.commandLine.size() <= kMaxCommandLine) return true;
-  ShowError(os, " launching '" + g.Linker + "'", kWin32FilenameExcedRange,
-            "The linker command line is " + std::to_string(start.commandLine.size()) +
-                " characters long; the system accepts at most " + std::to_string(kMaxCommandLine) +
-                ".");
-  g.ExitCode = kWin32FilenameExcedRange;
-  return false;
+// Exit code of a run in which a step failed: the system's code, or 1 when the
+// call left none, so that a failed link is never mistaken for a good one.
+uint32_t FailureExitCode(uint32_t error) { return error != 0 ? error : 1; }
+
+// Reports a failed operating-system step; returns the exit code it gives.
+uint32_t FailStep(Platform& os, std::string_view context, uint32_t error) {
+  const auto code = static_cast<int32_t>(error);
+  ShowError(os, context, code, os.SystemMessage(error));
+  return FailureExitCode(error);
 }
 
-void LaunchAndWait(Globals& g, Platform& os, const std::string& sCmdLine) {
-  const ProcessStart start = LinkerStart(g, os, sCmdLine);
-  if (!CommandLineFits(g, os, start)) return;
-  const HandleResult process = os.StartProcess(start);
-  if (process.handle == 0) {
-    FailStep(g, os, " launching '" + g.Linker + "'", process.error);
-    return;
+// The log opened for appending, made the program's standard output, with an
+// inheritable duplicate as standard error. Both handles are closed when it ends.
+class LogRedirection {
+ public:
+  explicit LogRedirection(Platform& os) : os_(os) {}
+  ~LogRedirection() {
+    if (error_ != 0) os_.CloseHandle(error_);
+    if (output_ != 0) os_.CloseHandle(output_);
   }
-  g.PendingError = {};
-  WaitForLinker(g, os, process.handle);
+  LogRedirection(const LogRedirection&) = delete;
+  LogRedirection& operator=(const LogRedirection&) = delete;
+
+  // 0 when the log is in place, else the exit code of the failed step (reported).
+  uint32_t Open(const std::string& path) {
+    const HandleResult log = os_.CreateLogFile(path);
+    output_ = log.handle;
+    if (log.handle == 0) return FailStep(os_, " creating output file '" + path + "'", log.error);
+    os_.SeekToEnd(output_);
+    const HandleResult duplicate = os_.DuplicateInheritable(output_);
+    error_ = duplicate.handle;
+    if (duplicate.handle == 0) {
+      return FailStep(os_, " creating output duplicate handle", duplicate.error);
+    }
+    if (const CallResult r = os_.SetStdOutput(output_); !r.ok) {
+      return FailStep(os_, " redirecting stdout", r.error);
+    }
+    if (const CallResult r = os_.SetStdError(error_); !r.ok) {
+      return FailStep(os_, " redirecting stderr", r.error);
+    }
+    return 0;
+  }
+  Handle Output() const { return output_; }
+  Handle Error() const { return error_; }
+
+ private:
+  Platform& os_;
+  Handle output_ = 0;
+  Handle error_ = 0;
+};
+
+ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedirection* log) {
+  ProcessStart start;
+  start.application = request.linker;
+  start.commandLine = LinkerCommandLine(request.linker, request.commandLine);
+  start.consoleTitle = std::string("Linker run by ") + kAppTitle;
+  start.useStdHandles = log != nullptr;
+  start.stdInput = os.StdInput();
+  start.stdOutput = log ? log->Output() : 0;
+  start.stdError = log ? log->Error() : 0;
+  return start;
+}
+
+// One wait with the time limit. A linker that runs too long is left running:
+// its own copies of the log handles stay open until it ends.
+uint32_t WaitForLinker(Platform& os, const LinkRequest& request, Handle process) {
+  const ProcessWait wait = os.WaitForProcess(process, request.timeoutMs);
+  os.CloseHandle(process);
+  const std::string context = " executing Linker '" + request.linker + "'";
+  switch (wait.outcome) {
+    case ProcessWait::Outcome::kExited:
+      return wait.exitCode;
+    case ProcessWait::Outcome::kTimedOut:
+      ShowError(os, context, kErrLinkerTimeout,
+                "Linker process '" + request.linker + "' timed out.");
+      return kWin32Timeout;
+    case ProcessWait::Outcome::kFailed:
+      break;
+  }
+  return FailStep(os, context, wait.error);
+}
+
+// A line beyond the limit is refused here with its length, rather than left
+// to a launch failure whose system text does not say what went wrong.
+uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
+  const ProcessStart start = LinkerStart(os, request, log);
+  const std::string context = " launching '" + request.linker + "'";
+  if (start.commandLine.size() > kMaxCommandLine) {
+    ShowError(os, context, kWin32FilenameExcedRange,
+              "The linker command line is " + std::to_string(start.commandLine.size()) +
+                  " characters long; the system accepts at most " +
+                  std::to_string(kMaxCommandLine) + ".");
+    return kWin32FilenameExcedRange;
+  }
+  const HandleResult process = os.StartProcess(start);
+  if (process.handle == 0) return FailStep(os, context, process.error);
+  return WaitForLinker(os, request, process.handle);
 }
 
 std::string Hex8(uint32_t value) {
@@ -114,44 +121,38 @@ std::string Hex8(uint32_t value) {
 
 }  // namespace
 
-void RunLinker(Globals& g, Platform& os, const std::string& sCmdLine) {
-  if (g.Linker.empty()) {
-    g.ExitCode = 1;  // nothing to run is no successful link
-    return;
-  }
-  if (!g.Redirect || RedirectToLog(g, os)) LaunchAndWait(g, os, sCmdLine);
-  if (g.ErrHandle != 0) os.CloseHandle(g.ErrHandle);
-  if (g.OutHandle != 0) os.CloseHandle(g.OutHandle);
+uint32_t RunLinker(Platform& os, const LinkRequest& request) {
+  if (request.linker.empty()) return 1;  // nothing to run is no successful link
+  if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
+  LogRedirection log(os);
+  if (const uint32_t failure = log.Open(request.logFile); failure != 0) return failure;
+  return LaunchAndWait(os, request, &log);
 }
 
-std::string LinkerCommandLine(const std::string& linker, const std::string& sCmdLine) {
-  return '"' + linker + "\" " + sCmdLine;
+std::string LinkerCommandLine(const std::string& linker, const std::string& commandLine) {
+  return '"' + linker + "\" " + commandLine;
 }
 
-std::string ErrorMessage(std::string_view sContext, int32_t lCode, std::string_view sText) {
+std::string ErrorMessage(std::string_view context, int32_t code, std::string_view text) {
   std::string message = "Error";
-  message += sContext;
+  message += context;
   message += ':';
   message += kCr;
-  if (lCode == 0) return message;
+  if (code == 0) return message;
   message += kCr;
-  if (lCode >= 0 && lCode <= 99999) {
-    message += std::to_string(lCode);
+  if (code >= 0 && code <= 99999) {
+    message += std::to_string(code);
   } else {
-    message += " = &H" + Hex8(static_cast<uint32_t>(lCode));
+    message += " = &H" + Hex8(static_cast<uint32_t>(code));
   }
   message += " - ";
-  message += sText;
+  message += text;
   return message;
 }
 
-void ShowError(Platform& os, std::string_view sContext, int32_t lCode, std::string_view sText) {
-  os.MessageBox(ErrorMessage(sContext, lCode, sText), std::string(kAppTitle) + ": Error",
+void ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text) {
+  os.MessageBox(ErrorMessage(context, code, text), std::string(kAppTitle) + ": Error",
                 kMbOk | kMbIconExclamation);
-}
-
-std::string SystemErrorText(Platform& os, int32_t lCode) {
-  return os.SystemMessage(static_cast<uint32_t>(lCode));
 }
 
 }  // namespace quillmere

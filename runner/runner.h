@@ -6,22 +6,29 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "startup/globals.h"
 
 namespace quillmere {
 
-// Runs the real linker `g.Linker` with `sCmdLine` and stores its exit code in
-// `g.ExitCode`; a link that did not run or did not finish leaves a non-zero code.
-void RunLinker(Globals& g, Platform& os, const std::string& sCmdLine);
+// One run of the real linker.
+struct LinkRequest {
+  std::string linker;       // the path of the real linker
+  std::string commandLine;  // what it receives behind its own path
+  std::string logFile;      // its output is appended here; empty: not redirected
+  int32_t timeoutMs = 0;    // the longest wait; 0 or below: no wait
+};
+
+// Runs the real linker and returns the exit code the program ends with: the
+// linker's own, or non-zero when the link did not run or did not finish
+// (each such failure is reported in an error box).
+uint32_t RunLinker(Platform& os, const LinkRequest& request);
 
 // The whole command line the linker is started with: its quoted path, one
-// blank, then `sCmdLine`.
-std::string LinkerCommandLine(const std::string& linker, const std::string& sCmdLine);
+// blank, then `commandLine`.
+std::string LinkerCommandLine(const std::string& linker, const std::string& commandLine);
 
 // The text of the error report: "Error" + context + ":" + CR, then, for a
 // non-zero code, CR, the code and " - " + text.
-std::string ErrorMessage(std::string_view sContext, int32_t lCode, std::string_view sText);
-void ShowError(Platform& os, std::string_view sContext, int32_t lCode, std::string_view sText);
-std::string SystemErrorText(Platform& os, int32_t lCode);
+std::string ErrorMessage(std::string_view context, int32_t code, std::string_view text);
+void ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text);
 
 }  // namespace quillmere

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fake_platform.h"
@@ -23,6 +24,19 @@ class RunnerPlatform : public FakePlatform {
  public:
   std::vector<Handle> seeks;
   Handle process = 0;
+  Handle log = 0;        // the log opened for the linker
+  Handle duplicate = 0;  // its inheritable duplicate, the linker's standard error
+
+  HandleResult CreateLogFile(const std::string& path) override {
+    HandleResult result = FakePlatform::CreateLogFile(path);
+    log = result.handle;
+    return result;
+  }
+  HandleResult DuplicateInheritable(Handle handle) override {
+    HandleResult result = FakePlatform::DuplicateInheritable(handle);
+    duplicate = result.handle;
+    return result;
+  }
 
   void SeekToEnd(Handle file) override {
     seeks.push_back(file);
@@ -35,26 +49,18 @@ class RunnerPlatform : public FakePlatform {
   }
 };
 
-Globals MakeGlobals(bool redirect) {
-  Globals g;
-  g.Linker = kLinker;
-  g.Redirect = redirect;
-  g.OutFile = kLog;
-  g.LinkerTimeout = 60000;
-  return g;
+LinkRequest MakeRequest(bool redirect, std::string commandLine = "a.obj") {
+  return {kLinker, std::move(commandLine), redirect ? kLog : "", 60000};
 }
 
 ProcessWait Exited(uint32_t code) { return {ProcessWait::Outcome::kExited, code, 0}; }
 
 enum class Role { kProcess, kErr, kOut };
 
-std::vector<Handle> HandlesOf(const std::vector<Role>& roles, const Globals& g,
-                              const RunnerPlatform& os) {
+std::vector<Handle> HandlesOf(const std::vector<Role>& roles, const RunnerPlatform& os) {
   std::vector<Handle> handles;
   for (Role r : roles) {
-    handles.push_back(r == Role::kProcess ? os.process
-                      : r == Role::kErr   ? g.ErrHandle
-                                          : g.OutHandle);
+    handles.push_back(r == Role::kProcess ? os.process : r == Role::kErr ? os.duplicate : os.log);
   }
   return handles;
 }
@@ -128,7 +134,7 @@ const FailureCase kFailures[] = {
      },
      kExecuting + "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out.",
      {Role::kProcess, Role::kErr, Role::kOut},
-     kWin32Timeout,
+     1460,
      true},
     {"WaitFails",
      true,
@@ -160,10 +166,10 @@ TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
   const FailureCase& c = GetParam();
   RunnerPlatform os;
   c.arrange(os);
-  Globals g = MakeGlobals(c.redirect);
-  g.Linker = c.linker;
+  LinkRequest request = MakeRequest(c.redirect, "/OUT:a.exe a.obj");
+  request.linker = c.linker;
 
-  RunLinker(g, os, "/OUT:a.exe a.obj");
+  const uint32_t exitCode = RunLinker(os, request);
 
   if (c.box) {
     ASSERT_EQ(os.boxes.size(), 1u);
@@ -173,9 +179,9 @@ TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
   } else {
     EXPECT_TRUE(os.boxes.empty());
   }
-  EXPECT_EQ(os.closed, HandlesOf(c.closed, g, os));
+  EXPECT_EQ(os.closed, HandlesOf(c.closed, os));
   EXPECT_TRUE(os.openHandles.empty());
-  EXPECT_EQ(g.ExitCode, c.exitCode);
+  EXPECT_EQ(exitCode, c.exitCode);
   EXPECT_EQ(os.started.size(), c.launched ? 1u : 0u);
 }
 
@@ -184,21 +190,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunLinkerFailure, testing::ValuesIn(kFailures),
 
 TEST(RunLinker, EmptyLinkerTouchesNothing) {
   RunnerPlatform os;
-  Globals g = MakeGlobals(true);
-  g.Linker.clear();
-  RunLinker(g, os, "a.obj");
+  LinkRequest request = MakeRequest(true);
+  request.linker.clear();
+  RunLinker(os, request);
   EXPECT_TRUE(os.files.empty());
   EXPECT_TRUE(os.waits.empty());
   EXPECT_EQ(os.stdOutput, 0u);
-}
-
-TEST(RunLinker, TimeOutLeavesThePendingErrorSet) {
-  RunnerPlatform os;
-  os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
-  Globals g = MakeGlobals(false);
-  RunLinker(g, os, "a.obj");
-  EXPECT_EQ(g.PendingError.number, kErrLinkerTimeout);
-  EXPECT_EQ(g.PendingError.description, "Linker process 'C:\\VB98\\LINK0.EXE' timed out.");
 }
 
 TEST(RunLinker, StartsTheLinkerWithQuotedPathAndTitle) {
@@ -209,8 +206,7 @@ TEST(RunLinker, StartsTheLinkerWithQuotedPathAndTitle) {
   for (const Case& c : {Case{"/OUT:a.exe a.obj", "\"C:\\VB98\\LINK0.EXE\" /OUT:a.exe a.obj"},
                         Case{"", "\"C:\\VB98\\LINK0.EXE\" "}}) {
     RunnerPlatform os;
-    Globals g = MakeGlobals(false);
-    RunLinker(g, os, c.cmdLine);
+    RunLinker(os, MakeRequest(false, c.cmdLine));
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].application, kLinker);
     EXPECT_EQ(os.started[0].commandLine, c.expected);
@@ -220,8 +216,7 @@ TEST(RunLinker, StartsTheLinkerWithQuotedPathAndTitle) {
 
 TEST(RunLinker, WithoutRedirectTouchesNoFileAndPassesNoHandles) {
   RunnerPlatform os;
-  Globals g = MakeGlobals(false);
-  RunLinker(g, os, "a.obj");
+  RunLinker(os, MakeRequest(false));
   ASSERT_EQ(os.started.size(), 1u);
   const ProcessStart& s = os.started[0];
   EXPECT_FALSE(s.useStdHandles);
@@ -229,8 +224,8 @@ TEST(RunLinker, WithoutRedirectTouchesNoFileAndPassesNoHandles) {
   EXPECT_EQ(s.stdOutput, 0u);
   EXPECT_EQ(s.stdError, 0u);
   EXPECT_TRUE(os.files.empty());
-  EXPECT_EQ(g.OutHandle, 0u);
-  EXPECT_EQ(g.ErrHandle, 0u);
+  EXPECT_EQ(os.log, 0u);
+  EXPECT_EQ(os.duplicate, 0u);
   EXPECT_EQ(os.closed, std::vector<Handle>{os.process});
 }
 
@@ -240,22 +235,22 @@ TEST(RunLinker, RedirectAppendsTheLinkerOutputToTheLog) {
     RunnerPlatform os;
     if (old) os.AddFile(kLog, *old);
     os.linker.output = "new\r\n";
-    Globals g = MakeGlobals(true);
-    RunLinker(g, os, "a.obj");
+    RunLinker(os, MakeRequest(true));
 
     ASSERT_EQ(os.started.size(), 1u);
     const ProcessStart& s = os.started[0];
     EXPECT_TRUE(s.useStdHandles);
     EXPECT_EQ(s.stdInput, FakePlatform::kStdInput);
-    EXPECT_EQ(s.stdOutput, g.OutHandle);
-    EXPECT_EQ(s.stdError, g.ErrHandle);
-    EXPECT_NE(g.OutHandle, g.ErrHandle);
-    EXPECT_EQ(os.stdOutput, g.OutHandle);
-    EXPECT_EQ(os.stdError, g.ErrHandle);
-    EXPECT_EQ(os.seeks, std::vector<Handle>{g.OutHandle});
+    EXPECT_NE(os.log, 0u);
+    EXPECT_EQ(s.stdOutput, os.log);
+    EXPECT_EQ(s.stdError, os.duplicate);
+    EXPECT_NE(os.log, os.duplicate);
+    EXPECT_EQ(os.stdOutput, os.log);
+    EXPECT_EQ(os.stdError, os.duplicate);
+    EXPECT_EQ(os.seeks, std::vector<Handle>{os.log});
     ASSERT_NE(os.FindFile(kLog), nullptr);
     EXPECT_EQ(os.FindFile(kLog)->content, old.value_or("") + "new\r\n");
-    EXPECT_EQ(os.closed, (std::vector<Handle>{os.process, g.ErrHandle, g.OutHandle}));
+    EXPECT_EQ(os.closed, (std::vector<Handle>{os.process, os.duplicate, os.log}));
     EXPECT_TRUE(os.boxes.empty());
   }
 }
@@ -264,22 +259,17 @@ TEST(RunLinker, PassesTheLinkerExitCodeOnInFull) {
   for (uint32_t code : {0u, 5u, 259u, 0xC0000005u}) {
     RunnerPlatform os;
     os.linker.wait = Exited(code);
-    Globals g = MakeGlobals(true);
-    g.PendingError = {kErrInvalidArgument, "x", "left over"};
-    RunLinker(g, os, "a.obj");
-    EXPECT_EQ(g.ExitCode, code);
+    EXPECT_EQ(RunLinker(os, MakeRequest(true)), code);
     EXPECT_TRUE(os.boxes.empty()) << code;
-    EXPECT_EQ(g.PendingError.number, 0);
-    EXPECT_EQ(g.PendingError.description, "");
   }
 }
 
 TEST(RunLinker, WaitsOnceWithTheConfiguredLimit) {
   for (int32_t limit : {60000, 0, -5}) {
     RunnerPlatform os;
-    Globals g = MakeGlobals(false);
-    g.LinkerTimeout = limit;
-    RunLinker(g, os, "a.obj");
+    LinkRequest request = MakeRequest(false);
+    request.timeoutMs = limit;
+    RunLinker(os, request);
     EXPECT_EQ(os.waits, std::vector<int32_t>{limit});
   }
 }
@@ -289,11 +279,10 @@ TEST(RunLinker, RefusesACommandLineBeyondTheSystemLimit) {
   const size_t fixed = kLinker.size() + 3;
   for (size_t length : {size_t{32766}, size_t{32767}}) {
     RunnerPlatform os;
-    Globals g = MakeGlobals(true);
-    RunLinker(g, os, std::string(length - fixed, 'a'));
+    const uint32_t exitCode = RunLinker(os, MakeRequest(true, std::string(length - fixed, 'a')));
     const bool fits = length == 32766;
     EXPECT_EQ(os.started.size(), fits ? 1u : 0u) << length;
-    EXPECT_EQ(g.ExitCode, fits ? 0u : 206u) << length;
+    EXPECT_EQ(exitCode, fits ? 0u : 206u) << length;
     if (!fits) {
       ASSERT_EQ(os.boxes.size(), 1u);
       EXPECT_EQ(os.boxes[0].text,
@@ -316,7 +305,7 @@ TEST(ErrorMessage, FormatsTheCodeAndText) {
       {99999, "t", "Error ctx:\r\r99999 - t"},
       {100000, "t", "Error ctx:\r\r = &H000186A0 - t"},
       {-1, "t", "Error ctx:\r\r = &HFFFFFFFF - t"},
-      {kErrLinkerTimeout, "t", "Error ctx:\r\r = &H800407D3 - t"},
+      {static_cast<int32_t>(0x800407D3u), "t", "Error ctx:\r\r = &H800407D3 - t"},
       {2, "", "Error ctx:\r\r2 - "},
   };
   for (const Case& c : cases) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/fake_platform.h"
-#include "startup/startup.h"
+#include "startup/link_plan.h"
 
 namespace quillmere {
 namespace {
@@ -14,9 +14,8 @@ struct MainRun {
     os.commandLine = "\"C:\\VB98\\LINK.EXE\"  " + tail;
     os.linker.wait = {ProcessWait::Outcome::kExited, 3, 0};
   }
-  uint32_t Run() { return Main(g, os); }
+  uint32_t Run() { return Main(os); }
   FakePlatform os;
-  Globals g;
 };
 
 TEST(CommandLineTail, DropsTheProgramNameAndTheBlanksBehindIt) {

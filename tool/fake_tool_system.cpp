@@ -1,7 +1,6 @@
 #include "tool/fake_tool_system.h"
 
-#include <cctype>
-
+#include "platform/text.h"
 #include "tool/tool_command_line.h"
 
 namespace quillmere {
@@ -10,11 +9,6 @@ namespace {
 constexpr uint32_t kFileNotFound = 2;
 constexpr uint32_t kAlreadyExists = 183;
 constexpr uint32_t kSharingViolation = 32;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 

@@ -1,22 +1,23 @@
 #include "tool/installer.h"
 
-#include "paths/file_tool.h"
+#include "paths/paths.h"
+#include "platform/product.h"
 
 namespace quillmere {
 namespace {
 
-constexpr const char* kStandInName = "Quillmere";
+constexpr const char* kStandInName = kAppTitle;
 
 // The files of a linker folder that installing touches. The two scratch names
 // hold the new LINK.EXE before it takes its place, and the old one after.
 struct Folder {
   explicit Folder(const std::string& dir)
       : name(dir),
-        link(AddBackslash(dir) + "LINK.EXE"),
-        link0(AddBackslash(dir) + "LINK0.EXE"),
+        link(AddBackslash(dir) + kInstalledName),
+        link0(AddBackslash(dir) + kDefaultLinkerName),
         fresh(AddBackslash(dir) + "LINK.EXE.quillmere-new"),
         old(AddBackslash(dir) + "LINK.EXE.quillmere-old"),
-        inf(AddBackslash(dir) + "Quillmere.inf") {}
+        inf(AddBackslash(dir) + kConfigFileName) {}
   std::string name, link, link0, fresh, old, inf;
 };
 

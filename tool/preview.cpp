@@ -1,38 +1,35 @@
 #include "tool/preview.h"
 
-#include <string_view>
 #include <utility>
 
-#include "paths/file_tool.h"
+#include "paths/paths.h"
+#include "platform/forwarding_platform.h"
+#include "platform/product.h"
 #include "runner/runner.h"
 
 namespace quillmere {
 namespace {
 
-constexpr uint32_t kAccessDenied = 5;  // what the never-used process services answer
+// The real system, except that no box is shown (each is answered with OK)
+// and the clipboard is left alone.
+class QuietPlatform : public ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  int MessageBox(const std::string&, const std::string&, unsigned) override { return kIdOk; }
+  bool SetClipboardText(const std::string&) override { return true; }
+};
 
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
-// The three diagnostic dialogs, told apart by the start of their text.
-constexpr const char* kReceivedHead = "Received command line:\r";
-constexpr const char* kSettingsHead = "Inf File=";
-constexpr const char* kTranslatedHead = "Translated command line:\r";
-
-// The dialogs a link would show, named as the user knows them.
-std::vector<std::string> DialogNames(const std::vector<std::string>& boxes) {
-  std::vector<std::string> names;
-  for (const std::string& text : boxes) {
-    if (StartsWith(text, kReceivedHead)) {
-      names.push_back("Received command line");
-    } else if (StartsWith(text, kSettingsHead)) {
-      names.push_back("Settings");
-    } else if (StartsWith(text, kTranslatedHead)) {
-      names.push_back("Translated command line");
-    }
+// The dialogs as the user knows them.
+const char* DialogName(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::kReceivedCommandLine:
+      return "Received command line";
+    case DialogKind::kSettings:
+      return "Settings";
+    case DialogKind::kTranslatedCommandLine:
+      break;
   }
-  return names;
+  return "Translated command line";
 }
 
 std::string Joined(const std::vector<std::string>& items) {
@@ -40,6 +37,13 @@ std::string Joined(const std::vector<std::string>& items) {
   std::string out;
   for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
   return out;
+}
+
+std::string DialogNames(const LinkPlan& plan) {
+  std::vector<std::string> names;
+  for (const Dialog& dialog : plan.dialogs) names.push_back(DialogName(dialog.kind));
+  if (plan.copiedToClipboard && !names.empty()) names.front() += " (copied to the clipboard)";
+  return Joined(names);
 }
 
 // The passes that changed the line, by the sections of Quillmere.inf that
@@ -59,68 +63,36 @@ std::string ChangedBy(const PassResults& passes) {
 
 }  // namespace
 
-int PreviewPlatform::MessageBox(const std::string& text, const std::string&, unsigned) {
-  boxes.push_back(text);
-  return kIdOk;
-}
-
-bool PreviewPlatform::SetClipboardText(const std::string& text) {
-  clipboard = text;
-  return true;
-}
-
-HandleResult PreviewPlatform::CreateLogFile(const std::string&) { return {0, kAccessDenied}; }
-HandleResult PreviewPlatform::DuplicateInheritable(Handle) { return {0, kAccessDenied}; }
-CallResult PreviewPlatform::SetStdOutput(Handle) { return {false, kAccessDenied}; }
-CallResult PreviewPlatform::SetStdError(Handle) { return {false, kAccessDenied}; }
-HandleResult PreviewPlatform::StartProcess(const ProcessStart&) { return {0, kAccessDenied}; }
-ProcessWait PreviewPlatform::WaitForProcess(Handle, int32_t) {
-  return {ProcessWait::Outcome::kFailed, 0, kAccessDenied};
-}
-
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
-                      const std::string& sLine) {
-  PreviewPlatform view(os, AddBackslash(linkerDir) + "LINK.EXE", sLine);
-  Globals g;
-  PassResults passes;
-  // A link up to the launch of the linker. No box is ever cancelled here
-  // (each answers OK), so the step always gets to the passes.
-  std::string cmdLine = PrepareRun(g, view);
-  RunConfigurationStep(g, view, cmdLine, &passes);
-  if (g.OutFile.empty()) g.Redirect = false;
-
+                      const std::string& line) {
+  QuietPlatform quiet(os);
+  // The line as the environment starts LINK.EXE: its quoted path first, so
+  // that the blanks in front of the arguments go as they go in a link.
+  const std::string launched = '"' + AddBackslash(linkerDir) + kInstalledName + "\" " + line;
   PreviewReport report;
-  report.configFound = !g.InfFile.empty();
-  report.infFile = g.InfFile;
-  report.linker = g.Linker;
-  report.redirect = g.Redirect;
-  report.outFile = g.OutFile;
-  report.linkerTimeout = g.LinkerTimeout;
-  report.dialogs = DialogNames(view.boxes);
-  report.clipboard = view.clipboard.has_value();
-  report.passes = passes;
-  report.commandLine = cmdLine;
+  report.plan = PlanLink(quiet, CommandLineTail(launched), linkerDir);
+  const LinkRequest request = report.plan.Request();
   // What the linker reads behind its own path.
-  report.arguments = sys.SplitCommandLine(LinkerCommandLine(g.Linker, cmdLine));
+  report.arguments = sys.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
   if (!report.arguments.empty()) report.arguments.erase(report.arguments.begin());
   return report;
 }
 
 std::string FormatPreview(const PreviewReport& report) {
+  const LinkPlan& plan = report.plan;
+  const LinkRequest request = plan.Request();
   std::string out;
-  if (!report.configFound) {
+  if (plan.configFile.empty()) {
     out += "No Quillmere.inf found: the command line goes to the linker unchanged.\n";
   }
-  out += "Inf File=" + report.infFile + "\n";
-  out += "Linker=" + report.linker + "\n";
-  out += std::string("Redirect=") + (report.redirect ? "True" : "False") + "\n";
-  out += "OutFile=" + report.outFile + "\n";
-  out += "LinkerTimeout=" + std::to_string(report.linkerTimeout) + "\n";
-  std::vector<std::string> dialogs = report.dialogs;
-  if (report.clipboard && !dialogs.empty()) dialogs.front() += " (copied to the clipboard)";
-  out += "Dialogs=" + Joined(dialogs) + "\n";
-  out += "Changed by=" + ChangedBy(report.passes) + "\n";
-  out += "Command line=" + report.commandLine + "\n";
+  out += "Inf File=" + plan.configFile + "\n";
+  out += "Linker=" + request.linker + "\n";
+  out += std::string("Redirect=") + (request.logFile.empty() ? "False" : "True") + "\n";
+  out += "OutFile=" + plan.settings.outFile + "\n";
+  out += "LinkerTimeout=" + std::to_string(request.timeoutMs) + "\n";
+  out += "Dialogs=" + DialogNames(plan) + "\n";
+  out += "Changed by=" + ChangedBy(plan.passes) + "\n";
+  out += "Command line=" + request.commandLine + "\n";
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";
   }

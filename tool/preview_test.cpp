@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/by_name.h"
 #include "platform/fake_platform.h"
-#include "tool/by_name.h"
 #include "tool/fake_tool_system.h"
 
 namespace quillmere {
@@ -48,11 +48,11 @@ TEST_F(PreviewTest, LinkerDirIsWhereTheProgramSeemsToLive) {
   os.AddFile("C:\\VB98\\Quillmere.inf", "[Options]\nLinkerTimeout=5\n");
   os.AddFile("C:\\Tools\\Quillmere.inf", "[Options]\nLinkerTimeout=7\n");
   const PreviewReport report = Run("/OUT:x.exe");
-  EXPECT_EQ(report.infFile, "C:\\VB98\\Quillmere.inf");
-  EXPECT_EQ(report.linkerTimeout, 5);
-  EXPECT_EQ(report.outFile, "C:\\VB98\\Link.log");
-  EXPECT_EQ(Run("/OUT:x.exe", "C:\\Elsewhere").linker, "C:\\Elsewhere\\LINK0.EXE");
-  EXPECT_EQ(Run("/OUT:x.exe", "D:\\").linker, "D:\\LINK0.EXE");
+  EXPECT_EQ(report.plan.configFile, "C:\\VB98\\Quillmere.inf");
+  EXPECT_EQ(report.plan.settings.linkerTimeout, 5);
+  EXPECT_EQ(report.plan.settings.outFile, "C:\\VB98\\Link.log");
+  EXPECT_EQ(Run("/OUT:x.exe", "C:\\Elsewhere").plan.settings.linker, "C:\\Elsewhere\\LINK0.EXE");
+  EXPECT_EQ(Run("/OUT:x.exe", "D:\\").plan.settings.linker, "D:\\LINK0.EXE");
 }
 
 TEST_F(PreviewTest, ShowsNothingCopiesNothingStartsNothing) {
@@ -63,10 +63,12 @@ TEST_F(PreviewTest, ShowsNothingCopiesNothingStartsNothing) {
   EXPECT_EQ(os.clipboard, std::optional<std::string>("before"));
   EXPECT_TRUE(os.started.empty());
   EXPECT_TRUE(os.openHandles.empty());
-  EXPECT_EQ(report.dialogs, (std::vector<std::string>{"Received command line", "Settings",
-                                                      "Translated command line"}));
-  EXPECT_TRUE(report.clipboard);
-  EXPECT_EQ(report.commandLine, "C:\\proj\\a.obj /SUBSYSTEM:CONSOLE");
+  std::vector<DialogKind> kinds;
+  for (const Dialog& dialog : report.plan.dialogs) kinds.push_back(dialog.kind);
+  EXPECT_EQ(kinds, (std::vector<DialogKind>{DialogKind::kReceivedCommandLine, DialogKind::kSettings,
+                                            DialogKind::kTranslatedCommandLine}));
+  EXPECT_TRUE(report.plan.copiedToClipboard);
+  EXPECT_EQ(report.plan.commandLine, "C:\\proj\\a.obj /SUBSYSTEM:CONSOLE");
 }
 
 struct LineCase {
@@ -83,7 +85,7 @@ class PreviewLine : public PreviewTest, public ::testing::WithParamInterface<Lin
 TEST_P(PreviewLine, IsWhatTheLinkerWouldReceive) {
   os.AddFile(kProject, GetParam().config);
   const PreviewReport report = Run(GetParam().line);
-  EXPECT_EQ(report.commandLine, GetParam().commandLine);
+  EXPECT_EQ(report.plan.commandLine, GetParam().commandLine);
   const std::string out = FormatPreview(report);
   EXPECT_NE(out.find("\nDialogs=" + GetParam().dialogs + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nChanged by=" + GetParam().changedBy + "\n"), std::string::npos) << out;
@@ -120,13 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatPreviewTest, NamesThePassesBySectionInTheOrderTheyRun) {
   PreviewReport report;
-  report.configFound = true;
-  report.passes = {true, false, true, true, false};
+  report.plan.configFile = "C:\\proj\\Quillmere.inf";
+  report.plan.passes = {true, false, true, true, false};
   EXPECT_NE(FormatPreview(report).find("\nChanged by=ReplaceObj, Remove, Insert\n"),
             std::string::npos);
-  report.passes = {false, true, false, false, true};
+  report.plan.passes = {false, true, false, false, true};
   EXPECT_NE(FormatPreview(report).find("\nChanged by=ReplaceOpt, Append\n"), std::string::npos);
-  report.passes = {};
+  report.plan.passes = {};
   EXPECT_NE(FormatPreview(report).find("\nChanged by=none\n"), std::string::npos);
 }
 

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
+#include "platform/text.h"
+
 namespace quillmere {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads one argument starting at `i` (not a blank), by the rules of the C
 // runtime: 2n backslashes before a quote give n and the quote toggles quoting,

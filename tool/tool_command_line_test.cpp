@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/by_name.h"
 #include "platform/fake_platform.h"
-#include "tool/by_name.h"
 #include "tool/fake_tool_system.h"
 #include "tool/tool_main.h"
 

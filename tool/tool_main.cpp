@@ -1,8 +1,8 @@
 #include "tool/tool_main.h"
 
-#include "paths/file_tool.h"
+#include "paths/paths.h"
 #include "platform/errors.h"
-#include "startup/startup.h"
+#include "startup/link_plan.h"
 #include "tool/installer.h"
 #include "tool/preview.h"
 #include "tool/tool_command_line.h"
@@ -42,7 +42,7 @@ std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
   if (linkerDir.empty()) return ExecutableDirectory(os);
   uint32_t error = 0;
   if (std::optional<std::string> full = os.FullPathName(linkerDir, error)) return *full;
-  RaiseWin32Error(os, static_cast<int32_t>(error));
+  RaiseWin32Error(os, error);
 }
 
 int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {

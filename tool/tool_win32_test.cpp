@@ -16,12 +16,6 @@ namespace {
 
 constexpr DWORD kToolBoundMs = 20000;
 
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
 std::string WithoutBackslash(std::string folder) {
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
   return folder;

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "startup/startup.h"
+#include "startup/link_plan.h"
 
 namespace quillmere {
 namespace {
@@ -15,56 +14,56 @@ namespace {
 constexpr const char* kInf = R"(C:\proj\Quillmere.inf)";
 constexpr const char* kLine = R"(C:\proj\main.obj   /OUT:app.exe)";  // spacing Rebuild would change
 
-// The state Main leaves before the step; the configuration file lies beside main.obj.
+// A link of `line` by the program in C:\VB98; the configuration file lies beside main.obj.
 struct Step {
-  explicit Step(const std::string& ini, std::string line = kLine) : cmdLine(std::move(line)) {
+  explicit Step(const std::string& ini, std::string line = kLine) : received(std::move(line)) {
     if (!ini.empty()) os.AddFile(kInf, ini);
-    g.Linker = R"(C:\VB98\LINK0.EXE)";
-    g.LinkerTimeout = 60000;
-    g.Tokens = std::make_unique<CTokenizer>();
-    g.Tokens->Tokenize(cmdLine);
   }
-  bool Run() { return RunConfigurationStep(g, os, cmdLine); }
+  // False when the user cancelled.
+  bool Run() {
+    plan = PlanLink(os, received, R"(C:\VB98\)");
+    return !plan.cancelled;
+  }
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
     for (const auto& box : os.boxes) texts.push_back(box.text);
     return texts;
   }
   FakePlatform os;
-  Globals g;
-  std::string cmdLine;
+  std::string received;
+  LinkPlan plan;
 };
 
 const std::string kSettings =
     "Inf File=C:\\proj\\Quillmere.inf\rLinker=C:\\VB98\\LINK0.EXE\r"
     "Redirect=True\rOutFile=C:\\proj\\Link.log";
 
-TEST(ConfigurationStep, WithoutConfigurationFileNothingChanges) {
+TEST(PlanLink, WithoutConfigurationFileNothingChanges) {
   Step s("");
   EXPECT_TRUE(s.Run());
-  EXPECT_EQ(s.cmdLine, kLine);
-  EXPECT_EQ(s.g.Linker, R"(C:\VB98\LINK0.EXE)");
-  EXPECT_EQ(s.g.InfFile, "");
-  EXPECT_EQ(s.g.OutFile, "");
-  EXPECT_FALSE(s.g.Redirect);
+  EXPECT_EQ(s.plan.commandLine, kLine);
+  EXPECT_EQ(s.plan.settings.linker, R"(C:\VB98\LINK0.EXE)");
+  EXPECT_EQ(s.plan.configFile, "");
+  EXPECT_EQ(s.plan.settings.outFile, "");
+  EXPECT_FALSE(s.plan.settings.redirect);
   EXPECT_TRUE(s.os.boxes.empty());
 }
 
-TEST(ConfigurationStep, FileWithoutOptionsGivesTheDefaults) {
+TEST(PlanLink, FileWithoutOptionsGivesTheDefaults) {
   Step s("[Other]\nx=1\n");
   EXPECT_TRUE(s.Run());
-  EXPECT_EQ(s.g.InfFile, kInf);
-  EXPECT_EQ(s.g.Linker, R"(C:\VB98\LINK0.EXE)");
-  EXPECT_FALSE(s.g.Verbose);
-  EXPECT_TRUE(s.g.Redirect);
-  EXPECT_EQ(s.g.LinkerTimeout, 60000);
-  EXPECT_EQ(s.g.OutFile, R"(C:\proj\Link.log)");
-  EXPECT_EQ(s.cmdLine, kLine);
+  EXPECT_EQ(s.plan.configFile, kInf);
+  EXPECT_EQ(s.plan.settings.linker, R"(C:\VB98\LINK0.EXE)");
+  EXPECT_FALSE(s.plan.settings.verbose);
+  EXPECT_TRUE(s.plan.settings.redirect);
+  EXPECT_EQ(s.plan.settings.linkerTimeout, 60000);
+  EXPECT_EQ(s.plan.settings.outFile, R"(C:\proj\Link.log)");
+  EXPECT_EQ(s.plan.commandLine, kLine);
   EXPECT_TRUE(s.os.boxes.empty());
   EXPECT_FALSE(s.os.clipboard);
 }
 
-TEST(ConfigurationStep, LinkerTimeoutTakesOnlyWholeNumbers) {
+TEST(PlanLink, LinkerTimeoutTakesOnlyWholeNumbers) {
   const std::pair<const char*, int32_t> cases[] = {
       {"abc", 60000}, {"", 60000}, {"5000000000", 60000}, {"1.5", 60000},
       {"0", 0},       {"-1", -1},  {" 250 ", 250},
@@ -73,11 +72,11 @@ TEST(ConfigurationStep, LinkerTimeoutTakesOnlyWholeNumbers) {
     SCOPED_TRACE(value);
     Step s(std::string("[Options]\nLinkerTimeout=") + value + "\n");
     s.Run();
-    EXPECT_EQ(s.g.LinkerTimeout, expected);
+    EXPECT_EQ(s.plan.settings.linkerTimeout, expected);
   }
 }
 
-TEST(ConfigurationStep, OutFileWithoutBackslashLiesBesideTheConfigurationFile) {
+TEST(PlanLink, OutFileWithoutBackslashLiesBesideTheConfigurationFile) {
   const std::pair<const char*, const char*> cases[] = {
       {"build.log", R"(C:\proj\build.log)"}, {R"(C:\logs\l.log)", R"(C:\logs\l.log)"},
       {R"(logs\l.log)", R"(logs\l.log)"},    {"logs/l.log", R"(C:\proj\logs/l.log)"},
@@ -87,11 +86,11 @@ TEST(ConfigurationStep, OutFileWithoutBackslashLiesBesideTheConfigurationFile) {
     SCOPED_TRACE(value);
     Step s(std::string("[Options]\nOutFile=") + value + "\n");
     s.Run();
-    EXPECT_EQ(s.g.OutFile, expected);
+    EXPECT_EQ(s.plan.settings.outFile, expected);
   }
 }
 
-TEST(ConfigurationStep, LinkerExpandsEnvironmentReferences) {
+TEST(PlanLink, LinkerExpandsEnvironmentReferences) {
   const std::string longValue(2000, 'x');
   struct Case {
     const char* name;
@@ -113,15 +112,15 @@ TEST(ConfigurationStep, LinkerExpandsEnvironmentReferences) {
     Step s(std::string("[Options]\nLinker=") + c.value + "\n");
     s.os.environment = c.env;
     s.Run();
-    EXPECT_EQ(s.g.Linker, c.expected);
+    EXPECT_EQ(s.plan.settings.linker, c.expected);
   }
 }
 
-TEST(ConfigurationStep, RedirectAndVerboseAreFlags) {
+TEST(PlanLink, RedirectAndVerboseAreFlags) {
   Step s("[Options]\nRedirect=0\nVerbose=yes\n");
   s.Run();
-  EXPECT_FALSE(s.g.Redirect);
-  EXPECT_FALSE(s.g.Verbose);
+  EXPECT_FALSE(s.plan.settings.redirect);
+  EXPECT_FALSE(s.plan.settings.verbose);
 }
 
 // Dialogs, Cancel and the rejoin. The file holds `options` plus one
@@ -137,7 +136,7 @@ struct DialogCase {
   bool passesRan;
 };
 
-TEST(ConfigurationStep, DialogsAndCancel) {
+TEST(PlanLink, DialogsAndCancel) {
   const std::string received = std::string("Received command line:\r") + kLine;
   const std::string rejoined = R"(C:\proj\main.obj /OUT:new.exe)";
   const std::string translated = "Translated command line:\r" + rejoined;
@@ -209,8 +208,8 @@ TEST(ConfigurationStep, DialogsAndCancel) {
     s.os.answers.assign(c.answers.begin(), c.answers.end());
     EXPECT_EQ(s.Run(), c.result);
     EXPECT_EQ(s.BoxTexts(), c.boxes);
-    EXPECT_EQ(s.cmdLine, c.cmdLineAfter);
-    EXPECT_EQ(s.g.Tokens->Token(1) != "/OUT:app.exe", c.change && c.passesRan);
+    EXPECT_EQ(s.plan.commandLine, c.cmdLineAfter);
+    EXPECT_EQ(s.plan.passes.replaceOptions, c.change && c.passesRan);
     for (const auto& box : s.os.boxes) {
       EXPECT_EQ(box.caption, "Quillmere");
       EXPECT_EQ(box.style, 65u);
@@ -218,13 +217,13 @@ TEST(ConfigurationStep, DialogsAndCancel) {
   }
 }
 
-TEST(ConfigurationStep, ShowCmdCopiesTheReceivedLine) {
+TEST(PlanLink, ShowCmdCopiesTheReceivedLine) {
   Step s("[Options]\nShowCmd=1\n[ReplaceOpt]\nOUT=new.exe\n");
   s.Run();
   EXPECT_EQ(s.os.clipboard, kLine);
 }
 
-TEST(ConfigurationStep, BusyClipboardStillShowsTheDialog) {
+TEST(PlanLink, BusyClipboardStillShowsTheDialog) {
   Step s("[Options]\nShowCmd=1\n");
   s.os.clipboardBusy = true;
   EXPECT_TRUE(s.Run());
@@ -233,26 +232,25 @@ TEST(ConfigurationStep, BusyClipboardStillShowsTheDialog) {
   EXPECT_EQ(s.os.boxes[0].text, std::string("Received command line:\r") + kLine);
 }
 
-TEST(ConfigurationStep, ShowCmdWithEmptyLineTouchesNothing) {
+TEST(PlanLink, ShowCmdWithEmptyLineTouchesNothing) {
   Step s("", "");
   s.os.AddFile(R"(C:\work\Quillmere.inf)", "[Options]\nShowCmd=1\n");
   EXPECT_TRUE(s.Run());
-  EXPECT_EQ(s.g.InfFile, R"(C:\work\Quillmere.inf)");
+  EXPECT_EQ(s.plan.configFile, R"(C:\work\Quillmere.inf)");
   EXPECT_FALSE(s.os.clipboard);
   EXPECT_TRUE(s.os.boxes.empty());
 }
 
-TEST(ConfigurationStep, EveryPassRunsAfterAnEarlyChange) {
+TEST(PlanLink, EveryPassRunsAfterAnEarlyChange) {
   Step s("[ReplaceObj]\nmain.obj=patched.obj\n[Append]\n1=/RELEASE\n");
   EXPECT_TRUE(s.Run());
-  EXPECT_EQ(s.cmdLine, R"(C:\proj\patched.obj /OUT:app.exe /RELEASE)");
+  EXPECT_EQ(s.plan.commandLine, R"(C:\proj\patched.obj /OUT:app.exe /RELEASE)");
 }
 
-TEST(ConfigurationStep, ReportsWhatEachPassReturned) {
+TEST(PlanLink, ReportsWhatEachPassReturned) {
   Step s("[ReplaceObj]\nmain.obj=patched.obj\n[Remove]\n1=/NOSUCH\n[Append]\n1=/RELEASE\n");
-  PassResults r;
-  r.removeEntries = true;  // overwritten: the step reports every pass
-  EXPECT_TRUE(RunConfigurationStep(s.g, s.os, s.cmdLine, &r));
+  EXPECT_TRUE(s.Run());
+  const PassResults& r = s.plan.passes;
   EXPECT_TRUE(r.replaceObjects);
   EXPECT_FALSE(r.replaceOptions);
   EXPECT_FALSE(r.removeEntries);  // an entry that matched nothing

@@ -1,17 +1,11 @@
-// Starting a program with a byte-exact command line, as the development
-// environment starts its linker: the quoted program path, a blank, the tail.
-#pragma once
-
-#include <windows.h>
+#include "e2e/launch.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
-// Runs `application` with `tail` in the folder `dir`, waits for it and gives
-// its full exit code. A program that cannot be started ends the caller.
-inline DWORD RunAndWait(const std::string& application, const std::string& tail,
-                        const std::string& dir) {
+namespace e2e {
+
+DWORD RunAndWait(const std::string& application, const std::string& tail, const std::string& dir) {
   std::string line = "\"" + application + "\" " + tail;
   STARTUPINFOA si{};
   si.cb = sizeof si;
@@ -28,3 +22,5 @@ inline DWORD RunAndWait(const std::string& application, const std::string& tail,
   CloseHandle(pi.hProcess);
   return code;
 }
+
+}  // namespace e2e

@@ -1,4 +1,4 @@
-#include "tokenizer/tokenizer.h"
+#include "tokenizer/token_list.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 namespace quillmere {
 namespace {
 
-std::vector<std::string> TokensOf(const CTokenizer& list) {
+std::vector<std::string> TokensOf(const TokenList& list) {
   std::vector<std::string> tokens;
-  for (int32_t i = 0; i < list.TokenCount(); ++i) tokens.push_back(list.Token(i));
+  for (int32_t i = 0; i < list.Count(); ++i) tokens.push_back(list.Token(i));
   return tokens;
 }
 
-CTokenizer Tokenized(std::string_view line) {
-  CTokenizer list;
+TokenList Tokenized(std::string_view line) {
+  TokenList list;
   list.Tokenize(line);
   return list;
 }
@@ -34,7 +34,7 @@ class SplitAndRebuild : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitAndRebuild, GivesTokensAndJoinsThemBack) {
   const SplitCase& c = GetParam();
-  const CTokenizer list = Tokenized(c.line);
+  const TokenList list = Tokenized(c.line);
   EXPECT_EQ(TokensOf(list), c.tokens);
   EXPECT_EQ(list.Rebuild(), c.rebuilt);
 }
@@ -80,21 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"C:\\my libs\\\\\" /X"}),
     [](const testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
 
-TEST(Tokenize, LeavesTheQueryUnchanged) {
-  const std::string line = "\"a b\" c";
-  CTokenizer list;
-  list.Tokenize(line);
-  EXPECT_EQ(line, "\"a b\" c");
-}
-
 TEST(Tokenize, StartsFromScratch) {
-  CTokenizer list;
-  list.Tokenize("a b c d e");  // 12 slots
-  list.SetToken(11, "spare");
+  TokenList list;
+  list.Tokenize("a b c d e");
   list.Tokenize("x");
   EXPECT_EQ(TokensOf(list), std::vector<std::string>{"x"});
-  EXPECT_EQ(list.SlotCount(), 4);
-  EXPECT_EQ(list.Token(3), "");
 }
 
 struct OptionCase {
@@ -125,13 +115,12 @@ TEST(OptionNameOf, FollowsTheSlashAndColonRule) {
   }
 }
 
-TEST(OptionName, ReadsTheSlotsText) {
-  CTokenizer list;
+TEST(OptionName, ReadsTheTokensText) {
+  TokenList list;
   list.Tokenize("\"/a b\" /OUT:x.exe C:\\a.obj");
   EXPECT_EQ(list.OptionName(0), "a b");
   EXPECT_EQ(list.OptionName(1), "OUT");
   EXPECT_EQ(list.OptionName(2), "");
-  EXPECT_EQ(list.OptionName(3), "");  // spare slot
 }
 
 struct QuoteCase {
@@ -161,17 +150,16 @@ TEST(QuoteToken, WrapsOnlyWhenASeparatorIsOutsideQuotes) {
   }
 }
 
-// The tokens a, b, c: three tokens in four slots.
-CTokenizer Abc() { return Tokenized("a b c"); }
+// The tokens a, b, c.
+TokenList Abc() { return Tokenized("a b c"); }
 
 using Tokens = std::vector<std::string>;
 
 TEST(Insert, OutOfRangeIndexAppends) {
   for (int32_t before : {-5, -1, 3, 4, 99}) {
-    CTokenizer list = Abc();
+    TokenList list = Abc();
     list.Insert("X", before);
-    EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c", "X"})) << "lBefore " << before;
-    EXPECT_EQ(list.SlotCount(), 12) << "lBefore " << before;
+    EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c", "X"})) << "before " << before;
   }
 }
 
@@ -185,87 +173,32 @@ TEST(Insert, PutsTheTokenBeforeTheIndex) {
       {2, {"a", "b", "X", "c"}},
   };
   for (const auto& c : cases) {
-    CTokenizer list = Abc();
+    TokenList list = Abc();
     list.Insert("X", c.before);
-    EXPECT_EQ(TokensOf(list), c.expected) << "lBefore " << c.before;
-    EXPECT_EQ(list.Token(4), "") << "lBefore " << c.before;
+    EXPECT_EQ(TokensOf(list), c.expected) << "before " << c.before;
   }
 }
 
 TEST(Remove, OutOfRangeIndexIsIgnored) {
   for (int32_t index : {-1, 3, 4, 100}) {
-    CTokenizer list = Abc();
+    TokenList list = Abc();
     list.Remove(index);
-    EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c"})) << "lIndex " << index;
+    EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c"})) << "index " << index;
   }
 }
 
-TEST(Remove, ShiftsDownAndBlanksTheFreedSlot) {
-  CTokenizer list = Abc();
+TEST(Remove, ShiftsTheRestDown) {
+  TokenList list = Abc();
   list.Remove(1);
   EXPECT_EQ(TokensOf(list), (Tokens{"a", "c"}));
-  EXPECT_EQ(list.TokenCount(), 2);
-  EXPECT_EQ(list.Token(2), "");
-  EXPECT_EQ(list.SlotCount(), 4);
-}
-
-TEST(Remove, EmptiedListKeepsItsStorageUntilTheNextInsert) {
-  CTokenizer list = Tokenized("1 2 3 4 5 6 7 8 9 10 11");
-  ASSERT_EQ(list.SlotCount(), 12);
-  while (list.TokenCount() > 0) list.Remove(0);
-  EXPECT_EQ(list.SlotCount(), 12);
-  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(list.Token(i), "") << "slot " << i;
-
-  list.Insert("x", 7);
-  EXPECT_EQ(TokensOf(list), Tokens{"x"});
-  EXPECT_EQ(list.SlotCount(), 4);
-}
-
-TEST(SpareSlot, WriteIsNoTokenAndIsOverwrittenByTheNextAdd) {
-  CTokenizer list = Abc();
-  EXPECT_EQ(list.Token(3), "");
-  list.SetToken(3, "S");
-  EXPECT_EQ(list.TokenCount(), 3);
-  EXPECT_EQ(list.Rebuild(), "a b c");
-  EXPECT_EQ(list.Token(3), "S");
-  list.Insert("d", 3);
-  EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c", "d"}));
+  EXPECT_EQ(list.Count(), 2);
 }
 
 TEST(SetToken, OverwritesWithoutChangingTheCount) {
-  CTokenizer list = Abc();
+  TokenList list = Abc();
   list.SetToken(1, "C:\\a b\\x.obj");
-  EXPECT_EQ(list.TokenCount(), 3);
+  EXPECT_EQ(list.Count(), 3);
   EXPECT_EQ(list.Rebuild(), "a \"C:\\a b\\x.obj\" c");
-}
-
-TEST(Storage, SizeAfterTokenizeFollowsTheCount) {
-  struct {
-    int tokens;
-    int32_t slots;
-  } const cases[] = {{0, 4}, {3, 4}, {4, 12}, {11, 12}, {12, 20}, {19, 20}, {20, 28}};
-  for (const auto& c : cases) {
-    std::string line;
-    for (int i = 0; i < c.tokens; ++i) line += "t" + std::to_string(i) + " ";
-    const CTokenizer list = Tokenized(line);
-    EXPECT_EQ(list.TokenCount(), c.tokens);
-    EXPECT_EQ(list.SlotCount(), c.slots) << c.tokens << " tokens";
-  }
-}
-
-TEST(Storage, InsertGrowsLikeTokenize) {
-  CTokenizer list;
-  std::vector<int32_t> sizes;
-  for (int i = 0; i < 20; ++i) {
-    list.Insert("t", 0);
-    sizes.push_back(list.SlotCount());
-  }
-  // Sizes after adding the 1st, 4th, 11th, 12th and 20th token.
-  EXPECT_EQ(sizes[0], 4);
-  EXPECT_EQ(sizes[3], 12);
-  EXPECT_EQ(sizes[10], 12);
-  EXPECT_EQ(sizes[11], 20);
-  EXPECT_EQ(sizes[19], 28);
 }
 
 void ExpectSubscriptOutOfRange(const std::function<void()>& call, const std::string& what) {
@@ -275,36 +208,32 @@ void ExpectSubscriptOutOfRange(const std::function<void()>& call, const std::str
   } catch (const AppException& e) {
     EXPECT_EQ(e.error().number, kErrSubscriptOutOfRange) << what;
     EXPECT_EQ(e.error().description, "Subscript out of range") << what;
-    EXPECT_EQ(e.error().source, "Quillmere") << what;
   }
 }
 
-TEST(Failure, IndexOutsideTheStorageRaisesAndChangesNothing) {
-  CTokenizer list = Abc();
-  for (int32_t index : {-1, 4, 1000}) {
+TEST(Failure, IndexOutsideTheListRaisesAndChangesNothing) {
+  TokenList list = Abc();
+  for (int32_t index : {-1, 3, 1000}) {
     const std::string at = " at " + std::to_string(index);
     ExpectSubscriptOutOfRange([&] { (void)list.Token(index); }, "Token" + at);
     ExpectSubscriptOutOfRange([&] { list.SetToken(index, "X"); }, "SetToken" + at);
     ExpectSubscriptOutOfRange([&] { (void)list.OptionName(index); }, "OptionName" + at);
   }
   EXPECT_EQ(TokensOf(list), (Tokens{"a", "b", "c"}));
-  EXPECT_EQ(list.SlotCount(), 4);
 }
 
-TEST(NewInstance, HasNoStorage) {
-  CTokenizer list;
-  EXPECT_EQ(list.TokenCount(), 0);
-  EXPECT_EQ(list.SlotCount(), 0);
+TEST(NewInstance, IsEmpty) {
+  TokenList list;
+  EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Rebuild(), "");
   list.Remove(0);
-  EXPECT_EQ(list.TokenCount(), 0);
+  EXPECT_EQ(list.Count(), 0);
   ExpectSubscriptOutOfRange([&] { (void)list.Token(0); }, "Token");
   ExpectSubscriptOutOfRange([&] { list.SetToken(0, "X"); }, "SetToken");
   ExpectSubscriptOutOfRange([&] { (void)list.OptionName(0); }, "OptionName");
 
   list.Insert("x", 5);
   EXPECT_EQ(TokensOf(list), Tokens{"x"});
-  EXPECT_EQ(list.SlotCount(), 4);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/win32_platform.h"
-#include "tokenizer/tokenizer.h"
+#include "tokenizer/token_list.h"
 
 namespace quillmere {
 namespace {
 
 std::string Rebuilt(const std::string& line) {
-  CTokenizer list;
+  TokenList list;
   list.Tokenize(line);
   return list.Rebuild();
 }
@@ -51,10 +51,10 @@ TEST(RebuildOnWindows, TokensSetByThePassesReadBackUnchanged) {
       {"\\\\server\\share\\a b.obj", "/DEBUG"},
   };
   for (const std::vector<std::string>& tokens : lists) {
-    CTokenizer list;
+    TokenList list;
     std::vector<std::string> expected;
     for (const std::string& token : tokens) {
-      list.Insert(token, list.TokenCount());
+      list.Insert(token, list.Count());
       expected.push_back(token);
     }
     const std::string rebuilt = list.Rebuild();

@@ -1,4 +1,4 @@
-// Names a parameterised test case after the `name` field of its row.
+// Names a parameterised test case after the `name` field of its row (tests only).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "paths/file_tool.h"
+#include "paths/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -40,53 +40,28 @@ const SplitCase kSplitCases[] = {
     {"\\\\server", "\\\\server", 0, 3, 9, "\\\\", "server"},
 };
 
-TEST(FileTool, SplitsAbsolutePathsIntoRootNameAndExtension) {
+TEST(Paths, SplitsAbsolutePathsIntoRootNameAndExtension) {
   FakePlatform os;
   for (const SplitCase& c : kSplitCases) {
     SCOPED_TRACE(c.input);
-    int32_t nameStart = 0, extPos = 0, rootEnd = 0;
-    EXPECT_EQ(FullPath(os, c.input, nameStart, extPos, rootEnd), c.absolute);
-    EXPECT_EQ(rootEnd, c.rootEnd);
-    EXPECT_EQ(nameStart, c.nameStart);
-    EXPECT_EQ(extPos, c.extPos);
+    PathPositions at;
+    EXPECT_EQ(FullPath(os, c.input, at), c.absolute);
+    EXPECT_EQ(at.rootEnd, c.rootEnd);
+    EXPECT_EQ(at.nameStart, c.nameStart);
+    EXPECT_EQ(at.extensionStart, c.extPos);
     EXPECT_EQ(DirectoryPart(os, c.input), c.directory);
-    EXPECT_EQ(FileNamePart(os, c.input), c.fileName);
+    EXPECT_EQ(SplitIntoParts(os, c.input).fileName, c.fileName);
   }
 }
 
-TEST(FileTool, PositionsNotSetKeepTheCallersValues) {
-  FakePlatform os;
-  // No backslash after the server name: the root end stays as passed, and the
-  // scan stops there.
-  int32_t nameStart = 0, rootEnd = 1, extPos = 0;
-  SplitPath(os, "\\\\server", nameStart, rootEnd, extPos);
-  EXPECT_EQ(rootEnd, 1);
-  EXPECT_EQ(nameStart, 3);
-  EXPECT_EQ(extPos, 9);
-
-  // A root end passed beyond the path: nothing to scan, the name start stays.
-  nameStart = 42, rootEnd = 50, extPos = 0;
-  SplitPath(os, "@dir\\x", nameStart, rootEnd, extPos);
-  EXPECT_EQ(nameStart, 42);
-  EXPECT_EQ(rootEnd, 50);
-  EXPECT_EQ(extPos, 7);
-
-  // An empty path touches none of the three.
-  nameStart = 7, extPos = 8, rootEnd = 9;
-  EXPECT_EQ(FullPath(os, "", nameStart, extPos, rootEnd), "");
-  EXPECT_EQ(nameStart, 7);
-  EXPECT_EQ(extPos, 8);
-  EXPECT_EQ(rootEnd, 9);
-}
-
-TEST(FileTool, EmptyInputDoesNotResolveAnything) {
+TEST(Paths, EmptyInputDoesNotResolveAnything) {
   FakePlatform os;
   os.fullPathFailures[""] = 2;  // would raise if the empty path were resolved
-  EXPECT_EQ(FileNamePart(os, ""), "");
+  EXPECT_EQ(SplitIntoParts(os, "").fileName, "");
   EXPECT_EQ(DirectoryPart(os, ""), "");
 }
 
-TEST(FileTool, AddBackslashEndsWithExactlyOneOwnBackslash) {
+TEST(Paths, AddBackslashEndsWithExactlyOneOwnBackslash) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:\\dir", "C:\\dir\\"},
       {"C:\\dir\\", "C:\\dir\\"},
@@ -96,20 +71,20 @@ TEST(FileTool, AddBackslashEndsWithExactlyOneOwnBackslash) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(AddBackslash(input), expected) << input;
 }
 
-TEST(FileTool, LongPathIsSplitWhole) {
+TEST(Paths, LongPathIsSplitWhole) {
   FakePlatform os;
   const std::string dir = "C:\\" + std::string(290, 'd') + "\\";
   const std::string name = std::string(300, 'n') + ".obj";
   const std::string path = dir + name;
   ASSERT_GT(path.size(), 590u);
 
-  int32_t nameStart = 0, extPos = 0, rootEnd = 0;
-  EXPECT_EQ(FullPath(os, path, nameStart, extPos, rootEnd), path);
-  EXPECT_EQ(rootEnd, 3);
-  EXPECT_EQ(nameStart, static_cast<int32_t>(dir.size()) + 1);
-  EXPECT_EQ(extPos, static_cast<int32_t>(path.size()) - 3);
+  PathPositions at;
+  EXPECT_EQ(FullPath(os, path, at), path);
+  EXPECT_EQ(at.rootEnd, 3);
+  EXPECT_EQ(at.nameStart, static_cast<int32_t>(dir.size()) + 1);
+  EXPECT_EQ(at.extensionStart, static_cast<int32_t>(path.size()) - 3);
   EXPECT_EQ(DirectoryPart(os, path), dir);
-  EXPECT_EQ(FileNamePart(os, path), name);
+  EXPECT_EQ(SplitIntoParts(os, path).fileName, name);
 }
 
 AppError ErrorOf(const std::function<void()>& call) {
@@ -122,32 +97,29 @@ AppError ErrorOf(const std::function<void()>& call) {
   return {};
 }
 
-TEST(FileTool, Win32ErrorsCarryCodePlusBaseAndSystemText) {
+TEST(Paths, Win32ErrorsCarryCodePlusBaseAndSystemText) {
   FakePlatform os;
   AppError e = ErrorOf([&] { RaiseWin32Error(os, 2); });
   EXPECT_EQ(e.number, static_cast<int32_t>(0x8004714Au));
   EXPECT_EQ(e.number, -2147192502);
-  EXPECT_EQ(e.source, "LINK.Windows");
   EXPECT_EQ(e.description, "The system cannot find the file specified.\r\n");
 
   // A code without a system text raises with an empty description.
   e = ErrorOf([&] { RaiseWin32Error(os, 12345); });
-  EXPECT_EQ(e.number, kErrWin32Base + 12345);
+  EXPECT_EQ(e.number, static_cast<int32_t>(0x80047148u + 12345u));
   EXPECT_EQ(e.description, "");
 }
 
-TEST(FileTool, FailedResolutionRaisesItsCode) {
+TEST(Paths, FailedResolutionRaisesItsCode) {
   FakePlatform os;
   os.fullPathFailures["bad.obj"] = 5;
-  for (auto* part : {&FileNamePart, &DirectoryPart}) {
-    AppError e = ErrorOf([&] { part(os, "bad.obj"); });
-    EXPECT_EQ(e.number, kErrWin32Base + 5);
-    EXPECT_EQ(e.source, "LINK.Windows");
-    EXPECT_EQ(e.description, "Access denied.\r\n");
-  }
+  const AppError e = ErrorOf([&] { SplitIntoParts(os, "bad.obj"); });
+  EXPECT_EQ(e.number, static_cast<int32_t>(0x8004714Du));
+  EXPECT_EQ(e.description, "Access denied.\r\n");
+  EXPECT_EQ(ErrorOf([&] { DirectoryPart(os, "bad.obj"); }).number, e.number);
 }
 
-TEST(FileTool, PathsThatCannotBeSplitRaise) {
+TEST(Paths, PathsThatCannotBeSplitRaise) {
   struct Case {
     std::string path;
     int32_t number;
@@ -165,38 +137,28 @@ TEST(FileTool, PathsThatCannotBeSplitRaise) {
   os.systemMessages[161] = "The specified path is invalid.\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    int32_t nameStart = 11, rootEnd = 0, extPos = 13;
-    AppError e = ErrorOf([&] { SplitPath(os, c.path, nameStart, rootEnd, extPos); });
+    AppError e = ErrorOf([&] { SplitPath(os, c.path); });
     EXPECT_EQ(e.number, c.number);
-    EXPECT_EQ(nameStart, 11);
     if (c.number == kErrInvalidArgument) {
-      EXPECT_EQ(e.source, "LINK");
       EXPECT_EQ(e.description, "Invalid procedure call or argument");
     } else {
       EXPECT_EQ(e.number, -2147192343);
-      EXPECT_EQ(e.source, "LINK.Windows");
       EXPECT_EQ(e.description, "The specified path is invalid.\r\n");
-      EXPECT_EQ(extPos, 13);  // raised before anything is set
     }
   }
 }
 
-TEST(FileTool, ExecutableDirectoryAndBaseName) {
-  struct Case {
-    const char* path;
-    const char* directory;
-    const char* baseName;
-  };
-  const Case cases[] = {
-      {"C:\\VB98\\LINK.EXE", "C:\\VB98\\", "LINK"},
-      {"C:\\Tools.d\\quill", "C:\\Tools.d\\", "quill"},
-      {"\\\\host\\share\\my.link.exe", "\\\\host\\share\\", "my.link"},
+TEST(Paths, ExecutableDirectory) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\VB98\\LINK.EXE", "C:\\VB98\\"},
+      {"C:\\Tools.d\\quill", "C:\\Tools.d\\"},
+      {"\\\\host\\share\\my.link.exe", "\\\\host\\share\\"},
+      {"LINK.EXE", ""},
   };
   FakePlatform os;
-  for (const Case& c : cases) {
-    os.executablePath = c.path;
-    EXPECT_EQ(ExecutableDirectory(os), c.directory) << c.path;
-    EXPECT_EQ(ExecutableBaseName(os), c.baseName) << c.path;
+  for (const auto& [path, directory] : cases) {
+    os.executablePath = path;
+    EXPECT_EQ(ExecutableDirectory(os), directory) << path;
   }
 }
 

@@ -1,0 +1,27 @@
+// What the stand-in linker received: it appends one record per run to the file
+// named by QM_STUB_RECORD, as fields "<name> <byte count>\n<bytes>\n".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct StubRecord {
+  int runs = 0;  // how many runs the file held up to this one
+  uint32_t pid = 0;
+  std::string commandLine;  // GetCommandLineA, byte for byte
+  std::string module;       // its own executable's path
+  std::string currentDirectory;
+  std::string consoleTitle;
+  uint32_t startFlags = 0;
+  uint32_t showWindow = 0;
+  std::vector<std::string> argv;   // as its C runtime split the line
+  std::vector<std::string> argvW;  // as CommandLineToArgvW split it
+};
+
+// One record per run, in the order the runs wrote them.
+std::vector<StubRecord> ParseStubRecords(const std::string& data);
+
+}  // namespace e2e

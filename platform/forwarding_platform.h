@@ -1,0 +1,58 @@
+// A Platform that hands every call on to another one: the base of platforms
+// that change only a few of its answers.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quillmere {
+
+class ForwardingPlatform : public Platform {
+ public:
+  explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
+
+  std::string RawCommandLine() override { return inner_.RawCommandLine(); }
+  std::string ExecutablePath() override { return inner_.ExecutablePath(); }
+  std::optional<std::string> CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  bool OrdinaryFileExists(const std::string& path) override {
+    return inner_.OrdinaryFileExists(path);
+  }
+  std::string ProfileString(const std::string& section, const std::string& key,
+                            const std::string& file) override {
+    return inner_.ProfileString(section, key, file);
+  }
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
+    return inner_.FullPathName(path, error);
+  }
+  std::string ExpandEnvironment(const std::string& text) override {
+    return inner_.ExpandEnvironment(text);
+  }
+  std::string SystemMessage(uint32_t code) override { return inner_.SystemMessage(code); }
+  int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+    return inner_.MessageBox(text, caption, style);
+  }
+  bool SetClipboardText(const std::string& text) override { return inner_.SetClipboardText(text); }
+  HandleResult CreateLogFile(const std::string& path) override {
+    return inner_.CreateLogFile(path);
+  }
+  void SeekToEnd(Handle file) override { inner_.SeekToEnd(file); }
+  HandleResult DuplicateInheritable(Handle handle) override {
+    return inner_.DuplicateInheritable(handle);
+  }
+  CallResult SetStdOutput(Handle handle) override { return inner_.SetStdOutput(handle); }
+  CallResult SetStdError(Handle handle) override { return inner_.SetStdError(handle); }
+  Handle StdInput() override { return inner_.StdInput(); }
+  HandleResult StartProcess(const ProcessStart& start) override {
+    return inner_.StartProcess(start);
+  }
+  ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override {
+    return inner_.WaitForProcess(process, timeoutMs);
+  }
+  void CloseHandle(Handle handle) override { inner_.CloseHandle(handle); }
+
+ private:
+  Platform& inner_;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,108 @@
+#include "startup/link_plan.h"
+
+#include <utility>
+
+#include "config/config_file.h"
+#include "paths/paths.h"
+#include "platform/product.h"
+#include "rewrite/passes.h"
+#include "tokenizer/token_list.h"
+
+namespace quillmere {
+namespace {
+
+constexpr unsigned kDialogStyle = kMbOkCancel | kMbIconInformation;
+
+std::string SettingsText(const std::string& configFile, const Settings& s) {
+  return "Inf File=" + configFile + "\rLinker=" + s.linker +
+         "\rRedirect=" + (s.redirect ? "True" : "False") + "\rOutFile=" + s.outFile;
+}
+
+// All five passes run, each on the list the one before left it.
+PassResults RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
+  PassResults r;
+  r.replaceObjects = ReplaceObjects(tokens, file, os);
+  r.replaceOptions = ReplaceOptions(tokens, file);
+  r.removeEntries = RemoveEntries(tokens, file);
+  r.insertEntries = AddEntries(tokens, file, os, Placement::kInsert);
+  r.appendEntries = AddEntries(tokens, file, os, Placement::kAppend);
+  return r;
+}
+
+// Shows one dialog and records it; true when the user pressed Cancel. Only
+// the Cancel button stops the run: a box that could not be shown at all (0
+// or -1) lets the link go ahead.
+bool Cancelled(Platform& os, LinkPlan& plan, DialogKind kind, std::string text) {
+  const bool cancel = os.MessageBox(text, kAppTitle, kDialogStyle) == kIdCancel;
+  plan.dialogs.push_back({kind, std::move(text)});
+  plan.cancelled = cancel;
+  return cancel;
+}
+
+// The configuration step: the file's settings, dialogs and rewriting.
+void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan& plan) {
+  plan.configFile = file.Path();
+  plan.settings = ReadSettings(os, file, plan.settings.linker);
+  const std::string received = plan.commandLine;
+  if (file.ReadBool("Options", "ShowCmd", false) && !received.empty()) {
+    // A clipboard held by another program only costs the copy.
+    os.SetClipboardText(received);
+    plan.copiedToClipboard = true;
+    if (Cancelled(os, plan, DialogKind::kReceivedCommandLine,
+                  "Received command line:\r" + received))
+      return;
+  }
+  const bool verbose = plan.settings.verbose;
+  if (verbose &&
+      Cancelled(os, plan, DialogKind::kSettings, SettingsText(file.Path(), plan.settings)))
+    return;
+  plan.passes = RunPasses(tokens, file, os);
+  if (!plan.passes.Any()) return;  // the line stays exactly as received
+  plan.commandLine = tokens.Rebuild();
+  if (verbose) {
+    Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
+              "Translated command line:\r" + plan.commandLine);
+  }
+}
+
+}  // namespace
+
+std::string_view CommandLineTail(std::string_view line) {
+  // A quoted program name ends at its closing quote, as the C runtime reads
+  // it; an unquoted one at the first blank.
+  size_t i = 0;
+  if (!line.empty() && line[0] == '"') {
+    size_t close = line.find('"', 1);
+    i = close == std::string_view::npos ? line.size() : close + 1;
+  } else {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  }
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return line.substr(i);
+}
+
+LinkRequest LinkPlan::Request() const {
+  const bool toLog = settings.redirect && !settings.outFile.empty();
+  return {settings.linker, commandLine, toLog ? settings.outFile : std::string(),
+          settings.linkerTimeout};
+}
+
+LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory) {
+  LinkPlan plan;
+  plan.settings = DefaultSettings(AddBackslash(programDirectory) + kDefaultLinkerName);
+  plan.commandLine = std::string(received);
+  TokenList tokens;
+  tokens.Tokenize(received);
+  if (const std::optional<ConfigFile> file = FindConfigFile(os, tokens, programDirectory)) {
+    Configure(os, *file, tokens, plan);
+  }
+  return plan;
+}
+
+uint32_t Main(Platform& os) {
+  const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
+  if (plan.cancelled) return 0;  // nothing is linked
+  return RunLinker(os, plan.Request());
+}
+
+}  // namespace quillmere

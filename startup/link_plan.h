@@ -1,0 +1,64 @@
+// The start of a link: from the received command line to what the real
+// linker is to be given. Quillmere, its tool's preview, the benchmark and the
+// tests all start a link through PlanLink.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "runner/runner.h"
+
+namespace quillmere {
+
+// The arguments part of a full command line: without the program's own name
+// and the blanks that follow it, quotes and spacing otherwise untouched.
+std::string_view CommandLineTail(std::string_view fullCommandLine);
+
+// What each of the five rewriting passes returned, in the order they run.
+struct PassResults {
+  bool replaceObjects = false;
+  bool replaceOptions = false;
+  bool removeEntries = false;
+  bool insertEntries = false;
+  bool appendEntries = false;
+
+  bool Any() const {
+    return replaceObjects || replaceOptions || removeEntries || insertEntries || appendEntries;
+  }
+};
+
+// The three diagnostic dialogs, in the order they may appear.
+enum class DialogKind { kReceivedCommandLine, kSettings, kTranslatedCommandLine };
+
+struct Dialog {
+  DialogKind kind;
+  std::string text;
+};
+
+struct LinkPlan {
+  std::string configFile;  // the Quillmere.inf found, empty when none
+  Settings settings;
+  std::string commandLine;         // what the linker receives behind its own path
+  PassResults passes;              // all false without a file or after an early Cancel
+  std::vector<Dialog> dialogs;     // shown, in order
+  bool copiedToClipboard = false;  // the received line was put on the clipboard
+  bool cancelled = false;          // the user pressed Cancel: nothing is linked
+
+  // The linker run the plan asks for; a log only with Redirect and a log name.
+  LinkRequest Request() const;
+};
+
+// Plans the link of `received` (the command line behind the program's name)
+// for the program in `programDirectory` (with its trailing backslash): finds
+// the configuration file, reads its settings, shows the dialogs it asks for
+// through `os` and rewrites the line.
+LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory);
+
+// One whole run of the program; returns the exit code the process ends with.
+uint32_t Main(Platform& os);
+
+}  // namespace quillmere
