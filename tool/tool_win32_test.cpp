@@ -460,7 +460,7 @@ std::vector<std::string> Recipes(const std::string& examples) {
 TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
   const std::vector<std::string> recipes = Recipes(examples);
-  ASSERT_EQ(recipes.size(), 5u);
+  ASSERT_EQ(recipes.size(), 6u);
   for (const std::string& name : recipes) {
     SCOPED_TRACE(name);
     const std::string folder = examples + name + "\\";
