@@ -293,4 +293,70 @@ std::string RandomBytes() {
   return bytes;
 }
 
+namespace {
+
+HANDLE InheritableFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string WithLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+ProgramResult RunProgram(const std::string& exe, const std::string& tail, const std::string& cwd,
+                         const std::string& scratch) {
+  constexpr DWORD kBoundMs = 20000;
+  ProgramResult result;
+  // One pair of files per run, removed with the test's folder.
+  static int runs = 0;
+  const std::string number = std::to_string(++runs);
+  const std::string outPath = scratch + "program-out-" + number + ".txt";
+  const std::string errPath = scratch + "program-err-" + number + ".txt";
+  HANDLE out = InheritableFile(outPath);
+  HANDLE err = InheritableFile(errPath);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::string commandLine = Quoted(exe) + " " + tail;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      DETACHED_PROCESS, nullptr, cwd.c_str(), &startup, &process);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << exe << ": " << GetLastError();
+    return result;
+  }
+  CloseHandle(process.hThread);
+  if (WaitForSingleObject(process.hProcess, kBoundMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << exe << " still running after " << kBoundMs << " ms; terminated";
+    TerminateProcess(process.hProcess, 0xDEAD);
+    WaitForSingleObject(process.hProcess, 5000);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  result.exitCode = code;
+  result.out = WithLf(ReadFile(outPath).value_or(""));
+  result.err = WithLf(ReadFile(errPath).value_or(""));
+  return result;
+}
+
 }  // namespace e2e

@@ -127,6 +127,9 @@ uint32_t Attributes(const std::string& path);
 // Windows) in the form Windows programs take: Wine maps / to Z:\.
 std::string WindowsPath(std::string path);
 
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
 // The path in double quotes, as a command line writes it.
 std::string Quoted(const std::string& path);
 
@@ -135,6 +138,20 @@ std::string Quoted(const std::string& path);
 // pseudo-random bytes on every run.
 std::string LongTail(size_t length);
 std::string RandomBytes();
+
+// What a program started by RunProgram printed, CR LF line ends read as LF.
+struct ProgramResult {
+  uint32_t exitCode = 0xFFFFFFFF;
+  std::string out;
+  std::string err;
+};
+
+// Runs `exe` with `tail` behind its quoted path, byte for byte, in `cwd`,
+// with its standard output and error going to files in the folder `scratch`,
+// and collects what it printed. A run that takes longer than 20 seconds is a
+// failure and is ended.
+ProgramResult RunProgram(const std::string& exe, const std::string& tail, const std::string& cwd,
+                         const std::string& scratch);
 
 // Ends a process still running after the program has finished (a linker left
 // behind by a time-out); true when it was still running.

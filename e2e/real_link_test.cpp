@@ -14,58 +14,12 @@
 namespace e2e {
 namespace {
 
-std::string HostPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
+std::string Built(const std::string& name) {
+  return WindowsPath(QM_REAL_PROJECT_DIR) + "\\" + name;
 }
-
-std::string Built(const std::string& name) { return HostPath(QM_REAL_PROJECT_DIR) + "\\" + name; }
 
 std::string Recipe(const std::string& name) {
-  return HostPath(QUILLMERE_SOURCE_DIR) + "\\examples\\" + name + "\\";
-}
-
-void Replace(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-struct Program {
-  uint32_t exitCode = 0;
-  std::string output;  // standard output and standard error
-};
-
-// Runs a produced program in `dir` with its output into a file, and waits.
-Program RunProgram(const std::string& exe, const std::string& dir) {
-  const std::string outFile = dir + "program-output.txt";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           0, nullptr);
-  EXPECT_NE(out, INVALID_HANDLE_VALUE) << outFile;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = out;
-  si.hStdError = out;
-  PROCESS_INFORMATION pi{};
-  std::string line = Quoted(exe);
-  Program result;
-  if (CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si,
-                     &pi)) {
-    WaitForSingleObject(pi.hProcess, 20000);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    result.exitCode = code;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  } else {
-    ADD_FAILURE() << "cannot start " << exe << ": error " << GetLastError();
-  }
-  CloseHandle(out);
-  result.output = ReadFile(outFile).value_or("");
-  return result;
+  return WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\" + name + "\\";
 }
 
 class RealLinkTest : public E2eTest {
@@ -79,17 +33,16 @@ class RealLinkTest : public E2eTest {
   }
 
   void Copy(const std::string& from, const std::string& to) {
-    ASSERT_TRUE(CopyFileA(HostPath(from).c_str(), to.c_str(), FALSE))
+    ASSERT_TRUE(CopyFileA(WindowsPath(from).c_str(), to.c_str(), FALSE))
         << "copy " << from << " to " << to << ": " << GetLastError();
   }
 
   // Puts the recipe's Quillmere.inf beside the objects, with the project
   // folder it names ("C:\My Project\") being this test's.
   void UseRecipe(const std::string& name) {
-    std::string inf = ReadFile(Recipe(name) + "Quillmere.inf").value_or("");
+    const std::string inf = ReadFile(Recipe(name) + "Quillmere.inf").value_or("");
     ASSERT_FALSE(inf.empty()) << name;
-    Replace(inf, "C:\\My Project\\", Project());
-    WriteFile(Project() + "Quillmere.inf", inf);
+    WriteFile(Project() + "Quillmere.inf", Replaced(inf, "C:\\My Project\\", Project()));
   }
 
   // The environment's command line for the project, the output named `out`.
@@ -127,9 +80,9 @@ TEST_F(RealLinkTest, ConsoleRecipeGivesTheConsoleSubsystem) {
     EXPECT_EQ(facts.imageVersionMajor, 1);
     EXPECT_EQ(facts.imageVersionMinor, 0);
     EXPECT_FALSE(facts.isDll);
-    const Program program = RunProgram(Project() + "Project1.exe", Project());
+    const ProgramResult program = RunProgram(Project() + "Project1.exe", "", Project(), Root());
     EXPECT_EQ(program.exitCode, 7u);
-    EXPECT_EQ(program.output, "Form1 loaded\r\nno extra object\r\nProject1 done\r\n");
+    EXPECT_EQ(program.out, "Form1 loaded\nno extra object\nProject1 done\n");
   }
 }
 
@@ -139,9 +92,9 @@ TEST_F(RealLinkTest, ExtraFilesRecipeLinksAnObjectThatTheProgramCalls) {
   Copy(Built("Resources.RES"), Project() + "Resources.RES");
   const PeFacts facts = Link();
   EXPECT_TRUE(facts.hasResources);
-  const Program program = RunProgram(Project() + "Project1.exe", Project());
+  const ProgramResult program = RunProgram(Project() + "Project1.exe", "", Project(), Root());
   EXPECT_EQ(program.exitCode, 7u);
-  EXPECT_EQ(program.output, "Form1 loaded\r\nExtra.OBJ linked in and called\r\nProject1 done\r\n");
+  EXPECT_EQ(program.out, "Form1 loaded\nExtra.OBJ linked in and called\nProject1 done\n");
 }
 
 // The recipe names an object that is not there: the link fails, the
@@ -168,7 +121,7 @@ TEST_F(RealLinkTest, StandardDllRecipeExportsTheDefFunctions) {
   EXPECT_EQ(facts.exports, (std::vector<std::string>{"AddTwo", "TimesTwo"}));
   // A program beside it loads it and calls AddTwo(40, 2).
   Copy(Built("CallDll.exe"), Project() + "CallDll.exe");
-  EXPECT_EQ(RunProgram(Project() + "CallDll.exe", Project()).exitCode, 42u);
+  EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
 }
 
 }  // namespace
