@@ -195,9 +195,12 @@ class Win32Platform : public Platform {
 
   Handle StdInput() override { return AsValue(GetStdHandle(STD_INPUT_HANDLE)); }
 
-  // The wide function, which takes an application path of any length the
-  // system accepts (the ANSI one fails on long ones, or under Wine crashes).
+  // The wide function, converting from the ANSI code page. The system starts
+  // programs from paths shorter than MAX_PATH only; a longer one is refused
+  // here, since under Wine the call itself crashes on one beyond about 1024.
   HandleResult StartProcess(const ProcessStart& start) override {
+    const std::wstring application = Widen(start.application);
+    if (application.size() >= MAX_PATH) return {0, ERROR_FILENAME_EXCED_RANGE};
     std::wstring title = Widen(start.consoleTitle);
     std::wstring commandLine = Widen(start.commandLine);  // CreateProcessW may write into it
     STARTUPINFOW si{};
@@ -209,8 +212,8 @@ class Win32Platform : public Platform {
     si.hStdOutput = AsHandle(start.stdOutput);
     si.hStdError = AsHandle(start.stdError);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(Widen(start.application).c_str(), commandLine.data(), nullptr, nullptr,
-                        TRUE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &si, &pi))
       return {0, GetLastError()};
     ::CloseHandle(pi.hThread);
     return {AsValue(pi.hProcess), 0};
