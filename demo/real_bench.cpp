@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::vector<std::function<void()>> work{[&] { e2e::RunAndWait(linker, rewritten, project); },
                                             [&] { e2e::RunAndWait(quillmere, received, project); }};
     if (hasBare) work.push_back([&] { e2e::RunAndWait(bare, rewritten, project); });
-    const auto m = Alternating(runs, work);
+    const auto m = SideBySide(runs, work);
     const double direct = m[0], through = m[1];
     char bareColumn[32] = "-", bareRatio[32] = "-";
     if (hasBare) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <utility>
 #include <vector>
 
 inline double Median(std::vector<double> v) {
@@ -20,19 +19,14 @@ inline double Milliseconds(const std::function<void()>& work) {
       .count();
 }
 
-// The median of each workload, after one warm-up run of each.
-inline std::vector<double> Alternating(int runs, const std::vector<std::function<void()>>& work) {
+// The median of each workload, run alternating, one after the other in each
+// round, after one warm-up run of each.
+inline std::vector<double> SideBySide(int runs, const std::vector<std::function<void()>>& work) {
   std::vector<std::vector<double>> times(work.size());
   for (const auto& w : work) w();
   for (int i = 0; i < runs; ++i)
-    for (size_t w = 0; w < work.size(); ++w) times[w].push_back(Milliseconds(work[w]));
+    for (size_t k = 0; k < work.size(); ++k) times[k].push_back(Milliseconds(work[k]));
   std::vector<double> medians;
   for (const auto& t : times) medians.push_back(Median(t));
   return medians;
-}
-
-inline std::pair<double, double> SideBySide(int runs, const std::function<void()>& a,
-                                            const std::function<void()>& b) {
-  const auto m = Alternating(runs, {a, b});
-  return {m[0], m[1]};
 }
