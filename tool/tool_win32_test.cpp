@@ -289,6 +289,18 @@ TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
 }
 
+// Without --linker-dir the preview is for the tool's own folder; a folder that
+// does not exist is refused.
+TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
+  ToolResult r = Tool("preview -- a.obj");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
+  r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.err, "QuillmereTool: " + Root() + "Nowhere is not a folder.\n");
+  EXPECT_EQ(r.out, "");
+}
+
 // ---------------------------------------------------------------------------
 // preview against LINK.EXE
 
