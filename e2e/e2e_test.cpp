@@ -223,27 +223,38 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"OptionValueIsNoInputFile", {kOutput}, -1}),
     ByName());
 
+// A Quillmere.inf that is hidden, a system file or a folder is passed over;
+// the search goes on to the next place, here the program's folder.
+
 struct AttributeCase {
   const char* name;
-  uint32_t attribute;
+  uint32_t attribute;  // FILE_ATTRIBUTE_DIRECTORY: a folder named Quillmere.inf
   bool found;
 };
 
 using ConfigAttributes = E2eTestWithParam<AttributeCase>;
 
-TEST_P(ConfigAttributes, HiddenFileIsNotFoundReadOnlyIs) {
+TEST_P(ConfigAttributes, OnlyAnOrdinaryFileIsFound) {
   const std::string config = Project() + "Quillmere.inf";
-  WriteConfig(Project(), "[Options]\r\nOutFile=found.log\r\n");
-  ASSERT_TRUE(SetAttributes(config, GetParam().attribute));
+  if (GetParam().attribute == FILE_ATTRIBUTE_DIRECTORY) {
+    ASSERT_TRUE(CreateDirectoryA(config.c_str(), nullptr));
+  } else {
+    WriteConfig(Project(), "[Options]\r\nOutFile=found.log\r\n");
+    ASSERT_TRUE(SetAttributes(config, GetParam().attribute));
+  }
   ASSERT_TRUE(Attributes(config) & GetParam().attribute)
       << "attribute not kept on this file system";
+  WriteConfig(Vb98(), "[Options]\r\nOutFile=fallback.log\r\n");
   Run(Quoted(Project() + "Form1.OBJ"));
   EXPECT_EQ(Record().runs, 1);
   EXPECT_EQ(FileExists(Project() + "found.log"), GetParam().found);
+  EXPECT_EQ(FileExists(Vb98() + "fallback.log"), !GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, ConfigAttributes,
                          ::testing::Values(AttributeCase{"Hidden", FILE_ATTRIBUTE_HIDDEN, false},
+                                           AttributeCase{"System", FILE_ATTRIBUTE_SYSTEM, false},
+                                           AttributeCase{"Folder", FILE_ATTRIBUTE_DIRECTORY, false},
                                            AttributeCase{"ReadOnly", FILE_ATTRIBUTE_READONLY,
                                                          true}),
                          ByName());
