@@ -143,8 +143,19 @@ TEST_F(E2eTest, MissingLinkerIsReportedAndFailsTheLink) {
   EXPECT_EQ(run.exitCode, kLaunchFailed);
 }
 
-TEST_F(E2eTest, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
-  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=500\r\n");
+// A linker still running when LinkerTimeout has passed is reported and left
+// running; 0 or below means no wait at all.
+
+struct TimeoutCase {
+  const char* name;
+  const char* linkerTimeout;
+};
+
+using LinkerTimeout = E2eTestWithParam<TimeoutCase>;
+
+TEST_P(LinkerTimeout, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
+  WriteConfig(Project(),
+              std::string("[Options]\r\nLinkerTimeout=") + GetParam().linkerTimeout + "\r\n");
   RunOptions options;
   options.env["QM_STUB_SLEEP_MS"] = "5000";
   options.answers = {kOk};
@@ -159,6 +170,11 @@ TEST_F(E2eTest, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
                                    "' timed out.");
   EXPECT_EQ(run.exitCode, kTimedOutCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, LinkerTimeout,
+                         ::testing::Values(TimeoutCase{"HalfASecond", "500"},
+                                           TimeoutCase{"Zero", "0"}, TimeoutCase{"Negative", "-1"}),
+                         ByName());
 
 // Where the configuration file is looked for: beside each input file in
 // command-line order, then the current directory, then the program's
