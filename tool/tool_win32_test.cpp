@@ -183,7 +183,15 @@ TEST_F(InstallTest, InstallLinkThroughAndUninstall) {
   EXPECT_NE(r.out.find("Quillmere is not installed"), std::string::npos) << r.out;
 }
 
-enum class Arrange { kNothing, kLink0Beside, kNoStandIn, kLinkerAsStandIn, kNoRealLinker };
+enum class Arrange {
+  kNothing,
+  kLink0Beside,
+  kNoStandIn,
+  kLinkerAsStandIn,
+  kNoRealLinker,
+  kNewScratchTaken,
+  kOldScratchTaken
+};
 
 struct RefusalCase {
   const char* name;
@@ -211,6 +219,13 @@ class InstallRefusal : public InstallTest, public ::testing::WithParamInterface<
         InstallFirst();
         ASSERT_TRUE(DeleteFileA(Link0Exe().c_str()));
         return;
+      case Arrange::kNewScratchTaken:  // the user's file, which must survive
+        WriteFile(Vb98() + "LINK.EXE.quillmere-new", "mine");
+        return;
+      case Arrange::kOldScratchTaken:
+        InstallFirst();
+        WriteFile(Vb98() + "LINK.EXE.quillmere-old", "mine");
+        return;
     }
   }
 };
@@ -235,7 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"UninstallWhenNotInstalled", Arrange::kNothing, "uninstall",
                                   "LINK.EXE is not Quillmere"},
                       RefusalCase{"UninstallWithoutTheRealLinker", Arrange::kNoRealLinker,
-                                  "uninstall", "LINK0.EXE is missing"}),
+                                  "uninstall", "LINK0.EXE is missing"},
+                      RefusalCase{"NewScratchFileInTheWay", Arrange::kNewScratchTaken, "install",
+                                  "LINK.EXE.quillmere-new is in the way"},
+                      RefusalCase{"OldScratchFileInTheWay", Arrange::kOldScratchTaken, "uninstall",
+                                  "LINK.EXE.quillmere-old is in the way"}),
     ByName());
 
 // Another program holds a file: with share mode 0 nothing can read it; with
