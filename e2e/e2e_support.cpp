@@ -94,10 +94,10 @@ std::string Describe(const Box& box) {
   return "[" + box.caption + "] " + text;
 }
 
-void CheckBoxCount(const std::vector<Box>& boxes, size_t expected, bool optional) {
+void CheckBoxCount(const std::vector<Box>& boxes, size_t expected) {
   for (size_t i = expected; i < boxes.size(); ++i)
     ADD_FAILURE() << "message box nobody expected (answered Cancel): " << Describe(boxes[i]);
-  if (!optional && boxes.size() < expected)
+  if (boxes.size() < expected)
     ADD_FAILURE() << "expected " << expected << " message box(es), saw " << boxes.size();
 }
 
@@ -187,7 +187,7 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   result.exitCode = code;
   CloseHandle(process.hProcess);
   result.boxes = watcher.Finish();
-  CheckBoxCount(result.boxes, options.answers.size(), options.boxesOptional);
+  CheckBoxCount(result.boxes, options.answers.size());
   return result;
 }
 

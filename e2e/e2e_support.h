@@ -46,8 +46,6 @@ struct RunOptions {
   std::string currentDirectory;            // empty: the fixture's work folder
   std::map<std::string, std::string> env;  // added to the inherited environment
   std::vector<int> answers;                // one per expected box, in order
-  // Fewer boxes than answers is no failure: for runs whose outcome may go either way.
-  bool boxesOptional = false;
   // Called with each box while it is still open, before it is answered.
   std::function<void(const Box&)> whileOpen;
   uint32_t boundMs = 20000;  // a run that takes longer is stuck

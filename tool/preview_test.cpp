@@ -112,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ReceivedLineOnly", "[Options]\nShowCmd=1\n[Insert]\n1=/NOLOGO\n",
                  "C:\\proj\\a.obj", "C:\\proj\\a.obj /NOLOGO",
                  "Received command line (copied to the clipboard)", "Insert"},
+        // A later entry that finds nothing does not undo an earlier removal.
+        LineCase{"RemovalBeforeAnEntryThatFindsNothing", "[Remove]\n1=/DEBUG\n2=/NOSUCH\n",
+                 "C:\\proj\\a.obj   /DEBUG", "C:\\proj\\a.obj", "none", "Remove"},
         LineCase{"VerboseZeroIsNoDialog", "[Options]\nVerbose=0\n[Remove]\n1=/DEBUG\n",
                  "C:\\proj\\a.obj /DEBUG", "C:\\proj\\a.obj", "none", "Remove"},
         // A link never receives blanks in front of its arguments: they go

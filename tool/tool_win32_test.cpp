@@ -111,7 +111,15 @@ TEST_F(InstallTest, InstallLinkThroughAndUninstall) {
   EXPECT_NE(r.out.find("Quillmere is not installed"), std::string::npos) << r.out;
 }
 
-enum class Arrange { kNothing, kLink0Beside, kNoStandIn, kLinkerAsStandIn, kNoRealLinker };
+enum class Arrange {
+  kNothing,
+  kLink0Beside,
+  kNoStandIn,
+  kLinkerAsStandIn,
+  kNoRealLinker,
+  kNewScratchTaken,
+  kOldScratchTaken
+};
 
 struct RefusalCase {
   const char* name;
@@ -139,6 +147,13 @@ class InstallRefusal : public InstallTest, public ::testing::WithParamInterface<
         InstallFirst();
         ASSERT_TRUE(DeleteFileA(Link0Exe().c_str()));
         return;
+      case Arrange::kNewScratchTaken:  // the user's file, which must survive
+        WriteFile(Vb98() + "LINK.EXE.quillmere-new", "mine");
+        return;
+      case Arrange::kOldScratchTaken:
+        InstallFirst();
+        WriteFile(Vb98() + "LINK.EXE.quillmere-old", "mine");
+        return;
     }
   }
 };
@@ -163,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"UninstallWhenNotInstalled", Arrange::kNothing, "uninstall",
                                   "LINK.EXE is not Quillmere"},
                       RefusalCase{"UninstallWithoutTheRealLinker", Arrange::kNoRealLinker,
-                                  "uninstall", "LINK0.EXE is missing"}),
+                                  "uninstall", "LINK0.EXE is missing"},
+                      RefusalCase{"NewScratchFileInTheWay", Arrange::kNewScratchTaken, "install",
+                                  "LINK.EXE.quillmere-new is in the way"},
+                      RefusalCase{"OldScratchFileInTheWay", Arrange::kOldScratchTaken, "uninstall",
+                                  "LINK.EXE.quillmere-old is in the way"}),
     ByName());
 
 // Another program holds a file: with share mode 0 nothing can read it; with
@@ -215,6 +234,18 @@ TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   EXPECT_EQ(r.exitCode, 2u);
   EXPECT_NE(r.err.find("Usage: QuillmereTool"), std::string::npos) << r.err;
   EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
+}
+
+// Without --linker-dir the preview is for the tool's own folder; a folder that
+// does not exist is refused.
+TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
+  ToolResult r = Tool("preview -- a.obj");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
+  r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.err, "QuillmereTool: " + Root() + "Nowhere is not a folder.\n");
+  EXPECT_EQ(r.out, "");
 }
 
 // ---------------------------------------------------------------------------
