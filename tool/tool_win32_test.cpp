@@ -239,7 +239,7 @@ TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
 // Without --linker-dir the preview is for the tool's own folder; a folder that
 // does not exist is refused.
 TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
-  ToolResult r = Tool("preview -- a.obj");
+  ProgramResult r = Tool("preview -- a.obj");
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
   r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
