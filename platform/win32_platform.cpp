@@ -185,6 +185,59 @@ class Win32Platform : public Platform {
   }
 
   void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
+
+  CallResult CheckReadable(const std::string& path) override {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {false, GetLastError()};
+    ::CloseHandle(h);
+    return {true, 0};
+  }
+
+  VersionStrings FileVersion(const std::string& path) override { return ReadFileVersion(path); }
+
+  void SetEnvironment(const std::string& name, const std::string& value) override {
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+  }
+
+  // USER32 is asked by name, so that a run that shows nothing need not load it
+  // at start. When the question cannot be answered, the desktop counts as seen.
+  bool InteractiveDesktop() override {
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr) return true;
+    using Station = HWINSTA(WINAPI*)();
+    using Information = BOOL(WINAPI*)(HANDLE, int, void*, DWORD, DWORD*);
+    auto station = reinterpret_cast<Station>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetProcessWindowStation")));
+    auto information = reinterpret_cast<Information>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetUserObjectInformationW")));
+    if (station == nullptr || information == nullptr) return true;
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    HWINSTA current = station();
+    if (current == nullptr || !information(current, UOI_FLAGS, &flags, sizeof flags, &needed))
+      return true;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+  }
+
+  Handle StdError() override {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h == INVALID_HANDLE_VALUE ? 0 : AsValue(h);
+  }
+
+  CallResult WriteText(Handle file, const std::string& text) override {
+    size_t done = 0;
+    while (done < text.size()) {
+      DWORD written = 0;
+      if (!WriteFile(AsHandle(file), text.data() + done, static_cast<DWORD>(text.size() - done),
+                     &written, nullptr))
+        return {false, GetLastError()};
+      if (written == 0) return {false, 0};
+      done += written;
+    }
+    return {true, 0};
+  }
 };
 
 }  // namespace
