@@ -108,10 +108,11 @@ void CheckBoxCount(const std::vector<Box>& boxes, size_t expected, bool optional
 // `stdError`, when set, is handed to it as its standard error; `flags` are
 // CreateProcess's.
 bool StartProcess(const std::string& program, std::string commandLine, std::string environment,
-                  const std::string& directory, HANDLE stdError, DWORD flags,
+                  const std::string& directory, HANDLE stdError, std::string desktop, DWORD flags,
                   PROCESS_INFORMATION& process) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  if (!desktop.empty()) startup.lpDesktop = desktop.data();
   if (stdError != nullptr) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdError = stdError;
@@ -218,7 +219,7 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   if (options.contained && job == nullptr) ADD_FAILURE() << "no job: " << GetLastError();
   PROCESS_INFORMATION process{};
   const bool started = StartProcess(LinkExe(), commandLine, environment, directory, stdError,
-                                    job ? CREATE_SUSPENDED : 0, process);
+                                    options.desktop, job ? CREATE_SUSPENDED : 0, process);
   if (stdError != nullptr) CloseHandle(stdError);
   if (!started) {
     if (job != nullptr) CloseHandle(job);

@@ -56,6 +56,8 @@ struct RunOptions {
   uint32_t boundMs = 20000;  // a run that takes longer is stuck
   // Set: the program's standard error is this file, made anew.
   std::string stdErrorFile;
+  // Set: the window station and desktop ("station\\desktop") the program runs on.
+  std::string desktop;
   // The run and every process it starts, however indirectly, are held in one
   // job and ended together after the run: for runs that might start
   // themselves over and over.

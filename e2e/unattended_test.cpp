@@ -101,5 +101,24 @@ TEST_F(Unattended, UnreadableConfigurationFailsWithItsTextOnStandardError) {
   EXPECT_FALSE(FileExists(Project() + "Link.log"));
 }
 
+// Without the variable, on a window station of its own that is not the
+// interactive one, as a service runs: no box (one shown there would block the
+// run, unseen by the watcher), the dialog's text on standard error.
+TEST_F(Unattended, WindowStationThatIsNotInteractiveShowsNoBox) {
+  HWINSTA station = CreateWindowStationA("QuillmereE2e", 0, WINSTA_ALL_ACCESS, nullptr);
+  ASSERT_NE(station, nullptr) << GetLastError();
+  WriteConfig(Project(), "[Options]\r\nVerbose=1\r\nRedirect=0\r\n");
+  RunOptions options;
+  options.stdErrorFile = StdErrorFile();
+  options.desktop = "QuillmereE2e\\Default";
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
+  CloseWindowStation(station);
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record().runs, 1);
+  const std::string first = "Quillmere: Inf File=" + Project() + "Quillmere.inf\r\n";
+  EXPECT_EQ(StdError().substr(0, first.size()), first);
+}
+
 }  // namespace
 }  // namespace e2e
