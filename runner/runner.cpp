@@ -94,25 +94,29 @@ constexpr const char* kPutItBack =
     " Put the real linker back as LINK0.EXE (QuillmereTool install puts it there), or name it "
     "with Linker= in Quillmere.inf.";
 
-// The reason the linker must not run because it leads back to this program,
-// empty when it may run. A copy of the program left as the real linker, or
-// named by Linker=, would start itself again and again: it is told by its
-// version resource. One started through some other program by the linker run
-// of another is told by the variable that every run sets for its linker.
-std::string SelfLaunch(Platform& os, const std::string& linker) {
+// A linker that leads back to this program would start it again and again.
+// A copy of it left as the real linker, or named by Linker=, is told by its
+// version resource; one started by the linker run of another through some
+// other program, by the variable that every run sets for its linker.
+std::string StartedBelowAnotherRun(Platform& os) {
   const std::string reference = std::string("%") + kDepthVariable + "%";
   const std::string depth = os.ExpandEnvironment(reference);
-  if (!depth.empty() && depth != reference) {
-    return std::string("This ") + kAppTitle + " was started by the linker that another " +
-           kAppTitle + " ran, so the linker leads back to " + kAppTitle +
-           ", not to the real linker." + kPutItBack;
-  }
+  if (depth.empty() || depth == reference) return {};
+  return std::string("This ") + kAppTitle + " was started by the linker that another " + kAppTitle +
+         " ran, so the linker leads back to " + kAppTitle + ", not to the real linker." +
+         kPutItBack;
+}
+
+std::string LinkerIsThisProgram(Platform& os, const std::string& linker) {
   const VersionStrings version = os.FileVersion(linker);
-  if (version.productName == kAppTitle && version.internalName == kAppTitle) {
-    return std::string("The linker to run is ") + kAppTitle + " itself, not the real linker." +
-           kPutItBack;
-  }
-  return {};
+  if (version.productName != kAppTitle || version.internalName != kAppTitle) return {};
+  return std::string("The linker to run is ") + kAppTitle + " itself, not the real linker." +
+         kPutItBack;
+}
+
+uint32_t RefuseLaunch(Platform& os, const std::string& linker, const std::string& reason) {
+  ShowError(os, " launching '" + linker + "'", static_cast<int32_t>(kWin32FileNotFound), reason);
+  return kWin32FileNotFound;
 }
 
 // A line beyond the limit is refused here with its length, rather than left
@@ -127,6 +131,8 @@ uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedire
                   std::to_string(kMaxCommandLine) + ".");
     return kWin32FilenameExcedRange;
   }
+  if (const std::string reason = LinkerIsThisProgram(os, request.linker); !reason.empty())
+    return RefuseLaunch(os, request.linker, reason);
   os.SetEnvironment(kDepthVariable, "1");
   const HandleResult process = os.StartProcess(start);
   if (process.handle == 0) return ReportFailedStep(os, context, process.error);
@@ -144,12 +150,9 @@ std::string Hex8(uint32_t value) {
 
 uint32_t RunLinker(Platform& os, const LinkRequest& request) {
   if (request.linker.empty()) return 1;  // nothing to run is no successful link
-  // Refused before any log is opened: a run that links nothing leaves no trace there.
-  if (const std::string reason = SelfLaunch(os, request.linker); !reason.empty()) {
-    ShowError(os, " launching '" + request.linker + "'", static_cast<int32_t>(kWin32FileNotFound),
-              reason);
-    return kWin32FileNotFound;
-  }
+  // Refused before the log is opened: the log belongs to the run above.
+  if (const std::string reason = StartedBelowAnotherRun(os); !reason.empty())
+    return RefuseLaunch(os, request.linker, reason);
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
   if (const uint32_t failure = log.Open(request.logFile); failure != 0) return failure;

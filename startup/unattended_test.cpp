@@ -125,6 +125,11 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
       "Quillmere: Error reading configuration file 'C:\\work\\Quillmere.inf':\r\n"
       "Quillmere: 32 - The process cannot access the file because it is being used by another "
       "process.\r\n";
+  const std::string kItself =
+      "Quillmere: Error launching 'C:\\VB98\\LINK0.EXE':\r\n"
+      "Quillmere: 2 - The linker to run is Quillmere itself, not the real linker. Put the real "
+      "linker back as LINK0.EXE (QuillmereTool install puts it there), or name it with Linker= in "
+      "Quillmere.inf.\r\n";
   const struct {
     const char* name;
     void (*fault)(FakePlatform&);
@@ -147,6 +152,12 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
        false, 1460, "", "linked\r\n" + kTimedOut},
       {"LogCannotBeOpened", [](FakePlatform& os) { os.createLogError = 5; }, true, 5, kLogRefused,
        "<none>"},
+      {"LinkerIsQuillmere",
+       [](FakePlatform& os) {
+         os.AddFile(R"(C:\VB98\LINK0.EXE)");
+         os.FindFile(R"(C:\VB98\LINK0.EXE)")->version = {"Quillmere", "Quillmere", "1.0.0"};
+       },
+       true, 2, kItself, kItself},
       {"ConfigurationUnreadable", [](FakePlatform& os) { os.FindFile(kInf)->readError = 32; }, true,
        32, kUnreadable, "<none>"},
   };
