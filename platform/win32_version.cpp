@@ -118,8 +118,9 @@ VersionStrings Strings(const Resource& r) {
 }  // namespace
 
 VersionStrings ReadFileVersion(const std::string& path) {
-  HMODULE module = LoadLibraryExW(Widen(path).c_str(), nullptr,
-                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  // Mapped as plain data: under Wine a third of the time of an image mapping,
+  // and this runs before every link.
+  HMODULE module = LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (module == nullptr) return {};
   VersionStrings strings;
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO),

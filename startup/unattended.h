@@ -26,9 +26,8 @@ class UnattendedPlatform : public ForwardingPlatform {
   HandleResult CreateLogFile(const std::string& path) override;
   void CloseHandle(Handle handle) override;
 
-  bool Unattended();
-
  private:
+  bool Unattended();
   void Write(const std::string& lines);
 
   Platform& os_;
