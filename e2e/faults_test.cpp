@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,6 +288,81 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RewriteLimit,
                          ::testing::Values(RewriteLimitCase{"JustFits", kLongestCommandLine, true},
                                            RewriteLimitCase{"OneOver", kLongestCommandLine + 1,
                                                             false}),
+                         ByName());
+
+// A linker path of MAX_PATH characters or more, as a deep installation or an
+// expanded variable gives it (a value read from the file stops at 1023
+// characters): the system starts no program from there, so the launch fails
+// with the usual error box and code, whether the file is there or not. The
+// longest path it accepts still runs.
+
+constexpr uint32_t kPathTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+
+std::wstring Extended(const std::string& path) {
+  return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+}
+
+// Folders below `base` whose last one, with "\\LINK0.EXE", makes a path of
+// `length` characters; the folders, outermost first.
+std::vector<std::string> DeepFolders(const std::string& base, size_t length) {
+  const size_t file = strlen("\\LINK0.EXE");
+  std::vector<std::string> folders;
+  std::string path = base.substr(0, base.size() - 1);
+  while (path.size() + file < length) {
+    const size_t room = length - path.size() - file;
+    path += "\\" + std::string(room > 201 ? 100 : room - 1, 'd');
+    folders.push_back(path);
+  }
+  return folders;
+}
+
+struct LongLinkerCase {
+  const char* name;
+  size_t length;
+  bool present;  // the stand-in linker is at that path
+  bool runs;
+};
+
+using LongLinker = E2eTestWithParam<LongLinkerCase>;
+
+TEST_P(LongLinker, RunsOrIsRefusedWithTheErrorBox) {
+  const std::vector<std::string> folders = DeepFolders(Other(), GetParam().length);
+  const std::string linker = folders.back() + "\\LINK0.EXE";
+  ASSERT_EQ(linker.size(), GetParam().length);
+  if (GetParam().present) {
+    for (const std::string& folder : folders)
+      ASSERT_TRUE(CreateDirectoryW(Extended(folder).c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(CopyFileW(Extended(Link0Exe()).c_str(), Extended(linker).c_str(), FALSE))
+        << GetLastError();
+  }
+  WriteConfig(Project(), "[Options]\r\nRedirect=0\r\nLinker=%QM_LINKER%\r\n");
+  RunOptions options = Answering(GetParam().runs ? std::vector<int>{} : std::vector<int>{kOk});
+  options.env["QM_LINKER"] = linker;
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
+  ASSERT_TRUE(run.finished);
+  if (GetParam().runs) {
+    EXPECT_EQ(run.exitCode, 0u);
+    StubRecord record = Record();
+    EXPECT_EQ(record.runs, 1);
+    EXPECT_EQ(record.commandLine, Quoted(linker) + " " + Quoted(Project() + "Form1.OBJ"));
+  } else {
+    ExpectFailedLink(run, "Error launching '" + linker + "':\r\r206 - ");
+    EXPECT_EQ(run.exitCode, kPathTooLong);
+    EXPECT_EQ(Record().runs, 0);
+  }
+  if (GetParam().present) {
+    DeleteFileW(Extended(linker).c_str());
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+      RemoveDirectoryW(Extended(*folder).c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongLinker,
+                         ::testing::Values(LongLinkerCase{"Longest", MAX_PATH - 1, true, true},
+                                           LongLinkerCase{"OneOver", MAX_PATH, true, false},
+                                           LongLinkerCase{"Deep1100", 1100, true, false},
+                                           LongLinkerCase{"Deep3000", 3000, true, false},
+                                           LongLinkerCase{"Missing3000", 3000, false, false}),
                          ByName());
 
 // Very large configuration files are read through to their end, in bounded time.
