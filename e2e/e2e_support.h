@@ -40,6 +40,9 @@ struct RunResult {
   bool finished = false;  // ended within the bound
   uint32_t exitCode = 0;
   std::vector<Box> boxes;
+  // RunOptions::contained: how many processes the run started in all, itself
+  // included (0 when the system cannot tell).
+  uint32_t processes = 0;
 };
 
 struct RunOptions {
@@ -49,6 +52,14 @@ struct RunOptions {
   // Called with each box while it is still open, before it is answered.
   std::function<void(const Box&)> whileOpen;
   uint32_t boundMs = 20000;  // a run that takes longer is stuck
+  // Set: the program's standard error is this file, made anew.
+  std::string stdErrorFile;
+  // Set: the window station and desktop ("station\\desktop") the program runs on.
+  std::string desktop;
+  // The run and every process it starts, however indirectly, are held in one
+  // job and ended together after the run: for runs that might start
+  // themselves over and over.
+  bool contained = false;
 };
 
 inline RunOptions Answering(std::vector<int> answers) {
@@ -75,6 +86,8 @@ class E2eTest : public ::testing::Test {
   std::string LinkExe() const { return Vb98() + "LINK.EXE"; }
   std::string Link0Exe() const { return Vb98() + "LINK0.EXE"; }
   std::string RecordPath() const { return root_ + "stub-record.txt"; }
+  // The program as the build made it.
+  static std::string ProgramExe();
 
   // `text` with <root>, <vb>, <proj>, <other> and <work> replaced by those folders.
   std::string Expand(std::string text) const;

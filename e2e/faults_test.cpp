@@ -216,6 +216,25 @@ TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
   EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
 }
 
+// A configuration file that another program holds without read sharing would
+// read as empty: the link would go ahead without the user's rules (here: a
+// log and a changed option). It is reported with the system's reason instead,
+// and nothing is linked.
+
+TEST_F(E2eTest, ConfigurationHeldWithoutSharingIsReportedAndFailsTheLink) {
+  const std::string config = Project() + "Quillmere.inf";
+  WriteConfig(Project(), "[Options]\r\nRedirect=1\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  HANDLE held = CreateFileA(config.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS", Answering({kOk}));
+  CloseHandle(held);
+  ExpectFailedLink(run, "Error reading configuration file '" + config + "':\r\r32 - ");
+  EXPECT_EQ(run.exitCode, kSharingViolation);
+  EXPECT_EQ(Record().runs, 0) << "the linker ran without the user's rules";
+  EXPECT_FALSE(FileExists(Project() + "Link.log"));
+}
+
 // A rewrite that takes the linker's line past the system's limit is refused
 // before the launch, not cut short; one that just fits still runs.
 

@@ -31,10 +31,12 @@ struct User32 {
   decltype(&EmptyClipboard) emptyClipboard = nullptr;
   decltype(&SetClipboardData) setClipboardData = nullptr;
   decltype(&CloseClipboard) closeClipboard = nullptr;
+  decltype(&GetProcessWindowStation) processWindowStation = nullptr;
+  decltype(&GetUserObjectInformationW) userObjectInformation = nullptr;
 
   bool Loaded() const {
     return messageBox && loadCursor && setCursor && openClipboard && emptyClipboard &&
-           setClipboardData && closeClipboard;
+           setClipboardData && closeClipboard && processWindowStation && userObjectInformation;
   }
 };
 
@@ -56,6 +58,8 @@ const User32& LoadUser32() {
     Find(module, "EmptyClipboard", f.emptyClipboard);
     Find(module, "SetClipboardData", f.setClipboardData);
     Find(module, "CloseClipboard", f.closeClipboard);
+    Find(module, "GetProcessWindowStation", f.processWindowStation);
+    Find(module, "GetUserObjectInformationW", f.userObjectInformation);
     return f.Loaded() ? f : User32{};
   }();
   return user32;
@@ -236,6 +240,52 @@ class Win32Platform : public Platform {
   }
 
   void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
+
+  CallResult CheckReadable(const std::string& path) override {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {false, GetLastError()};
+    ::CloseHandle(h);
+    return {true, 0};
+  }
+
+  VersionStrings FileVersion(const std::string& path) override { return ReadFileVersion(path); }
+
+  void SetEnvironment(const std::string& name, const std::string& value) override {
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+  }
+
+  // When the question cannot be answered, the desktop counts as seen.
+  bool InteractiveDesktop() override {
+    const User32& user32 = LoadUser32();
+    if (!user32.Loaded()) return true;
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    HWINSTA station = user32.processWindowStation();
+    if (station == nullptr ||
+        !user32.userObjectInformation(station, UOI_FLAGS, &flags, sizeof flags, &needed))
+      return true;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+  }
+
+  Handle StdError() override {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h == INVALID_HANDLE_VALUE ? 0 : AsValue(h);
+  }
+
+  CallResult WriteText(Handle file, const std::string& text) override {
+    size_t done = 0;
+    while (done < text.size()) {
+      DWORD written = 0;
+      if (!WriteFile(AsHandle(file), text.data() + done, static_cast<DWORD>(text.size() - done),
+                     &written, nullptr))
+        return {false, GetLastError()};
+      if (written == 0) return {false, 0};
+      done += written;
+    }
+    return {true, 0};
+  }
 };
 
 }  // namespace

@@ -42,6 +42,16 @@ TEST_F(PreviewTest, WithoutConfigurationTheLineGoesThroughUnchanged) {
                 "Argument 3=/OUT:app.exe\n");
 }
 
+TEST_F(PreviewTest, ConfigurationThatCannotBeReadIsSaidToFailTheLink) {
+  os.AddFile(kProject, "[Options]\nLinkerTimeout=5\n");
+  os.FindFile(kProject)->readError = 32;
+  const std::string out = FormatPreview(Run("C:\\proj\\a.obj"));
+  EXPECT_EQ(out.substr(0, out.find("Redirect=")),
+            "Quillmere.inf cannot be read (error 32): a link fails, and the linker does not run.\n"
+            "Inf File=C:\\proj\\Quillmere.inf\n"
+            "Linker=C:\\VB98\\LINK0.EXE\n");
+}
+
 // The third place of the search is the folder LINK.EXE lives in, which is
 // the --linker-dir, not the tool's own folder.
 TEST_F(PreviewTest, LinkerDirIsWhereTheProgramSeemsToLive) {
