@@ -1,16 +1,18 @@
-# The two commands of the README: `make demo` and `make test`. Both install
-# what is missing first (Debian, as root).
+# The two commands of the README: `make demo` and `make test`. Each target
+# first asks tools/install-deps for what it needs; that installs what is
+# missing (Debian, as root) and passes quietly when nothing is.
 PRESETS := native asan win32 win64
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps dist test demo bench fuzz fuzz-smoke format format-check clean $(addprefix build-,$(PRESETS))
+.PHONY: deps dist test demo bench fuzz fuzz-smoke format format-check check-layers clean $(addprefix build-,$(PRESETS))
 
 deps:
 	@tools/install-deps
 
 # Configured once; CMake re-runs itself when a CMakeLists.txt changes.
-$(addprefix build-,$(PRESETS)): build-%: deps
+$(addprefix build-,$(PRESETS)): build-%:
+	@tools/install-deps $*
 	@[ -f build/$*/build.ninja ] || cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 
@@ -21,18 +23,19 @@ dist: build-win32 build-win64
 	cp build/win32/tool/QuillmereTool.exe dist/x86/
 	cp build/win64/tool/QuillmereTool.exe dist/x64/
 
-test: format-check $(addprefix build-,$(PRESETS)) dist
+test: format-check check-layers $(addprefix build-,$(PRESETS)) dist
+	@tools/install-deps wine
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
-	ctest --preset win32 -j $(JOBS)
-	ctest --preset win64 -j $(JOBS)
-	tools/wine-stop
+	tools/wine-tests -j $(JOBS)
 	$(MAKE) fuzz-smoke
 
 demo: dist
+	@tools/install-deps wine
 	tools/demo
 
 bench: dist
+	@tools/install-deps wine
 	tools/bench
 
 # Every fuzz target for about 30 seconds (part of `make test`), or longer.
@@ -45,8 +48,20 @@ fuzz: build-asan
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-format-check: deps
+format-check:
+	@tools/install-deps checks
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
+
+# A folder includes only folders below it (QUILLMERE_LAYERS in CMakeLists.txt).
+check-layers:
+	@tools/install-deps checks
+	tools/check-layers
 
 clean:
 	rm -rf build dist
+
+# The download for Windows users: build/package/Quillmere-<version>-windows.zip
+# with the 32- and 64-bit programs, the user guide and the recipes.
+.PHONY: package
+package: build-win32 build-win64
+	cpack --config build/win32/CPackConfig.cmake -B build/package

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/by_name.h"
@@ -30,7 +31,8 @@ struct SearchCase {
   const char* cmdLine;
   std::vector<std::string> files;
   const char* expected;  // empty: not found
-  std::vector<std::string> hiddenFiles = {};
+  // Files at candidate places that are not ordinary files: hidden, system, folder.
+  std::vector<std::pair<std::string, FakePlatform::File>> passedOver = {};
   std::vector<std::string> badPaths = {};
 };
 
@@ -73,7 +75,17 @@ TEST(FindConfigFile, SearchesBesideInputsThenCurrentThenExecutableDirectory) {
        "",
        {R"(C:\VB98\Quillmere.inf)"},
        R"(C:\VB98\Quillmere.inf)",
-       {R"(C:\work\Quillmere.inf)"}},
+       {{R"(C:\work\Quillmere.inf)", {.content = "", .hidden = true}}}},
+      {"a system file does not count",
+       "",
+       {R"(C:\VB98\Quillmere.inf)"},
+       R"(C:\VB98\Quillmere.inf)",
+       {{R"(C:\work\Quillmere.inf)", {.content = "", .system = true}}}},
+      {"a folder of that name does not count",
+       "",
+       {R"(C:\VB98\Quillmere.inf)"},
+       R"(C:\VB98\Quillmere.inf)",
+       {{R"(C:\work\Quillmere.inf)", {.content = "", .directory = true}}}},
       {"a token without a path is passed over",
        R"(bad.obj C:\b\y.obj)",
        {R"(C:\b\Quillmere.inf)"},
@@ -86,7 +98,10 @@ TEST(FindConfigFile, SearchesBesideInputsThenCurrentThenExecutableDirectory) {
     SCOPED_TRACE(c.name);
     LinkRun run(c.cmdLine);
     for (const std::string& f : c.files) run.os.AddFile(f);
-    for (const std::string& f : c.hiddenFiles) run.os.AddFile(f, {}, true);
+    for (const auto& [path, file] : c.passedOver) {
+      run.os.AddFile(path);
+      *run.os.FindFile(path) = file;
+    }
     for (const std::string& p : c.badPaths) run.os.fullPathFailures[p] = 123;
     EXPECT_EQ(run.Find(), c.expected);
   }

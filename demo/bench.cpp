@@ -1,11 +1,12 @@
 // bench DIR: the benchmark, run under Wine. DIR holds LINK.EXE (Quillmere),
-// LINK0.EXE (the stand-in linker) and is where the projects are laid out.
+// LINK0.EXE (the stand-in linker), BARE.EXE (the bare wrapper, which starts
+// LINK0.EXE and does nothing else), BARE32.EXE (the same importing USER32),
+// and is where the projects are laid out.
 // Every figure is a median of runs taken side by side, alternating, in one
 // session, and is printed as a ratio against its base.
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -13,37 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "demo/timing.h"
 #include "e2e/launch.h"
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Milliseconds(const std::function<void()>& work) {
-  auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Medians of two alternating workloads.
-std::pair<double, double> SideBySide(int runs, const std::function<void()>& a,
-                                     const std::function<void()>& b) {
-  std::vector<double> ta, tb;
-  a();  // warm both up
-  b();
-  for (int i = 0; i < runs; ++i) {
-    ta.push_back(Milliseconds(a));
-    tb.push_back(Milliseconds(b));
-  }
-  return {Median(ta), Median(tb)};
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -91,6 +67,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const int runs = argc > 2 ? std::atoi(argv[2]) : 31;
   const std::string link = dir + "\\LINK.EXE", real = dir + "\\LINK0.EXE";
+  const std::string bare = dir + "\\BARE.EXE", bareUser32 = dir + "\\BARE32.EXE";
   const std::string plain = dir + "\\plain", typical = dir + "\\typical";
   CreateDirectoryA(plain.c_str(), nullptr);
   CreateDirectoryA(typical.c_str(), nullptr);
@@ -100,21 +77,34 @@ int main(int argc, char** argv) {
 
   std::printf("Quillmere benchmark, %d runs each, medians in milliseconds\n\n", runs);
   const std::string passTail = Objects(plain, 3) + options;
-  auto [direct, through] = SideBySide(
-      runs, [&] { e2e::RunAndWait(real, passTail, plain); },
-      [&] { e2e::RunAndWait(link, passTail, plain); });
+  const std::vector<double> start =
+      SideBySide(runs, {[&] { e2e::RunAndWait(real, passTail, plain); },
+                        [&] { e2e::RunAndWait(bare, passTail, plain); },
+                        [&] { e2e::RunAndWait(link, passTail, plain); }});
+  const double direct = start[0], wrapper = start[1], through = start[2];
   std::printf("%-44s %9.2f\n", "stand-in linker started directly", direct);
-  std::printf("%-44s %9.2f   ratio %.2f\n\n", "pass-through link through Quillmere", through,
+  std::printf("%-44s %9.2f\n", "bare wrapper", wrapper);
+  std::printf("%-44s %9.2f   ratio %.2f to the bare wrapper (at most 1.05)\n",
+              "pass-through link through Quillmere", through, through / wrapper);
+  std::printf("%-44s %9s   ratio %.2f to the direct start (at most 2.1)\n\n", "", "",
               through / direct);
+
+  const std::vector<double> user32 =
+      SideBySide(runs, {[&] { e2e::RunAndWait(bare, passTail, plain); },
+                        [&] { e2e::RunAndWait(bareUser32, passTail, plain); }});
+  std::printf("%-44s %9.2f\n", "bare wrapper", user32[0]);
+  std::printf("%-44s %9.2f   ratio %.2f\n\n", "bare wrapper importing USER32", user32[1],
+              user32[1] / user32[0]);
 
   WriteFile(typical + "\\Quillmere.inf",
             "[Options]\nRedirect=0\n[ReplaceOpt]\nSUBSYSTEM=CONSOLE\nVERSION=2.0\n"
             "[ReplaceObj]\nm1.obj=patched.obj\n[Remove]\n1=/OPT\n2=/INCREMENTAL\n"
             "[Insert]\n1=first.obj\n2=/MAP\n[Append]\n1=extra.obj\n2=res.res\n3=/RELEASE\n");
   const std::string typicalTail = Objects(typical, 3) + options;
-  auto [base, configured] = SideBySide(
-      runs, [&] { e2e::RunAndWait(link, passTail, plain); },
-      [&] { e2e::RunAndWait(link, typicalTail, typical); });
+  const std::vector<double> typicalRun =
+      SideBySide(runs, {[&] { e2e::RunAndWait(link, passTail, plain); },
+                        [&] { e2e::RunAndWait(link, typicalTail, typical); }});
+  const double base = typicalRun[0], configured = typicalRun[1];
   std::printf("%-44s %9.2f\n", "pass-through link", base);
   std::printf("%-44s %9.2f   ratio %.2f\n\n", "link with a typical configuration (10 rules)",
               configured, configured / base);

@@ -1,19 +1,21 @@
-// demo ROOT: the demonstration of a link through Quillmere. ROOT holds
-// "VB98\LINK.EXE" (Quillmere), "VB98\LINK0.EXE" (the stand-in linker, which
-// records what it received) and two projects: "Plain Project" without a
-// configuration and "My Project" with a Quillmere.inf beside its objects.
-// Each link is started with a byte-exact command line shaped like the
-// development environment's; the demo prints what the linker received.
+// demo ROOT: the demonstration of real links through Quillmere. ROOT holds
+// "VB98\LINK.EXE" (Quillmere), "VB98\LINK0.EXE" (lld-link behind the Winelib
+// bridge, which records what it received), the runtime library
+// "VB98\VBAEXE6.LIB", and "My Project" with the project's objects and the
+// console recipe's Quillmere.inf as "console-program.inf". The project is
+// linked twice with a byte-exact command line shaped like the development
+// environment's: as received, and with the console recipe. The demo prints
+// what the linker received and the facts of each produced file, then runs the
+// console program.
 #include <windows.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "e2e/launch.h"
-#include "e2e/stub_record.h"
+#include "e2e/real_linker/pe_file.h"
 
 namespace {
 
@@ -24,40 +26,53 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-void Show(const std::string& title, const std::string& root, const std::string& project) {
-  const std::string linkExe = root + "\\VB98\\LINK.EXE";
-  const std::string dir = root + "\\" + project;
-  const std::string record = root + "\\record.txt";
+void PrintFacts(const std::string& exe) {
+  const auto facts = e2e::ReadPe(ReadFile(exe));
+  if (!facts) {
+    std::printf("No program was produced at %s\n\n", exe.c_str());
+    return;
+  }
+  std::printf("The produced Project1.exe, from its PE header:\n");
+  std::printf("  Subsystem:         %u (%s)\n", facts->subsystem,
+              facts->subsystem == 3   ? "console"
+              : facts->subsystem == 2 ? "Windows"
+                                      : "other");
+  std::printf("  Image base:        0x%llX\n", static_cast<unsigned long long>(facts->imageBase));
+  std::printf("  Image version:     %u.%u\n", facts->imageVersionMajor, facts->imageVersionMinor);
+  std::printf("  Subsystem version: %u.%u\n\n", facts->subsystemVersionMajor,
+              facts->subsystemVersionMinor);
+}
+
+void Link(const std::string& title, const std::string& root, const std::string& recipe) {
+  const std::string dir = root + "\\My Project";
+  const std::string record = root + "\\bridge-record.txt";
+  const std::string inf = dir + "\\Quillmere.inf";
   DeleteFileA(record.c_str());
-  SetEnvironmentVariableA("QM_STUB_RECORD", record.c_str());
-  const std::string tail =
-      "\"" + dir + "\\Form1.OBJ\" \"" + dir +
-      "\\Module1.OBJ\" "
-      "\"C:\\Program Files\\Microsoft Visual Studio\\VB98\\VBAEXE6.LIB\" /ENTRY:__vbaS "
-      "/OUT:\"" +
-      dir +
-      "\\Project1.exe\" /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 /VERSION:1.0 "
-      "/INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078";
+  DeleteFileA((dir + "\\Link.log").c_str());
+  DeleteFileA((dir + "\\Project1.exe").c_str());
+  DeleteFileA(inf.c_str());
+  if (!recipe.empty()) CopyFileA((dir + "\\" + recipe).c_str(), inf.c_str(), FALSE);
+  SetEnvironmentVariableA("QM_BRIDGE_RECORD", record.c_str());
+  const std::string tail = "\"" + dir + "\\Form1.OBJ\" \"" + dir + "\\Module1.OBJ\" \"" + root +
+                           "\\VB98\\VBAEXE6.LIB\" /ENTRY:__vbaS /OUT:\"" + dir +
+                           "\\Project1.exe\" /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 /VERSION:1.0 "
+                           "/INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078";
 
   std::printf("=== %s ===\n\n", title.c_str());
-  const std::string inf = ReadFile(dir + "\\Quillmere.inf");
-  if (!inf.empty()) std::printf("Quillmere.inf beside the objects:\n%s\n", inf.c_str());
+  if (!recipe.empty())
+    std::printf("Quillmere.inf beside the objects:\n%s\n", ReadFile(inf).c_str());
   std::printf("Command line received by LINK.EXE (Quillmere):\n  %s\n\n", tail.c_str());
-  const DWORD code = e2e::RunAndWait(linkExe, tail, dir);
-  const std::vector<e2e::StubRecord> records = e2e::ParseStubRecords(ReadFile(record));
-  const e2e::StubRecord stub = records.empty() ? e2e::StubRecord() : records.back();
-  const std::string& received = stub.commandLine;
-  const std::vector<std::string>& args = stub.argvW;
-  std::printf("Command line received by the real linker LINK0.EXE:\n  %s\n\n", received.c_str());
-  std::printf("Arguments as the linker's C runtime reads them:\n");
-  for (size_t i = 1; i < args.size(); ++i) std::printf("  [%zu] %s\n", i, args[i].c_str());
+  const DWORD code = e2e::RunAndWait(root + "\\VB98\\LINK.EXE", tail, dir);
+  std::istringstream lines(ReadFile(record));
+  std::string line;
+  std::getline(lines, line);
+  std::printf("Command line received by the real linker LINK0.EXE:\n  %s\n\n", line.c_str());
+  std::printf("Arguments that lld-link got from the bridge (Windows paths mapped):\n");
+  while (std::getline(lines, line)) std::printf("  %s\n", line.c_str());
   const std::string log = ReadFile(dir + "\\Link.log");
   if (!log.empty()) std::printf("\nLink.log (the linker's output):\n%s", log.c_str());
-  std::printf("\nExit code of the link: %lu (0x%08lX)\n", code, code);
-  std::printf("Unchanged pass-through: %s\n\n",
-              received == "\"" + root + "\\VB98\\LINK0.EXE\" " + tail
-                  ? "yes, byte for byte"
-                  : "no, rewritten by Quillmere.inf");
+  std::printf("\nExit code of the link: %lu\n\n", code);
+  PrintFacts(dir + "\\Project1.exe");
 }
 
 }  // namespace
@@ -67,8 +82,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: demo ROOT\n");
     return 2;
   }
-  Show("A link without configuration", argv[1], "Plain Project");
-  Show("A link with Quillmere.inf: console subsystem, an extra object, a log", argv[1],
-       "My Project");
+  const std::string root = argv[1];
+  Link("The project linked as received", root, "");
+  Link("The project linked with the console recipe", root, "console-program.inf");
+  std::printf("=== The console program, run ===\n\n");
+  std::fflush(stdout);
+  const DWORD code =
+      e2e::RunAndWait(root + "\\My Project\\Project1.exe", "", root + "\\My Project");
+  std::printf("\nExit code of Project1.exe: %lu\n", code);
   return 0;
 }

@@ -35,13 +35,15 @@ bool CaseInsensitiveStartsWith(const std::string& text, const char* prefix) {
   return text.size() >= n && _strnicmp(text.c_str(), prefix, n) == 0;
 }
 
-// The inherited environment without any earlier QM_ settings, plus `extra`.
+// The inherited environment without any earlier QM_ or QUILLMERE_ settings, plus `extra`.
 std::string EnvironmentBlock(const std::map<std::string, std::string>& extra) {
   std::vector<std::string> entries;
   if (char* strings = GetEnvironmentStringsA()) {
     for (const char* p = strings; *p; p += strlen(p) + 1) {
       std::string entry = p;
-      if (!CaseInsensitiveStartsWith(entry, "QM_")) entries.push_back(entry);
+      if (!CaseInsensitiveStartsWith(entry, "QM_") &&
+          !CaseInsensitiveStartsWith(entry, "QUILLMERE_"))
+        entries.push_back(entry);
     }
     FreeEnvironmentStringsA(strings);
   }
@@ -94,23 +96,31 @@ std::string Describe(const Box& box) {
   return "[" + box.caption + "] " + text;
 }
 
-void CheckBoxCount(const std::vector<Box>& boxes, size_t expected, bool optional) {
+void CheckBoxCount(const std::vector<Box>& boxes, size_t expected) {
   for (size_t i = expected; i < boxes.size(); ++i)
     ADD_FAILURE() << "message box nobody expected (answered Cancel): " << Describe(boxes[i]);
-  if (!optional && boxes.size() < expected)
+  if (boxes.size() < expected)
     ADD_FAILURE() << "expected " << expected << " message box(es), saw " << boxes.size();
 }
 
 // Starts the program; a start that Wine fails with an internal error (seen
 // once while other test programs started at the same moment) is retried.
+// `stdError`, when set, is handed to it as its standard error; `flags` are
+// CreateProcess's.
 bool StartProcess(const std::string& program, std::string commandLine, std::string environment,
-                  const std::string& directory, PROCESS_INFORMATION& process) {
+                  const std::string& directory, HANDLE stdError, std::string desktop, DWORD flags,
+                  PROCESS_INFORMATION& process) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  if (!desktop.empty()) startup.lpDesktop = desktop.data();
+  if (stdError != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = stdError;
+  }
   DWORD error = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                       environment.data(), directory.c_str(), &startup, &process))
+    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, stdError != nullptr,
+                       flags, environment.data(), directory.c_str(), &startup, &process))
       return true;
     error = GetLastError();
     if (error != ERROR_INTERNAL_ERROR) break;
@@ -120,7 +130,38 @@ bool StartProcess(const std::string& program, std::string commandLine, std::stri
   return false;
 }
 
+HANDLE NewInheritableFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot create " << path << ": " << GetLastError();
+    return nullptr;
+  }
+  return file;
+}
+
+// A job that ends every process in it when its handle is closed.
+HANDLE NewJob() {
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return job;
+}
+
+uint32_t ProcessesStarted(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+  if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                 sizeof accounting, nullptr))
+    return 0;
+  return accounting.TotalProcesses;
+}
+
 }  // namespace
+
+std::string E2eTest::ProgramExe() { return WindowsPath(QM_PROGRAM_EXE); }
 
 void E2eTest::SetUp() {
   static std::atomic<int> counter{0};
@@ -172,8 +213,23 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   options.env["QM_STUB_RECORD"] = RecordPath();
   std::string environment = EnvironmentBlock(options.env);
   std::string directory = options.currentDirectory.empty() ? Work() : options.currentDirectory;
+  HANDLE stdError =
+      options.stdErrorFile.empty() ? nullptr : NewInheritableFile(options.stdErrorFile);
+  HANDLE job = options.contained ? NewJob() : nullptr;
+  if (options.contained && job == nullptr) ADD_FAILURE() << "no job: " << GetLastError();
   PROCESS_INFORMATION process{};
-  if (!StartProcess(LinkExe(), commandLine, environment, directory, process)) return result;
+  const bool started = StartProcess(LinkExe(), commandLine, environment, directory, stdError,
+                                    options.desktop, job ? CREATE_SUSPENDED : 0, process);
+  if (stdError != nullptr) CloseHandle(stdError);
+  if (!started) {
+    if (job != nullptr) CloseHandle(job);
+    return result;
+  }
+  if (job != nullptr) {
+    if (!AssignProcessToJobObject(job, process.hProcess))
+      ADD_FAILURE() << "cannot hold the run in a job: " << GetLastError();
+    ResumeThread(process.hThread);
+  }
   CloseHandle(process.hThread);
   DialogWatcher watcher(process.dwProcessId, options.answers, options.whileOpen);
   result.finished = WaitForSingleObject(process.hProcess, options.boundMs) == WAIT_OBJECT_0;
@@ -186,8 +242,13 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   GetExitCodeProcess(process.hProcess, &code);
   result.exitCode = code;
   CloseHandle(process.hProcess);
+  if (job != nullptr) {
+    result.processes = ProcessesStarted(job);
+    TerminateJobObject(job, 0xDEAD);
+    CloseHandle(job);
+  }
   result.boxes = watcher.Finish();
-  CheckBoxCount(result.boxes, options.answers.size(), options.boxesOptional);
+  CheckBoxCount(result.boxes, options.answers.size());
   return result;
 }
 
@@ -291,6 +352,72 @@ std::string RandomBytes() {
     byte = static_cast<char>(state >> 24);
   }
   return bytes;
+}
+
+namespace {
+
+HANDLE InheritableFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string WithLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+ProgramResult RunProgram(const std::string& exe, const std::string& tail, const std::string& cwd,
+                         const std::string& scratch) {
+  constexpr DWORD kBoundMs = 20000;
+  ProgramResult result;
+  // One pair of files per run, removed with the test's folder.
+  static int runs = 0;
+  const std::string number = std::to_string(++runs);
+  const std::string outPath = scratch + "program-out-" + number + ".txt";
+  const std::string errPath = scratch + "program-err-" + number + ".txt";
+  HANDLE out = InheritableFile(outPath);
+  HANDLE err = InheritableFile(errPath);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::string commandLine = Quoted(exe) + " " + tail;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      DETACHED_PROCESS, nullptr, cwd.c_str(), &startup, &process);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << exe << ": " << GetLastError();
+    return result;
+  }
+  CloseHandle(process.hThread);
+  if (WaitForSingleObject(process.hProcess, kBoundMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << exe << " still running after " << kBoundMs << " ms; terminated";
+    TerminateProcess(process.hProcess, 0xDEAD);
+    WaitForSingleObject(process.hProcess, 5000);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  result.exitCode = code;
+  result.out = WithLf(ReadFile(outPath).value_or(""));
+  result.err = WithLf(ReadFile(errPath).value_or(""));
+  return result;
 }
 
 }  // namespace e2e

@@ -40,17 +40,26 @@ struct RunResult {
   bool finished = false;  // ended within the bound
   uint32_t exitCode = 0;
   std::vector<Box> boxes;
+  // RunOptions::contained: how many processes the run started in all, itself
+  // included (0 when the system cannot tell).
+  uint32_t processes = 0;
 };
 
 struct RunOptions {
   std::string currentDirectory;            // empty: the fixture's work folder
   std::map<std::string, std::string> env;  // added to the inherited environment
   std::vector<int> answers;                // one per expected box, in order
-  // Fewer boxes than answers is no failure: for runs whose outcome may go either way.
-  bool boxesOptional = false;
   // Called with each box while it is still open, before it is answered.
   std::function<void(const Box&)> whileOpen;
   uint32_t boundMs = 20000;  // a run that takes longer is stuck
+  // Set: the program's standard error is this file, made anew.
+  std::string stdErrorFile;
+  // Set: the window station and desktop ("station\\desktop") the program runs on.
+  std::string desktop;
+  // The run and every process it starts, however indirectly, are held in one
+  // job and ended together after the run: for runs that might start
+  // themselves over and over.
+  bool contained = false;
 };
 
 inline RunOptions Answering(std::vector<int> answers) {
@@ -77,6 +86,8 @@ class E2eTest : public ::testing::Test {
   std::string LinkExe() const { return Vb98() + "LINK.EXE"; }
   std::string Link0Exe() const { return Vb98() + "LINK0.EXE"; }
   std::string RecordPath() const { return root_ + "stub-record.txt"; }
+  // The program as the build made it.
+  static std::string ProgramExe();
 
   // `text` with <root>, <vb>, <proj>, <other> and <work> replaced by those folders.
   std::string Expand(std::string text) const;
@@ -127,6 +138,9 @@ uint32_t Attributes(const std::string& path);
 // Windows) in the form Windows programs take: Wine maps / to Z:\.
 std::string WindowsPath(std::string path);
 
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
 // The path in double quotes, as a command line writes it.
 std::string Quoted(const std::string& path);
 
@@ -135,6 +149,20 @@ std::string Quoted(const std::string& path);
 // pseudo-random bytes on every run.
 std::string LongTail(size_t length);
 std::string RandomBytes();
+
+// What a program started by RunProgram printed, CR LF line ends read as LF.
+struct ProgramResult {
+  uint32_t exitCode = 0xFFFFFFFF;
+  std::string out;
+  std::string err;
+};
+
+// Runs `exe` with `tail` behind its quoted path, byte for byte, in `cwd`,
+// with its standard output and error going to files in the folder `scratch`,
+// and collects what it printed. A run that takes longer than 20 seconds is a
+// failure and is ended.
+ProgramResult RunProgram(const std::string& exe, const std::string& tail, const std::string& cwd,
+                         const std::string& scratch);
 
 // Ends a process still running after the program has finished (a linker left
 // behind by a time-out); true when it was still running.

@@ -143,8 +143,19 @@ TEST_F(E2eTest, MissingLinkerIsReportedAndFailsTheLink) {
   EXPECT_EQ(run.exitCode, kLaunchFailed);
 }
 
-TEST_F(E2eTest, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
-  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=500\r\n");
+// A linker still running when LinkerTimeout has passed is reported and left
+// running; 0 or below means no wait at all.
+
+struct TimeoutCase {
+  const char* name;
+  const char* linkerTimeout;
+};
+
+using LinkerTimeout = E2eTestWithParam<TimeoutCase>;
+
+TEST_P(LinkerTimeout, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
+  WriteConfig(Project(),
+              std::string("[Options]\r\nLinkerTimeout=") + GetParam().linkerTimeout + "\r\n");
   RunOptions options;
   options.env["QM_STUB_SLEEP_MS"] = "5000";
   options.answers = {kOk};
@@ -159,6 +170,11 @@ TEST_F(E2eTest, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
                                    "' timed out.");
   EXPECT_EQ(run.exitCode, kTimedOutCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, LinkerTimeout,
+                         ::testing::Values(TimeoutCase{"HalfASecond", "500"},
+                                           TimeoutCase{"Zero", "0"}, TimeoutCase{"Negative", "-1"}),
+                         ByName());
 
 // Where the configuration file is looked for: beside each input file in
 // command-line order, then the current directory, then the program's
@@ -223,27 +239,38 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"OptionValueIsNoInputFile", {kOutput}, -1}),
     ByName());
 
+// A Quillmere.inf that is hidden, a system file or a folder is passed over;
+// the search goes on to the next place, here the program's folder.
+
 struct AttributeCase {
   const char* name;
-  uint32_t attribute;
+  uint32_t attribute;  // FILE_ATTRIBUTE_DIRECTORY: a folder named Quillmere.inf
   bool found;
 };
 
 using ConfigAttributes = E2eTestWithParam<AttributeCase>;
 
-TEST_P(ConfigAttributes, HiddenFileIsNotFoundReadOnlyIs) {
+TEST_P(ConfigAttributes, OnlyAnOrdinaryFileIsFound) {
   const std::string config = Project() + "Quillmere.inf";
-  WriteConfig(Project(), "[Options]\r\nOutFile=found.log\r\n");
-  ASSERT_TRUE(SetAttributes(config, GetParam().attribute));
+  if (GetParam().attribute == FILE_ATTRIBUTE_DIRECTORY) {
+    ASSERT_TRUE(CreateDirectoryA(config.c_str(), nullptr));
+  } else {
+    WriteConfig(Project(), "[Options]\r\nOutFile=found.log\r\n");
+    ASSERT_TRUE(SetAttributes(config, GetParam().attribute));
+  }
   ASSERT_TRUE(Attributes(config) & GetParam().attribute)
       << "attribute not kept on this file system";
+  WriteConfig(Vb98(), "[Options]\r\nOutFile=fallback.log\r\n");
   Run(Quoted(Project() + "Form1.OBJ"));
   EXPECT_EQ(Record().runs, 1);
   EXPECT_EQ(FileExists(Project() + "found.log"), GetParam().found);
+  EXPECT_EQ(FileExists(Vb98() + "fallback.log"), !GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, ConfigAttributes,
                          ::testing::Values(AttributeCase{"Hidden", FILE_ATTRIBUTE_HIDDEN, false},
+                                           AttributeCase{"System", FILE_ATTRIBUTE_SYSTEM, false},
+                                           AttributeCase{"Folder", FILE_ATTRIBUTE_DIRECTORY, false},
                                            AttributeCase{"ReadOnly", FILE_ATTRIBUTE_READONLY,
                                                          true}),
                          ByName());

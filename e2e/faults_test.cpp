@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,15 +113,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, BadLinkerPath,
                                            LinkerPathCase{"MissingFile", "<other>LINK0.EXE"}),
                          ByName());
 
-// A log that cannot be opened for writing: reported, nothing is linked, the
-// link fails, and what the log held is left exactly as it was.
+// A log held by another program: reported, nothing is linked, the link
+// fails, and what the log held is left exactly as it was. A read-only log is
+// refused with access denied (5) by the system; the suites run as root under
+// Wine, where a read-only file still opens for writing, so that code is shown
+// here by a log that is a folder, and the read-only case is a row of the
+// runner's own tests.
 
 struct LockedLogCase {
   const char* name;
-  bool heldOpen;  // by this test, with GENERIC_WRITE and `share`
-  DWORD share;
-  uint32_t attributes;  // set on the log before the run (0: none)
-  uint32_t expectedCode;
+  DWORD share;  // of this test's handle, opened with GENERIC_WRITE
 };
 
 using LockedLog = E2eTestWithParam<LockedLogCase>;
@@ -130,84 +132,65 @@ TEST_P(LockedLog, IsReportedAndLeftUntouched) {
   WriteConfig(Project(), "[Options]\r\n");
   const std::string old = "old line\r\n" + KnownBytes(4096);
   WriteFile(log, old);
-  HANDLE held = INVALID_HANDLE_VALUE;
-  if (GetParam().heldOpen) {
-    held = CreateFileA(log.c_str(), GENERIC_WRITE, GetParam().share, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-  }
-  if (GetParam().attributes) {
-    ASSERT_TRUE(SetAttributes(log, GetParam().attributes));
-    // As root under Wine the attribute is only a mode bit, which root writes past.
-    HANDLE probe = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-      CloseHandle(probe);
-      SetAttributes(log, FILE_ATTRIBUTE_NORMAL);
-      GTEST_SKIP() << "a read-only file can be opened for writing here (root under Wine)";
-    }
-  }
+  HANDLE held = CreateFileA(log.c_str(), GENERIC_WRITE, GetParam().share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
   RunResult run = Run(Quoted(Project() + "Form1.OBJ"), Answering({kOk}));
-  if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-  SetAttributes(log, FILE_ATTRIBUTE_NORMAL);
-  ExpectFailedLink(run, "Error creating output file '" + log + "':\r\r" +
-                            std::to_string(GetParam().expectedCode) + " - ");
+  CloseHandle(held);
+  ExpectFailedLink(run, "Error creating output file '" + log + "':\r\r32 - ");
+  EXPECT_EQ(run.exitCode, kSharingViolation);
   EXPECT_EQ(Record().runs, 0) << "the linker ran without its log";
   EXPECT_TRUE(ReadFile(log) == old) << "the old log content changed";
 }
 
-// The read-only row is skipped where the attribute does not stop writes: the
-// tests run as root under Wine, and there a read-only file opens for writing.
 INSTANTIATE_TEST_SUITE_P(Holders, LockedLog,
-                         ::testing::Values(LockedLogCase{"HeldWithoutSharing", true, 0, 0,
-                                                         kSharingViolation},
-                                           LockedLogCase{"HeldSharedForReading", true,
-                                                         FILE_SHARE_READ, 0, kSharingViolation},
-                                           LockedLogCase{"ReadOnlyAttribute", false, 0,
-                                                         FILE_ATTRIBUTE_READONLY, kAccessDenied}),
+                         ::testing::Values(LockedLogCase{"HeldWithoutSharing", 0},
+                                           LockedLogCase{"HeldSharedForReading", FILE_SHARE_READ}),
                          ByName());
 
-// Two links at once on one log: the log is shared for reading only, so the
-// second cannot have it while the first runs. Whatever each one's outcome, a
-// link that ran ends with the linker's code, one that did not shows an error
-// and fails, and the log holds the output of exactly the links that ran.
+// A log name that is a folder cannot be opened for writing by anyone: access
+// denied, shown, nothing linked, the link fails.
 
-TEST_F(E2eTest, TwoLinksOnOneLogNeverClaimASuccessThatDidNotHappen) {
+TEST_F(E2eTest, LogThatIsAFolderIsReportedAndFailsTheLink) {
+  const std::string log = Project() + "Link.log";
+  ASSERT_TRUE(CreateDirectoryA(log.c_str(), nullptr));
   WriteConfig(Project(), "[Options]\r\n");
-  const std::string tails[2] = {Quoted(Project() + "First.OBJ"), Quoted(Project() + "Second.OBJ")};
-  RunOptions slow;
-  slow.env["QM_STUB_SLEEP_MS"] = "1500";
-  slow.answers = {kOk};
-  slow.boxesOptional = true;
-  RunResult runs[2];
-  std::thread first([&] { runs[0] = Run(tails[0], slow); });
-  // Start the second once the first linker is under way, holding the log.
-  for (int waited = 0; Records().empty() && waited < 10000; waited += 20) Sleep(20);
-  RunOptions quick;
-  quick.answers = {kOk};
-  quick.boxesOptional = true;
-  runs[1] = Run(tails[1], quick);
-  first.join();
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), Answering({kOk}));
+  ExpectFailedLink(run, "Error creating output file '" + log + "':\r\r5 - ");
+  EXPECT_EQ(run.exitCode, kAccessDenied);
+  EXPECT_EQ(Record().runs, 0) << "the linker ran without its log";
+}
 
+// Two links at once on one log. The first holds the log while its linker runs
+// (it opened the log shared for reading only, and its linker inherited it);
+// the second cannot have it, so it shows the sharing violation, links
+// nothing and fails. The first is unharmed, and the log holds its output only.
+
+TEST_F(E2eTest, SecondLinkOnALogInUseFailsAndLeavesTheLogToTheFirst) {
+  WriteConfig(Project(), "[Options]\r\n");
+  const std::string log = Project() + "Link.log";
+  const std::string first = Quoted(Project() + "First.OBJ");
+  RunOptions holding;
+  holding.env["QM_STUB_SLEEP_MS"] = "30000";  // until it is ended below
+  holding.boundMs = 40000;
+  RunResult firstRun;
+  std::thread firstLink([&] { firstRun = Run(first, holding); });
+  const StubRecord running = WaitForRecord(10000);
+  RunResult secondRun;
+  if (running.runs == 1) secondRun = Run(Quoted(Project() + "Second.OBJ"), Answering({kOk}));
+  const bool ended = EndLeftoverProcess(running.pid);
+  firstLink.join();
+
+  ASSERT_EQ(running.runs, 1) << "the first linker did not start";
+  EXPECT_TRUE(ended) << "the first linker was no longer running during the second link";
+  ExpectFailedLink(secondRun, "Error creating output file '" + log + "':\r\r32 - ");
+  EXPECT_EQ(secondRun.exitCode, kSharingViolation);
+  EXPECT_EQ(firstRun.exitCode, 0u);  // the code the first linker was ended with
+  EXPECT_TRUE(firstRun.boxes.empty());
   const std::vector<StubRecord> records = Records();
-  size_t ran = 0;
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(tails[i]);
-    bool linked = false;
-    for (const StubRecord& record : records)
-      linked = linked || record.commandLine == Quoted(Link0Exe()) + " " + tails[i];
-    if (linked) {
-      ++ran;
-      EXPECT_EQ(runs[i].exitCode, 0u);
-      EXPECT_TRUE(runs[i].boxes.empty());
-    } else {
-      ExpectFailedLink(runs[i], "Error creating output file '" + Project() + "Link.log':\r\r");
-    }
-  }
-  EXPECT_EQ(records.size(), ran);
-  std::string expected;
-  for (size_t i = 0; i < ran; ++i) expected += kStubOutput;
-  EXPECT_EQ(ReadFile(Project() + "Link.log"), std::optional<std::string>(expected));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].commandLine, Quoted(Link0Exe()) + " " + first);
+  EXPECT_EQ(ReadFile(log), std::optional<std::string>(kStubOutput));
 }
 
 // The configuration file is gone by the time the passes read it (deleted
@@ -231,6 +214,25 @@ TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
   StubRecord record = Record();
   ASSERT_EQ(record.runs, 1);
   EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
+}
+
+// A configuration file that another program holds without read sharing would
+// read as empty: the link would go ahead without the user's rules (here: a
+// log and a changed option). It is reported with the system's reason instead,
+// and nothing is linked.
+
+TEST_F(E2eTest, ConfigurationHeldWithoutSharingIsReportedAndFailsTheLink) {
+  const std::string config = Project() + "Quillmere.inf";
+  WriteConfig(Project(), "[Options]\r\nRedirect=1\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  HANDLE held = CreateFileA(config.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS", Answering({kOk}));
+  CloseHandle(held);
+  ExpectFailedLink(run, "Error reading configuration file '" + config + "':\r\r32 - ");
+  EXPECT_EQ(run.exitCode, kSharingViolation);
+  EXPECT_EQ(Record().runs, 0) << "the linker ran without the user's rules";
+  EXPECT_FALSE(FileExists(Project() + "Link.log"));
 }
 
 // A rewrite that takes the linker's line past the system's limit is refused
@@ -268,6 +270,81 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RewriteLimit,
                          ::testing::Values(RewriteLimitCase{"JustFits", kLongestCommandLine, true},
                                            RewriteLimitCase{"OneOver", kLongestCommandLine + 1,
                                                             false}),
+                         ByName());
+
+// A linker path of MAX_PATH characters or more, as a deep installation or an
+// expanded variable gives it (a value read from the file stops at 1023
+// characters): the system starts no program from there, so the launch fails
+// with the usual error box and code, whether the file is there or not. The
+// longest path it accepts still runs.
+
+constexpr uint32_t kPathTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+
+std::wstring Extended(const std::string& path) {
+  return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+}
+
+// Folders below `base` whose last one, with "\\LINK0.EXE", makes a path of
+// `length` characters; the folders, outermost first.
+std::vector<std::string> DeepFolders(const std::string& base, size_t length) {
+  const size_t file = strlen("\\LINK0.EXE");
+  std::vector<std::string> folders;
+  std::string path = base.substr(0, base.size() - 1);
+  while (path.size() + file < length) {
+    const size_t room = length - path.size() - file;
+    path += "\\" + std::string(room > 201 ? 100 : room - 1, 'd');
+    folders.push_back(path);
+  }
+  return folders;
+}
+
+struct LongLinkerCase {
+  const char* name;
+  size_t length;
+  bool present;  // the stand-in linker is at that path
+  bool runs;
+};
+
+using LongLinker = E2eTestWithParam<LongLinkerCase>;
+
+TEST_P(LongLinker, RunsOrIsRefusedWithTheErrorBox) {
+  const std::vector<std::string> folders = DeepFolders(Other(), GetParam().length);
+  const std::string linker = folders.back() + "\\LINK0.EXE";
+  ASSERT_EQ(linker.size(), GetParam().length);
+  if (GetParam().present) {
+    for (const std::string& folder : folders)
+      ASSERT_TRUE(CreateDirectoryW(Extended(folder).c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(CopyFileW(Extended(Link0Exe()).c_str(), Extended(linker).c_str(), FALSE))
+        << GetLastError();
+  }
+  WriteConfig(Project(), "[Options]\r\nRedirect=0\r\nLinker=%QM_LINKER%\r\n");
+  RunOptions options = Answering(GetParam().runs ? std::vector<int>{} : std::vector<int>{kOk});
+  options.env["QM_LINKER"] = linker;
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
+  ASSERT_TRUE(run.finished);
+  if (GetParam().runs) {
+    EXPECT_EQ(run.exitCode, 0u);
+    StubRecord record = Record();
+    EXPECT_EQ(record.runs, 1);
+    EXPECT_EQ(record.commandLine, Quoted(linker) + " " + Quoted(Project() + "Form1.OBJ"));
+  } else {
+    ExpectFailedLink(run, "Error launching '" + linker + "':\r\r206 - ");
+    EXPECT_EQ(run.exitCode, kPathTooLong);
+    EXPECT_EQ(Record().runs, 0);
+  }
+  if (GetParam().present) {
+    DeleteFileW(Extended(linker).c_str());
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+      RemoveDirectoryW(Extended(*folder).c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongLinker,
+                         ::testing::Values(LongLinkerCase{"Longest", MAX_PATH - 1, true, true},
+                                           LongLinkerCase{"OneOver", MAX_PATH, true, false},
+                                           LongLinkerCase{"Deep1100", 1100, true, false},
+                                           LongLinkerCase{"Deep3000", 3000, true, false},
+                                           LongLinkerCase{"Missing3000", 3000, false, false}),
                          ByName());
 
 // Very large configuration files are read through to their end, in bounded time.

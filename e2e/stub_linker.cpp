@@ -2,7 +2,10 @@
 // received into the file named by QM_STUB_RECORD (appending one block per run),
 // writes one known line to standard output and one to standard error, sleeps
 // QM_STUB_SLEEP_MS if set, and exits with QM_STUB_EXIT (decimal or 0x hex) if
-// set, else 0.
+// set, else 0. With QM_STUB_RUN set it then starts that program with its own
+// tail, its standard handles and its environment (QM_STUB_RUN removed, so a
+// chain goes one step further at most), waits up to 30 s for it and exits
+// with its exit code instead.
 //
 // Record format, one field after the other: "<name> <byte count>\n<bytes>\n".
 // A run starts with the field "run"; "arg" and "argw" repeat once per argument.
@@ -83,6 +86,42 @@ void WriteTo(DWORD which, const char* line) {
   WriteFile(handle, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
 }
 
+// The command line behind this program's own quoted or plain name.
+const char* Tail() {
+  const char* p = GetCommandLineA();
+  if (*p == '"') {
+    for (++p; *p && *p != '"'; ++p) {
+    }
+    if (*p) ++p;
+  } else {
+    while (*p && *p != ' ' && *p != '\t') ++p;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+// Runs `program` as the linker that was asked for; its exit code, or 1.
+DWORD RunOn(const std::string& program) {
+  SetEnvironmentVariableA("QM_STUB_RUN", nullptr);
+  std::string line = "\"" + program + "\" " + Tail();
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &si, &pi))
+    return 1;
+  DWORD code = 1;
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +131,8 @@ int main(int argc, char** argv) {
   WriteTo(STD_ERROR_HANDLE, "stub stderr\r\n");
   const std::string sleepMs = Env("QM_STUB_SLEEP_MS");
   if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleepMs.c_str(), nullptr, 10)));
+  const std::string program = Env("QM_STUB_RUN");
+  if (!program.empty()) ExitProcess(RunOn(program));
   const std::string exitCode = Env("QM_STUB_EXIT");
   // ExitProcess, not return: the full 32-bit code must reach the caller.
   ExitProcess(exitCode.empty() ? 0u

@@ -23,24 +23,13 @@ inline void Check(bool holds, const std::string& what) {
 
 using FuzzBody = void (*)(const uint8_t* data, std::size_t size);
 
-void FuzzCommandLine(const uint8_t* data, std::size_t size);
-void FuzzOptionName(const uint8_t* data, std::size_t size);
-void FuzzSplitPath(const uint8_t* data, std::size_t size);
-void FuzzPasses(const uint8_t* data, std::size_t size);
-
 struct FuzzTarget {
   const char* name;  // also the folder name under corpus/ and regressions/
   FuzzBody body;
 };
 
-inline const std::vector<FuzzTarget>& FuzzTargets() {
-  static const std::vector<FuzzTarget> targets = {
-      {"command_line", FuzzCommandLine},
-      {"option_name", FuzzOptionName},
-      {"split_path", FuzzSplitPath},
-      {"passes", FuzzPasses},
-  };
-  return targets;
-}
+// Every fuzz target, from the list in fuzz/CMakeLists.txt (which generates
+// this function and the declarations of the bodies Fuzz<Name>).
+const std::vector<FuzzTarget>& FuzzTargets();
 
 }  // namespace quillmere::fuzz

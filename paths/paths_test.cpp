@@ -131,10 +131,10 @@ TEST(Paths, PathsThatCannotBeSplitRaise) {
       {"_dir\\x", static_cast<int32_t>(0x800471E9u)},  // above Z, not "\\"
       {"\\single\\x", static_cast<int32_t>(0x800471E9u)},
       {"\xE9t\xE9\\x", static_cast<int32_t>(0x800471E9u)},  // a non-ASCII letter
-      {"file", kErrInvalidArgument},                        // no root, no backslash
-      {"C:file", kErrInvalidArgument},                      // a drive without its backslash
-      {"", kErrInvalidArgument},
-      {std::string(260, '\0'), kErrInvalidArgument},  // an unfilled buffer
+      {"file", 5},                                          // no root, no backslash
+      {"C:file", 5},                                        // a drive without its backslash
+      {"", 5},
+      {std::string(260, '\0'), 5},  // an unfilled buffer
   };
   FakePlatform os;
   os.systemMessages[161] = "The specified path is invalid.\r\n";
@@ -142,7 +142,7 @@ TEST(Paths, PathsThatCannotBeSplitRaise) {
     SCOPED_TRACE(c.path);
     AppError e = ErrorOf([&] { SplitPath(os, c.path); });
     EXPECT_EQ(e.number, c.number);
-    if (c.number == kErrInvalidArgument) {
+    if (c.number == 5) {
       EXPECT_EQ(e.description, "Invalid procedure call or argument");
     } else {
       EXPECT_EQ(e.number, -2147192343);

@@ -112,7 +112,8 @@ bool FakePlatform::OrdinaryFileExists(const std::string& path) {
 std::string FakePlatform::ProfileString(const std::string& section, const std::string& key,
                                         const std::string& file) {
   const File* f = FindFile(file);
-  return f ? ProfileLookup(AnsiCodePage(), f->content, section, key) : std::string();
+  return f && !f->readError ? ProfileLookup(AnsiCodePage(), f->content, section, key)
+                            : std::string();
 }
 
 std::optional<std::string> FakePlatform::FullPathName(const std::string& input, uint32_t& error) {
@@ -145,6 +146,18 @@ std::optional<std::string> FakePlatform::FullPathName(const std::string& input, 
   }
   if (p.front() == '\\') return Normalise(cp, cwd.substr(0, 2) + p, 3);
   return Normalise(cp, cwd + (cp.EndsWith(cwd, '\\') ? "" : "\\") + p, 3);
+}
+
+CallResult FakePlatform::CheckReadable(const std::string& path) {
+  const File* f = FindFile(path);
+  if (!f) return {false, 2};  // ERROR_FILE_NOT_FOUND
+  if (f->readError) return {false, f->readError};
+  return {true, 0};
+}
+
+VersionStrings FakePlatform::FileVersion(const std::string& path) {
+  const File* f = FindFile(path);
+  return f ? f->version : VersionStrings();
 }
 
 std::string FakePlatform::ExpandEnvironment(const std::string& text) {
@@ -181,6 +194,9 @@ std::string FakePlatform::SystemMessage(uint32_t code) {
       return "The system cannot find the file specified.\r\n";
     case 5:
       return "Access denied.\r\n";
+    case 32:
+      return "The process cannot access the file because it is being used by another "
+             "process.\r\n";
     case 161:
       return "The specified path is invalid.\r\n";
     default:
@@ -251,6 +267,18 @@ HandleResult FakePlatform::StartProcess(const ProcessStart& start) {
 ProcessWait FakePlatform::WaitForProcess(Handle, int32_t timeoutMs) {
   waits.push_back(timeoutMs);
   return linker.wait;
+}
+
+CallResult FakePlatform::WriteText(Handle file, const std::string& text) {
+  if (file == kStdError) {
+    stdErrorText += text;
+    return {true, 0};
+  }
+  auto it = handlePaths.find(file);
+  if (it == handlePaths.end() || !openHandles.count(file))
+    return {false, 6};  // ERROR_INVALID_HANDLE
+  files[it->second].content += text;
+  return {true, 0};
 }
 
 void FakePlatform::CloseHandle(Handle handle) {

@@ -26,6 +26,8 @@ class FakePlatform : public Platform {
     bool hidden = false;
     bool system = false;
     bool directory = false;
+    uint32_t readError = 0;  // non-zero: held by another program, unreadable with it
+    VersionStrings version{};
   };
   struct Box {
     std::string text;
@@ -65,6 +67,7 @@ class FakePlatform : public Platform {
 
   std::optional<std::string> clipboard;
   bool clipboardBusy = false;
+  bool interactiveDesktop = true;
 
   // Linker run.
   uint32_t createLogError = 0;  // non-zero: CreateLogFile fails with it
@@ -79,6 +82,10 @@ class FakePlatform : public Platform {
   Handle stdOutput = 0;
   Handle stdError = 0;
   std::map<Handle, std::string> handlePaths;  // log handle -> Key(path)
+  // Standard error as the program started; what is written to it.
+  static constexpr Handle kStdError = 0x20;
+  Handle startStdError = kStdError;
+  std::string stdErrorText;
 
   // Platform.
   std::string RawCommandLine() override { return commandLine; }
@@ -89,10 +96,16 @@ class FakePlatform : public Platform {
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override;
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
+  CallResult CheckReadable(const std::string& path) override;
+  VersionStrings FileVersion(const std::string& path) override;
   std::string ExpandEnvironment(const std::string& text) override;
   std::string SystemMessage(uint32_t code) override;
+  void SetEnvironment(const std::string& name, const std::string& value) override {
+    environment[name] = value;
+  }
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   bool SetClipboardText(const std::string& text) override;
+  bool InteractiveDesktop() override { return interactiveDesktop; }
   HandleResult CreateLogFile(const std::string& path) override;
   void SeekToEnd(Handle file) override;
   HandleResult DuplicateInheritable(Handle handle) override;
@@ -102,6 +115,9 @@ class FakePlatform : public Platform {
   HandleResult StartProcess(const ProcessStart& start) override;
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void CloseHandle(Handle handle) override;
+  Handle StdError() override { return startStdError; }
+  // Text written to a log handle lands in its file, to kStdError in stdErrorText.
+  CallResult WriteText(Handle file, const std::string& text) override;
 
   static constexpr Handle kStdInput = 0x10;
 

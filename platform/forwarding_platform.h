@@ -26,14 +26,20 @@ class ForwardingPlatform : public Platform {
     return inner_.FullPathName(path, error);
   }
   CodePage AnsiCodePage() override { return inner_.AnsiCodePage(); }
+  CallResult CheckReadable(const std::string& path) override { return inner_.CheckReadable(path); }
+  VersionStrings FileVersion(const std::string& path) override { return inner_.FileVersion(path); }
   std::string ExpandEnvironment(const std::string& text) override {
     return inner_.ExpandEnvironment(text);
   }
   std::string SystemMessage(uint32_t code) override { return inner_.SystemMessage(code); }
+  void SetEnvironment(const std::string& name, const std::string& value) override {
+    inner_.SetEnvironment(name, value);
+  }
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
     return inner_.MessageBox(text, caption, style);
   }
   bool SetClipboardText(const std::string& text) override { return inner_.SetClipboardText(text); }
+  bool InteractiveDesktop() override { return inner_.InteractiveDesktop(); }
   HandleResult CreateLogFile(const std::string& path) override {
     return inner_.CreateLogFile(path);
   }
@@ -51,6 +57,10 @@ class ForwardingPlatform : public Platform {
     return inner_.WaitForProcess(process, timeoutMs);
   }
   void CloseHandle(Handle handle) override { inner_.CloseHandle(handle); }
+  Handle StdError() override { return inner_.StdError(); }
+  CallResult WriteText(Handle file, const std::string& text) override {
+    return inner_.WriteText(file, text);
+  }
 
  private:
   Platform& inner_;

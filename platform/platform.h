@@ -43,6 +43,14 @@ struct ProcessWait {
   uint32_t error = 0;     // kFailed: the Win32 code
 };
 
+// The strings of a file's version resource that tell what program it is;
+// empty when it has none.
+struct VersionStrings {
+  std::string productName;
+  std::string internalName;
+  std::string productVersion;
+};
+
 // Message box styles and answers, with their Win32 values.
 inline constexpr unsigned kMbOk = 0x0;
 inline constexpr unsigned kMbOkCancel = 0x1;
@@ -70,17 +78,27 @@ class Platform {
   // The absolute form of `path` against the current directory, of any length
   // the system accepts; nullopt on failure with `error` set.
   virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
+  // Opens `path` for reading, as any reader shares it, and closes it again:
+  // fails when another program holds it without read sharing.
+  virtual CallResult CheckReadable(const std::string& path) = 0;
+  // The version resource of the file at `path` (read as data, never run).
+  virtual VersionStrings FileVersion(const std::string& path) = 0;
 
   // Environment and system texts. The ANSI code page is read once; it does
   // not change while the process runs.
   virtual CodePage AnsiCodePage() = 0;
   virtual std::string ExpandEnvironment(const std::string& text) = 0;  // %NAME% references
   virtual std::string SystemMessage(uint32_t code) = 0;  // FormatMessage text, empty if none
+  // Sets a variable of the program's environment, which the linker inherits.
+  virtual void SetEnvironment(const std::string& name, const std::string& value) = 0;
 
   // User interface. MessageBox returns the button pressed; the mouse pointer
   // in effect before the box is in effect again after it.
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
   virtual bool SetClipboardText(const std::string& text) = 0;  // empty it, then CF_TEXT
+  // False when the program's window station is not interactive (a service's,
+  // or a scheduled task's without a logged-on user): nobody sees a box there.
+  virtual bool InteractiveDesktop() = 0;
 
   // Handles and processes for the linker run.
   virtual HandleResult CreateLogFile(const std::string& path) = 0;  // inheritable, OPEN_ALWAYS
@@ -95,6 +113,10 @@ class Platform {
   // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
   virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
   virtual void CloseHandle(Handle handle) = 0;
+  // The program's standard error as it started; 0 when it has none.
+  virtual Handle StdError() = 0;
+  // Writes `text` at the file's current position (the end, for the log).
+  virtual CallResult WriteText(Handle file, const std::string& text) = 0;
 };
 
 // The program's own directory, with its trailing backslash, from its path.

@@ -1,5 +1,8 @@
 // The Platform over the real Win32 API. Texts cross it as ANSI bytes; the
 // wide-character functions are used only where the ANSI ones cut long paths.
+// The program imports only KERNEL32 and the C runtime: USER32, whose loading
+// is most of a bare start-up, is loaded when a box, the mouse pointer or the
+// clipboard is first needed, so a link that shows nothing never loads it.
 #include "platform/win32_platform.h"
 
 #include <windows.h>
@@ -28,6 +31,50 @@ CodePage ReadAnsiCodePage() {
     cp.AddLeadBytes(info.LeadByte[i], info.LeadByte[i + 1]);
   }
   return cp;
+}
+
+// The USER32 functions the platform calls, found on first use; all null when
+// USER32 cannot be loaded.
+struct User32 {
+  decltype(&MessageBoxA) messageBox = nullptr;
+  decltype(&LoadCursorA) loadCursor = nullptr;
+  decltype(&SetCursor) setCursor = nullptr;
+  decltype(&OpenClipboard) openClipboard = nullptr;
+  decltype(&EmptyClipboard) emptyClipboard = nullptr;
+  decltype(&SetClipboardData) setClipboardData = nullptr;
+  decltype(&CloseClipboard) closeClipboard = nullptr;
+  decltype(&GetProcessWindowStation) processWindowStation = nullptr;
+  decltype(&GetUserObjectInformationW) userObjectInformation = nullptr;
+
+  bool Loaded() const {
+    return messageBox && loadCursor && setCursor && openClipboard && emptyClipboard &&
+           setClipboardData && closeClipboard && processWindowStation && userObjectInformation;
+  }
+};
+
+template <typename Function>
+void Find(HMODULE module, const char* name, Function& function) {
+  // Through the generic function type, which any function pointer converts to.
+  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+const User32& LoadUser32() {
+  static const User32 user32 = [] {
+    User32 f;
+    HMODULE module = LoadLibraryW(L"user32.dll");  // a known DLL: always the system's own
+    if (module == nullptr) return f;
+    Find(module, "MessageBoxA", f.messageBox);
+    Find(module, "LoadCursorA", f.loadCursor);
+    Find(module, "SetCursor", f.setCursor);
+    Find(module, "OpenClipboard", f.openClipboard);
+    Find(module, "EmptyClipboard", f.emptyClipboard);
+    Find(module, "SetClipboardData", f.setClipboardData);
+    Find(module, "CloseClipboard", f.closeClipboard);
+    Find(module, "GetProcessWindowStation", f.processWindowStation);
+    Find(module, "GetUserObjectInformationW", f.userObjectInformation);
+    return f.Loaded() ? f : User32{};
+  }();
+  return user32;
 }
 
 class Win32Platform : public Platform {
@@ -112,25 +159,28 @@ class Win32Platform : public Platform {
   }
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
-    HCURSOR saved = SetCursor(LoadCursor(nullptr, IDC_ARROW));
-    int answer = MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
-    SetCursor(saved);
+    const User32& user32 = LoadUser32();
+    if (!user32.Loaded()) return 0;  // as MessageBoxA answers when it cannot show the box
+    HCURSOR saved = user32.setCursor(user32.loadCursor(nullptr, IDC_ARROW));
+    int answer = user32.messageBox(nullptr, text.c_str(), caption.c_str(), style);
+    user32.setCursor(saved);
     return answer;
   }
 
   bool SetClipboardText(const std::string& text) override {
-    if (!OpenClipboard(nullptr)) return false;
+    const User32& user32 = LoadUser32();
+    if (!user32.Loaded() || !user32.openClipboard(nullptr)) return false;
     bool done = false;
-    if (EmptyClipboard()) {
+    if (user32.emptyClipboard()) {
       HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
       if (void* p = memory ? GlobalLock(memory) : nullptr) {
         memcpy(p, text.c_str(), text.size() + 1);
         GlobalUnlock(memory);
-        done = SetClipboardData(CF_TEXT, memory) != nullptr;
+        done = user32.setClipboardData(CF_TEXT, memory) != nullptr;
       }
       if (memory && !done) GlobalFree(memory);
     }
-    CloseClipboard();
+    user32.closeClipboard();
     return done;
   }
 
@@ -165,10 +215,15 @@ class Win32Platform : public Platform {
 
   Handle StdInput() override { return AsValue(GetStdHandle(STD_INPUT_HANDLE)); }
 
+  // The wide function, converting from the ANSI code page. The system starts
+  // programs from paths shorter than MAX_PATH only; a longer one is refused
+  // here, since under Wine the call itself crashes on one beyond about 1024.
   HandleResult StartProcess(const ProcessStart& start) override {
-    std::string title = start.consoleTitle;
-    std::string commandLine = start.commandLine;  // CreateProcessA may write into it
-    STARTUPINFOA si{};
+    const std::wstring application = Widen(start.application);
+    if (application.size() >= MAX_PATH) return {0, ERROR_FILENAME_EXCED_RANGE};
+    std::wstring title = Widen(start.consoleTitle);
+    std::wstring commandLine = Widen(start.commandLine);  // CreateProcessW may write into it
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.lpTitle = title.data();
     si.dwFlags = STARTF_USESHOWWINDOW | (start.useStdHandles ? STARTF_USESTDHANDLES : 0);
@@ -177,8 +232,8 @@ class Win32Platform : public Platform {
     si.hStdOutput = AsHandle(start.stdOutput);
     si.hStdError = AsHandle(start.stdError);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(start.application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                        nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &si, &pi))
       return {0, GetLastError()};
     ::CloseHandle(pi.hThread);
     return {AsValue(pi.hProcess), 0};
@@ -201,6 +256,52 @@ class Win32Platform : public Platform {
   }
 
   void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
+
+  CallResult CheckReadable(const std::string& path) override {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {false, GetLastError()};
+    ::CloseHandle(h);
+    return {true, 0};
+  }
+
+  VersionStrings FileVersion(const std::string& path) override { return ReadFileVersion(path); }
+
+  void SetEnvironment(const std::string& name, const std::string& value) override {
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+  }
+
+  // When the question cannot be answered, the desktop counts as seen.
+  bool InteractiveDesktop() override {
+    const User32& user32 = LoadUser32();
+    if (!user32.Loaded()) return true;
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    HWINSTA station = user32.processWindowStation();
+    if (station == nullptr ||
+        !user32.userObjectInformation(station, UOI_FLAGS, &flags, sizeof flags, &needed))
+      return true;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+  }
+
+  Handle StdError() override {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h == INVALID_HANDLE_VALUE ? 0 : AsValue(h);
+  }
+
+  CallResult WriteText(Handle file, const std::string& text) override {
+    size_t done = 0;
+    while (done < text.size()) {
+      DWORD written = 0;
+      if (!WriteFile(AsHandle(file), text.data() + done, static_cast<DWORD>(text.size() - done),
+                     &written, nullptr))
+        return {false, GetLastError()};
+      if (written == 0) return {false, 0};
+      done += written;
+    }
+    return {true, 0};
+  }
 
  private:
   const CodePage codePage_;

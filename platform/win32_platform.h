@@ -11,6 +11,10 @@ namespace quillmere {
 
 std::unique_ptr<Platform> MakeWin32Platform();
 
+// The version resource of the file at `path`, loaded as data (the file is
+// never run) and read without the system's version library.
+VersionStrings ReadFileVersion(const std::string& path);
+
 // The arguments a C runtime reads from a whole command line, program name
 // first, as CommandLineToArgvW splits it (empty when it fails).
 std::vector<std::string> CRuntimeArguments(const std::string& commandLine);

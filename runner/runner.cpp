@@ -17,13 +17,6 @@ constexpr uint32_t kWin32FilenameExcedRange = 206;
 // call left none, so that a failed link is never mistaken for a good one.
 uint32_t FailureExitCode(uint32_t error) { return error != 0 ? error : 1; }
 
-// Reports a failed operating-system step; returns the exit code it gives.
-uint32_t FailStep(Platform& os, std::string_view context, uint32_t error) {
-  const auto code = static_cast<int32_t>(error);
-  ShowError(os, context, code, os.SystemMessage(error));
-  return FailureExitCode(error);
-}
-
 // The log opened for appending, made the program's standard output, with an
 // inheritable duplicate as standard error. Both handles are closed when it ends.
 class LogRedirection {
@@ -40,18 +33,19 @@ class LogRedirection {
   uint32_t Open(const std::string& path) {
     const HandleResult log = os_.CreateLogFile(path);
     output_ = log.handle;
-    if (log.handle == 0) return FailStep(os_, " creating output file '" + path + "'", log.error);
+    if (log.handle == 0)
+      return ReportFailedStep(os_, " creating output file '" + path + "'", log.error);
     os_.SeekToEnd(output_);
     const HandleResult duplicate = os_.DuplicateInheritable(output_);
     error_ = duplicate.handle;
     if (duplicate.handle == 0) {
-      return FailStep(os_, " creating output duplicate handle", duplicate.error);
+      return ReportFailedStep(os_, " creating output duplicate handle", duplicate.error);
     }
     if (const CallResult r = os_.SetStdOutput(output_); !r.ok) {
-      return FailStep(os_, " redirecting stdout", r.error);
+      return ReportFailedStep(os_, " redirecting stdout", r.error);
     }
     if (const CallResult r = os_.SetStdError(error_); !r.ok) {
-      return FailStep(os_, " redirecting stderr", r.error);
+      return ReportFailedStep(os_, " redirecting stderr", r.error);
     }
     return 0;
   }
@@ -92,7 +86,37 @@ uint32_t WaitForLinker(Platform& os, const LinkRequest& request, Handle process)
     case ProcessWait::Outcome::kFailed:
       break;
   }
-  return FailStep(os, context, wait.error);
+  return ReportFailedStep(os, context, wait.error);
+}
+
+constexpr uint32_t kWin32FileNotFound = 2;
+constexpr const char* kPutItBack =
+    " Put the real linker back as LINK0.EXE (QuillmereTool install puts it there), or name it "
+    "with Linker= in Quillmere.inf.";
+
+// A linker that leads back to this program would start it again and again.
+// A copy of it left as the real linker, or named by Linker=, is told by its
+// version resource; one started by the linker run of another through some
+// other program, by the variable that every run sets for its linker.
+std::string StartedBelowAnotherRun(Platform& os) {
+  const std::string reference = std::string("%") + kDepthVariable + "%";
+  const std::string depth = os.ExpandEnvironment(reference);
+  if (depth.empty() || depth == reference) return {};
+  return std::string("This ") + kAppTitle + " was started by the linker that another " + kAppTitle +
+         " ran, so the linker leads back to " + kAppTitle + ", not to the real linker." +
+         kPutItBack;
+}
+
+std::string LinkerIsThisProgram(Platform& os, const std::string& linker) {
+  const VersionStrings version = os.FileVersion(linker);
+  if (version.productName != kAppTitle || version.internalName != kAppTitle) return {};
+  return std::string("The linker to run is ") + kAppTitle + " itself, not the real linker." +
+         kPutItBack;
+}
+
+uint32_t RefuseLaunch(Platform& os, const std::string& linker, const std::string& reason) {
+  ShowError(os, " launching '" + linker + "'", static_cast<int32_t>(kWin32FileNotFound), reason);
+  return kWin32FileNotFound;
 }
 
 // A line beyond the limit is refused here with its length, rather than left
@@ -107,8 +131,11 @@ uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedire
                   std::to_string(kMaxCommandLine) + ".");
     return kWin32FilenameExcedRange;
   }
+  if (const std::string reason = LinkerIsThisProgram(os, request.linker); !reason.empty())
+    return RefuseLaunch(os, request.linker, reason);
+  os.SetEnvironment(kDepthVariable, "1");
   const HandleResult process = os.StartProcess(start);
-  if (process.handle == 0) return FailStep(os, context, process.error);
+  if (process.handle == 0) return ReportFailedStep(os, context, process.error);
   return WaitForLinker(os, request, process.handle);
 }
 
@@ -123,6 +150,9 @@ std::string Hex8(uint32_t value) {
 
 uint32_t RunLinker(Platform& os, const LinkRequest& request) {
   if (request.linker.empty()) return 1;  // nothing to run is no successful link
+  // Refused before the log is opened: the log belongs to the run above.
+  if (const std::string reason = StartedBelowAnotherRun(os); !reason.empty())
+    return RefuseLaunch(os, request.linker, reason);
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
   if (const uint32_t failure = log.Open(request.logFile); failure != 0) return failure;
@@ -148,6 +178,11 @@ std::string ErrorMessage(std::string_view context, int32_t code, std::string_vie
   message += " - ";
   message += text;
   return message;
+}
+
+uint32_t ReportFailedStep(Platform& os, std::string_view context, uint32_t error) {
+  ShowError(os, context, static_cast<int32_t>(error), os.SystemMessage(error));
+  return FailureExitCode(error);
 }
 
 void ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text) {

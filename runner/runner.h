@@ -19,7 +19,8 @@ struct LinkRequest {
 
 // Runs the real linker and returns the exit code the program ends with: the
 // linker's own, or non-zero when the link did not run or did not finish
-// (each such failure is reported in an error box).
+// (each such failure is reported in an error box). A linker that is this
+// program itself is never started.
 uint32_t RunLinker(Platform& os, const LinkRequest& request);
 
 // The whole command line the linker is started with: its quoted path, one
@@ -30,5 +31,8 @@ std::string LinkerCommandLine(const std::string& linker, const std::string& comm
 // non-zero code, CR, the code and " - " + text.
 std::string ErrorMessage(std::string_view context, int32_t code, std::string_view text);
 void ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text);
+// Reports a failed operating-system step with the system's text for `error`;
+// returns the exit code it gives (never 0).
+uint32_t ReportFailedStep(Platform& os, std::string_view context, uint32_t error);
 
 }  // namespace quillmere

@@ -6,6 +6,7 @@
 #include "paths/paths.h"
 #include "platform/product.h"
 #include "rewrite/passes.h"
+#include "startup/unattended.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
@@ -94,14 +95,24 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   plan.commandLine = std::string(received);
   TokenList tokens;
   tokens.Tokenize(received);
-  if (const std::optional<ConfigFile> file = FindConfigFile(os, tokens, programDirectory)) {
-    Configure(os, *file, tokens, plan);
+  const std::optional<ConfigFile> file = FindConfigFile(os, tokens, programDirectory);
+  if (!file) return plan;
+  // A file that is there but held by another program would read as empty:
+  // the link would go ahead without the user's rules.
+  if (const CallResult readable = os.CheckReadable(file->Path()); !readable.ok) {
+    plan.configFile = file->Path();
+    plan.failure =
+        ReportFailedStep(os, " reading configuration file '" + file->Path() + "'", readable.error);
+    return plan;
   }
+  Configure(os, *file, tokens, plan);
   return plan;
 }
 
-uint32_t Main(Platform& os) {
+uint32_t Main(Platform& system) {
+  UnattendedPlatform os(system);
   const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
+  if (plan.failure != 0) return plan.failure;
   if (plan.cancelled) return 0;  // nothing is linked
   return RunLinker(os, plan.Request());
 }

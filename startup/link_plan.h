@@ -47,6 +47,9 @@ struct LinkPlan {
   std::vector<Dialog> dialogs;     // shown, in order
   bool copiedToClipboard = false;  // the received line was put on the clipboard
   bool cancelled = false;          // the user pressed Cancel: nothing is linked
+  // Non-zero: a step failed and was reported; nothing is linked and the
+  // process ends with this code.
+  uint32_t failure = 0;
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;
@@ -55,10 +58,12 @@ struct LinkPlan {
 // Plans the link of `received` (the command line behind the program's name)
 // for the program in `programDirectory` (with its trailing backslash): finds
 // the configuration file, reads its settings, shows the dialogs it asks for
-// through `os` and rewrites the line.
+// through `os` and rewrites the line. A file that is found but cannot be
+// opened for reading is reported and fails the plan.
 LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory);
 
 // One whole run of the program; returns the exit code the process ends with.
+// Whether anyone is there to answer a box is decided here, once.
 uint32_t Main(Platform& os);
 
 }  // namespace quillmere

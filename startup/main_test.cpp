@@ -71,5 +71,22 @@ TEST(Main, CancelEndsWithZeroAndLinksNothing) {
   EXPECT_FALSE(run.os.FindFile(R"(C:\work\Link.log)"));
 }
 
+// A configuration file held by another program reads as empty: rather than
+// link without the user's rules, the run fails with the system's reason.
+TEST(Main, ConfigurationThatCannotBeReadFailsWithTheSystemCode) {
+  MainRun run(kTail);
+  const std::string inf = R"(C:\work\Quillmere.inf)";
+  run.os.AddFile(inf, "[Options]\nVerbose=1\n");  // a log and a dialog, were it read
+  run.os.FindFile(inf)->readError = 32;           // ERROR_SHARING_VIOLATION
+  EXPECT_EQ(run.Run(), 32u);
+  ASSERT_EQ(run.os.boxes.size(), 1u);
+  EXPECT_EQ(run.os.boxes[0].text,
+            "Error reading configuration file 'C:\\work\\Quillmere.inf':\r\r32 - The process "
+            "cannot access the file because it is being used by another process.\r\n");
+  EXPECT_EQ(run.os.boxes[0].caption, "Quillmere: Error");
+  EXPECT_TRUE(run.os.started.empty());
+  EXPECT_FALSE(run.os.FindFile(R"(C:\work\Link.log)"));
+}
+
 }  // namespace
 }  // namespace quillmere

@@ -209,7 +209,7 @@ void ExpectSubscriptOutOfRange(const std::function<void()>& call, const std::str
     call();
     ADD_FAILURE() << what << " did not fail";
   } catch (const AppException& e) {
-    EXPECT_EQ(e.error().number, kErrSubscriptOutOfRange) << what;
+    EXPECT_EQ(e.error().number, 9) << what;
     EXPECT_EQ(e.error().description, "Subscript out of range") << what;
   }
 }

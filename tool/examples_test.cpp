@@ -46,8 +46,9 @@ std::vector<std::string> Recipes() {
 }
 
 TEST(Examples, EveryRecipeIsThere) {
-  EXPECT_EQ(Recipes(), (std::vector<std::string>{"console-program", "diagnostic-dialogs",
-                                                 "extra-files", "output-log", "remove-option"}));
+  EXPECT_EQ(Recipes(),
+            (std::vector<std::string>{"console-program", "diagnostic-dialogs", "extra-files",
+                                      "output-log", "remove-option", "standard-dll"}));
 }
 
 TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
@@ -63,14 +64,16 @@ TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
 }
 
 TEST(Examples, GuideShowsEachRecipeAsShipped) {
-  const std::string readme = ReadText(SourcePath("README.md"));
-  ASSERT_FALSE(readme.empty());
+  const std::string guide = ReadText(SourcePath("docs/user-guide.md"));
+  ASSERT_FALSE(guide.empty());
   for (const std::string& name : Recipes()) {
     const auto folder = SourcePath("examples/" + name);
     for (const char* file : {"Quillmere.inf", "preview.txt"}) {
-      EXPECT_NE(readme.find(ReadText(folder / file)), std::string::npos)
-          << "README.md does not show examples/" << name << "/" << file << " as it is";
+      EXPECT_NE(guide.find(ReadText(folder / file)), std::string::npos)
+          << "docs/user-guide.md does not show examples/" << name << "/" << file << " as it is";
     }
+    EXPECT_NE(guide.find(FirstLine(ReadText(folder / "command-line.txt"))), std::string::npos)
+        << "docs/user-guide.md does not show the command line of examples/" << name;
   }
 }
 

@@ -65,6 +65,14 @@ TEST_F(InstallerTest, UninstallPutsTheRealLinkerBack) {
   EXPECT_EQ(sys.files.size(), 4u) << "no scratch file may be left";
 }
 
+// A program whose version resource names it `product` and `internal`.
+FakeToolSystem::Entry Named(const char* product, const char* internal) {
+  FakeToolSystem::Entry e = kStandIn;
+  e.productName = product;
+  e.internalName = internal;
+  return e;
+}
+
 // Every refusal leaves the files as they were and says why.
 struct RefusalCase {
   const char* name;
@@ -96,6 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FileBesideTheToolIsNoStandIn",
                     [](FakeToolSystem& s) { s.Add("C:\\Tools\\Quillmere.exe", kRealLinker); },
                     false, "is not Quillmere"},
+        // Both names must be Quillmere: one alone is another program.
+        RefusalCase{"StandInWithOnlyTheProductName",
+                    [](FakeToolSystem& s) {
+                      s.Add("C:\\Tools\\Quillmere.exe", Named("Quillmere", "LINK"));
+                    },
+                    false, "C:\\Tools\\Quillmere.exe is not Quillmere"},
+        RefusalCase{"StandInWithOnlyTheInternalName",
+                    [](FakeToolSystem& s) {
+                      s.Add("C:\\Tools\\Quillmere.exe", Named("Linker", "Quillmere"));
+                    },
+                    false, "C:\\Tools\\Quillmere.exe is not Quillmere"},
+        RefusalCase{"UninstallOverALinkerWithOnlyOneName",
+                    [](FakeToolSystem& s) {
+                      s.Add(kLink, Named("Quillmere", "LINK"));
+                      s.Add(kLink0, kRealLinker);
+                    },
+                    true, "C:\\VB98\\LINK.EXE is not Quillmere"},
         RefusalCase{"NoLinkerInTheFolder",
                     [](FakeToolSystem& s) { s.files.erase("C:\\VB98\\LINK.EXE"); }, false,
                     "there is no linker to stand in for"},
@@ -109,6 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot write in C:\\VB98"},
         RefusalCase{"NotAFolder", [](FakeToolSystem& s) { s.files.erase("C:\\VB98"); }, false,
                     "C:\\VB98 is not a folder"},
+        // A scratch name already taken is the user's file: it stays, byte for byte.
+        RefusalCase{"NewScratchFileInTheWay",
+                    [](FakeToolSystem& s) {
+                      s.Add("C:\\VB98\\LINK.EXE.quillmere-new", FakeToolSystem::Plain("mine"));
+                    },
+                    false, "C:\\VB98\\LINK.EXE.quillmere-new is in the way"},
+        RefusalCase{"OldScratchFileInTheWay",
+                    [](FakeToolSystem& s) {
+                      s.Add(kLink, kStandIn);
+                      s.Add(kLink0, kRealLinker);
+                      s.Add("C:\\VB98\\LINK.EXE.quillmere-old", FakeToolSystem::Plain("mine"));
+                    },
+                    true, "C:\\VB98\\LINK.EXE.quillmere-old is in the way"},
         RefusalCase{"UninstallWhenNotInstalled", [](FakeToolSystem&) {}, true,
                     "C:\\VB98\\LINK.EXE is not Quillmere"},
         RefusalCase{"UninstallWithoutTheRealLinker",

@@ -86,6 +86,10 @@ std::string FormatPreview(const PreviewReport& report) {
   if (plan.configFile.empty()) {
     out += "No Quillmere.inf found: the command line goes to the linker unchanged.\n";
   }
+  if (plan.failure != 0) {
+    out += "Quillmere.inf cannot be read (error " + std::to_string(plan.failure) +
+           "): a link fails, and the linker does not run.\n";
+  }
   out += "Inf File=" + plan.configFile + "\n";
   out += "Linker=" + request.linker + "\n";
   out += std::string("Redirect=") + (request.logFile.empty() ? "False" : "True") + "\n";

@@ -42,6 +42,16 @@ TEST_F(PreviewTest, WithoutConfigurationTheLineGoesThroughUnchanged) {
                 "Argument 3=/OUT:app.exe\n");
 }
 
+TEST_F(PreviewTest, ConfigurationThatCannotBeReadIsSaidToFailTheLink) {
+  os.AddFile(kProject, "[Options]\nLinkerTimeout=5\n");
+  os.FindFile(kProject)->readError = 32;
+  const std::string out = FormatPreview(Run("C:\\proj\\a.obj"));
+  EXPECT_EQ(out.substr(0, out.find("Redirect=")),
+            "Quillmere.inf cannot be read (error 32): a link fails, and the linker does not run.\n"
+            "Inf File=C:\\proj\\Quillmere.inf\n"
+            "Linker=C:\\VB98\\LINK0.EXE\n");
+}
+
 // The third place of the search is the folder LINK.EXE lives in, which is
 // the --linker-dir, not the tool's own folder.
 TEST_F(PreviewTest, LinkerDirIsWhereTheProgramSeemsToLive) {
@@ -112,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ReceivedLineOnly", "[Options]\nShowCmd=1\n[Insert]\n1=/NOLOGO\n",
                  "C:\\proj\\a.obj", "C:\\proj\\a.obj /NOLOGO",
                  "Received command line (copied to the clipboard)", "Insert"},
+        // A later entry that finds nothing does not undo an earlier removal.
+        LineCase{"RemovalBeforeAnEntryThatFindsNothing", "[Remove]\n1=/DEBUG\n2=/NOSUCH\n",
+                 "C:\\proj\\a.obj   /DEBUG", "C:\\proj\\a.obj", "none", "Remove"},
         LineCase{"VerboseZeroIsNoDialog", "[Options]\nVerbose=0\n[Remove]\n1=/DEBUG\n",
                  "C:\\proj\\a.obj /DEBUG", "C:\\proj\\a.obj", "none", "Remove"},
         // A link never receives blanks in front of its arguments: they go

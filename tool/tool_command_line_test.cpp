@@ -127,6 +127,7 @@ TEST_P(ToolExitTest, AnswersWithTheUsualExitCodes) {
   FakePlatform os;
   os.executablePath = "C:\\Tools\\QuillmereTool.exe";
   FakeToolSystem sys;
+  sys.Add("C:\\Tools", FakeToolSystem::Folder());
   EXPECT_EQ(RunTool(sys, os, GetParam().commandLine), GetParam().exitCode);
   EXPECT_NE(sys.out.find(GetParam().outPart), std::string::npos) << sys.out;
   EXPECT_NE(sys.err.find(GetParam().errPart), std::string::npos) << sys.err;
@@ -142,7 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "QuillmereTool: no command given\nUsage:"},
         ExitCase{"WrongCallPrintsUsage", "QuillmereTool.exe install", 2, "", "Usage:"},
         ExitCase{"MissingFolderIsRefused", "QuillmereTool.exe status C:\\Nowhere", 1, "",
-                 "C:\\Nowhere is not a folder"}),
+                 "C:\\Nowhere is not a folder"},
+        ExitCase{"PreviewIsForTheToolsOwnFolderByDefault", "QuillmereTool.exe preview -- a.obj", 0,
+                 "\nLinker=C:\\Tools\\LINK0.EXE\n", ""},
+        ExitCase{"PreviewInAMissingFolderIsRefused",
+                 "QuillmereTool.exe preview --linker-dir C:\\Nowhere -- a.obj", 1, "",
+                 "QuillmereTool: C:\\Nowhere is not a folder.\n"}),
     ByName());
 
 }  // namespace

@@ -45,6 +45,18 @@ std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
   RaiseWin32Error(os, error);
 }
 
+// A folder that does not exist holds no LINK.EXE: previewing there would show
+// a link that can never happen.
+int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  const std::string folder = PreviewFolder(os, call.linkerDir);
+  if (!sys.IsDirectory(folder)) {
+    sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
+    return kExitRefused;
+  }
+  sys.Write(FormatPreview(Preview(os, sys, folder, call.linkerLine)));
+  return 0;
+}
+
 int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
@@ -54,9 +66,7 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
       sys.Write(std::string("QuillmereTool ") + QUILLMERE_VERSION + "\n");
       return 0;
     case ToolVerb::kPreview:
-      sys.Write(
-          FormatPreview(Preview(os, sys, PreviewFolder(os, call.linkerDir), call.linkerLine)));
-      return 0;
+      return RunPreview(sys, os, call);
     case ToolVerb::kInstall:
       return Install(sys, os, ExecutableDirectory(os), call.dir);
     case ToolVerb::kUninstall:

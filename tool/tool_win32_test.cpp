@@ -15,81 +15,9 @@
 namespace e2e {
 namespace {
 
-constexpr DWORD kToolBoundMs = 20000;
-
 std::string WithoutBackslash(std::string folder) {
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
   return folder;
-}
-
-// The tool prints CR LF line ends; the tests compare with LF.
-std::string WithLf(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  }
-  return out;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-struct ToolResult {
-  uint32_t exitCode = 0xFFFFFFFF;
-  std::string out;
-  std::string err;
-};
-
-HANDLE InheritableFile(const std::string& path) {
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// Runs `exe` with `tail` behind its quoted path, byte for byte, and collects
-// what it printed.
-ToolResult RunProgram(const std::string& exe, const std::string& tail, const std::string& cwd,
-                      const std::string& scratch) {
-  ToolResult result;
-  // One pair of files per run, removed with the test's folder.
-  static int runs = 0;
-  const std::string number = std::to_string(++runs);
-  const std::string outPath = scratch + "tool-out-" + number + ".txt";
-  const std::string errPath = scratch + "tool-err-" + number + ".txt";
-  HANDLE out = InheritableFile(outPath);
-  HANDLE err = InheritableFile(errPath);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  std::string commandLine = Quoted(exe) + " " + tail;
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      DETACHED_PROCESS, nullptr, cwd.c_str(), &startup, &process);
-  CloseHandle(out);
-  CloseHandle(err);
-  if (!started) {
-    ADD_FAILURE() << "cannot start " << exe << ": " << GetLastError();
-    return result;
-  }
-  CloseHandle(process.hThread);
-  if (WaitForSingleObject(process.hProcess, kToolBoundMs) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << exe << " still running after " << kToolBoundMs << " ms; terminated";
-    TerminateProcess(process.hProcess, 0xDEAD);
-    WaitForSingleObject(process.hProcess, 5000);
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  result.exitCode = code;
-  result.out = WithLf(ReadFile(outPath).value_or(""));
-  result.err = WithLf(ReadFile(errPath).value_or(""));
-  return result;
 }
 
 // The e2e layout plus a dist folder holding the tool with Quillmere.exe beside it.
@@ -106,7 +34,7 @@ class ToolTest : public E2eTest {
   std::string StandInExe() const { return Dist() + "Quillmere.exe"; }
   std::string VbArgument() const { return Quoted(WithoutBackslash(Vb98())); }
 
-  ToolResult Tool(const std::string& tail, const std::string& cwd = {}) {
+  ProgramResult Tool(const std::string& tail, const std::string& cwd = {}) {
     return RunProgram(ToolExe(), tail, cwd.empty() ? Work() : cwd, Root());
   }
 };
@@ -140,7 +68,7 @@ class InstallTest : public ToolTest {
     ASSERT_NE(real, standIn);
   }
   void InstallFirst() {
-    const ToolResult r = Tool("install " + VbArgument());
+    const ProgramResult r = Tool("install " + VbArgument());
     ASSERT_EQ(r.exitCode, 0u) << r.err;
   }
 
@@ -149,7 +77,7 @@ class InstallTest : public ToolTest {
 };
 
 TEST_F(InstallTest, InstallLinkThroughAndUninstall) {
-  ToolResult r = Tool("install " + VbArgument());
+  ProgramResult r = Tool("install " + VbArgument());
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_NE(r.out.find("Installed Quillmere"), std::string::npos) << r.out;
   using Files = std::map<std::string, std::string>;
@@ -196,7 +124,7 @@ TEST_F(ToolTest, InstallsIntoAFolderEndingInADoubleByteCharacter) {
   const std::string standIn = ReadFile(StandInExe()).value_or("");
   const auto beside = Snapshot(Root());
 
-  ToolResult r = Tool("install " + Quoted(folder));
+  ProgramResult r = Tool("install " + Quoted(folder));
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   using Files = std::map<std::string, std::string>;
   EXPECT_TRUE(Snapshot(folder + "\\") == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}));
@@ -213,7 +141,15 @@ TEST_F(ToolTest, InstallsIntoAFolderEndingInADoubleByteCharacter) {
   EXPECT_TRUE(after == beside);
 }
 
-enum class Arrange { kNothing, kLink0Beside, kNoStandIn, kLinkerAsStandIn, kNoRealLinker };
+enum class Arrange {
+  kNothing,
+  kLink0Beside,
+  kNoStandIn,
+  kLinkerAsStandIn,
+  kNoRealLinker,
+  kNewScratchTaken,
+  kOldScratchTaken
+};
 
 struct RefusalCase {
   const char* name;
@@ -241,6 +177,13 @@ class InstallRefusal : public InstallTest, public ::testing::WithParamInterface<
         InstallFirst();
         ASSERT_TRUE(DeleteFileA(Link0Exe().c_str()));
         return;
+      case Arrange::kNewScratchTaken:  // the user's file, which must survive
+        WriteFile(Vb98() + "LINK.EXE.quillmere-new", "mine");
+        return;
+      case Arrange::kOldScratchTaken:
+        InstallFirst();
+        WriteFile(Vb98() + "LINK.EXE.quillmere-old", "mine");
+        return;
     }
   }
 };
@@ -248,7 +191,7 @@ class InstallRefusal : public InstallTest, public ::testing::WithParamInterface<
 TEST_P(InstallRefusal, ChangesNothing) {
   Prepare(GetParam().arrange);
   const auto before = Snapshot(Vb98());
-  const ToolResult r = Tool(std::string(GetParam().verb) + " " + VbArgument());
+  const ProgramResult r = Tool(std::string(GetParam().verb) + " " + VbArgument());
   EXPECT_EQ(r.exitCode, 1u);
   EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
   EXPECT_TRUE(Snapshot(Vb98()) == before);
@@ -265,7 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"UninstallWhenNotInstalled", Arrange::kNothing, "uninstall",
                                   "LINK.EXE is not Quillmere"},
                       RefusalCase{"UninstallWithoutTheRealLinker", Arrange::kNoRealLinker,
-                                  "uninstall", "LINK0.EXE is missing"}),
+                                  "uninstall", "LINK0.EXE is missing"},
+                      RefusalCase{"NewScratchFileInTheWay", Arrange::kNewScratchTaken, "install",
+                                  "LINK.EXE.quillmere-new is in the way"},
+                      RefusalCase{"OldScratchFileInTheWay", Arrange::kOldScratchTaken, "uninstall",
+                                  "LINK.EXE.quillmere-old is in the way"}),
     ByName());
 
 // Another program holds a file: with share mode 0 nothing can read it; with
@@ -290,7 +237,7 @@ TEST_P(HeldFile, IsRefusedOrRolledBack) {
   HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, c.shareMode, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
-  const ToolResult r = Tool(std::string(c.verb) + " " + VbArgument());
+  const ProgramResult r = Tool(std::string(c.verb) + " " + VbArgument());
   CloseHandle(file);
   EXPECT_EQ(r.exitCode, 1u) << r.out;
   EXPECT_NE(r.err.find("Nothing was changed"), std::string::npos) << r.err;
@@ -313,10 +260,22 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
-  const ToolResult r = Tool("instal " + Quoted(Vb98()));
+  const ProgramResult r = Tool("instal " + Quoted(Vb98()));
   EXPECT_EQ(r.exitCode, 2u);
   EXPECT_NE(r.err.find("Usage: QuillmereTool"), std::string::npos) << r.err;
   EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
+}
+
+// Without --linker-dir the preview is for the tool's own folder; a folder that
+// does not exist is refused.
+TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
+  ProgramResult r = Tool("preview -- a.obj");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
+  r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.err, "QuillmereTool: " + Root() + "Nowhere is not a folder.\n");
+  EXPECT_EQ(r.out, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +326,7 @@ TEST_P(PreviewAgrees, WithTheLinkOnTheCommandLine) {
   const AgreeCase& c = GetParam();
   for (const auto& [folder, content] : c.configs) WriteConfig(Expand(folder), content);
   const std::string tail = Expand(c.tail);
-  const ToolResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+  const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
   ASSERT_EQ(shown.exitCode, 0u) << shown.err;
   const Preview preview = ReadPreview(shown.out);
   EXPECT_EQ(preview.values.at("Inf File"),
@@ -490,7 +449,7 @@ std::vector<std::string> Recipes(const std::string& examples) {
 TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
   const std::vector<std::string> recipes = Recipes(examples);
-  ASSERT_EQ(recipes.size(), 5u);
+  ASSERT_EQ(recipes.size(), 6u);
   for (const std::string& name : recipes) {
     SCOPED_TRACE(name);
     const std::string folder = examples + name + "\\";
@@ -498,7 +457,7 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
     std::string line = ReadFile(folder + "command-line.txt").value_or("");
     line = line.substr(0, line.find('\n'));
     const std::string tail = Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());
-    const ToolResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+    const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
     EXPECT_EQ(shown.exitCode, 0u) << shown.err;
     const std::string out =
         Replaced(Replaced(shown.out, Project(), kRecipeProject), Vb98(), kRecipeVb);

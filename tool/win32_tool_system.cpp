@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,27 +26,6 @@ void WriteTo(DWORD which, std::string_view text) {
   }
   DWORD written = 0;
   WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-}
-
-// One string of the version resource, looked up under its first translation.
-std::string VersionString(const std::vector<char>& block, const char* name) {
-  struct Translation {
-    WORD language;
-    WORD codePage;
-  };
-  void* value = nullptr;
-  UINT size = 0;
-  char key[64];
-  if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &size) &&
-      size >= sizeof(Translation)) {
-    const auto* t = static_cast<const Translation*>(value);
-    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\%s", t->language, t->codePage,
-                  name);
-  } else {
-    std::snprintf(key, sizeof key, "\\StringFileInfo\\040904b0\\%s", name);
-  }
-  if (!VerQueryValueA(block.data(), key, &value, &size) || size == 0) return {};
-  return std::string(static_cast<const char*>(value));
 }
 
 class Win32ToolSystem : public ToolSystem {
@@ -82,14 +60,10 @@ class Win32ToolSystem : public ToolSystem {
     }
     CloseHandle(file);
     info.readable = true;
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    if (size == 0) return info;  // no version resource: not ours
-    std::vector<char> block(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return info;
-    info.productName = VersionString(block, "ProductName");
-    info.internalName = VersionString(block, "InternalName");
-    info.productVersion = VersionString(block, "ProductVersion");
+    const VersionStrings strings = ReadFileVersion(path);
+    info.productName = strings.productName;
+    info.internalName = strings.internalName;
+    info.productVersion = strings.productVersion;
     return info;
   }
 

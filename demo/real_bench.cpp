@@ -1,0 +1,70 @@
+// real_bench DIR [RUNS]: real links of the demo project, and of larger ones,
+// three ways side by side in one Wine session: the real linker started
+// directly, through the bare wrapper (one process start, the least any
+// stand-in adds) and through Quillmere with the console recipe. DIR holds
+// LINK.EXE (Quillmere), BARE.EXE (the bare wrapper), LINK0.EXE (lld-link
+// behind the Winelib bridge), VBAEXE6.LIB, and one project folder per size,
+// "Project N" with N objects and Quillmere.inf beside them. The direct and
+// bare links get the line as Quillmere rewrites it, so all three link alike.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "demo/timing.h"
+#include "e2e/launch.h"
+
+namespace {
+
+std::string Tail(const std::string& dir, const std::string& lib, int objects,
+                 const std::string& subsystem) {
+  std::string line = "\"" + dir + "\\Form1.OBJ\" \"" + dir + "\\Module1.OBJ\" ";
+  for (int i = 1; i <= objects - 2; ++i) line += "\"" + dir + "\\m" + std::to_string(i) + ".obj\" ";
+  return line + "\"" + lib + "\" /ENTRY:__vbaS /OUT:\"" + dir +
+         "\\Project1.exe\" /BASE:0x400000 /SUBSYSTEM:" + subsystem +
+         " /VERSION:1.0 /INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078";
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: real_bench DIR [RUNS]\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 31;
+  const std::string quillmere = dir + "\\LINK.EXE", bare = dir + "\\BARE.EXE",
+                    linker = dir + "\\LINK0.EXE", lib = dir + "\\VBAEXE6.LIB";
+  const bool hasBare = Exists(bare);
+
+  std::printf("Real links (lld-link behind the Winelib bridge), %d runs each, medians in ms\n",
+              runs);
+  std::printf("%8s %14s %14s %14s %16s %18s\n", "objects", "linker direct", "bare wrapper",
+              "Quillmere", "Quillmere/bare", "Quillmere/direct");
+  for (int objects : {2, 10, 100}) {
+    const std::string project = dir + "\\Project " + std::to_string(objects);
+    const std::string received = Tail(project, lib, objects, "WINDOWS,4.0");
+    const std::string rewritten = Tail(project, lib, objects, "CONSOLE");
+    std::vector<std::function<void()>> work{[&] { e2e::RunAndWait(linker, rewritten, project); },
+                                            [&] { e2e::RunAndWait(quillmere, received, project); }};
+    if (hasBare) work.push_back([&] { e2e::RunAndWait(bare, rewritten, project); });
+    const auto m = SideBySide(runs, work);
+    const double direct = m[0], through = m[1];
+    char bareColumn[32] = "-", bareRatio[32] = "-";
+    if (hasBare) {
+      std::snprintf(bareColumn, sizeof bareColumn, "%.1f", m[2]);
+      std::snprintf(bareRatio, sizeof bareRatio, "%.2f", through / m[2]);
+    }
+    std::printf("%8d %14.1f %14s %14.1f %16s %18.2f\n", objects, direct, bareColumn, through,
+                bareRatio, through / direct);
+  }
+  return 0;
+}

@@ -1,0 +1,12 @@
+/* Module1.OBJ of a standard DLL project: the DLL's own entry point and the
+   functions that Project1.def exports. */
+int __stdcall DllMain(void* instance, unsigned long reason, void* reserved) {
+  (void)instance;
+  (void)reason;
+  (void)reserved;
+  return 1;
+}
+
+int __stdcall AddTwo(int a, int b) { return a + b; }
+
+int __stdcall TimesTwo(int a) { return 2 * a; }

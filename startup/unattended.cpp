@@ -1,0 +1,81 @@
+#include "startup/unattended.h"
+
+#include "config/config_file.h"
+#include "platform/product.h"
+
+namespace quillmere {
+namespace {
+
+bool VariableTurnsItOn(Platform& os) {
+  const std::string reference = std::string("%") + kUnattendedVariable + "%";
+  int32_t value = 0;
+  return ParseWholeNumber(os.ExpandEnvironment(reference), value) && value != 0;
+}
+
+}  // namespace
+
+UnattendedPlatform::UnattendedPlatform(Platform& os)
+    : ForwardingPlatform(os), os_(os), stdError_(os.StdError()) {
+  if (VariableTurnsItOn(os)) unattended_ = true;
+}
+
+bool UnattendedPlatform::Unattended() {
+  if (!unattended_) unattended_ = !os_.InteractiveDesktop();
+  return *unattended_;
+}
+
+int UnattendedPlatform::MessageBox(const std::string& text, const std::string& caption,
+                                   unsigned style) {
+  if (!Unattended()) return os_.MessageBox(text, caption, style);
+  Write(ReportLines(text));
+  return kIdOk;
+}
+
+bool UnattendedPlatform::SetClipboardText(const std::string& text) {
+  // Unattended, the clipboard may belong to a user at work on the machine.
+  return Unattended() || os_.SetClipboardText(text);
+}
+
+HandleResult UnattendedPlatform::CreateLogFile(const std::string& path) {
+  const HandleResult log = os_.CreateLogFile(path);
+  log_ = log.handle;
+  if (log_ != 0 && !beforeLog_.empty()) {
+    os_.SeekToEnd(log_);
+    os_.WriteText(log_, beforeLog_);
+    beforeLog_.clear();
+  }
+  return log;
+}
+
+void UnattendedPlatform::CloseHandle(Handle handle) {
+  if (handle == log_) log_ = 0;
+  os_.CloseHandle(handle);
+}
+
+// The log is written through the handle the linker shares, at its end: after
+// the linker has ended, or before it starts.
+void UnattendedPlatform::Write(const std::string& lines) {
+  if (stdError_ != 0) os_.WriteText(stdError_, lines);
+  if (log_ != 0) {
+    os_.SeekToEnd(log_);
+    os_.WriteText(log_, lines);
+  } else {
+    beforeLog_ += lines;
+  }
+}
+
+std::string ReportLines(const std::string& text) {
+  std::string lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.find_first_not_of(" \t") != std::string::npos)
+      lines += std::string(kAppTitle) + ": " + line + "\r\n";
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace quillmere

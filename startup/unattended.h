@@ -1,0 +1,44 @@
+// How the user is told. With someone at the desktop, by message boxes, as
+// always. Unattended (the program's window station is not interactive, as for
+// services and scheduled tasks, or QUILLMERE_UNATTENDED is a non-zero number)
+// no box is ever shown: a dialog counts as answered with OK, the clipboard is
+// left alone, and the text of every box is written as lines to the standard
+// error the program started with and, once the link has one, to the log.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/forwarding_platform.h"
+
+namespace quillmere {
+
+class UnattendedPlatform : public ForwardingPlatform {
+ public:
+  // Reads the variable and takes note of standard error; the desktop is asked
+  // about when the first box is due, so that a run that shows nothing never
+  // loads the user interface.
+  explicit UnattendedPlatform(Platform& os);
+
+  int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+  bool SetClipboardText(const std::string& text) override;
+  // The log, once open, also receives the lines written before it was.
+  HandleResult CreateLogFile(const std::string& path) override;
+  void CloseHandle(Handle handle) override;
+
+ private:
+  bool Unattended();
+  void Write(const std::string& lines);
+
+  Platform& os_;
+  std::optional<bool> unattended_;  // decided once
+  Handle stdError_;
+  Handle log_ = 0;
+  std::string beforeLog_;  // lines written before the log was open
+};
+
+// The text of a box as lines for a build log: each of its lines that is not
+// blank, behind the program's name, with CR LF line ends.
+std::string ReportLines(const std::string& text);
+
+}  // namespace quillmere
