@@ -50,6 +50,14 @@ class CodePage {
     return last;
   }
 
+  // The number of characters: a double-byte character counts once, as it
+  // does in the wide text the system starts a process with.
+  std::size_t CharCount(std::string_view text) const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) ++count;
+    return count;
+  }
+
   bool Contains(std::string_view text, char c) const {
     return Find(text, c) != std::string_view::npos;
   }

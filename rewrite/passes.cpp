@@ -112,16 +112,12 @@ bool ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
 bool ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
   bool changed = false;
   for (int32_t i = 0; i < tokens.Count(); ++i) {
-    try {
-      const std::string name = tokens.OptionName(i);
-      if (name.empty()) continue;
-      const std::string value = file.ReadString("ReplaceOpt", name, kNoValue);
-      if (value == kNoValue) continue;
-      changed = true;
-      tokens.SetToken(i, "/" + name + ":" + value);
-    } catch (const AppException&) {
-      // Skip this token only.
-    }
+    const std::string name = tokens.OptionName(i);
+    if (name.empty()) continue;
+    const std::string value = file.ReadString("ReplaceOpt", name, kNoValue);
+    if (value == kNoValue) continue;
+    changed = true;
+    tokens.SetToken(i, "/" + name + ":" + value);
   }
   return changed;
 }
@@ -133,14 +129,10 @@ bool RemoveEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
   for (int64_t n = 1;; ++n) {
     const std::string entry = cp.Upper(file.ReadString("Remove", std::to_string(n), ""));
     if (entry.empty()) break;
-    try {
-      const std::string name = OptionNameOf(entry);
-      const bool removed = name.empty() ? RemoveFile(cp, tokens, boundary, entry)
-                                        : RemoveOption(cp, tokens, boundary, name);
-      changed = changed || removed;
-    } catch (const AppException&) {
-      // Skip this entry only.
-    }
+    const std::string name = OptionNameOf(entry);
+    const bool removed = name.empty() ? RemoveFile(cp, tokens, boundary, entry)
+                                      : RemoveOption(cp, tokens, boundary, name);
+    changed = changed || removed;
   }
   return changed;
 }
@@ -154,17 +146,13 @@ bool AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placeme
     const std::string entry = file.ReadString(section, std::to_string(n), "");
     if (entry.empty()) break;
     changed = true;  // any entry counts, even one that rewrites a token to itself
-    try {
-      const std::string name = cp.Upper(OptionNameOf(entry));
-      if (!name.empty()) {
-        AddOption(cp, tokens, boundary, entry, name, placement);
-      } else {
-        tokens.Insert(PlaceFileEntry(file, os, entry),
-                      placement == Placement::kInsert ? 0 : boundary);
-        ++boundary;
-      }
-    } catch (const AppException&) {
-      // Skip this entry only.
+    const std::string name = cp.Upper(OptionNameOf(entry));
+    if (!name.empty()) {
+      AddOption(cp, tokens, boundary, entry, name, placement);
+    } else {
+      tokens.Insert(PlaceFileEntry(file, os, entry),
+                    placement == Placement::kInsert ? 0 : boundary);
+      ++boundary;
     }
   }
   return changed;

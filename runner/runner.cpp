@@ -120,13 +120,15 @@ uint32_t RefuseLaunch(Platform& os, const std::string& linker, const std::string
 }
 
 // A line beyond the limit is refused here with its length, rather than left
-// to a launch failure whose system text does not say what went wrong.
+// to a launch failure whose system text does not say what went wrong. The
+// system counts characters of its wide text: a double-byte character once.
 uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
   const ProcessStart start = LinkerStart(os, request, log);
   const std::string context = " launching '" + request.linker + "'";
-  if (start.commandLine.size() > kMaxCommandLine) {
+  const size_t length = os.AnsiCodePage().CharCount(start.commandLine);
+  if (length > kMaxCommandLine) {
     ShowError(os, context, kWin32FilenameExcedRange,
-              "The linker command line is " + std::to_string(start.commandLine.size()) +
+              "The linker command line is " + std::to_string(length) +
                   " characters long; the system accepts at most " +
                   std::to_string(kMaxCommandLine) + ".");
     return kWin32FilenameExcedRange;

@@ -293,6 +293,18 @@ TEST(RunLinker, RefusesACommandLineBeyondTheSystemLimit) {
   }
 }
 
+TEST(RunLinker, CountsADoubleByteCharacterOnceAgainstTheLimit) {
+  // 32766 characters under code page 932, of which 100 are double-byte (表).
+  const size_t fixed = kLinker.size() + 3;
+  std::string tail(32766 - fixed - 100, 'a');
+  for (int i = 0; i < 100; ++i) tail += "\x95\x5C";
+  RunnerPlatform os;
+  os.codePage = 932;
+  EXPECT_EQ(RunLinker(os, MakeRequest(false, tail)), 0u);
+  EXPECT_EQ(os.started.size(), 1u);
+  EXPECT_TRUE(os.boxes.empty());
+}
+
 // A linker that leads back to the program itself is refused, never started:
 // by its version resource, or, for one reached through some other program, by
 // the variable an earlier run set for its linker (then before the log, which

@@ -137,7 +137,7 @@ TEST_F(ToolTest, InstallsIntoAFolderEndingInADoubleByteCharacter) {
   EXPECT_TRUE(Snapshot(folder + "\\") == (Files{{"LINK.EXE", real}}));
   // The tool's output files aside, nothing was written beside the folder.
   auto after = Snapshot(Root());
-  std::erase_if(after, [](const auto& file) { return file.first.rfind("tool-", 0) == 0; });
+  std::erase_if(after, [](const auto& file) { return file.first.rfind("program-", 0) == 0; });
   EXPECT_TRUE(after == beside);
 }
 
