@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/product.h"
 
 namespace quillmere {
 
@@ -49,7 +50,14 @@ struct VersionStrings {
   std::string productName;
   std::string internalName;
   std::string productVersion;
+  bool operator==(const VersionStrings&) const = default;
 };
+
+// A file is Quillmere, whatever its name, when its version resource says so
+// by both names; a real linker never does.
+inline bool IsQuillmere(const VersionStrings& version) {
+  return version.productName == kAppTitle && version.internalName == kAppTitle;
+}
 
 // Message box styles and answers, with their Win32 values.
 inline constexpr unsigned kMbOk = 0x0;
@@ -118,6 +126,15 @@ class Platform {
   // Writes `text` at the file's current position (the end, for the log).
   virtual CallResult WriteText(Handle file, const std::string& text) = 0;
 };
+
+// The value of the environment variable `name`, as the expansion of its
+// reference gives it; nullopt when the variable is not set.
+inline std::optional<std::string> EnvironmentVariable(Platform& os, const std::string& name) {
+  const std::string reference = "%" + name + "%";
+  std::string value = os.ExpandEnvironment(reference);
+  if (value == reference) return std::nullopt;
+  return value;
+}
 
 // The program's own directory, with its trailing backslash, from its path.
 inline std::string ExecutableDirectory(Platform& os) {

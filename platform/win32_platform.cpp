@@ -257,14 +257,7 @@ class Win32Platform : public Platform {
 
   void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
 
-  CallResult CheckReadable(const std::string& path) override {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {false, GetLastError()};
-    ::CloseHandle(h);
-    return {true, 0};
-  }
+  CallResult CheckReadable(const std::string& path) override { return CheckReadableFile(path); }
 
   VersionStrings FileVersion(const std::string& path) override { return ReadFileVersion(path); }
 
@@ -310,5 +303,14 @@ class Win32Platform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }
+
+CallResult CheckReadableFile(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {false, GetLastError()};
+  ::CloseHandle(h);
+  return {true, 0};
+}
 
 }  // namespace quillmere

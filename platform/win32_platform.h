@@ -15,6 +15,10 @@ std::unique_ptr<Platform> MakeWin32Platform();
 // never run) and read without the system's version library.
 VersionStrings ReadFileVersion(const std::string& path);
 
+// Opens `path` for reading, sharing it as any reader does, and closes it
+// again: fails when another program holds it without read sharing.
+CallResult CheckReadableFile(const std::string& path);
+
 // The arguments a C runtime reads from a whole command line, program name
 // first, as CommandLineToArgvW splits it (empty when it fails).
 std::vector<std::string> CRuntimeArguments(const std::string& commandLine);

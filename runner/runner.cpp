@@ -1,5 +1,7 @@
 #include "runner/runner.h"
 
+#include <optional>
+
 #include "platform/errors.h"
 #include "platform/product.h"
 
@@ -99,17 +101,15 @@ constexpr const char* kPutItBack =
 // version resource; one started by the linker run of another through some
 // other program, by the variable that every run sets for its linker.
 std::string StartedBelowAnotherRun(Platform& os) {
-  const std::string reference = std::string("%") + kDepthVariable + "%";
-  const std::string depth = os.ExpandEnvironment(reference);
-  if (depth.empty() || depth == reference) return {};
+  const std::optional<std::string> depth = EnvironmentVariable(os, kDepthVariable);
+  if (!depth || depth->empty()) return {};
   return std::string("This ") + kAppTitle + " was started by the linker that another " + kAppTitle +
          " ran, so the linker leads back to " + kAppTitle + ", not to the real linker." +
          kPutItBack;
 }
 
 std::string LinkerIsThisProgram(Platform& os, const std::string& linker) {
-  const VersionStrings version = os.FileVersion(linker);
-  if (version.productName != kAppTitle || version.internalName != kAppTitle) return {};
+  if (!IsQuillmere(os.FileVersion(linker))) return {};
   return std::string("The linker to run is ") + kAppTitle + " itself, not the real linker." +
          kPutItBack;
 }

@@ -5,6 +5,7 @@
 #include "config/config_file.h"
 #include "paths/paths.h"
 #include "platform/product.h"
+#include "platform/text.h"
 #include "rewrite/passes.h"
 #include "startup/unattended.h"
 #include "tokenizer/token_list.h"
@@ -76,9 +77,9 @@ std::string_view CommandLineTail(std::string_view line) {
     size_t close = line.find('"', 1);
     i = close == std::string_view::npos ? line.size() : close + 1;
   } else {
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
   }
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
   return line.substr(i);
 }
 

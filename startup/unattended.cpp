@@ -7,9 +7,9 @@ namespace quillmere {
 namespace {
 
 bool VariableTurnsItOn(Platform& os) {
-  const std::string reference = std::string("%") + kUnattendedVariable + "%";
+  const std::optional<std::string> setting = EnvironmentVariable(os, kUnattendedVariable);
   int32_t value = 0;
-  return ParseWholeNumber(os.ExpandEnvironment(reference), value) && value != 0;
+  return setting && ParseWholeNumber(*setting, value) && value != 0;
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 namespace quillmere {
 namespace {
 
-constexpr const char* kStandInName = kAppTitle;
-
 // The files of a linker folder that installing touches. The two scratch names
 // hold the new LINK.EXE before it takes its place, and the old one after.
 struct Folder {
@@ -143,7 +141,7 @@ FileIdentity Identify(ToolSystem& sys, const std::string& path) {
   const VersionInfo info = sys.ReadVersion(path);
   if (!info.exists) return {FileKind::kMissing, {}, 0};
   if (!info.readable) return {FileKind::kUnreadable, {}, info.error};
-  if (info.productName == kStandInName && info.internalName == kStandInName) {
+  if (IsQuillmere(info)) {
     return {FileKind::kStandIn, info.productVersion, 0};
   }
   return {FileKind::kOther, {}, 0};

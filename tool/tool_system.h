@@ -14,13 +14,10 @@
 namespace quillmere {
 
 // The version resource of a file, as far as the tool reads it.
-struct VersionInfo {
+struct VersionInfo : VersionStrings {
   bool exists = false;    // the path names a file (not a folder)
   bool readable = false;  // it could be opened for reading
   uint32_t error = 0;     // why it could not be opened
-  std::string productName;
-  std::string internalName;
-  std::string productVersion;
   bool operator==(const VersionInfo&) const = default;
 };
 

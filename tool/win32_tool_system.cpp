@@ -51,19 +51,12 @@ class Win32ToolSystem : public ToolSystem {
     if (!info.exists) return info;
     // Opened first so that a file held by another program is told apart
     // from one without a version resource.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      info.error = GetLastError();
+    if (const CallResult readable = CheckReadableFile(path); !readable.ok) {
+      info.error = readable.error;
       return info;
     }
-    CloseHandle(file);
     info.readable = true;
-    const VersionStrings strings = ReadFileVersion(path);
-    info.productName = strings.productName;
-    info.internalName = strings.internalName;
-    info.productVersion = strings.productVersion;
+    static_cast<VersionStrings&>(info) = ReadFileVersion(path);
     return info;
   }
 
