@@ -11,6 +11,7 @@
 #include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
 #include "tool/preview.h"
+#include "tool/tool_main.h"
 
 namespace quillmere {
 namespace {
@@ -60,6 +61,37 @@ TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
     FakeToolSystem sys;
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
     EXPECT_EQ(FormatPreview(Preview(os, sys, kVb, line)), ReadText(folder / "preview.txt")) << name;
+  }
+}
+
+// Each recipe, in the project folder with the files it names, checks clean:
+// the file alone and with the recipe's command line.
+TEST(Examples, EachRecipeChecksWithoutFindings) {
+  for (const std::string& name : Recipes()) {
+    const auto folder = SourcePath("examples/" + name);
+    const std::string inf = ReadText(folder / "Quillmere.inf");
+    FakePlatform os;
+    os.currentDirectory = kProject;
+    os.executablePath = "C:\\Tools\\QuillmereTool.exe";
+    os.AddFile(std::string(kProject) + "\\Quillmere.inf", inf);
+    FakeToolSystem sys;
+    for (const std::string& dir : {std::string(kProject), std::string(kVb)})
+      sys.Add(dir, FakeToolSystem::Folder());
+    sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
+    for (const char* file :
+         {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES", "Project1.def"})
+      sys.Add(std::string(kProject) + "\\" + file, FakeToolSystem::Plain("object"));
+    sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
+    sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
+    const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
+    EXPECT_EQ(RunTool(sys, os, "QuillmereTool.exe check"), 0) << name << "\n" << sys.out;
+    EXPECT_EQ(
+        RunTool(sys, os,
+                "QuillmereTool.exe check --linker-dir \"" + std::string(kVb) + "\" -- " + line),
+        0)
+        << name << "\n"
+        << sys.out;
+    EXPECT_NE(sys.out.find("Quillmere.inf: no findings.\n"), std::string::npos) << sys.out;
   }
 }
 

@@ -136,6 +136,43 @@ ToolCall ParsePreview(const std::vector<std::string>& args, bool hasLine, std::s
   return call;
 }
 
+// check [FILE] | check [--linker-dir DIR] (--line-file FILE | -- LINE)
+ToolCall ParseCheck(const std::vector<std::string>& args, bool hasLine, std::string line) {
+  ToolCall call;
+  call.verb = ToolVerb::kCheck;
+  bool lineFile = false;
+  std::vector<std::string> files;
+  for (size_t k = 1; k < args.size(); ++k) {
+    const std::string lower = Lower(args[k]);
+    if (ReadLinkerDir(args, k, call)) continue;
+    if (lower == "--line-file" && k + 1 < args.size()) {
+      call.lineFile = args[++k];
+    } else if (lower.rfind("--line-file=", 0) == 0) {
+      call.lineFile = args[k].substr(12);
+    } else if (lower == "--line-file" || lower == "--linker-dir") {
+      return Bad("check: " + lower + " needs a value");
+    } else {
+      files.push_back(args[k]);
+    }
+    lineFile = lineFile || lower.rfind("--line-file", 0) == 0;
+  }
+  if (!call.error.empty()) return Bad("check: " + call.error);
+  if (lineFile && call.lineFile.empty()) return Bad("check: --line-file needs a file");
+  if (files.size() + int{hasLine} + int{lineFile} > 1)
+    return Bad("check: give one of FILE, --line-file FILE and -- LINE");
+  if (hasLine) {
+    call.checkInput = CheckInput::kLine;
+    call.linkerLine = std::move(line);
+  } else if (lineFile) {
+    call.checkInput = CheckInput::kLineFile;
+  } else if (!call.linkerDir.empty()) {
+    return Bad("check: --linker-dir goes with --line-file or -- and a line");
+  } else if (!files.empty()) {
+    call.file = files[0];
+  }
+  return call;
+}
+
 ToolCall ParseFolderVerb(ToolVerb verb, const std::vector<std::string>& args, bool hasLine) {
   if (hasLine) return Bad(args[0] + ": takes no linker command line");
   if (args.size() != 2 || args[1].empty()) return Bad(args[0] + ": name one folder");
@@ -182,6 +219,7 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
     return Only(ToolVerb::kVersion);
   }
   if (verb == "preview") return ParsePreview(args, hasLine, std::move(line));
+  if (verb == "check") return ParseCheck(args, hasLine, std::move(line));
   if (verb == "install") return ParseFolderVerb(ToolVerb::kInstall, args, hasLine);
   if (verb == "uninstall") return ParseFolderVerb(ToolVerb::kUninstall, args, hasLine);
   if (verb == "status") return ParseFolderVerb(ToolVerb::kStatus, args, hasLine);

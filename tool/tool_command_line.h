@@ -10,14 +10,21 @@
 
 namespace quillmere {
 
-enum class ToolVerb { kBad, kHelp, kVersion, kPreview, kInstall, kUninstall, kStatus };
+enum class ToolVerb { kBad, kHelp, kVersion, kPreview, kInstall, kUninstall, kStatus, kCheck };
+
+// What `check` reads: a Quillmere.inf, or a linker command line (from a file
+// or behind " -- ") whose Quillmere.inf it finds as a link would.
+enum class CheckInput { kFile, kLineFile, kLine };
 
 struct ToolCall {
   ToolVerb verb = ToolVerb::kBad;
   std::string error;       // kBad: what is wrong with the call
   std::string dir;         // install, uninstall, status: the linker's folder
-  std::string linkerDir;   // preview: --linker-dir, empty for the tool's own folder
-  std::string linkerLine;  // preview: everything behind the first " -- "
+  std::string linkerDir;   // preview, check: --linker-dir, empty for the tool's own folder
+  std::string linkerLine;  // preview, check: everything behind the first " -- "
+  CheckInput checkInput = CheckInput::kFile;
+  std::string file;      // check: the Quillmere.inf (empty: the current folder's)
+  std::string lineFile;  // check --line-file: the file that holds the line
 };
 
 // One argument of a command line as a C runtime reads it, and where its text

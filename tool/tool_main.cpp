@@ -3,6 +3,7 @@
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "startup/link_plan.h"
+#include "tool/check.h"
 #include "tool/installer.h"
 #include "tool/preview.h"
 #include "tool/tool_command_line.h"
@@ -24,6 +25,14 @@ constexpr const char* kHelp =
     "      (default: the folder of this tool): the settings, the passes that changed\n"
     "      the line, the command line the real linker receives and the arguments\n"
     "      it reads. It shows no dialog, copies nothing and starts nothing.\n"
+    "  check [FILE]\n"
+    "      Reads FILE (default: Quillmere.inf in the current folder) as a link reads\n"
+    "      it and reports each rule or setting that does not do what it seems to,\n"
+    "      as FILE(LINE): warning QM1001: text (error: every link fails).\n"
+    "  check [--linker-dir DIR] -- LINKER COMMAND LINE\n"
+    "  check [--linker-dir DIR] --line-file FILE\n"
+    "      Also says which Quillmere.inf a link with that line uses, the places\n"
+    "      looked in, and each rule that matches nothing in the line.\n"
     "  install DIR\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
     "      Quillmere.exe beside this tool in its place; over another version or\n"
@@ -39,7 +48,8 @@ constexpr const char* kHelp =
     "  /version, --version           Shows the version.\n"
     "\n"
     "Exit codes: 0 done, 1 refused or failed (nothing changed), 2 wrong call.\n"
-    "status: 0 when links in DIR work, 1 when they fail.\n";
+    "status: 0 when links in DIR work, 1 when they fail. check: 0 no findings,\n"
+    "1 findings, 2 a wrong call or a file that cannot be read.\n";
 
 // The folder to preview in: --linker-dir made absolute, or the tool's own.
 std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
@@ -77,6 +87,8 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
       return Uninstall(sys, os, call.dir);
     case ToolVerb::kStatus:
       return Status(sys, os, call.dir);
+    case ToolVerb::kCheck:
+      return RunCheck(sys, os, call);
     case ToolVerb::kBad:
       break;
   }
@@ -89,6 +101,9 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
 
 std::string ToolUsage() {
   return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
+         "       QuillmereTool check [FILE]\n"
+         "       QuillmereTool check [--linker-dir DIR] (-- LINKER COMMAND LINE | --line-file "
+         "FILE)\n"
          "       QuillmereTool install|uninstall|status DIR\n"
          "       QuillmereTool help | /version\n";
 }

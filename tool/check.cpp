@@ -1,0 +1,98 @@
+#include "tool/check.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "paths/paths.h"
+#include "platform/product.h"
+#include "tool/inf_check.h"
+#include "tool/preview.h"
+
+namespace quillmere {
+namespace {
+
+constexpr int kExitFindings = 1;
+constexpr int kExitCannotRead = 2;
+
+int CannotRead(ToolSystem& sys, const std::string& what) {
+  sys.WriteError("QuillmereTool: cannot read " + what + ".\n");
+  return kExitCannotRead;
+}
+
+std::optional<std::string> FullPath(Platform& os, const std::string& path) {
+  uint32_t error = 0;
+  return os.FullPathName(path, error);
+}
+
+// The findings of the file at `path` (absolute), then the summary.
+int Report(ToolSystem& sys, Platform& os, const std::string& path, const LinkPlan* plan) {
+  const std::optional<std::string> bytes = sys.IsDirectory(path) ? std::nullopt : sys.ReadAll(path);
+  if (!bytes) return CannotRead(sys, path);
+  const std::vector<Finding> findings = CheckInf(os, sys, path, *bytes, plan);
+  std::string out;
+  for (const Finding& f : findings) out += FormatFinding(path, f) + "\n";
+  sys.Write(out + "Checked " + path + ": " + Summary(findings) + ".\n");
+  return findings.empty() ? 0 : kExitFindings;
+}
+
+int CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {
+  const std::optional<std::string> cwd = os.CurrentDirectory();
+  const std::string named =
+      !file.empty() ? file : AddBackslash(os.AnsiCodePage(), cwd.value_or("")) + kConfigFileName;
+  const std::optional<std::string> path = FullPath(os, named);
+  if (!path) return CannotRead(sys, named);
+  return Report(sys, os, *path, nullptr);
+}
+
+// The line of a file, without the line end behind it.
+std::optional<std::string> LineOfFile(ToolSystem& sys, Platform& os, const std::string& file) {
+  const std::optional<std::string> path = FullPath(os, file);
+  std::optional<std::string> text = path ? sys.ReadAll(*path) : std::nullopt;
+  if (!text) return std::nullopt;
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+  return text;
+}
+
+// Which Quillmere.inf a link with `line` uses, where it was looked for, and
+// the findings of that file for that line.
+int CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir,
+              const std::string& line) {
+  const std::optional<std::string> folder =
+      linkerDir.empty() ? ExecutableDirectory(os) : FullPath(os, linkerDir);
+  if (!folder || !sys.IsDirectory(*folder)) {
+    sys.WriteError("QuillmereTool: " + folder.value_or(linkerDir) + " is not a folder.\n");
+    return kExitCannotRead;
+  }
+  const PreviewReport report = Preview(os, sys, *folder, line);
+  const LinkPlan& plan = report.plan;
+  std::string out = "Looked for Quillmere.inf in:\n";
+  for (const SearchedPlace& place : plan.searched)
+    out += "  " + place.path + (place.found ? " (found)\n" : " (none)\n");
+  if (plan.configFile.empty()) {
+    sys.Write(out + "No Quillmere.inf is found: the line goes to the linker unchanged.\n");
+    return 0;
+  }
+  sys.Write(out + "A link with this line uses " + plan.configFile + ".\n");
+  if (plan.failure != 0) return CannotRead(sys, plan.configFile);
+  return Report(sys, os, plan.configFile, &plan);
+}
+
+}  // namespace
+
+int RunCheck(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  switch (call.checkInput) {
+    case CheckInput::kFile:
+      return CheckFile(sys, os, call.file);
+    case CheckInput::kLineFile: {
+      const std::optional<std::string> line = LineOfFile(sys, os, call.lineFile);
+      if (!line) return CannotRead(sys, "the line file " + call.lineFile);
+      return CheckLine(sys, os, call.linkerDir, *line);
+    }
+    case CheckInput::kLine:
+      break;
+  }
+  return CheckLine(sys, os, call.linkerDir, call.linkerLine);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,133 @@
+#include "tool/inf_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/by_name.h"
+#include "platform/fake_platform.h"
+#include "tool/fake_tool_system.h"
+
+namespace quillmere {
+namespace {
+
+constexpr const char* kInf = "C:\\proj\\Quillmere.inf";
+
+using Lines = std::vector<std::pair<int, int>>;  // line, code
+
+// A project folder with a few files, the environment's folder with Quillmere
+// installed, and the file under test beside the project.
+class InfCheck : public ::testing::Test {
+ protected:
+  InfCheck() {
+    for (const char* folder : {"C:\\proj", "C:\\VB98", "C:\\logs"})
+      sys.Add(folder, FakeToolSystem::Folder());
+    for (const char* file : {"C:\\proj\\Extra.OBJ", "C:\\proj\\Form2.OBJ", "C:\\VB98\\LINK0.EXE"})
+      sys.Add(file, FakeToolSystem::Plain("bytes"));
+    sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
+    os.environment["VB"] = "C:\\VB98";
+  }
+  std::vector<Finding> Check(const std::string& text) {
+    return CheckInf(os, sys, kInf, text, nullptr);
+  }
+  static Lines Codes(const std::vector<Finding>& findings) {
+    Lines lines;
+    for (const Finding& f : findings) lines.emplace_back(f.line, f.code);
+    return lines;
+  }
+
+  FakePlatform os;
+  FakeToolSystem sys;
+};
+
+struct FileCase {
+  const char* name;
+  std::string text;
+  Lines findings;
+};
+
+class InfCheckFile : public InfCheck, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(InfCheckFile, FindsWhatTheFileDoesNotDoAsItSeemsTo) {
+  const std::vector<Finding> findings = Check(GetParam().text);
+  std::string shown;
+  for (const Finding& f : findings) shown += FormatFinding(kInf, f) + "\n";
+  EXPECT_EQ(Codes(findings), GetParam().findings) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InfCheckFile,
+    ::testing::Values(
+        FileCase{"Empty", "", {}},
+        FileCase{"EverySectionAsMeant",
+                 "; comment\n[Options]\nLinker=C:\\VB98\\LINK0.EXE\nRedirect=1\nOutFile=C:\\logs\\l.log\n"
+                 "LinkerTimeout=120000\nVerbose=0\nShowCmd=-1\n[ReplaceObj]\nForm1.OBJ=Form2.OBJ\n"
+                 "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n[Remove]\n1=/OPT:REF\n2=Module1.OBJ\n"
+                 "[Insert]\n1=/NOLOGO\n[Append]\n1=Extra.OBJ\n2=\"/DEF:C:\\proj\\x.def\"\n",
+                 {}},
+        FileCase{"WhatANewUserTypes",
+                 "[ReplaceOp]\nSUBSYSTEM=CONSOLE\n[ReplaceOpt]\nSUBSYTEM=CONSOLE\n[Options]\n"
+                 "Redirect=no\nLinkerTimeout=2min\n[Append]\n1=Extra.OBJ\n3=/DEBUG\n"
+                 "[ReplaceObj]\nC:\\proj\\Form1.OBJ=Form2.OBJ\n[Insert]\n1=-DEBUG\n",
+                 {{1, 1004}, {4, 1027}, {6, 1011}, {7, 1012}, {10, 1020}, {12, 1024}, {14, 1022}}},
+        FileCase{"UnknownOptionsKey", "[options]\nLinkerTimout=5000\nBogus=1\n", {{2, 1010}, {3, 1010}}},
+        FileCase{"TimeoutThatFailsEveryLink", "[Options]\nLinkerTimeout=0\n", {{2, 1013}}},
+        FileCase{"NegativeTimeout", "[Options]\nLinkerTimeout=-5\n", {{2, 1013}}},
+        FileCase{"TimeoutBeyond32Bits", "[Options]\nLinkerTimeout=5000000000\n", {{2, 1012}}},
+        FileCase{"FlagOfAnySizeIsANumber", "[Options]\nVerbose=99999999999\nShowCmd= 1 \n", {}},
+        // The reader takes the first of two keys, and only the first of two sections.
+        FileCase{"KeyGivenTwice", "[Options]\nRedirect=0\nredirect=1\n", {{3, 1006}}},
+        FileCase{"SectionGivenTwice", "[Append]\n1=Extra.OBJ\n[APPEND]\n2=Extra.OBJ\n", {{3, 1005}}},
+        FileCase{"KeyBeforeAnySection", "Redirect=0\n[Options]\n", {{1, 1003}}},
+        FileCase{"LinesThatAreNoKeys", "[Options]\njunk\n=1\n[Unclosed\nRedirect=1\n",
+                 {{2, 1002}, {3, 1002}, {4, 1002}}},
+        FileCase{"NumberedKeysThatAreNeverRead",
+                 "[Remove]\n0=/MAP\n01=/MAP\n1=/MAP\nx=/MAP\n2=\n3=/DEBUG\n",
+                 {{2, 1021}, {3, 1021}, {5, 1021}, {7, 1020}}},
+        FileCase{"FilesThatDoNotExist",
+                 "[Append]\n1=Missing.OBJ\n2=C:\\proj\\Extra.OBJ\n[ReplaceObj]\n"
+                 "Form1.OBJ=C:\\nowhere\\x.obj\nModule1.OBJ=rel.obj\n",
+                 {{2, 1023}, {5, 1025}}},
+        FileCase{"LinkerThatDoesNotExist", "[Options]\nLinker=C:\\VB98\\LINK1.EXE\n", {{2, 1014}}},
+        FileCase{"LinkerThatIsQuillmere", "[Options]\nLinker=C:\\VB98\\LINK.EXE\n", {{2, 1015}}},
+        FileCase{"LinkerFromTheEnvironment", "[Options]\nLinker=%VB%\\LINK.EXE\n", {{2, 1015}}},
+        FileCase{"LogInAFolderThatDoesNotExist", "[Options]\nOutFile=C:\\nowhere\\l.log\n",
+                 {{2, 1016}}},
+        FileCase{"LogNotWrittenWithRedirectOff",
+                 "[Options]\nRedirect=0\nOutFile=C:\\nowhere\\l.log\n", {}},
+        FileCase{"LogThatIsAnObject", "[Options]\nOutFile=Form1.OBJ\n", {{2, 1017}}},
+        FileCase{"ReplaceOptWithASlash", "[ReplaceOpt]\n/SUBSYSTEM=CONSOLE\nENTRY=\n",
+                 {{2, 1026}, {3, 1028}}},
+        FileCase{"ValueLongerThanTheReaderReturns",
+                 "[Options]\nOutFile=" + std::string(1500, 'a') + "\n", {{2, 1007}}},
+        FileCase{"CarriageReturnsAlone", "[Options]\rRedirect=no\r\r[Bogus]\r", {{2, 1011}, {4, 1004}}},
+        FileCase{"NulBytes", std::string("[Options]\nRedirect=1\n\0\n", 23), {{3, 1001}}}),
+    ByName());
+
+// Saved as UTF-16 without a byte-order mark, the file reads as empty: one
+// finding, and nothing read from it. With the mark it is read.
+TEST_F(InfCheck, Utf16IsReadOnlyWithItsByteOrderMark) {
+  std::string utf16;
+  for (char c : std::string("[Options]\r\nRedirect=no\r\n")) utf16 += {c, '\0'};
+  EXPECT_EQ(Codes(Check(utf16)), (Lines{{1, 1001}}));
+  EXPECT_EQ(Codes(Check("\xFF\xFE" + utf16)), (Lines{{2, 1011}}));
+  EXPECT_EQ(Codes(Check("\xEF\xBB\xBF[Options]\nRedirect=no\n")), (Lines{{2, 1011}}));
+}
+
+TEST_F(InfCheck, FindingsReadAsCompilersWriteThem) {
+  const std::vector<Finding> findings = Check("[Options]\nRedirect=no\nLinkerTimeout=0\n");
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(FormatFinding(kInf, findings[0]),
+            "C:\\proj\\Quillmere.inf(2): warning QM1011: Redirect=no is not a number, so the "
+            "default applies (on). Write 1 for on, 0 for off.");
+  EXPECT_EQ(FormatFinding(kInf, findings[1]).substr(0, 43),
+            "C:\\proj\\Quillmere.inf(3): error QM1013: Lin");
+  EXPECT_EQ(Summary(findings), "1 error and 1 warning");
+  EXPECT_EQ(Summary({}), "no findings");
+  EXPECT_EQ(FormatFinding("x.inf", {0, true, 1014, "t"}), "x.inf: error QM1014: t");
+}
+
+}  // namespace
+}  // namespace quillmere
