@@ -417,6 +417,77 @@ TEST_F(InstallTest, KilledMidwayTheRealLinkerStaysAndTheNextRunFinishes) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// check
+
+// A file saved by hand with CR LF line ends: each finding on its own line,
+// as compilers report them, then the summary.
+TEST_F(ToolTest, CheckReportsEachFindingOnItsLine) {
+  const std::string inf = Project() + "Quillmere.inf";
+  WriteFile(inf, "; by hand\r\n[Options]\r\nRedirect=no\r\nLinkerTimeout=0\r\n\r\n[ReplaceOp]\r\n"
+                 "SUBSYSTEM=CONSOLE\r\n");
+  ProgramResult r = Tool("check " + Quoted(inf));
+  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  const std::vector<std::string> lines = {
+      inf + "(3): warning QM1011: Redirect=no is not a number, so the default applies (on). "
+            "Write 1 for on, 0 for off.",
+      inf + "(4): error QM1013: LinkerTimeout=0 gives the linker no time at all: every link "
+            "fails with a time-out. Give it milliseconds, such as 60000.",
+      inf + "(6): warning QM1004: [ReplaceOp] is not a section Quillmere reads, so its keys do "
+            "nothing. Did you mean ReplaceOpt? The sections are Options, ReplaceObj, ReplaceOpt, "
+            "Remove, Insert and Append.",
+      "Checked " + inf + ": 1 error and 2 warnings."};
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\n";
+  EXPECT_EQ(r.out, expected);
+
+  // The current folder's file by default; a file that is not there cannot be read.
+  WriteFile(inf, "[Options]\r\nRedirect=0\r\n");
+  r = Tool("CHECK", Project());
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(r.out, "Checked " + inf + ": no findings.\n");
+  r = Tool("check", Work());
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.err, "QuillmereTool: cannot read " + Work() + "Quillmere.inf.\n");
+}
+
+// Saved as UTF-16 without a byte-order mark the file reads as empty, to a
+// link as to check: its rules change nothing.
+TEST_F(ToolTest, CheckSaysAFileOfTwoBytesACharacterWithoutAMarkReadsAsEmpty) {
+  std::string utf16;
+  for (char c : std::string("[Append]\r\n1=/DEBUG\r\n")) utf16 += {c, '\0'};
+  WriteFile(Project() + "Quillmere.inf", utf16);
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:x.exe";
+  ProgramResult r = Tool("check --linker-dir " + VbArgument() + " -- " + tail);
+  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_NE(r.out.find("(1): warning QM1001: the file is saved as UTF-16 without a byte-order"),
+            std::string::npos)
+      << r.out;
+  r = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+  EXPECT_NE(r.out.find("\nChanged by=none\n"), std::string::npos) << r.out;
+  WriteFile(Project() + "Quillmere.inf", "\xFF\xFE" + utf16);
+  r = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+  EXPECT_NE(r.out.find("\nChanged by=Append\n"), std::string::npos) << r.out;
+}
+
+// With a command line: where the link looks, which file it uses, and the
+// rules that match nothing in that line.
+TEST_F(ToolTest, CheckOfALineNamesTheFileTheLinkUses) {
+  WriteConfig(Work(), "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n[Remove]\r\n1=/MAP\r\n");
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:x.exe /SUBSYSTEM:WINDOWS";
+  WriteFile(Root() + "line.txt", tail + "\r\n");
+  for (const std::string& how : {"-- " + tail, "--line-file " + Quoted(Root() + "line.txt")}) {
+    const ProgramResult r = Tool("check --linker-dir " + VbArgument() + " " + how);
+    EXPECT_EQ(r.exitCode, 1u) << r.err;
+    EXPECT_EQ(r.out, "Looked for Quillmere.inf in:\n  " + Project() + "Quillmere.inf (none)\n  " +
+                         Work() + "Quillmere.inf (found)\nA link with this line uses " + Work() +
+                         "Quillmere.inf.\n" + Work() +
+                         "Quillmere.inf(4): warning QM1030: Remove 1=/MAP matches nothing in this "
+                         "line: the line has no option /MAP.\nChecked " +
+                         Work() + "Quillmere.inf: 1 warning.\n");
+  }
+}
+
 TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   const ProgramResult r = Tool("instal " + Quoted(Vb98()));
   EXPECT_EQ(r.exitCode, 2u);
