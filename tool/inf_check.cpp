@@ -71,10 +71,11 @@ bool CheckNulBytes(std::string_view text, std::vector<Finding>& findings) {
   size_t oddNuls = 0;
   for (size_t i = 1; i < text.size(); i += 2) oddNuls += text[i] == '\0';
   if (oddNuls * 2 > text.size() / 2) {
-    findings.push_back({1, false, 1001,
-                        "the file is saved as UTF-16 without a byte-order mark, and the system's "
-                        "profile reader reads such a file as empty: none of its settings and "
-                        "rules apply. Save it as ANSI text (or as Unicode with a byte-order mark)."});
+    findings.push_back(
+        {1, false, 1001,
+         "the file is saved as UTF-16 without a byte-order mark, and the system's "
+         "profile reader reads such a file as empty: none of its settings and "
+         "rules apply. Save it as ANSI text (or as Unicode with a byte-order mark)."});
     return true;
   }
   findings.push_back({LineOf(text, first), false, 1001,
@@ -124,9 +125,8 @@ void AddKey(InfText& inf, const CodePage& cp, InfKey key) {
   }
   if (section.read && key.read && key.value.size() > kValueLimit) {
     inf.findings.push_back({key.line, false, 1007,
-                            "the value of " + key.name + " is " +
-                                std::to_string(key.value.size()) + " characters long: only the " +
-                                "first 1023 are read."});
+                            "the value of " + key.name + " is " + std::to_string(key.value.size()) +
+                                " characters long: only the " + "first 1023 are read."});
   }
   section.keys.push_back(std::move(key));
 }
@@ -144,8 +144,8 @@ void ReadLine(InfText& inf, const CodePage& cp, std::string_view raw, int number
   const size_t eq = line.find('=');
   if (line[0] != '[' && eq != std::string_view::npos && !Trimmed(line.substr(0, eq)).empty()) {
     AddKey(inf, cp,
-           InfKey{std::string(Trimmed(line.substr(0, eq))),
-                  Unquoted(Trimmed(line.substr(eq + 1))), number, true});
+           InfKey{std::string(Trimmed(line.substr(0, eq))), Unquoted(Trimmed(line.substr(eq + 1))),
+                  number, true});
     return;
   }
   inf.findings.push_back({number, false, 1002,
@@ -165,15 +165,15 @@ constexpr std::array<const char*, 6> kOptionsKeys = {"Linker",        "Redirect"
                                                      "LinkerTimeout", "Verbose",  "ShowCmd"};
 // The options of the environment's linker, for telling a misspelt one.
 constexpr std::array<const char*, 52> kLinkerOptions = {
-    "ALIGN",      "BASE",        "COMMENT",   "DEBUG",       "DEBUGTYPE",  "DEF",
-    "DEFAULTLIB", "DELAY",       "DELAYLOAD", "DLL",         "DRIVER",     "DYNAMICBASE",
-    "ENTRY",      "EXETYPE",     "EXPORT",    "FIXED",       "FORCE",      "GPSIZE",
-    "HEAP",       "IGNORE",      "IMPLIB",    "INCLUDE",     "INCREMENTAL", "LARGEADDRESSAWARE",
-    "LIBPATH",    "LINK50COMPAT", "MACHINE",  "MANIFEST",    "MAP",        "MAPINFO",
-    "MERGE",      "NODEFAULTLIB", "NOENTRY",  "NOLOGO",      "NXCOMPAT",   "OPT",
-    "ORDER",      "OUT",         "PDB",       "PDBTYPE",     "PROFILE",    "RELEASE",
-    "SAFESEH",    "SECTION",     "STACK",     "STUB",        "SUBSYSTEM",  "SWAPRUN",
-    "TSAWARE",    "VERBOSE",     "VERSION",   "WARN"};
+    "ALIGN",      "BASE",         "COMMENT",   "DEBUG",    "DEBUGTYPE",   "DEF",
+    "DEFAULTLIB", "DELAY",        "DELAYLOAD", "DLL",      "DRIVER",      "DYNAMICBASE",
+    "ENTRY",      "EXETYPE",      "EXPORT",    "FIXED",    "FORCE",       "GPSIZE",
+    "HEAP",       "IGNORE",       "IMPLIB",    "INCLUDE",  "INCREMENTAL", "LARGEADDRESSAWARE",
+    "LIBPATH",    "LINK50COMPAT", "MACHINE",   "MANIFEST", "MAP",         "MAPINFO",
+    "MERGE",      "NODEFAULTLIB", "NOENTRY",   "NOLOGO",   "NXCOMPAT",    "OPT",
+    "ORDER",      "OUT",          "PDB",       "PDBTYPE",  "PROFILE",     "RELEASE",
+    "SAFESEH",    "SECTION",      "STACK",     "STUB",     "SUBSYSTEM",   "SWAPRUN",
+    "TSAWARE",    "VERBOSE",      "VERSION",   "WARN"};
 
 size_t Distance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -218,8 +218,8 @@ std::string DidYouMean(const std::string& nearest) {
 bool IsNumberText(std::string_view text) {
   text = Trimmed(text);
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-  return !text.empty() && std::all_of(text.begin(), text.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsAbsolute(std::string_view path) {
@@ -359,7 +359,8 @@ class Checker {
     if (redirect && IsNumberText(redirect->value) && ParsedZero(redirect->value)) return;
     const InfKey* key = Key("Options", "OutFile");
     if (!key || key->value.empty()) return;
-    const std::string log = plan_ ? plan_->settings.outFile : BesideInf(key->value.substr(0, kValueLimit));
+    const std::string log =
+        plan_ ? plan_->settings.outFile : BesideInf(key->value.substr(0, kValueLimit));
     const std::optional<std::string> path = Resolved(log);
     if (!path) return;
     const std::string folder = DirectoryPart(os_, *path);
@@ -430,7 +431,18 @@ class Checker {
           "ReplaceObj " + key.name + " names " + key.value +
               ", which does not exist: the link that uses it fails.");
     }
-    if (plan_) CheckMatched(key, Pass::kReplaceObj, "no input file of the line is named " + key.name);
+    if (!plan_) return;
+    CheckMatched(key, Pass::kReplaceObj, "no input file of the line is named " + key.name);
+    // The rule compares the file name at the end of every argument, options too.
+    for (const Change& c : plan_->changes) {
+      if (c.pass != Pass::kReplaceObj || cp_.Upper(c.entry) != cp_.Upper(key.name) || !c.before ||
+          OptionNameOf(*c.before).empty())
+        continue;
+      Add(key.line, 1031,
+          "ReplaceObj " + key.name + " also rewrites the option " + *c.before + " of this line, " +
+              "whose value ends in that file name: it becomes " + c.after.value_or("") +
+              ", which is no option any more.");
+    }
   }
 
   void CheckReplaceOpt(const InfKey& key) {
@@ -459,11 +471,10 @@ class Checker {
 
   // The rule's key or number names no change the link with the line made.
   void CheckMatched(const InfKey& key, Pass pass, const std::string& why) {
-    const bool matched = std::any_of(plan_->changes.begin(), plan_->changes.end(),
-                                     [&](const Change& c) {
-                                       return c.pass == pass &&
-                                              cp_.Upper(c.entry) == cp_.Upper(key.name);
-                                     });
+    const bool matched =
+        std::any_of(plan_->changes.begin(), plan_->changes.end(), [&](const Change& c) {
+          return c.pass == pass && cp_.Upper(c.entry) == cp_.Upper(key.name);
+        });
     if (!matched)
       Add(key.line, 1030,
           std::string(SectionName(pass)) + " " + key.name + "=" + key.value +
@@ -570,11 +581,11 @@ std::string FormatFinding(const std::string& file, const Finding& f) {
 }
 
 std::string Summary(const std::vector<Finding>& findings) {
-  const auto errors = std::count_if(findings.begin(), findings.end(),
-                                    [](const Finding& f) { return f.error; });
-  const auto warnings = static_cast<long>(findings.size()) - errors;
+  const size_t errors = static_cast<size_t>(
+      std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.error; }));
+  const size_t warnings = findings.size() - errors;
   if (findings.empty()) return "no findings";
-  const auto count = [](long n, const char* what) {
+  const auto count = [](size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
   };
   if (errors == 0) return count(warnings, "warning");

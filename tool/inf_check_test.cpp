@@ -9,6 +9,7 @@
 #include "platform/by_name.h"
 #include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
+#include "tool/preview.h"
 
 namespace quillmere {
 namespace {
@@ -61,27 +62,32 @@ INSTANTIATE_TEST_SUITE_P(
     Files, InfCheckFile,
     ::testing::Values(
         FileCase{"Empty", "", {}},
-        FileCase{"EverySectionAsMeant",
-                 "; comment\n[Options]\nLinker=C:\\VB98\\LINK0.EXE\nRedirect=1\nOutFile=C:\\logs\\l.log\n"
-                 "LinkerTimeout=120000\nVerbose=0\nShowCmd=-1\n[ReplaceObj]\nForm1.OBJ=Form2.OBJ\n"
-                 "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n[Remove]\n1=/OPT:REF\n2=Module1.OBJ\n"
-                 "[Insert]\n1=/NOLOGO\n[Append]\n1=Extra.OBJ\n2=\"/DEF:C:\\proj\\x.def\"\n",
-                 {}},
+        FileCase{
+            "EverySectionAsMeant",
+            "; "
+            "comment\n[Options]\nLinker=C:\\VB98\\LINK0.EXE\nRedirect=1\nOutFile=C:\\logs\\l.log\n"
+            "LinkerTimeout=120000\nVerbose=0\nShowCmd=-1\n[ReplaceObj]\nForm1.OBJ=Form2.OBJ\n"
+            "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n[Remove]\n1=/OPT:REF\n2=Module1.OBJ\n"
+            "[Insert]\n1=/NOLOGO\n[Append]\n1=Extra.OBJ\n2=\"/DEF:C:\\proj\\x.def\"\n",
+            {}},
         FileCase{"WhatANewUserTypes",
                  "[ReplaceOp]\nSUBSYSTEM=CONSOLE\n[ReplaceOpt]\nSUBSYTEM=CONSOLE\n[Options]\n"
                  "Redirect=no\nLinkerTimeout=2min\n[Append]\n1=Extra.OBJ\n3=/DEBUG\n"
                  "[ReplaceObj]\nC:\\proj\\Form1.OBJ=Form2.OBJ\n[Insert]\n1=-DEBUG\n",
                  {{1, 1004}, {4, 1027}, {6, 1011}, {7, 1012}, {10, 1020}, {12, 1024}, {14, 1022}}},
-        FileCase{"UnknownOptionsKey", "[options]\nLinkerTimout=5000\nBogus=1\n", {{2, 1010}, {3, 1010}}},
+        FileCase{
+            "UnknownOptionsKey", "[options]\nLinkerTimout=5000\nBogus=1\n", {{2, 1010}, {3, 1010}}},
         FileCase{"TimeoutThatFailsEveryLink", "[Options]\nLinkerTimeout=0\n", {{2, 1013}}},
         FileCase{"NegativeTimeout", "[Options]\nLinkerTimeout=-5\n", {{2, 1013}}},
         FileCase{"TimeoutBeyond32Bits", "[Options]\nLinkerTimeout=5000000000\n", {{2, 1012}}},
         FileCase{"FlagOfAnySizeIsANumber", "[Options]\nVerbose=99999999999\nShowCmd= 1 \n", {}},
         // The reader takes the first of two keys, and only the first of two sections.
         FileCase{"KeyGivenTwice", "[Options]\nRedirect=0\nredirect=1\n", {{3, 1006}}},
-        FileCase{"SectionGivenTwice", "[Append]\n1=Extra.OBJ\n[APPEND]\n2=Extra.OBJ\n", {{3, 1005}}},
+        FileCase{
+            "SectionGivenTwice", "[Append]\n1=Extra.OBJ\n[APPEND]\n2=Extra.OBJ\n", {{3, 1005}}},
         FileCase{"KeyBeforeAnySection", "Redirect=0\n[Options]\n", {{1, 1003}}},
-        FileCase{"LinesThatAreNoKeys", "[Options]\njunk\n=1\n[Unclosed\nRedirect=1\n",
+        FileCase{"LinesThatAreNoKeys",
+                 "[Options]\njunk\n=1\n[Unclosed\nRedirect=1\n",
                  {{2, 1002}, {3, 1002}, {4, 1002}}},
         FileCase{"NumberedKeysThatAreNeverRead",
                  "[Remove]\n0=/MAP\n01=/MAP\n1=/MAP\nx=/MAP\n2=\n3=/DEBUG\n",
@@ -93,17 +99,78 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LinkerThatDoesNotExist", "[Options]\nLinker=C:\\VB98\\LINK1.EXE\n", {{2, 1014}}},
         FileCase{"LinkerThatIsQuillmere", "[Options]\nLinker=C:\\VB98\\LINK.EXE\n", {{2, 1015}}},
         FileCase{"LinkerFromTheEnvironment", "[Options]\nLinker=%VB%\\LINK.EXE\n", {{2, 1015}}},
-        FileCase{"LogInAFolderThatDoesNotExist", "[Options]\nOutFile=C:\\nowhere\\l.log\n",
-                 {{2, 1016}}},
+        FileCase{
+            "LogInAFolderThatDoesNotExist", "[Options]\nOutFile=C:\\nowhere\\l.log\n", {{2, 1016}}},
         FileCase{"LogNotWrittenWithRedirectOff",
-                 "[Options]\nRedirect=0\nOutFile=C:\\nowhere\\l.log\n", {}},
+                 "[Options]\nRedirect=0\nOutFile=C:\\nowhere\\l.log\n",
+                 {}},
         FileCase{"LogThatIsAnObject", "[Options]\nOutFile=Form1.OBJ\n", {{2, 1017}}},
-        FileCase{"ReplaceOptWithASlash", "[ReplaceOpt]\n/SUBSYSTEM=CONSOLE\nENTRY=\n",
+        FileCase{"ReplaceOptWithASlash",
+                 "[ReplaceOpt]\n/SUBSYSTEM=CONSOLE\nENTRY=\n",
                  {{2, 1026}, {3, 1028}}},
         FileCase{"ValueLongerThanTheReaderReturns",
-                 "[Options]\nOutFile=" + std::string(1500, 'a') + "\n", {{2, 1007}}},
-        FileCase{"CarriageReturnsAlone", "[Options]\rRedirect=no\r\r[Bogus]\r", {{2, 1011}, {4, 1004}}},
+                 "[Options]\nOutFile=" + std::string(1500, 'a') + "\n",
+                 {{2, 1007}}},
+        FileCase{
+            "CarriageReturnsAlone", "[Options]\rRedirect=no\r\r[Bogus]\r", {{2, 1011}, {4, 1004}}},
         FileCase{"NulBytes", std::string("[Options]\nRedirect=1\n\0\n", 23), {{3, 1001}}}),
+    ByName());
+
+// With a command line: the link planned as LINK.EXE in C:\\VB98 would plan it,
+// with the file beside the project's object, the current folder C:\\work.
+struct LineCase {
+  const char* name;
+  std::string text;
+  std::string line;
+  Lines findings;
+};
+
+class InfCheckLine : public InfCheck, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(InfCheckLine, FindsWhatTheFileDoesWithTheLine) {
+  const LineCase& c = GetParam();
+  os.AddFile(kInf, c.text);
+  sys.Add(kInf, FakeToolSystem::Plain(c.text));
+  if (std::string(c.name) == "DefaultLinkerMissing") sys.files.erase("C:\\VB98\\LINK0.EXE");
+  const LinkPlan plan = Preview(os, sys, "C:\\VB98\\", c.line).plan;
+  ASSERT_EQ(plan.configFile, kInf);
+  const std::vector<Finding> findings = CheckInf(os, sys, kInf, c.text, &plan);
+  std::string shown;
+  for (const Finding& f : findings) shown += FormatFinding(kInf, f) + "\n";
+  EXPECT_EQ(Codes(findings), c.findings) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, InfCheckLine,
+    ::testing::Values(
+        LineCase{"EveryRuleMatches",
+                 "[ReplaceObj]\nForm1.OBJ=Form2.OBJ\n[ReplaceOpt]\nOUT=y.exe\n[Remove]\n1=/MAP\n",
+                 "C:\\proj\\Form1.OBJ /OUT:x.exe /MAP",
+                 {}},
+        LineCase{"RulesThatMatchNothing",
+                 "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n[ReplaceObj]\nModule1.OBJ=M.OBJ\n[Remove]\n"
+                 "1=/MAP\n2=Module1.OBJ\n",
+                 "C:\\proj\\Form1.OBJ /OUT:x.exe",
+                 {{2, 1030}, {4, 1030}, {6, 1030}, {7, 1030}}},
+        LineCase{"ReplaceObjRewritesAnOptionToo",
+                 "[ReplaceObj]\nProject1.exe=Other.exe\n",
+                 "C:\\proj\\Form1.OBJ /OUT:C:\\proj\\Project1.exe",
+                 {{2, 1031}}},
+        LineCase{"LogIsTheOutputFile",
+                 "[Options]\nOutFile=C:\\proj\\x.exe\n",
+                 "C:\\proj\\Form1.OBJ \"/OUT:C:\\proj\\x.exe\"",
+                 {{2, 1017}}},
+        LineCase{"LogIsAnInputFile",
+                 "[Options]\nOutFile=Form1.OBJ\n",
+                 "C:\\proj\\Form1.OBJ",
+                 {{2, 1017}}},
+        LineCase{
+            "DefaultLinkerMissing", "[Options]\nRedirect=0\n", "C:\\proj\\Form1.OBJ", {{0, 1014}}},
+        // Relative to the current folder, as the link takes it.
+        LineCase{"RelativeFileOfAnAppendEntry",
+                 "[Append]\n1=sub\\Extra.OBJ\n",
+                 "C:\\proj\\Form1.OBJ",
+                 {{2, 1023}}}),
     ByName());
 
 // Saved as UTF-16 without a byte-order mark, the file reads as empty: one

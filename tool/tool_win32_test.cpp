@@ -424,18 +424,22 @@ TEST_F(InstallTest, KilledMidwayTheRealLinkerStaysAndTheNextRunFinishes) {
 // as compilers report them, then the summary.
 TEST_F(ToolTest, CheckReportsEachFindingOnItsLine) {
   const std::string inf = Project() + "Quillmere.inf";
-  WriteFile(inf, "; by hand\r\n[Options]\r\nRedirect=no\r\nLinkerTimeout=0\r\n\r\n[ReplaceOp]\r\n"
-                 "SUBSYSTEM=CONSOLE\r\n");
+  WriteFile(inf,
+            "; by hand\r\n[Options]\r\nRedirect=no\r\nLinkerTimeout=0\r\n\r\n[ReplaceOp]\r\n"
+            "SUBSYSTEM=CONSOLE\r\n");
   ProgramResult r = Tool("check " + Quoted(inf));
   EXPECT_EQ(r.exitCode, 1u) << r.err;
   const std::vector<std::string> lines = {
-      inf + "(3): warning QM1011: Redirect=no is not a number, so the default applies (on). "
-            "Write 1 for on, 0 for off.",
-      inf + "(4): error QM1013: LinkerTimeout=0 gives the linker no time at all: every link "
-            "fails with a time-out. Give it milliseconds, such as 60000.",
-      inf + "(6): warning QM1004: [ReplaceOp] is not a section Quillmere reads, so its keys do "
-            "nothing. Did you mean ReplaceOpt? The sections are Options, ReplaceObj, ReplaceOpt, "
-            "Remove, Insert and Append.",
+      inf +
+          "(3): warning QM1011: Redirect=no is not a number, so the default applies (on). "
+          "Write 1 for on, 0 for off.",
+      inf +
+          "(4): error QM1013: LinkerTimeout=0 gives the linker no time at all: every link "
+          "fails with a time-out. Give it milliseconds, such as 60000.",
+      inf +
+          "(6): warning QM1004: [ReplaceOp] is not a section Quillmere reads, so its keys do "
+          "nothing. Did you mean ReplaceOpt? The sections are Options, ReplaceObj, ReplaceOpt, "
+          "Remove, Insert and Append.",
       "Checked " + inf + ": 1 error and 2 warnings."};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\n";
