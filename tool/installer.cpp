@@ -170,7 +170,9 @@ bool RemoveLeftovers(ToolSystem& sys, Platform& os, const Folder& f, bool withOl
 void ReportInf(ToolSystem& sys, Platform& os, const Folder& f) {
   if (os.OrdinaryFileExists(f.inf)) {
     sys.Write("Quillmere.inf lies beside it (" + f.inf +
-              "): it applies to every link whose input files and current folder have none.\n");
+              "): the environment names VBAEXE6.LIB of this folder as an input file, so every "
+              "project whose object files have none beside them links with it, even over one "
+              "in the current folder.\n");
   } else {
     sys.Write("No Quillmere.inf lies beside it.\n");
   }
