@@ -28,6 +28,8 @@ class FakePlatform : public Platform {
     bool directory = false;
     uint32_t readError = 0;  // non-zero: held by another program, unreadable with it
     VersionStrings version{};
+    unsigned bits = 0;  // 32 or 64 for a Windows program
+    bool operator==(const File&) const = default;
   };
   struct Box {
     std::string text;

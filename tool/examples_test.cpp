@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
 #include "tool/preview.h"
 #include "tool/tool_main.h"
@@ -55,12 +54,12 @@ TEST(Examples, EveryRecipeIsThere) {
 TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
   for (const std::string& name : Recipes()) {
     const auto folder = SourcePath("examples/" + name);
-    FakePlatform os;
-    os.currentDirectory = kProject;
-    os.AddFile(std::string(kProject) + "\\Quillmere.inf", ReadText(folder / "Quillmere.inf"));
     FakeToolSystem sys;
+    sys.currentDirectory = kProject;
+    sys.AddFile(std::string(kProject) + "\\Quillmere.inf", ReadText(folder / "Quillmere.inf"));
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
-    EXPECT_EQ(FormatPreview(Preview(os, sys, kVb, line)), ReadText(folder / "preview.txt")) << name;
+    EXPECT_EQ(FormatPreview(Preview(sys, sys, kVb, line)), ReadText(folder / "preview.txt"))
+        << name;
   }
 }
 
@@ -70,11 +69,9 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
   for (const std::string& name : Recipes()) {
     const auto folder = SourcePath("examples/" + name);
     const std::string inf = ReadText(folder / "Quillmere.inf");
-    FakePlatform os;
-    os.currentDirectory = kProject;
-    os.executablePath = "C:\\Tools\\QuillmereTool.exe";
-    os.AddFile(std::string(kProject) + "\\Quillmere.inf", inf);
     FakeToolSystem sys;
+    sys.currentDirectory = kProject;
+    sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
     for (const std::string& dir : {std::string(kProject), std::string(kVb)})
       sys.Add(dir, FakeToolSystem::Folder());
     sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
@@ -84,9 +81,9 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
-    EXPECT_EQ(RunTool(sys, os, "QuillmereTool.exe check"), 0) << name << "\n" << sys.out;
+    EXPECT_EQ(RunTool(sys, sys, "QuillmereTool.exe check"), 0) << name << "\n" << sys.out;
     EXPECT_EQ(
-        RunTool(sys, os,
+        RunTool(sys, sys,
                 "QuillmereTool.exe check --linker-dir \"" + std::string(kVb) + "\" -- " + line),
         0)
         << name << "\n"

@@ -12,34 +12,27 @@ constexpr uint32_t kSharingViolation = 32;
 }  // namespace
 
 FakeToolSystem::Entry FakeToolSystem::StandIn(std::string content, std::string version) {
-  Entry e;
-  e.content = std::move(content);
-  e.productName = "Quillmere";
-  e.internalName = "Quillmere";
-  e.productVersion = std::move(version);
+  Entry e = Plain(std::move(content));
+  e.version = {"Quillmere", "Quillmere", std::move(version)};
   return e;
 }
 
 FakeToolSystem::Entry FakeToolSystem::Plain(std::string content) {
   Entry e;
   e.content = std::move(content);
+  e.bits = 32;
   return e;
 }
 
 FakeToolSystem::Entry FakeToolSystem::Folder() {
   Entry e;
   e.directory = true;
-  e.bits = 0;
   return e;
 }
 
-void FakeToolSystem::Add(const std::string& path, Entry entry) {
-  files[Key(path)] = std::move(entry);
-}
-
-const FakeToolSystem::Entry* FakeToolSystem::Find(const std::string& path) const {
+const FakeToolSystem::Entry* FakeToolSystem::Find(const std::string& path) {
   std::string key = Key(path);
-  if (key.size() > 3 && codePage.EndsWith(key, '\\')) key.pop_back();
+  if (key.size() > 3 && AnsiCodePage().EndsWith(key, '\\')) key.pop_back();
   auto it = files.find(key);
   return it == files.end() ? nullptr : &it->second;
 }
@@ -54,21 +47,19 @@ VersionInfo FakeToolSystem::ReadVersion(const std::string& path) {
   const Entry* e = Find(path);
   info.exists = e && !e->directory;
   if (!info.exists) return info;
-  if (e->locked) {
-    info.error = kSharingViolation;
+  if (e->readError != 0) {
+    info.error = e->readError;
     return info;
   }
   info.readable = true;
-  info.productName = e->productName;
-  info.internalName = e->internalName;
-  info.productVersion = e->productVersion;
+  static_cast<VersionStrings&>(info) = e->version;
   info.bits = e->bits;
   return info;
 }
 
 std::optional<std::string> FakeToolSystem::ReadAll(const std::string& path) {
   const Entry* e = Find(path);
-  if (!e || e->directory || e->locked) return std::nullopt;
+  if (!e || e->directory || e->readError != 0) return std::nullopt;
   return e->content;
 }
 
@@ -85,7 +76,7 @@ CallResult FakeToolSystem::Rename(const std::string& from, const std::string& to
   if (NextChangeFails()) return {false, failError};
   const Entry* source = Find(from);
   if (!source) return {false, kFileNotFound};
-  if (source->locked) return {false, kSharingViolation};
+  if (source->readError != 0) return {false, kSharingViolation};
   if (Find(to)) return {false, kAlreadyExists};
   Entry moved = *source;
   files.erase(Key(from));
@@ -98,7 +89,8 @@ CallResult FakeToolSystem::Replace(const std::string& from, const std::string& t
   const Entry* source = Find(from);
   if (!source) return {false, kFileNotFound};
   const Entry* target = Find(to);
-  if (source->locked || (target && target->locked)) return {false, kSharingViolation};
+  if (source->readError != 0 || (target && target->readError != 0))
+    return {false, kSharingViolation};
   Entry moved = *source;
   files.erase(Key(from));
   files.erase(Key(to));
@@ -118,9 +110,9 @@ CallResult FakeToolSystem::ProbeWritable(const std::string& dir) {
   return IsDirectory(dir) ? CallResult{true, 0} : CallResult{false, kFileNotFound};
 }
 
-std::vector<std::string> FakeToolSystem::SplitCommandLine(const std::string& commandLine) {
+std::vector<std::string> FakeToolSystem::SplitCommandLine(const std::string& line) {
   std::vector<std::string> args;
-  for (const ArgumentSpan& a : SplitArguments(codePage, commandLine)) args.push_back(a.text);
+  for (const ArgumentSpan& a : SplitArguments(AnsiCodePage(), line)) args.push_back(a.text);
   return args;
 }
 

@@ -1,44 +1,35 @@
-// An in-memory ToolSystem for the tests: files with their version resource,
-// the console as two texts, and failures injected into chosen changes.
+// The one in-memory system of the tool's tests: the platform's fake, whose
+// file table also answers the tool's own calls (version resources, copies,
+// renames), so that a test sets up each file once. The console is two texts,
+// and failures can be injected into chosen changes.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/fake_platform.h"
 #include "tool/tool_system.h"
 
 namespace quillmere {
 
-class FakeToolSystem : public ToolSystem {
+class FakeToolSystem : public FakePlatform, public ToolSystem {
  public:
-  struct Entry {
-    std::string content;
-    bool directory = false;
-    bool locked = false;  // held by another program: cannot be read
-    std::string productName;
-    std::string internalName;
-    std::string productVersion;
-    unsigned bits = 32;
-    bool operator==(const Entry&) const = default;
-  };
-  static Entry StandIn(std::string content, std::string version = "1.0.0");
-  static Entry Plain(std::string content);  // a program without a version resource
+  using Entry = FakePlatform::File;
+  static Entry StandIn(std::string content, std::string version = "1.0.0");  // Quillmere, 32-bit
+  static Entry Plain(std::string content);  // a 32-bit program without a version resource
   static Entry Folder();
 
-  // Paths compare without regard to case of the ASCII letters under it.
-  CodePage codePage;
-  std::map<std::string, Entry> files;  // key: Key(path)
-  std::string Key(const std::string& path) const { return codePage.Upper(path); }
-  void Add(const std::string& path, Entry entry);
-  const Entry* Find(const std::string& path) const;
+  // Paths compare without regard to case of the ASCII letters, as in the
+  // platform's fake; a trailing backslash names the same folder.
+  void Add(const std::string& path, Entry entry) { files[Key(path)] = std::move(entry); }
+  const Entry* Find(const std::string& path);
 
   std::string out;
   std::string err;
-  // Changes (copy, rename, replace, delete, write probe) are counted from 1; those
-  // whose number is in `failing` fail with `failError` and change nothing.
+  // Changes (copy, rename, replace, delete, write probe) are counted from 1;
+  // those whose number is in `failing` fail with `failError` and change nothing.
   std::set<int> failing;
   uint32_t failError = 5;
   int changes = 0;
@@ -54,7 +45,7 @@ class FakeToolSystem : public ToolSystem {
   CallResult Replace(const std::string& from, const std::string& to) override;
   CallResult Delete(const std::string& path) override;
   CallResult ProbeWritable(const std::string& dir) override;
-  std::vector<std::string> SplitCommandLine(const std::string& commandLine) override;
+  std::vector<std::string> SplitCommandLine(const std::string& line) override;
 
  private:
   bool NextChangeFails() { return failing.count(++changes) != 0; }

@@ -39,8 +39,8 @@ class InfCheck : public ::testing::Test {
     return lines;
   }
 
-  FakePlatform os;
   FakeToolSystem sys;
+  FakePlatform& os = sys;
 };
 
 struct FileCase {
@@ -129,7 +129,6 @@ class InfCheckLine : public InfCheck, public ::testing::WithParamInterface<LineC
 
 TEST_P(InfCheckLine, FindsWhatTheFileDoesWithTheLine) {
   const LineCase& c = GetParam();
-  os.AddFile(kInf, c.text);
   sys.Add(kInf, FakeToolSystem::Plain(c.text));
   if (std::string(c.name) == "DefaultLinkerMissing") sys.files.erase("C:\\VB98\\LINK0.EXE");
   const LinkPlan plan = Preview(os, sys, "C:\\VB98\\", c.line).plan;

@@ -39,8 +39,8 @@ class InstallerTest : public ::testing::Test {
   int Install() { return quillmere::Install(sys, os, kTools, kVb); }
   int Uninstall() { return quillmere::Uninstall(sys, os, kVb); }
 
-  FakePlatform os;
   FakeToolSystem sys;
+  FakePlatform& os = sys;  // one system: the platform's calls read the same files
 };
 
 TEST_F(InstallerTest, InstallPutsTheStandInInFrontOfTheRealLinker) {
@@ -72,8 +72,8 @@ TEST_F(InstallerTest, UninstallPutsTheRealLinkerBack) {
 // A program whose version resource names it `product` and `internal`.
 FakeToolSystem::Entry Named(const char* product, const char* internal) {
   FakeToolSystem::Entry e = kStandIn;
-  e.productName = product;
-  e.internalName = internal;
+  e.version.productName = product;
+  e.version.internalName = internal;
   return e;
 }
 
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FakeToolSystem& s) { s.Add(kLink, kStandIn); }, false,
                     "the real linker C:\\VB98\\LINK0.EXE is missing"},
         RefusalCase{"LinkerHeldByAnotherProgram",
-                    [](FakeToolSystem& s) { s.files["C:\\VB98\\LINK.EXE"].locked = true; }, false,
+                    [](FakeToolSystem& s) { s.files["C:\\VB98\\LINK.EXE"].readError = 32; }, false,
                     "cannot be read"},
         RefusalCase{"FolderNotWritable", [](FakeToolSystem& s) { s.failing = {1}; }, false,
                     "cannot write in C:\\VB98"},
@@ -289,8 +289,8 @@ class FolderState : public ::testing::TestWithParam<StateCase> {
     }
     return names;
   }
-  FakePlatform os;
   FakeToolSystem sys;
+  FakePlatform& os = sys;  // one system: the platform's calls read the same files
 };
 
 TEST_P(FolderState, IsRecognised) {
@@ -408,10 +408,9 @@ using DoubleByteInstall = ::testing::TestWithParam<DoubleByteSample>;
 
 TEST_P(DoubleByteInstall, PlacesTheFilesInsideTheFolder) {
   const DoubleByteSample& sample = GetParam();
-  FakePlatform os;
-  os.codePage = sample.codePage;
   FakeToolSystem sys;
-  sys.codePage = os.AnsiCodePage();
+  sys.codePage = sample.codePage;
+  FakePlatform& os = sys;
   const std::string tools = Spell(sample, R"(C:\tools\<front>)");
   const std::string vb = Spell(sample, R"(C:\tools\VB<so>)");
   sys.Add(tools, FakeToolSystem::Folder());

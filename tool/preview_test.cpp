@@ -18,8 +18,8 @@ class PreviewTest : public ::testing::Test {
   PreviewReport Run(const std::string& line, const std::string& dir = kVb) {
     return Preview(os, sys, dir, line);
   }
-  FakePlatform os;
   FakeToolSystem sys;
+  FakePlatform& os = sys;
 };
 
 TEST_F(PreviewTest, WithoutConfigurationTheLineGoesThroughUnchanged) {

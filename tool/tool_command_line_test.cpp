@@ -139,11 +139,10 @@ struct ExitCase {
 class ToolExitTest : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ToolExitTest, AnswersWithTheUsualExitCodes) {
-  FakePlatform os;
-  os.executablePath = "C:\\Tools\\QuillmereTool.exe";
   FakeToolSystem sys;
+  sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
   sys.Add("C:\\Tools", FakeToolSystem::Folder());
-  EXPECT_EQ(RunTool(sys, os, GetParam().commandLine), GetParam().exitCode);
+  EXPECT_EQ(RunTool(sys, sys, GetParam().commandLine), GetParam().exitCode);
   EXPECT_NE(sys.out.find(GetParam().outPart), std::string::npos) << sys.out;
   EXPECT_NE(sys.err.find(GetParam().errPart), std::string::npos) << sys.err;
 }
