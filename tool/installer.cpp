@@ -4,6 +4,7 @@
 
 #include "paths/paths.h"
 #include "platform/product.h"
+#include "tool/inf_check.h"
 
 namespace quillmere {
 namespace {
@@ -176,6 +177,25 @@ void ReportInf(ToolSystem& sys, Platform& os, const Folder& f) {
   } else {
     sys.Write("No Quillmere.inf lies beside it.\n");
   }
+}
+
+// A Quillmere.inf beside LINK.EXE that fails every link that uses it: its
+// errors, as check reports them. False when it does.
+bool CheckInfBeside(ToolSystem& sys, Platform& os, const Folder& f) {
+  if (!os.OrdinaryFileExists(f.inf)) return true;
+  const std::optional<std::string> bytes = sys.ReadAll(f.inf);
+  if (!bytes) {
+    sys.Write("It cannot be read: every link that uses it fails.\n");
+    return false;
+  }
+  std::vector<Finding> findings = CheckInf(os, sys, f.inf, *bytes, nullptr);
+  const size_t all = findings.size();
+  std::erase_if(findings, [](const Finding& finding) { return !finding.error; });
+  for (const Finding& finding : findings) sys.Write(FormatFinding(f.inf, finding) + "\n");
+  if (!findings.empty()) sys.Write("Every link that uses it fails.\n");
+  if (all > findings.size())
+    sys.Write("'QuillmereTool check " + Quote(f.inf) + "' lists what else it finds there.\n");
+  return findings.empty();
 }
 
 // The three moves of a first install; each failure undoes the ones before it.
@@ -513,7 +533,8 @@ int Status(ToolSystem& sys, Platform& os, const std::string& dir) {
     }
   }
   ReportInf(sys, os, f);
-  return LinksWork(state) ? 0 : 1;
+  const bool infWorks = CheckInfBeside(sys, os, f);
+  return LinksWork(state) && infWorks ? 0 : 1;
 }
 
 }  // namespace quillmere

@@ -256,6 +256,17 @@ INSTANTIATE_TEST_SUITE_P(
                      p.AddFile("C:\\VB98\\Quillmere.inf", "[Options]\n");
                    },
                    "Quillmere.inf lies beside it (C:\\VB98\\Quillmere.inf)"},
+        // Every link that uses it fails: so links there fail.
+        StatusCase{"ConfigurationBesideTheLinkerThatFailsEveryLink",
+                   [](FakeToolSystem& s, FakePlatform&) {
+                     s.Add(kLink, kStandIn);
+                     s.Add(kLink0, kRealLinker);
+                     s.Add("C:\\VB98\\Quillmere.inf",
+                           FakeToolSystem::Plain("[Options]\nLinkerTimeout=0\nBogus=1\n"));
+                   },
+                   "C:\\VB98\\Quillmere.inf(2): error QM1013: LinkerTimeout=0 gives the linker no "
+                   "time at all",
+                   1},
         StatusCase{"HiddenConfigurationDoesNotCount",
                    [](FakeToolSystem&, FakePlatform& p) {
                      p.AddFile("C:\\VB98\\Quillmere.inf", "[Options]\n", true);
