@@ -15,6 +15,11 @@ constexpr char kCr = '\r';
 constexpr size_t kMaxCommandLine = 32766;
 constexpr uint32_t kWin32FilenameExcedRange = 206;
 
+// How often a link looks again at a log that another program holds.
+constexpr uint32_t kLogPollMs = 20;
+constexpr uint32_t kWin32SharingViolation = 32;
+constexpr uint32_t kWin32LockViolation = 33;
+
 // Exit code of a run in which a step failed: the system's code, or 1 when the
 // call left none, so that a failed link is never mistaken for a good one.
 uint32_t FailureExitCode(uint32_t error) { return error != 0 ? error : 1; }
@@ -32,8 +37,8 @@ class LogRedirection {
   LogRedirection& operator=(const LogRedirection&) = delete;
 
   // 0 when the log is in place, else the exit code of the failed step (reported).
-  uint32_t Open(const std::string& path) {
-    const HandleResult log = os_.CreateLogFile(path);
+  uint32_t Open(const std::string& path, int32_t timeoutMs) {
+    const HandleResult log = OpenWaiting(path, timeoutMs);
     output_ = log.handle;
     if (log.handle == 0)
       return ReportFailedStep(os_, " creating output file '" + path + "'", log.error);
@@ -55,6 +60,21 @@ class LogRedirection {
   Handle Error() const { return error_; }
 
  private:
+  // A log held by another program, most often the link of another project
+  // that shares it, is waited for within the time limit, so that parallel
+  // links take turns on it and each link's output stays whole.
+  HandleResult OpenWaiting(const std::string& path, int32_t timeoutMs) {
+    const uint32_t start = os_.TickCount();
+    for (;;) {
+      const HandleResult log = os_.CreateLogFile(path);
+      const bool held = log.error == kWin32SharingViolation || log.error == kWin32LockViolation;
+      if (log.handle != 0 || !held) return log;
+      const int64_t waited = static_cast<uint32_t>(os_.TickCount() - start);
+      if (waited + kLogPollMs > static_cast<int64_t>(timeoutMs)) return log;
+      os_.Sleep(kLogPollMs);
+    }
+  }
+
   Platform& os_;
   Handle output_ = 0;
   Handle error_ = 0;
@@ -69,21 +89,25 @@ ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedi
   start.stdInput = os.StdInput();
   start.stdOutput = log ? log->Output() : 0;
   start.stdError = log ? log->Error() : 0;
+  start.receivedTail = request.lineAsReceived;
   return start;
 }
 
-// One wait with the time limit. A linker that runs too long is left running:
-// its own copies of the log handles stay open until it ends.
-uint32_t WaitForLinker(Platform& os, const LinkRequest& request, Handle process) {
-  const ProcessWait wait = os.WaitForProcess(process, request.timeoutMs);
-  os.CloseHandle(process);
+// One wait with the time limit. A linker that runs too long is left running,
+// also after this program ends: its own copies of the log handles stay open
+// until it ends, and the report says which process it is.
+uint32_t WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker) {
+  const ProcessWait wait = os.WaitForProcess(linker.handle, request.timeoutMs);
+  if (wait.outcome == ProcessWait::Outcome::kTimedOut) os.LeaveRunning(linker.handle);
+  os.CloseHandle(linker.handle);
   const std::string context = " executing Linker '" + request.linker + "'";
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
       return wait.exitCode;
     case ProcessWait::Outcome::kTimedOut:
       ShowError(os, context, kErrLinkerTimeout,
-                "Linker process '" + request.linker + "' timed out.");
+                "Linker process '" + request.linker + "' timed out. It is left running, process id " +
+                    std::to_string(linker.id) + ".");
       return kWin32Timeout;
     case ProcessWait::Outcome::kFailed:
       break;
@@ -136,9 +160,9 @@ uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedire
   if (const std::string reason = LinkerIsThisProgram(os, request.linker); !reason.empty())
     return RefuseLaunch(os, request.linker, reason);
   os.SetEnvironment(kDepthVariable, "1");
-  const HandleResult process = os.StartProcess(start);
+  const StartedProcess process = os.StartProcess(start);
   if (process.handle == 0) return ReportFailedStep(os, context, process.error);
-  return WaitForLinker(os, request, process.handle);
+  return WaitForLinker(os, request, process);
 }
 
 std::string Hex8(uint32_t value) {
@@ -157,7 +181,8 @@ uint32_t RunLinker(Platform& os, const LinkRequest& request) {
     return RefuseLaunch(os, request.linker, reason);
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
-  if (const uint32_t failure = log.Open(request.logFile); failure != 0) return failure;
+  if (const uint32_t failure = log.Open(request.logFile, request.timeoutMs); failure != 0)
+    return failure;
   return LaunchAndWait(os, request, &log);
 }
 

@@ -15,6 +15,9 @@ struct LinkRequest {
   std::string commandLine;  // what it receives behind its own path
   std::string logFile;      // its output is appended here; empty: not redirected
   int32_t timeoutMs = 0;    // the longest wait; 0 or below: no wait
+  // The line is the one the program received, unchanged: the linker gets it
+  // exactly as the caller wrote it, also what the ANSI code page cannot hold.
+  bool lineAsReceived = false;
 };
 
 // Runs the real linker and returns the exit code the program ends with: the

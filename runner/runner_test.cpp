@@ -42,8 +42,8 @@ class RunnerPlatform : public FakePlatform {
     seeks.push_back(file);
     FakePlatform::SeekToEnd(file);
   }
-  HandleResult StartProcess(const ProcessStart& start) override {
-    HandleResult result = FakePlatform::StartProcess(start);
+  StartedProcess StartProcess(const ProcessStart& start) override {
+    StartedProcess result = FakePlatform::StartProcess(start);
     process = result.handle;
     return result;
   }
@@ -132,7 +132,9 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) {
        os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
      },
-     kExecuting + "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out.",
+     kExecuting +
+         "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out. It is left running, "
+         "process id 4242.",
      {Role::kProcess, Role::kErr, Role::kOut},
      1460,
      true},
@@ -271,6 +273,80 @@ TEST(RunLinker, WaitsOnceWithTheConfiguredLimit) {
     request.timeoutMs = limit;
     RunLinker(os, request);
     EXPECT_EQ(os.waits, std::vector<int32_t>{limit});
+  }
+}
+
+// A linker that runs too long goes on after the program has ended: its job
+// no longer ends it. One that ends, or whose wait fails, keeps its job.
+TEST(RunLinker, LeavesOnlyATimedOutLinkerRunning) {
+  for (const ProcessWait::Outcome outcome :
+       {ProcessWait::Outcome::kTimedOut, ProcessWait::Outcome::kExited,
+        ProcessWait::Outcome::kFailed}) {
+    RunnerPlatform os;
+    os.linker.wait = {outcome, 0, 6};
+    RunLinker(os, MakeRequest(true));
+    const bool timedOut = outcome == ProcessWait::Outcome::kTimedOut;
+    EXPECT_EQ(os.leftRunning, timedOut ? std::vector<Handle>{os.process} : std::vector<Handle>{});
+  }
+}
+
+// A log that another program holds (the link of another project on the same
+// log) is looked at again every 20 ms within the time limit; the link goes on
+// once it is free, and fails as before only when the limit runs out first.
+TEST(RunLinker, WaitsWithinTheLimitForALogThatAnotherProgramHolds) {
+  const struct {
+    const char* name;
+    uint32_t heldMs;
+    int32_t timeoutMs;
+    uint32_t exitCode;
+    uint32_t attempts;
+  } cases[] = {
+      {"FreeAtOnce", 0, 60000, 0, 1},
+      {"FreedWithinTheLimit", 95, 60000, 0, 6},
+      {"FreedJustInTime", 1000, 1000, 0, 51},
+      {"HeldBeyondTheLimit", 5000, 1000, 32, 51},
+      {"NoLimitNoWait", 5000, 0, 32, 1},
+      {"NegativeLimitNoWait", 5000, -1, 32, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerPlatform os;
+    os.logHeldUntil = c.heldMs;
+    os.linker.output = "new\r\n";
+    LinkRequest request = MakeRequest(true);
+    request.timeoutMs = c.timeoutMs;
+    EXPECT_EQ(RunLinker(os, request), c.exitCode);
+    EXPECT_EQ(os.logOpenAttempts, c.attempts);
+    for (uint32_t pause : os.sleeps) EXPECT_EQ(pause, 20u);
+    EXPECT_EQ(os.started.size(), c.exitCode == 0 ? 1u : 0u);
+    if (c.exitCode != 0) {
+      ASSERT_EQ(os.boxes.size(), 1u);
+      const std::string start = "Error creating output file 'C:\\work\\Link.log':\r\r32 - ";
+      EXPECT_EQ(os.boxes[0].text.substr(0, start.size()), start);
+    }
+  }
+}
+
+// Any other reason the log cannot be opened is not waited for.
+TEST(RunLinker, DoesNotWaitForALogThatCannotBeOpenedAtAll) {
+  RunnerPlatform os;
+  os.createLogError = 5;
+  EXPECT_EQ(RunLinker(os, MakeRequest(true)), 5u);
+  EXPECT_EQ(os.logOpenAttempts, 1u);
+  EXPECT_TRUE(os.sleeps.empty());
+}
+
+// The line as received goes to the system as the caller wrote it, which
+// may hold what the ANSI code page cannot; a rewritten one as it stands.
+TEST(RunLinker, AsksForTheReceivedTailOnlyForTheLineAsReceived) {
+  for (const bool asReceived : {true, false}) {
+    RunnerPlatform os;
+    LinkRequest request = MakeRequest(false);
+    request.lineAsReceived = asReceived;
+    RunLinker(os, request);
+    ASSERT_EQ(os.started.size(), 1u);
+    EXPECT_EQ(os.started[0].receivedTail, asReceived);
+    EXPECT_EQ(os.started[0].commandLine, "\"C:\\VB98\\LINK0.EXE\" a.obj");
   }
 }
 

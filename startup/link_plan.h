@@ -66,4 +66,9 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
 // Whether anyone is there to answer a box is decided here, once.
 uint32_t Main(Platform& os);
 
+// Main, for the entry point: a failure that Main itself did not expect (one
+// that escapes it) is reported as every other failure is, by a box or by the
+// unattended lines, and ends the process with a code that is not success.
+uint32_t GuardedMain(Platform& os) noexcept;
+
 }  // namespace quillmere

@@ -1,5 +1,7 @@
 #include "tool/tool_main.h"
 
+#include <exception>
+
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "startup/link_plan.h"
@@ -81,6 +83,21 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   return kExitWrongCall;
 }
 
+std::string UnexpectedFailure(const std::string& what) {
+  return "stopped on an unexpected failure (" + what +
+         "). What was done before it is kept; 'QuillmereTool status DIR' shows the state of a "
+         "folder.";
+}
+
+int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
+  try {
+    sys.WriteError("QuillmereTool: " + text + "\n");
+  } catch (...) {
+    // Nothing is left to report with; the exit code still tells the failure.
+  }
+  return kExitRefused;
+}
+
 }  // namespace
 
 std::string ToolUsage() {
@@ -89,13 +106,15 @@ std::string ToolUsage() {
          "       QuillmereTool --help | --version\n";
 }
 
-int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) {
-  const ToolCall call = ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine));
+int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) noexcept {
   try {
-    return RunCall(sys, os, call);
+    return RunCall(sys, os, ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine)));
   } catch (const AppException& e) {
-    sys.WriteError("QuillmereTool: " + e.error().description + "\n");
-    return kExitRefused;
+    return ReportFailure(sys, e.error().description);
+  } catch (const std::exception& e) {
+    return ReportFailure(sys, UnexpectedFailure(e.what()));
+  } catch (...) {
+    return ReportFailure(sys, UnexpectedFailure("of an unknown kind"));
   }
 }
 
