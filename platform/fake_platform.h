@@ -87,7 +87,7 @@ class FakePlatform : public Platform {
   std::vector<ProcessStart> started;
   uint32_t processId = 4242;        // the id of every process started
   std::vector<Handle> leftRunning;  // processes its job no longer ends
-  std::vector<int32_t> waits;  // timeouts passed to WaitForProcess
+  std::vector<int32_t> waits;       // timeouts passed to WaitForProcess
   std::set<Handle> openHandles;
   std::vector<Handle> closed;
   Handle stdOutput = 0;

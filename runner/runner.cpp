@@ -106,8 +106,9 @@ uint32_t WaitForLinker(Platform& os, const LinkRequest& request, const StartedPr
       return wait.exitCode;
     case ProcessWait::Outcome::kTimedOut:
       ShowError(os, context, kErrLinkerTimeout,
-                "Linker process '" + request.linker + "' timed out. It is left running, process id " +
-                    std::to_string(linker.id) + ".");
+                "Linker process '" + request.linker +
+                    "' timed out. It is left running, process id " + std::to_string(linker.id) +
+                    ".");
       return kWin32Timeout;
     case ProcessWait::Outcome::kFailed:
       break;

@@ -301,12 +301,9 @@ TEST(RunLinker, WaitsWithinTheLimitForALogThatAnotherProgramHolds) {
     uint32_t exitCode;
     uint32_t attempts;
   } cases[] = {
-      {"FreeAtOnce", 0, 60000, 0, 1},
-      {"FreedWithinTheLimit", 95, 60000, 0, 6},
-      {"FreedJustInTime", 1000, 1000, 0, 51},
-      {"HeldBeyondTheLimit", 5000, 1000, 32, 51},
-      {"NoLimitNoWait", 5000, 0, 32, 1},
-      {"NegativeLimitNoWait", 5000, -1, 32, 1},
+      {"FreeAtOnce", 0, 60000, 0, 1},         {"FreedWithinTheLimit", 95, 60000, 0, 6},
+      {"FreedJustInTime", 1000, 1000, 0, 51}, {"HeldBeyondTheLimit", 5000, 1000, 32, 51},
+      {"NoLimitNoWait", 5000, 0, 32, 1},      {"NegativeLimitNoWait", 5000, -1, 32, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "config/config_file.h"
-#include "platform/errors.h"
 #include "paths/paths.h"
+#include "platform/errors.h"
 #include "platform/product.h"
 #include "platform/text.h"
 #include "rewrite/passes.h"
