@@ -1,7 +1,5 @@
 #include "runner/runner.h"
 
-#include <optional>
-
 #include "platform/errors.h"
 #include "platform/product.h"
 
@@ -9,11 +7,6 @@ namespace quillmere {
 namespace {
 
 constexpr char kCr = '\r';
-
-// The longest command line the system starts a process with (32767
-// characters, the terminating NUL included).
-constexpr size_t kMaxCommandLine = 32766;
-constexpr uint32_t kWin32FilenameExcedRange = 206;
 
 // How often a link looks again at a log that another program holds.
 constexpr uint32_t kLogPollMs = 20;
@@ -116,53 +109,12 @@ uint32_t WaitForLinker(Platform& os, const LinkRequest& request, const StartedPr
   return ReportFailedStep(os, context, wait.error);
 }
 
-constexpr uint32_t kWin32FileNotFound = 2;
-constexpr const char* kPutItBack =
-    " Put the real linker back as LINK0.EXE (QuillmereTool install puts it there), or name it "
-    "with Linker= in Quillmere.inf.";
-
-// A linker that leads back to this program would start it again and again.
-// A copy of it left as the real linker, or named by Linker=, is told by its
-// version resource; one started by the linker run of another through some
-// other program, by the variable that every run sets for its linker.
-std::string StartedBelowAnotherRun(Platform& os) {
-  const std::optional<std::string> depth = EnvironmentVariable(os, kDepthVariable);
-  if (!depth || depth->empty()) return {};
-  return std::string("This ") + kAppTitle + " was started by the linker that another " + kAppTitle +
-         " ran, so the linker leads back to " + kAppTitle + ", not to the real linker." +
-         kPutItBack;
-}
-
-std::string LinkerIsThisProgram(Platform& os, const std::string& linker) {
-  if (!IsQuillmere(os.FileVersion(linker))) return {};
-  return std::string("The linker to run is ") + kAppTitle + " itself, not the real linker." +
-         kPutItBack;
-}
-
-uint32_t RefuseLaunch(Platform& os, const std::string& linker, const std::string& reason) {
-  ShowError(os, " launching '" + linker + "'", static_cast<int32_t>(kWin32FileNotFound), reason);
-  return kWin32FileNotFound;
-}
-
-// A line beyond the limit is refused here with its length, rather than left
-// to a launch failure whose system text does not say what went wrong. The
-// system counts characters of its wide text: a double-byte character once.
 uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
   const ProcessStart start = LinkerStart(os, request, log);
-  const std::string context = " launching '" + request.linker + "'";
-  const size_t length = os.AnsiCodePage().CharCount(start.commandLine);
-  if (length > kMaxCommandLine) {
-    ShowError(os, context, kWin32FilenameExcedRange,
-              "The linker command line is " + std::to_string(length) +
-                  " characters long; the system accepts at most " +
-                  std::to_string(kMaxCommandLine) + ".");
-    return kWin32FilenameExcedRange;
-  }
-  if (const std::string reason = LinkerIsThisProgram(os, request.linker); !reason.empty())
-    return RefuseLaunch(os, request.linker, reason);
   os.SetEnvironment(kDepthVariable, "1");
   const StartedProcess process = os.StartProcess(start);
-  if (process.handle == 0) return ReportFailedStep(os, context, process.error);
+  if (process.handle == 0)
+    return ReportFailedStep(os, " launching '" + request.linker + "'", process.error);
   return WaitForLinker(os, request, process);
 }
 
@@ -177,9 +129,6 @@ std::string Hex8(uint32_t value) {
 
 uint32_t RunLinker(Platform& os, const LinkRequest& request) {
   if (request.linker.empty()) return 1;  // nothing to run is no successful link
-  // Refused before the log is opened: the log belongs to the run above.
-  if (const std::string reason = StartedBelowAnotherRun(os); !reason.empty())
-    return RefuseLaunch(os, request.linker, reason);
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
   if (const uint32_t failure = log.Open(request.logFile, request.timeoutMs); failure != 0)

@@ -22,8 +22,10 @@ struct LinkRequest {
 
 // Runs the real linker and returns the exit code the program ends with: the
 // linker's own, or non-zero when the link did not run or did not finish
-// (each such failure is reported in an error box). A linker that is this
-// program itself is never started.
+// (each such failure is reported in an error box). Whether the link may run
+// at all is decided before (startup/refusal.h). The linker's environment
+// marks it as started by a run, so that one reached again through it is
+// refused.
 uint32_t RunLinker(Platform& os, const LinkRequest& request);
 
 // The whole command line the linker is started with: its quoted path, one

@@ -347,89 +347,12 @@ TEST(RunLinker, AsksForTheReceivedTailOnlyForTheLineAsReceived) {
   }
 }
 
-TEST(RunLinker, RefusesACommandLineBeyondTheSystemLimit) {
-  // The child's line is the quoted linker path, a space and the tail.
-  const size_t fixed = kLinker.size() + 3;
-  for (size_t length : {size_t{32766}, size_t{32767}}) {
-    RunnerPlatform os;
-    const uint32_t exitCode = RunLinker(os, MakeRequest(true, std::string(length - fixed, 'a')));
-    const bool fits = length == 32766;
-    EXPECT_EQ(os.started.size(), fits ? 1u : 0u) << length;
-    EXPECT_EQ(exitCode, fits ? 0u : 206u) << length;
-    if (!fits) {
-      ASSERT_EQ(os.boxes.size(), 1u);
-      EXPECT_EQ(os.boxes[0].text,
-                "Error launching 'C:\\VB98\\LINK0.EXE':\r\r206 - The linker command line is 32767 "
-                "characters long; the system accepts at most 32766.");
-      EXPECT_TRUE(os.openHandles.empty());
-    }
-  }
-}
-
-TEST(RunLinker, CountsADoubleByteCharacterOnceAgainstTheLimit) {
-  // 32766 characters under code page 932, of which 100 are double-byte (表).
-  const size_t fixed = kLinker.size() + 3;
-  std::string tail(32766 - fixed - 100, 'a');
-  for (int i = 0; i < 100; ++i) tail += "\x95\x5C";
+// Whatever started it, a run marks the linker's environment, so that one
+// reached again through it is refused (startup/refusal.h).
+TEST(RunLinker, MarksTheLinkersEnvironment) {
   RunnerPlatform os;
-  os.codePage = 932;
-  EXPECT_EQ(RunLinker(os, MakeRequest(false, tail)), 0u);
-  EXPECT_EQ(os.started.size(), 1u);
-  EXPECT_TRUE(os.boxes.empty());
-}
-
-// A linker that leads back to the program itself is refused, never started:
-// by its version resource, or, for one reached through some other program, by
-// the variable an earlier run set for its linker (then before the log, which
-// the earlier run holds).
-TEST(RunLinker, NeverStartsTheProgramItself) {
-  const std::string kPutBack =
-      " Put the real linker back as LINK0.EXE (QuillmereTool install puts it there), or name it "
-      "with Linker= in Quillmere.inf.";
-  const struct {
-    const char* name;
-    VersionStrings version;
-    std::optional<std::string> depth;  // QUILLMERE_DEPTH as the program found it
-    std::string reason;                // empty: the linker runs
-    bool logOpened;
-  } cases[] = {
-      {"Copy",
-       {"Quillmere", "Quillmere", "1.0.0"},
-       std::nullopt,
-       "The linker to run is Quillmere itself, not the real linker." + kPutBack,
-       true},
-      {"StartedByAnotherRun",
-       {},
-       "1",
-       "This Quillmere was started by the linker that another Quillmere ran, so the linker leads "
-       "back to Quillmere, not to the real linker." +
-           kPutBack,
-       false},
-      {"RealLinker", {"Linker", "LINK", "6.0"}, std::nullopt, "", true},
-      {"OnlyTheProductName", {"Quillmere", "LINK", ""}, std::nullopt, "", true},
-      {"NoVersionResource", {}, std::nullopt, "", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    RunnerPlatform os;
-    os.AddFile(kLinker);
-    os.FindFile(kLinker)->version = c.version;
-    if (c.depth) os.environment["QUILLMERE_DEPTH"] = *c.depth;
-    const uint32_t exitCode = RunLinker(os, MakeRequest(true));
-    if (c.reason.empty()) {
-      EXPECT_EQ(exitCode, 0u);
-      EXPECT_EQ(os.started.size(), 1u);
-      EXPECT_EQ(os.environment["QUILLMERE_DEPTH"], "1") << "the linker inherits the mark";
-      continue;
-    }
-    EXPECT_EQ(exitCode, 2u);
-    ASSERT_EQ(os.boxes.size(), 1u);
-    EXPECT_EQ(os.boxes[0].text, "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - " + c.reason);
-    EXPECT_EQ(os.boxes[0].caption, kCaption);
-    EXPECT_TRUE(os.started.empty());
-    EXPECT_EQ(os.FindFile(kLog) != nullptr, c.logOpened);
-    EXPECT_TRUE(os.openHandles.empty());
-  }
+  RunLinker(os, MakeRequest(false));
+  EXPECT_EQ(os.environment["QUILLMERE_DEPTH"], "1");
 }
 
 TEST(ErrorMessage, FormatsTheCodeAndText) {

@@ -9,6 +9,7 @@
 #include "platform/product.h"
 #include "platform/text.h"
 #include "rewrite/passes.h"
+#include "startup/refusal.h"
 #include "startup/unattended.h"
 #include "tokenizer/token_list.h"
 
@@ -101,12 +102,9 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   tokens.Tokenize(received);
   const std::optional<ConfigFile> file = FindConfigFile(os, tokens, programDirectory);
   if (!file) return plan;
-  // A file that is there but held by another program would read as empty:
-  // the link would go ahead without the user's rules.
   if (const CallResult readable = os.CheckReadable(file->Path()); !readable.ok) {
     plan.configFile = file->Path();
-    plan.failure =
-        ReportFailedStep(os, " reading configuration file '" + file->Path() + "'", readable.error);
+    plan.configUnreadable = readable.error;
     return plan;
   }
   Configure(os, *file, tokens, plan);
@@ -116,8 +114,8 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
 uint32_t Main(Platform& system) {
   UnattendedPlatform os(system);
   const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
-  if (plan.failure != 0) return plan.failure;
   if (plan.cancelled) return 0;  // nothing is linked
+  if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return Refuse(os, *refusal);
   return RunLinker(os, plan.Request());
 }
 

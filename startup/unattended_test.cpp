@@ -164,7 +164,7 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
          os.AddFile(R"(C:\VB98\LINK0.EXE)");
          os.FindFile(R"(C:\VB98\LINK0.EXE)")->version = {"Quillmere", "Quillmere", "1.0.0"};
        },
-       true, 2, kItself, kItself},
+       true, 2, kItself, "<none>"},  // refused before the log is opened
       {"ConfigurationUnreadable", [](FakePlatform& os) { os.FindFile(kInf)->readError = 32; }, true,
        32, kUnreadable, "<none>"},
   };

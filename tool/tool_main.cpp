@@ -25,7 +25,8 @@ constexpr const char* kHelp =
     "      Shows what LINK.EXE would do with the command line if it lived in DIR\n"
     "      (default: the folder of this tool): the settings, the passes that changed\n"
     "      the line, the command line the real linker receives and the arguments\n"
-    "      it reads. It shows no dialog, copies nothing and starts nothing.\n"
+    "      it reads. It shows no dialog, copies nothing and starts nothing. Where\n"
+    "      the link would be refused, it says why, as the link would, and exits 1.\n"
     "  install DIR\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
     "      Quillmere.exe beside this tool in its place.\n"
@@ -48,15 +49,19 @@ std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
 }
 
 // A folder that does not exist holds no LINK.EXE: previewing there would show
-// a link that can never happen.
+// a link that can never happen. A link that would be refused is previewed,
+// then refused as the link would refuse it.
 int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::string folder = PreviewFolder(os, call.linkerDir);
   if (!sys.IsDirectory(folder)) {
     sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
     return kExitRefused;
   }
-  sys.Write(FormatPreview(Preview(os, sys, folder, call.linkerLine)));
-  return 0;
+  const PreviewReport report = Preview(os, sys, folder, call.linkerLine);
+  sys.Write(FormatPreview(report));
+  if (!report.refusal) return 0;
+  sys.WriteError(FormatRefusal(*report.refusal));
+  return kExitRefused;
 }
 
 int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
