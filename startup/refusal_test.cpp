@@ -38,8 +38,7 @@ TEST(Refusal, EachReasonIsReportedOnceAndLinksNothing) {
     uint32_t exitCode;
     std::string box;  // empty: the link runs
   } cases[] = {
-      {"Unreadable", "[Options]\n", [](FakePlatform& os) { os.FindFile(kInf)->readError = 32; },
-       32,
+      {"Unreadable", "[Options]\n", [](FakePlatform& os) { os.FindFile(kInf)->readError = 32; }, 32,
        "Error reading configuration file 'C:\\work\\Quillmere.inf':\r\r32 - The process cannot "
        "access the file because it is being used by another process.\r\n"},
       {"LinkerIsACopy", "[Options]\n",
@@ -110,7 +109,8 @@ TEST(Refusal, LineBeyondTheSystemLimitIsRefusedWithItsLength) {
   } cases[] = {
       {"JustFits", 1252, std::string(32766 - fixed, 'a'), false},
       {"OneOver", 1252, std::string(32767 - fixed, 'a'), true},
-      {"DoubleByteCountsOnce", 932, [&] {
+      {"DoubleByteCountsOnce", 932,
+       [&] {
          std::string tail(32766 - fixed - 100, 'a');
          for (int i = 0; i < 100; ++i) tail += "\x95\x5C";  // 表
          return tail;
