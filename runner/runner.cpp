@@ -86,35 +86,38 @@ ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedi
   return start;
 }
 
+LinkResult Failed(uint32_t exitCode) { return {exitCode, LinkOutcome::kFailed}; }
+
 // One wait with the time limit. A linker that runs too long is left running,
 // also after this program ends: its own copies of the log handles stay open
 // until it ends, and the report says which process it is.
-uint32_t WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker) {
+LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker) {
   const ProcessWait wait = os.WaitForProcess(linker.handle, request.timeoutMs);
   if (wait.outcome == ProcessWait::Outcome::kTimedOut) os.LeaveRunning(linker.handle);
   os.CloseHandle(linker.handle);
   const std::string context = " executing Linker '" + request.linker + "'";
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
-      return wait.exitCode;
+      return {wait.exitCode,
+              wait.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed};
     case ProcessWait::Outcome::kTimedOut:
       ShowError(os, context, kErrLinkerTimeout,
                 "Linker process '" + request.linker +
                     "' timed out. It is left running, process id " + std::to_string(linker.id) +
                     ".");
-      return kWin32Timeout;
+      return {kWin32Timeout, LinkOutcome::kTimedOut};
     case ProcessWait::Outcome::kFailed:
       break;
   }
-  return ReportFailedStep(os, context, wait.error);
+  return Failed(ReportFailedStep(os, context, wait.error));
 }
 
-uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
+LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
   const ProcessStart start = LinkerStart(os, request, log);
   os.SetEnvironment(kDepthVariable, "1");
   const StartedProcess process = os.StartProcess(start);
   if (process.handle == 0)
-    return ReportFailedStep(os, " launching '" + request.linker + "'", process.error);
+    return Failed(ReportFailedStep(os, " launching '" + request.linker + "'", process.error));
   return WaitForLinker(os, request, process);
 }
 
@@ -127,12 +130,12 @@ std::string Hex8(uint32_t value) {
 
 }  // namespace
 
-uint32_t RunLinker(Platform& os, const LinkRequest& request) {
-  if (request.linker.empty()) return 1;  // nothing to run is no successful link
+LinkResult RunLinker(Platform& os, const LinkRequest& request) {
+  if (request.linker.empty()) return Failed(1);  // nothing to run is no successful link
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
   if (const uint32_t failure = log.Open(request.logFile, request.timeoutMs); failure != 0)
-    return failure;
+    return Failed(failure);
   return LaunchAndWait(os, request, &log);
 }
 

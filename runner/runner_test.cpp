@@ -72,19 +72,21 @@ struct FailureCase {
   void (*arrange)(RunnerPlatform&);
   std::optional<std::string> box;  // nullopt: no box at all
   std::vector<Role> closed;        // in the order of closing
-  uint32_t exitCode;
+  LinkResult result;
   bool launched;  // a start of the linker was attempted
 };
 
+constexpr LinkOutcome kFailed = LinkOutcome::kFailed;
+
 const FailureCase kFailures[] = {
-    {"EmptyLinker", true, "", [](RunnerPlatform&) {}, std::nullopt, {}, 1, false},
+    {"EmptyLinker", true, "", [](RunnerPlatform&) {}, std::nullopt, {}, {1, kFailed}, false},
     {"LogNotOpened",
      true,
      kLinker,
      [](RunnerPlatform& os) { os.createLogError = 5; },
      "Error creating output file 'C:\\work\\Link.log':\r\r5 - Access denied.\r\n",
      {},
-     5,
+     {5, kFailed},
      false},
     {"DuplicateFails",
      true,
@@ -92,7 +94,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.duplicateError = 8; },
      "Error creating output duplicate handle:\r\r8 - ",
      {Role::kOut},
-     8,
+     {8, kFailed},
      false},
     {"StdOutputFailsWithoutCode",
      true,
@@ -100,7 +102,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.setStdOutputError = 0; },
      "Error redirecting stdout:\r",
      {Role::kErr, Role::kOut},
-     1,
+     {1, kFailed},
      false},
     {"StdErrorFails",
      true,
@@ -108,7 +110,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.setStdErrorError = 6; },
      "Error redirecting stderr:\r\r6 - ",
      {Role::kErr, Role::kOut},
-     6,
+     {6, kFailed},
      false},
     {"LaunchFailsRedirected",
      true,
@@ -116,7 +118,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.linker.startError = 2; },
      "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n",
      {Role::kErr, Role::kOut},
-     2,
+     {2, kFailed},
      true},
     {"LaunchFailsPlain",
      false,
@@ -124,7 +126,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.linker.startError = 2; },
      "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n",
      {},
-     2,
+     {2, kFailed},
      true},
     {"TimedOut",
      true,
@@ -136,7 +138,7 @@ const FailureCase kFailures[] = {
          "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out. It is left running, "
          "process id 4242.",
      {Role::kProcess, Role::kErr, Role::kOut},
-     1460,
+     {1460, LinkOutcome::kTimedOut},
      true},
     {"WaitFails",
      true,
@@ -146,7 +148,7 @@ const FailureCase kFailures[] = {
      },
      kExecuting + "\r6 - ",
      {Role::kProcess, Role::kErr, Role::kOut},
-     6,
+     {6, kFailed},
      true},
     {"WaitFailsWithoutCode",
      false,
@@ -156,7 +158,7 @@ const FailureCase kFailures[] = {
      },
      kExecuting,
      {Role::kProcess},
-     1,
+     {1, kFailed},
      true},
 };
 
@@ -171,7 +173,7 @@ TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
   LinkRequest request = MakeRequest(c.redirect, "/OUT:a.exe a.obj");
   request.linker = c.linker;
 
-  const uint32_t exitCode = RunLinker(os, request);
+  const LinkResult result = RunLinker(os, request);
 
   if (c.box) {
     ASSERT_EQ(os.boxes.size(), 1u);
@@ -183,7 +185,7 @@ TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
   }
   EXPECT_EQ(os.closed, HandlesOf(c.closed, os));
   EXPECT_TRUE(os.openHandles.empty());
-  EXPECT_EQ(exitCode, c.exitCode);
+  EXPECT_EQ(result, c.result);
   EXPECT_EQ(os.started.size(), c.launched ? 1u : 0u);
 }
 
@@ -261,7 +263,8 @@ TEST(RunLinker, PassesTheLinkerExitCodeOnInFull) {
   for (uint32_t code : {0u, 5u, 259u, 0xC0000005u}) {
     RunnerPlatform os;
     os.linker.wait = Exited(code);
-    EXPECT_EQ(RunLinker(os, MakeRequest(true)), code);
+    const LinkOutcome outcome = code == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed;
+    EXPECT_EQ(RunLinker(os, MakeRequest(true)), (LinkResult{code, outcome}));
     EXPECT_TRUE(os.boxes.empty()) << code;
   }
 }
@@ -312,7 +315,9 @@ TEST(RunLinker, WaitsWithinTheLimitForALogThatAnotherProgramHolds) {
     os.linker.output = "new\r\n";
     LinkRequest request = MakeRequest(true);
     request.timeoutMs = c.timeoutMs;
-    EXPECT_EQ(RunLinker(os, request), c.exitCode);
+    EXPECT_EQ(
+        RunLinker(os, request),
+        (LinkResult{c.exitCode, c.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kFailed}));
     EXPECT_EQ(os.logOpenAttempts, c.attempts);
     for (uint32_t pause : os.sleeps) EXPECT_EQ(pause, 20u);
     EXPECT_EQ(os.started.size(), c.exitCode == 0 ? 1u : 0u);
@@ -328,7 +333,7 @@ TEST(RunLinker, WaitsWithinTheLimitForALogThatAnotherProgramHolds) {
 TEST(RunLinker, DoesNotWaitForALogThatCannotBeOpenedAtAll) {
   RunnerPlatform os;
   os.createLogError = 5;
-  EXPECT_EQ(RunLinker(os, MakeRequest(true)), 5u);
+  EXPECT_EQ(RunLinker(os, MakeRequest(true)), (LinkResult{5, LinkOutcome::kFailed}));
   EXPECT_EQ(os.logOpenAttempts, 1u);
   EXPECT_TRUE(os.sleeps.empty());
 }

@@ -1,6 +1,7 @@
 #include "startup/link_plan.h"
 
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "config/config_file.h"
@@ -23,15 +24,18 @@ std::string SettingsText(const std::string& configFile, const Settings& s) {
          "\rRedirect=" + (s.redirect ? "True" : "False") + "\rOutFile=" + s.outFile;
 }
 
+void Append(Changes& all, Changes made) {
+  all.insert(all.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+}
+
 // All five passes run, each on the list the one before left it.
-PassResults RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
-  PassResults r;
-  r.replaceObjects = ReplaceObjects(tokens, file, os);
-  r.replaceOptions = ReplaceOptions(tokens, file);
-  r.removeEntries = RemoveEntries(tokens, file, os);
-  r.insertEntries = AddEntries(tokens, file, os, Placement::kInsert);
-  r.appendEntries = AddEntries(tokens, file, os, Placement::kAppend);
-  return r;
+Changes RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
+  Changes all = ReplaceObjects(tokens, file, os);
+  Append(all, ReplaceOptions(tokens, file));
+  Append(all, RemoveEntries(tokens, file, os));
+  Append(all, AddEntries(tokens, file, os, Placement::kInsert));
+  Append(all, AddEntries(tokens, file, os, Placement::kAppend));
+  return all;
 }
 
 // Shows one dialog and records it; true when the user pressed Cancel. Only
@@ -61,8 +65,8 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   if (verbose &&
       Cancelled(os, plan, DialogKind::kSettings, SettingsText(file.Path(), plan.settings)))
     return;
-  plan.passes = RunPasses(tokens, file, os);
-  if (!plan.passes.Any()) return;  // the line stays exactly as received
+  plan.changes = RunPasses(tokens, file, os);
+  if (plan.changes.empty()) return;  // the line stays exactly as received
   plan.commandLine = tokens.Rebuild(os.AnsiCodePage());
   if (verbose) {
     Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
@@ -85,12 +89,36 @@ uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept
 
 }  // namespace
 
+PassResults Summarize(const Changes& changes) {
+  PassResults r;
+  for (const Change& change : changes) {
+    switch (change.pass) {
+      case Pass::kReplaceObj:
+        r.replaceObjects = true;
+        break;
+      case Pass::kReplaceOpt:
+        r.replaceOptions = true;
+        break;
+      case Pass::kRemove:
+        r.removeEntries = true;
+        break;
+      case Pass::kInsert:
+        r.insertEntries = true;
+        break;
+      case Pass::kAppend:
+        r.appendEntries = true;
+        break;
+    }
+  }
+  return r;
+}
+
 std::string_view CommandLineTail(std::string_view line) { return line.substr(TailStart(line)); }
 
 LinkRequest LinkPlan::Request() const {
   const bool toLog = settings.redirect && !settings.outFile.empty();
   return {settings.linker, commandLine, toLog ? settings.outFile : std::string(),
-          settings.linkerTimeout, !passes.Any()};
+          settings.linkerTimeout, changes.empty()};
 }
 
 LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory) {
@@ -100,7 +128,9 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   plan.commandLine = std::string(received);
   TokenList tokens;
   tokens.Tokenize(received);
-  const std::optional<ConfigFile> file = FindConfigFile(os, tokens, programDirectory);
+  ConfigSearch search = FindConfigFile(os, tokens, programDirectory);
+  plan.searched = std::move(search.searched);
+  const std::optional<ConfigFile>& file = search.file;
   if (!file) return plan;
   if (const CallResult readable = os.CheckReadable(file->Path()); !readable.ok) {
     plan.configFile = file->Path();
@@ -115,8 +145,9 @@ uint32_t Main(Platform& system) {
   UnattendedPlatform os(system);
   const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
   if (plan.cancelled) return 0;  // nothing is linked
-  if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return Refuse(os, *refusal);
-  return RunLinker(os, plan.Request());
+  if (const std::optional<Refusal> refusal = RefusalOf(os, plan))
+    return Refuse(os, *refusal).exitCode;
+  return RunLinker(os, plan.Request()).exitCode;
 }
 
 uint32_t GuardedMain(Platform& os) noexcept {

@@ -52,7 +52,7 @@ std::optional<Refusal> LinkerIsThisProgram(Platform& os, const LinkPlan& plan) {
 // The line as received reaches the linker exactly; a rewritten one is made of
 // the ANSI text, in which such characters have become look-alikes.
 std::optional<Refusal> LookAlikeNames(Platform& os, const LinkPlan& plan) {
-  if (!plan.passes.Any() || os.RawCommandLineIsExact()) return std::nullopt;
+  if (plan.changes.empty() || os.RawCommandLineIsExact()) return std::nullopt;
   return Refusal{Launching(plan), kWin32NoUnicodeTranslation,
                  "The command line holds characters that this system's ANSI code page cannot "
                  "hold, and the rules of " +
@@ -84,9 +84,9 @@ std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan) {
   return std::nullopt;
 }
 
-uint32_t Refuse(Platform& os, const Refusal& refusal) {
+LinkResult Refuse(Platform& os, const Refusal& refusal) {
   ShowError(os, refusal.context, static_cast<int32_t>(refusal.code), refusal.text);
-  return refusal.ExitCode();
+  return {refusal.ExitCode(), LinkOutcome::kRefused};
 }
 
 }  // namespace quillmere

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "runner/runner.h"
 #include "startup/link_plan.h"
 
 namespace quillmere {
@@ -30,6 +31,6 @@ struct Refusal {
 std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan);
 
 // Shows the refusal's report; returns the code the process ends with.
-uint32_t Refuse(Platform& os, const Refusal& refusal);
+LinkResult Refuse(Platform& os, const Refusal& refusal);
 
 }  // namespace quillmere
