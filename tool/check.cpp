@@ -1,5 +1,6 @@
 #include "tool/check.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,11 +26,22 @@ std::optional<std::string> FullPath(Platform& os, const std::string& path) {
   return os.FullPathName(path, error);
 }
 
-// The findings of the file at `path` (absolute), then the summary.
-int Report(ToolSystem& sys, Platform& os, const std::string& path, const LinkPlan* plan) {
+// The findings of the file at `path` (absolute), then the summary. With the
+// preview of a line, a refusal of the link that no finding explains is one more.
+int Report(ToolSystem& sys, Platform& os, const std::string& path,
+           const PreviewReport* preview = nullptr) {
   const std::optional<std::string> bytes = sys.IsDirectory(path) ? std::nullopt : sys.ReadAll(path);
   if (!bytes) return CannotRead(sys, path);
-  const std::vector<Finding> findings = CheckInf(os, sys, path, *bytes, plan);
+  std::vector<Finding> findings =
+      CheckInf(os, sys, path, *bytes, preview ? &preview->plan : nullptr);
+  const bool explained =
+      std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.error; });
+  if (preview && preview->refusal && !explained) {
+    findings.insert(findings.begin(), {0, true, 1032,
+                                       "a link with this line is refused, and the linker does "
+                                       "not run: " +
+                                           preview->refusal->text});
+  }
   std::string out;
   for (const Finding& f : findings) out += FormatFinding(path, f) + "\n";
   sys.Write(out + "Checked " + path + ": " + Summary(findings) + ".\n");
@@ -42,7 +54,7 @@ int CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {
       !file.empty() ? file : AddBackslash(os.AnsiCodePage(), cwd.value_or("")) + kConfigFileName;
   const std::optional<std::string> path = FullPath(os, named);
   if (!path) return CannotRead(sys, named);
-  return Report(sys, os, *path, nullptr);
+  return Report(sys, os, *path);
 }
 
 // The line of a file, without the line end behind it.
@@ -74,8 +86,8 @@ int CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir,
     return 0;
   }
   sys.Write(out + "A link with this line uses " + plan.configFile + ".\n");
-  if (plan.failure != 0) return CannotRead(sys, plan.configFile);
-  return Report(sys, os, plan.configFile, &plan);
+  if (plan.configUnreadable) return CannotRead(sys, plan.configFile);
+  return Report(sys, os, plan.configFile, &report);
 }
 
 }  // namespace

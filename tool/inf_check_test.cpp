@@ -10,6 +10,7 @@
 #include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
 #include "tool/preview.h"
+#include "tool/tool_main.h"
 
 namespace quillmere {
 namespace {
@@ -193,6 +194,26 @@ TEST_F(InfCheck, FindingsReadAsCompilersWriteThem) {
   EXPECT_EQ(Summary(findings), "1 error and 1 warning");
   EXPECT_EQ(Summary({}), "no findings");
   EXPECT_EQ(FormatFinding("x.inf", {0, true, 1014, "t"}), "x.inf: error QM1014: t");
+}
+
+}  // namespace
+}  // namespace quillmere
+
+namespace quillmere {
+namespace {
+
+// A refusal that no finding of the file explains is a finding of its own.
+TEST(InfCheckRefusal, ALineTheLinkRefusesIsAnError) {
+  FakeToolSystem sys;
+  sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
+  for (const char* folder : {"C:\\proj", "C:\\VB98"}) sys.Add(folder, FakeToolSystem::Folder());
+  sys.Add("C:\\VB98\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
+  sys.Add("C:\\proj\\Quillmere.inf", FakeToolSystem::Plain("[Options]\nRedirect=0\n"));
+  const std::string line = "C:\\proj\\Form1.OBJ /X:" + std::string(33000, 'x');
+  EXPECT_EQ(RunTool(sys, sys, "QuillmereTool.exe check --linker-dir C:\\VB98 -- " + line), 1);
+  EXPECT_NE(sys.out.find("C:\\proj\\Quillmere.inf: error QM1032: a link with this line is refused"),
+            std::string::npos)
+      << sys.out.substr(0, 2000);
 }
 
 }  // namespace
