@@ -266,6 +266,61 @@ TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
 }
 
+// The tool's lines end in CR LF, as a console, a file or a pipe that its
+// output is redirected to gets them from any Windows program.
+TEST_F(ToolTest, RedirectedOutputHasCrLfLineEnds) {
+  const struct {
+    const char* name;
+    std::string tail;
+    bool onError;  // the lines go to standard error
+  } cases[] = {
+      {"help", "--help", false},
+      {"a preview", "preview -- a.obj /OUT:a.exe", false},
+      {"a status", "status " + VbArgument(), false},
+      {"a refusal", "status " + Quoted(Root() + "Nowhere"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = Tool(c.tail);
+    const std::string& lines = c.onError ? r.err : r.out;
+    ASSERT_GE(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_EQ(c.onError ? r.errBytes : r.outBytes, Replaced(lines, "\n", "\r\n"));
+  }
+}
+
+// Folders where the linker folder's files should be are not those files: a
+// folder named LINK.EXE is no linker, one named Quillmere.inf no configuration.
+TEST_F(ToolTest, FoldersNamedAsTheFilesAreNoFiles) {
+  const struct {
+    const char* name;
+    const char* folder;  // made in VB98, in place of a file of that name
+    const char* verb;
+    uint32_t exitCode;
+    std::string said;  // a line of what the tool printed, out and err together
+  } cases[] = {
+      {"status with a folder LINK.EXE", "LINK.EXE", "status", 0,
+       "Quillmere is not installed in <vb>: there is no LINK.EXE."},
+      {"install with a folder LINK.EXE", "LINK.EXE", "install", 1,
+       "QuillmereTool: <vb>\\LINK.EXE was not found: there is no linker to stand in for. Nothing "
+       "was changed."},
+      {"status with a folder Quillmere.inf", "Quillmere.inf", "status", 0,
+       "No Quillmere.inf lies beside it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Vb98() + c.folder;
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << GetLastError();
+    const ProgramResult r = Tool(std::string(c.verb) + " " + VbArgument());
+    RemoveDirectoryA(path.c_str());
+    if (std::string(c.folder) == "LINK.EXE")
+      CopyFileA(StandInExe().c_str(), LinkExe().c_str(), TRUE);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    const std::string said = Replaced(c.said, "<vb>", WithoutBackslash(Vb98()));
+    EXPECT_NE((r.out + r.err).find(said + "\n"), std::string::npos) << r.out << r.err;
+  }
+}
+
 // Without --linker-dir the preview is for the tool's own folder; a folder that
 // does not exist is refused.
 TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
