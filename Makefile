@@ -49,8 +49,8 @@ fuzz: build-asan
 # scratch copies of the tree, the suites that can see it, and the faults no
 # test caught with the kill ratio per folder. MUTATE_JOBS faults side by side
 # (default 2), each copy building with MUTATE_BUILD_JOBS (default 2); no fault
-# starts after MUTATE_MINUTES (default 60); MUTATE_ONLY picks faults by file or
-# name; the copies live in MUTATE_SCRATCH (default build/mutate).
+# starts after MUTATE_MINUTES (default 60); MUTATE_ONLY picks faults by a regular
+# expression over "file: name"; the copies live in MUTATE_SCRATCH (default build/mutate).
 mutate:
 	@tools/install-deps native win32 wine checks
 	tools/mutate
