@@ -447,35 +447,30 @@ TEST_F(ToolTest, RedirectedOutputHasCrLfLineEnds) {
 }
 
 // Folders where the linker folder's files should be are not those files: a
-// folder named LINK.EXE is no linker, one named Quillmere.inf no configuration.
+// folder named LINK.EXE or LINK0.EXE is no linker, one named Quillmere.inf no
+// configuration file.
 TEST_F(ToolTest, FoldersNamedAsTheFilesAreNoFiles) {
   const struct {
     const char* name;
     const char* folder;  // made in VB98, in place of a file of that name
-    const char* verb;
-    uint32_t exitCode;
-    std::string said;  // a line of what the tool printed, out and err together
+    std::string file;    // what lay there before, put back afterwards
+    uint32_t exitCode;   // 1: links there fail
+    const char* line;    // a line of what status printed
   } cases[] = {
-      {"status with a folder LINK.EXE", "LINK.EXE", "status", 0,
-       "Quillmere is not installed in <vb>: there is no LINK.EXE."},
-      {"install with a folder LINK.EXE", "LINK.EXE", "install", 1,
-       "QuillmereTool: <vb>\\LINK.EXE was not found: there is no linker to stand in for. Nothing "
-       "was changed."},
-      {"status with a folder Quillmere.inf", "Quillmere.inf", "status", 0,
-       "No Quillmere.inf lies beside it."},
+      {"LINK.EXE", "LINK.EXE", StandInExe(), 1, "LINK.EXE: missing"},
+      {"LINK0.EXE", "LINK0.EXE", WindowsPath(QM_STUB_LINKER_EXE), 1, "LINK0.EXE: missing"},
+      {"Quillmere.inf", "Quillmere.inf", "", 0, "No Quillmere.inf lies beside it."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Vb98() + c.folder;
     DeleteFileA(path.c_str());
     ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << GetLastError();
-    const ProgramResult r = Tool(std::string(c.verb) + " " + VbArgument());
+    const ProgramResult r = Tool("status " + VbArgument());
     RemoveDirectoryA(path.c_str());
-    if (std::string(c.folder) == "LINK.EXE")
-      CopyFileA(StandInExe().c_str(), LinkExe().c_str(), TRUE);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    const std::string said = Replaced(c.said, "<vb>", WithoutBackslash(Vb98()));
-    EXPECT_NE((r.out + r.err).find(said + "\n"), std::string::npos) << r.out << r.err;
+    if (!c.file.empty()) CopyFileA(c.file.c_str(), path.c_str(), TRUE);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(("\n" + r.out).find(std::string("\n") + c.line + "\n"), std::string::npos) << r.out;
   }
 }
 
