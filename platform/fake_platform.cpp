@@ -294,9 +294,9 @@ CallResult FakePlatform::WriteText(Handle file, const std::string& text) {
 }
 
 bool FakePlatform::EndsMidLine(Handle file) {
-  auto it = handlePaths.find(file);
-  if (it == handlePaths.end()) return false;
-  const std::string& content = files[it->second].content;
+  auto it = openFiles.find(file);
+  if (it == openFiles.end()) return false;
+  const std::string& content = files[it->second->key].content;
   return !content.empty() && content.back() != '\n';
 }
 
