@@ -474,6 +474,22 @@ TEST_F(ToolTest, FoldersNamedAsTheFilesAreNoFiles) {
   }
 }
 
+// A file where the linker's folder should be is no folder: every verb that
+// takes one refuses it and changes nothing.
+TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
+  const std::string file = Root() + "VB98.txt";
+  WriteFile(file, "not a folder");
+  for (const std::string& tail :
+       {"status " + Quoted(file), "install " + Quoted(file), "uninstall " + Quoted(file),
+        "preview --linker-dir " + Quoted(file) + " -- a.obj"}) {
+    SCOPED_TRACE(tail);
+    const ProgramResult r = Tool(tail);
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.err, "QuillmereTool: " + file + " is not a folder.\n");
+  }
+  EXPECT_EQ(ReadFile(file), std::optional<std::string>("not a folder"));
+}
+
 // Without --linker-dir the preview is for the tool's own folder; a folder that
 // does not exist is refused.
 TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
