@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -94,7 +95,14 @@ class FakePlatform : public Platform {
   std::vector<Handle> closed;
   Handle stdOutput = 0;
   Handle stdError = 0;
-  std::map<Handle, std::string> handlePaths;  // log handle -> Key(path)
+  // An open log: the file it names and where the next write lands. A handle
+  // and its duplicates share one, as they share one file object on Windows,
+  // and so does the linker that inherits them.
+  struct OpenFile {
+    std::string key;  // Key(path)
+    std::size_t position = 0;
+  };
+  std::map<Handle, std::shared_ptr<OpenFile>> openFiles;
   // Standard error as the program started; what is written to it.
   static constexpr Handle kStdError = 0x20;
   Handle startStdError = kStdError;
@@ -136,7 +144,8 @@ class FakePlatform : public Platform {
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void CloseHandle(Handle handle) override;
   Handle StdError() override { return startStdError; }
-  // Text written to a log handle lands in its file, to kStdError in stdErrorText.
+  // Text written to a log handle lands in its file at the handle's position,
+  // over what lies there; to kStdError, in stdErrorText.
   CallResult WriteText(Handle file, const std::string& text) override;
   bool EndsMidLine(Handle file) override;
 
@@ -144,6 +153,7 @@ class FakePlatform : public Platform {
 
  private:
   Handle NewHandle();
+  void WriteAt(OpenFile& open, const std::string& text);
   Handle nextHandle_ = 0x100;
 };
 
