@@ -96,11 +96,12 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   plan.commandLine = std::string(received);
   TokenList tokens;
   tokens.Tokenize(received);
-  const std::optional<ConfigFile> file = FindConfigFile(os, tokens, programDirectory);
+  std::optional<ConfigFile> file = FindConfigFile(os, tokens, programDirectory);
   if (!file) return plan;
-  // A file that is there but held by another program would read as empty:
-  // the link would go ahead without the user's rules.
-  if (const CallResult readable = os.CheckReadable(file->Path()); !readable.ok) {
+  // Every read of the link comes from one version of the file. A file that
+  // is there but held by another program would read as empty: the link would
+  // go ahead without the user's rules.
+  if (const CallResult readable = file->TakeSnapshot(); !readable.ok) {
     plan.configFile = file->Path();
     plan.failure =
         ReportFailedStep(os, " reading configuration file '" + file->Path() + "'", readable.error);
