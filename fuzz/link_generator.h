@@ -60,16 +60,18 @@ class LinkGenerator {
  private:
   inline static const std::vector<std::string> kFiles = {
       "a.obj", "Main.OBJ", "x y.obj", "caf\xe9.obj", "m1.o", "lib.lib", "?.obj"};
-  inline static const std::vector<std::string> kOptions = {"OUT", "map", "SubSystem", "OPT",
-                                                           "caf\xe9", "DEBUG"};
+  inline static const std::vector<std::string> kOptions = {"OUT", "map",     "SubSystem",
+                                                           "OPT", "caf\xe9", "DEBUG"};
 
   std::string Pick(const std::vector<std::string>& pool) { return pool[Below(pool.size())]; }
   std::string AnyName() { return OneIn(2) ? Pick(kFiles) : Pick(kOptions); }
 
   std::string FlipCase(std::string text) {
     for (char& c : text) {
-      if (c >= 'a' && c <= 'z' && OneIn(2)) c = static_cast<char>(c - 'a' + 'A');
-      else if (c >= 'A' && c <= 'Z' && OneIn(2)) c = static_cast<char>(c - 'A' + 'a');
+      if (c >= 'a' && c <= 'z' && OneIn(2))
+        c = static_cast<char>(c - 'a' + 'A');
+      else if (c >= 'A' && c <= 'Z' && OneIn(2))
+        c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
   }
