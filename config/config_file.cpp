@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "config/profile_text.h"
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "platform/product.h"
@@ -145,14 +146,27 @@ ConfigSearch FindConfigFile(Platform& os, const TokenList& tokens,
   return std::move(search).Result();
 }
 
-struct ConfigFile::PrivateCopy {
-  PrivateCopy(Platform& system, std::string copyPath) : os(system), path(std::move(copyPath)) {}
-  ~PrivateCopy() { os.RemoveFile(path); }
-  PrivateCopy(const PrivateCopy&) = delete;
-  PrivateCopy& operator=(const PrivateCopy&) = delete;
+struct ConfigFile::Snapshot {
+  Snapshot(Platform& system, std::string content)
+      : os(system), bytes(std::move(content)), text(ProfileText::Parse(bytes)) {}
+  ~Snapshot() {
+    if (copy) os.RemoveFile(*copy);
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+  // The private copy, made on first use; null when none can be made.
+  const std::string* CopyPath() const {
+    if (!copyTried) copy = os.CreatePrivateCopy(bytes);
+    copyTried = true;
+    return copy ? &*copy : nullptr;
+  }
 
   Platform& os;
-  const std::string path;
+  const std::string bytes;
+  const std::optional<ProfileText> text;
+  mutable bool copyTried = false;
+  mutable std::optional<std::string> copy;
 };
 
 KeyFilter KeyFilter::Of(const std::vector<std::string>& listedNames) {
@@ -181,7 +195,17 @@ std::string ConfigFile::Place(const std::string& name) const {
   return folder_ + name;
 }
 
-const std::string& ConfigFile::ReadPath() const { return copy_ ? copy_->path : path_; }
+const std::string& ConfigFile::ReadPath() const {
+  const std::string* copy = snapshot_ ? snapshot_->CopyPath() : nullptr;
+  return copy ? *copy : path_;
+}
+
+std::string ConfigFile::Lookup(const std::string& section, const std::string& key) const {
+  if (snapshot_ && snapshot_->text) {
+    if (std::optional<std::string> value = snapshot_->text->Lookup(section, key)) return *value;
+  }
+  return os_->ProfileString(section, key, ReadPath());
+}
 
 CallResult ConfigFile::TakeSnapshot() {
   FileContent read;
@@ -198,14 +222,17 @@ CallResult ConfigFile::TakeSnapshot() {
     previous = read.changed ? std::nullopt : std::optional<std::string>(read.bytes);
   }
   // After the last attempt, what it read is the version of this link.
-  if (std::optional<std::string> copy = os_->CreatePrivateCopy(read.bytes))
-    copy_ = std::make_shared<const PrivateCopy>(*os_, std::move(*copy));
+  snapshot_ = std::make_shared<const Snapshot>(*os_, std::move(read.bytes));
   return {true, 0};
 }
 
 KeyFilter ConfigFile::Keys(const std::string& section) const {
+  if (snapshot_ && snapshot_->text) return KeyFilter::Of(snapshot_->text->KeyNames(section));
   for (uint32_t capacity = kFirstListCapacity; capacity <= kListCapacityLimit; capacity *= 4) {
     const std::string list = os_->ProfileKeyNames(section, ReadPath(), capacity);
+    // An empty list tells nothing: the reader gives one for a missing section
+    // and also for a section whose first key has an empty name.
+    if (list.empty()) return KeyFilter::Everything();
     if (list.size() + 2 < capacity) return KeyFilter::Of(SplitAtNuls(list));
   }
   return KeyFilter::Everything();  // cut at the largest buffer
@@ -213,7 +240,7 @@ KeyFilter ConfigFile::Keys(const std::string& section) const {
 
 std::string ConfigFile::ReadString(const std::string& section, const std::string& key,
                                    const std::string& fallback) const {
-  std::string value = os_->ProfileString(section, key, ReadPath());
+  std::string value = Lookup(section, key);
   if (value.size() > kValueLimit) value.resize(kValueLimit);
   value = TrimAtNul(value);
   return value.empty() ? fallback : value;

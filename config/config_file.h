@@ -18,8 +18,8 @@ namespace quillmere {
 // other name gives the default, so it need not be made. Built from the
 // reader's own list of the section's keys; where a comparison by plain ASCII
 // letters could tell otherwise than the reader (names that are not plain
-// ASCII, blanks at either end, a name the list leaves out, a list that cannot
-// be had whole), every name may be there.
+// ASCII, blanks at either end, a name the list leaves out, a list that came
+// back empty or cannot be had whole), every name may be there.
 class KeyFilter {
  public:
   static KeyFilter Everything() { return KeyFilter(); }
@@ -34,7 +34,8 @@ class KeyFilter {
 
 // A configuration file that was found. Until TakeSnapshot its readers
 // consult the file itself through the system's profile reader on every call;
-// after it, a private copy of the one version it took.
+// after it, the one version it took: read in memory where the reader's rules
+// leave no doubt (ProfileText), else through the reader on a private copy.
 class ConfigFile {
  public:
   // The folder of `path` is worked out here, once.
@@ -50,10 +51,10 @@ class ConfigFile {
 
   // Takes the bytes of the file once, reading again (a bounded number of
   // times) while another program is writing it, and answers every later read
-  // of this object and its copies from them, through the profile reader and a
-  // private copy that is removed with the last of them. Fails as the file
-  // cannot be opened for reading; when no copy can be made, the file itself
-  // goes on being read.
+  // of this object and its copies from them. The private copy is made when
+  // the reader itself is first needed and removed with the last of them.
+  // Fails as the file cannot be opened for reading; when no copy can be
+  // made, the reader goes on reading the file itself.
   CallResult TakeSnapshot();
 
   // The value of `key` in `section`, cut at 1023 characters; `fallback` when
@@ -67,13 +68,15 @@ class ConfigFile {
   KeyFilter Keys(const std::string& section) const;
 
  private:
-  struct PrivateCopy;
+  struct Snapshot;
+  // The file the profile reader is to read.
   const std::string& ReadPath() const;
+  std::string Lookup(const std::string& section, const std::string& key) const;
 
   Platform* os_;
   std::string path_;
   std::string folder_;
-  std::shared_ptr<const PrivateCopy> copy_;
+  std::shared_ptr<const Snapshot> snapshot_;
 };
 
 // One place where Quillmere.inf was looked for.

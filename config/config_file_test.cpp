@@ -218,21 +218,29 @@ FileContent Read(std::string bytes, bool changed, int64_t sinceWriteMs = 1000) {
 }
 
 TEST(TakeSnapshot, EveryLaterReadAnswersFromTheOneVersionTaken) {
-  WithConfig run("[Options]\nLinker=C:\\first.exe\n");
-  ASSERT_TRUE(run.file.TakeSnapshot().ok);
-  run.os.FindFile(R"(C:\proj\Quillmere.inf)")->content = "[Options]\nLinker=C:\\second.exe\n";
-  const ConfigFile copy = run.file;  // copies read the same version
-  EXPECT_EQ(copy.ReadString("Options", "Linker", ""), R"(C:\first.exe)");
-  EXPECT_EQ(run.file.Path(), R"(C:\proj\Quillmere.inf)");
-  EXPECT_EQ(run.os.copiesMade, 1);
+  // Plain ASCII is read in memory; a text beyond it through the reader, from
+  // a private copy made on the first read.
+  const std::pair<std::string, int> cases[] = {{"C:\\first.exe", 0}, {"C:\\caf\xe9.exe", 1}};
+  for (const auto& [linker, copies] : cases) {
+    SCOPED_TRACE(linker);
+    WithConfig run("[Options]\nLinker=" + linker + "\n");
+    ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    run.os.FindFile(R"(C:\proj\Quillmere.inf)")->content = "[Options]\nLinker=C:\\second.exe\n";
+    const ConfigFile copy = run.file;  // copies read the same version
+    EXPECT_EQ(copy.ReadString("Options", "Linker", ""), linker);
+    EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), linker);
+    EXPECT_EQ(run.file.Path(), R"(C:\proj\Quillmere.inf)");
+    EXPECT_EQ(run.os.copiesMade, copies);
+  }
 }
 
 TEST(TakeSnapshot, ThePrivateCopyGoesWithTheLastReader) {
   FakePlatform os;
-  os.AddFile(R"(C:\proj\Quillmere.inf)", "[Options]\nVerbose=1\n");
+  os.AddFile(R"(C:\proj\Quillmere.inf)", "[Options]\nVerbose=1\n[ReplaceObj]\ncaf\xe9.obj=x\n");
   {
     ConfigFile file(os, R"(C:\proj\Quillmere.inf)");
     ASSERT_TRUE(file.TakeSnapshot().ok);
+    EXPECT_TRUE(file.ReadBool("Options", "Verbose", false));
     EXPECT_EQ(os.files.size(), 2u);
   }
   EXPECT_EQ(os.files.size(), 1u);
@@ -298,7 +306,7 @@ TEST(TakeSnapshot, FailsAsTheFileCannotBeRead) {
 }
 
 TEST(TakeSnapshot, WithoutAPrivateCopyTheFileItselfIsRead) {
-  WithConfig run("[Options]\nLinker=A\n");
+  WithConfig run("[Options]\nLinker=A\n; caf\xe9\n");
   run.os.tempDirectory.reset();
   ASSERT_TRUE(run.file.TakeSnapshot().ok);
   run.os.FindFile(R"(C:\proj\Quillmere.inf)")->content = "[Options]\nLinker=B\n";

@@ -98,13 +98,12 @@ TEST_P(SavedDuringLinks, EveryLinkGetsOneWholeVersion) {
   EXPECT_GT(saves.load(), c.links) << "the file was not saved while the links ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Quillmere, SavedDuringLinks,
-    ::testing::Values(SavedCase{"SmallRenamed", Save::kRename, 3, 25},
-                      SavedCase{"SmallTruncated", Save::kTruncate, 3, 25},
-                      SavedCase{"LargeRenamed", Save::kRename, 1000, 6},
-                      SavedCase{"LargeTruncated", Save::kTruncate, 1000, 6}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Quillmere, SavedDuringLinks,
+                         ::testing::Values(SavedCase{"SmallRenamed", Save::kRename, 3, 25},
+                                           SavedCase{"SmallTruncated", Save::kTruncate, 3, 25},
+                                           SavedCase{"LargeRenamed", Save::kRename, 1000, 6},
+                                           SavedCase{"LargeTruncated", Save::kTruncate, 1000, 6}),
+                         ByName());
 
 }  // namespace
 }  // namespace e2e

@@ -35,8 +35,10 @@ class LinkGenerator {
     return line;
   }
 
-  // The text of a Quillmere.inf, its lines ended by LF, CR LF or CR.
+  // The text of a Quillmere.inf, its lines ended by LF, CR LF or CR; half
+  // of them in plain ASCII.
   std::string Ini() {
+    ascii_ = OneIn(2);
     std::string ini;
     const std::size_t sections = 1 + Below(6);
     for (std::size_t s = 0; s < sections; ++s) {
@@ -51,6 +53,8 @@ class LinkGenerator {
   // are nowhere.
   std::string Key() {
     std::string key = OneIn(5) ? "none" + std::to_string(Below(9)) : AnyName();
+    if (OneIn(10)) key = " " + key;
+    if (OneIn(10)) key += "\t";
     return OneIn(3) ? FlipCase(key) : key;
   }
 
@@ -63,7 +67,12 @@ class LinkGenerator {
   inline static const std::vector<std::string> kOptions = {"OUT", "map",     "SubSystem",
                                                            "OPT", "caf\xe9", "DEBUG"};
 
-  std::string Pick(const std::vector<std::string>& pool) { return pool[Below(pool.size())]; }
+  // A name of the pool; in plain ASCII while the text is to be.
+  std::string Pick(const std::vector<std::string>& pool) {
+    std::string name = pool[Below(pool.size())];
+    while (ascii_ && (name.find('\xe9') != std::string::npos)) name = pool[Below(pool.size())];
+    return name;
+  }
   std::string AnyName() { return OneIn(2) ? Pick(kFiles) : Pick(kOptions); }
 
   std::string FlipCase(std::string text) {
@@ -86,11 +95,19 @@ class LinkGenerator {
   std::string SectionHead() {
     if (OneIn(8)) return "[" + Blanks() + kSections[Below(6)] + Blanks() + "]";
     if (OneIn(8)) return "[Other]";
+    if (OneIn(12)) return "[" + std::string(kSections[Below(6)]) + "]x]";
+    if (OneIn(12)) return "[" + std::string(kSections[Below(6)]);  // no closing bracket
     return "[" + FlipCase(kSections[Below(6)]) + "]";
   }
 
   std::string Value(const std::string& lead) {
-    switch (Below(8)) {
+    switch (Below(11)) {
+      case 8:
+        return lead + "\"" + std::string(1022 + Below(3), 'q') + "\"";
+      case 9:
+        return lead + (OneIn(2) ? "\"" : "\"x'");
+      case 10:
+        return lead + "a\tb  c";
       case 0:
         return "";
       case 1:
@@ -113,7 +130,7 @@ class LinkGenerator {
       case 1:
         return AnyName();  // no "="
       case 2:
-        return "";
+        return OneIn(2) ? "" : "=" + Value("");  // an empty name
       case 3:
         return std::to_string(number) + "=" + (OneIn(2) ? "/" + Pick(kOptions) : Pick(kFiles));
       default:
@@ -122,6 +139,7 @@ class LinkGenerator {
   }
 
   std::mt19937 random_;
+  bool ascii_ = false;
 };
 
 // The platform of a planned link whose boxes are answered with OK unseen;

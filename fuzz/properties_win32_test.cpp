@@ -161,7 +161,9 @@ TEST(SnapshotOnWindows, ReadsAsTheProfileReaderReadsTheFile) {
   ScratchFolder folder;
   LinkGenerator gen(17);
   for (int n = 0; n < 200; ++n) {
-    const std::string path = folder.Write(Encoded(gen.Ini(), gen.Below(6)));
+    const std::string ini = gen.Ini();
+    const std::size_t form = gen.Below(6);
+    const std::string path = folder.Write(Encoded(ini, form));
     const ConfigFile direct(*os, path);
     ConfigFile snapshot(*os, path);
     ASSERT_TRUE(snapshot.TakeSnapshot().ok);
@@ -170,9 +172,11 @@ TEST(SnapshotOnWindows, ReadsAsTheProfileReaderReadsTheFile) {
       for (int k = 0; k < 4; ++k) {
         const std::string key = gen.Key();
         const std::string value = direct.ReadString(section, key, "");
-        ASSERT_EQ(snapshot.ReadString(section, key, ""), value) << section << " " << key;
+        const std::string shown = std::string(section) + " " + Printable(key) + " in form " +
+                                  std::to_string(form) + " of\n" + Printable(ini);
+        ASSERT_EQ(snapshot.ReadString(section, key, ""), value) << shown;
         if (!value.empty()) {
-          ASSERT_TRUE(keys.MayHold(key)) << section << " " << key;
+          ASSERT_TRUE(keys.MayHold(key)) << shown;
         }
       }
     }
