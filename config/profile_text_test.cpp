@@ -49,8 +49,9 @@ TEST(ProfileText, ReadsByTheProfileReadersRules) {
 }
 
 TEST(ProfileText, LeavesTextsBeyondPlainAsciiToTheReader) {
-  for (const std::string& bytes : {std::string("[S]\nk=caf\xe9\n"), std::string("\xEF\xBB\xBF[S]\n"),
-                                  std::string("[S]\nk=a\0b\n", 9), std::string("[S]\x1a\n")}) {
+  for (const std::string& bytes :
+       {std::string("[S]\nk=caf\xe9\n"), std::string("\xEF\xBB\xBF[S]\n"),
+        std::string("[S]\nk=a\0b\n", 9), std::string("[S]\x1a\n")}) {
     EXPECT_FALSE(ProfileText::Parse(bytes)) << bytes;
   }
 }
