@@ -326,17 +326,25 @@ TEST(ConfigFolder, IsWorkedOutOnceAndPlacesBareNames) {
   EXPECT_EQ(unresolved.Place("Link.log"), "Link.log");
 }
 
+// From the reader's own key list (before a snapshot) and from the snapshot's
+// reading in memory alike.
 TEST(KeyFilter, LetsThroughEveryNameTheReaderCouldMatch) {
-  WithConfig run(
-      "[ReplaceObj]\nMain.obj=x\n  util.OBJ  = y\n;note.obj=z\nnokey\n=empty\n"
-      "[ReplaceObj]\nsecond.obj=w\n");
-  const KeyFilter keys = run.file.Keys("ReplaceObj");
-  for (const char* name :
-       {"main.obj", "MAIN.OBJ", "Util.obj", " main.obj", "main.obj\t", ";note.obj", "caf\xe9.obj"})
-    EXPECT_TRUE(keys.MayHold(name)) << name;
-  for (const char* name : {"other.obj", "nokey", "second.obj", "main", "note.obj"})
-    EXPECT_FALSE(keys.MayHold(name)) << name;
-  EXPECT_FALSE(run.file.Keys("Missing").MayHold("main.obj"));
+  for (const bool snapshot : {false, true}) {
+    SCOPED_TRACE(snapshot ? "snapshot" : "reader");
+    WithConfig run(
+        "[ReplaceObj]\nMain.obj=x\n  util.OBJ  = y\n;note.obj=z\nnokey\n=empty\n"
+        "[ReplaceObj]\nsecond.obj=w\n");
+    if (snapshot) ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    const KeyFilter keys = run.file.Keys("ReplaceObj");
+    for (const char* name : {"main.obj", "MAIN.OBJ", "Util.obj", " main.obj", "main.obj\t",
+                             ";note.obj", "caf\xe9.obj"})
+      EXPECT_TRUE(keys.MayHold(name)) << name;
+    for (const char* name : {"other.obj", "nokey", "second.obj", "main", "note.obj"})
+      EXPECT_FALSE(keys.MayHold(name)) << name;
+    // The reader lists a missing section as empty, as it does a section whose
+    // first key has an empty name; in memory the two can be told apart.
+    EXPECT_EQ(run.file.Keys("Missing").MayHold("main.obj"), !snapshot);
+  }
 }
 
 TEST(KeyFilter, ListsThatCannotBeComparedLetEverythingThrough) {
