@@ -334,7 +334,9 @@ TEST(KeyFilter, LetsThroughEveryNameTheReaderCouldMatch) {
     WithConfig run(
         "[ReplaceObj]\nMain.obj=x\n  util.OBJ  = y\n;note.obj=z\nnokey\n=empty\n"
         "[ReplaceObj]\nsecond.obj=w\n");
-    if (snapshot) ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    if (snapshot) {
+      ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    }
     const KeyFilter keys = run.file.Keys("ReplaceObj");
     for (const char* name : {"main.obj", "MAIN.OBJ", "Util.obj", " main.obj", "main.obj\t",
                              ";note.obj", "caf\xe9.obj"})
