@@ -22,7 +22,7 @@ constexpr size_t kValueLimit = 1023;
 // once two reads in a row gave the same bytes; an empty one only once it has
 // stayed empty that long.
 constexpr int kReadAttempts = 20;
-constexpr int32_t kPauseMs = 5;
+constexpr uint32_t kPauseMs = 5;
 constexpr int64_t kSettleMs = 50;
 constexpr uint32_t kSharingViolation = 32;
 

@@ -107,6 +107,29 @@ TEST(FindConfigFile, SearchesBesideInputsThenCurrentThenExecutableDirectory) {
   }
 }
 
+// Objects on another drive than the current one find the file beside them,
+// whatever the drive's letter and its case.
+TEST(FindConfigFile, FindsTheFileBesideObjectsOnAnyDrive) {
+  const struct {
+    const char* name;
+    const char* cmdLine;
+    const char* file;
+  } cases[] = {
+      {"drive D:", R"(D:\proj\form1.obj)", R"(D:\proj\Quillmere.inf)"},
+      {"a lower-case drive letter", R"(d:\proj\form1.obj)", R"(D:\proj\Quillmere.inf)"},
+      {"drive Z:, where Wine shows the Unix root", R"("Z:\home\me\My Project\Form1.OBJ")",
+       R"(Z:\home\me\My Project\Quillmere.inf)"},
+      {"drive A:", R"(A:\form1.obj)", R"(A:\Quillmere.inf)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRun run(c.cmdLine);
+    run.os.AddFile(c.file);
+    run.os.AddFile(R"(C:\work\Quillmere.inf)");
+    EXPECT_EQ(run.os.Key(run.Find()), run.os.Key(c.file));
+  }
+}
+
 TEST(FindConfigFile, NoCurrentDirectoryFallsBackToExecutableDirectory) {
   LinkRun run("");
   run.os.currentDirectory.reset();

@@ -60,6 +60,12 @@ struct RunOptions {
   // job and ended together after the run: for runs that might start
   // themselves over and over.
   bool contained = false;
+  // The tail is UTF-8, and the program is started by the wide function, as a
+  // caller that works in Unicode starts it (the folders of the fixture are
+  // plain ASCII, so they read the same either way).
+  bool unicode = false;
+  // Called with the program's process once it runs, before the wait.
+  std::function<void(void* process)> whileRunning;  // a HANDLE
 };
 
 inline RunOptions Answering(std::vector<int> answers) {
@@ -150,11 +156,14 @@ std::string Quoted(const std::string& path);
 std::string LongTail(size_t length);
 std::string RandomBytes();
 
-// What a program started by RunProgram printed, CR LF line ends read as LF.
+// What a program started by RunProgram printed, CR LF line ends read as LF,
+// and the bytes exactly as its redirected output files got them.
 struct ProgramResult {
   uint32_t exitCode = 0xFFFFFFFF;
   std::string out;
   std::string err;
+  std::string outBytes;
+  std::string errBytes;
 };
 
 // Runs `exe` with `tail` behind its quoted path, byte for byte, in `cwd`,

@@ -53,6 +53,20 @@ TEST_F(Unattended, DialogsLinkWithoutABoxAndTheirTextsLandInTheLog) {
   EXPECT_EQ(StdError(), texts);
 }
 
+// A log that earlier links left keeps its lines: this link's texts and its
+// linker's output go behind them.
+TEST_F(Unattended, VerboseLinkKeepsTheLinesAlreadyInTheLog) {
+  WriteConfig(Project(), "[Options]\r\nVerbose=1\r\n");
+  const std::string earlier = "an earlier link's output\r\n" + std::string(4096, 'x') + "\r\n";
+  WriteFile(Project() + "Link.log", earlier);
+  RunResult run = RunUnattended(Quoted(Project() + "Form1.OBJ"));
+  EXPECT_EQ(run.exitCode, 0u);
+  const std::string texts =
+      Lines({"Inf File=" + Project() + "Quillmere.inf", "Linker=" + Link0Exe(), "Redirect=True",
+             "OutFile=" + Project() + "Link.log"});
+  EXPECT_EQ(Log(), earlier + texts + kStubOutput);
+}
+
 // The first line of an error report exactly, the second with the code and
 // whatever text the system gives for it.
 void ExpectReport(const std::string& written, const std::string& first, const std::string& code) {
@@ -70,20 +84,24 @@ TEST_F(Unattended, MissingLinkerFailsWithItsTextInTheLogAndOnStandardError) {
   ExpectReport(StdError(), "Error launching '" + linker + "':", "2");
 }
 
+// The linker goes on after the time-out, midway through a line of its own:
+// the report starts on a line of its own.
 TEST_F(Unattended, TimeOutFailsWithinTheLimitWithItsTextAfterTheLinkerOutput) {
   WriteConfig(Project(), "[Options]\r\nLinkerTimeout=500\r\n");
   RunOptions options;
   options.env["QM_STUB_SLEEP_MS"] = "5000";
+  options.env["QM_STUB_PARTIAL"] = "LNK1104: cannot open file";
   options.boundMs = 4000;  // well before the linker would end
   RunResult run = RunUnattended(Quoted(Project() + "Form1.OBJ"), options);
   StubRecord record = WaitForRecord(10000);
   ASSERT_EQ(record.runs, 1);
   EXPECT_TRUE(EndLeftoverProcess(record.pid));
   EXPECT_EQ(run.exitCode, 1460u);  // ERROR_TIMEOUT
-  const std::string report =
-      Lines({"Error executing Linker '" + Link0Exe() + "':",
-             " = &H800407D3 - Linker process '" + Link0Exe() + "' timed out."});
-  EXPECT_EQ(Log(), kStubOutput + report);
+  const std::string report = Lines({"Error executing Linker '" + Link0Exe() + "':",
+                                    " = &H800407D3 - Linker process '" + Link0Exe() +
+                                        "' timed out. It is left running, process id " +
+                                        std::to_string(record.pid) + "."});
+  EXPECT_EQ(Log(), kStubOutput + std::string("LNK1104: cannot open file\r\n") + report);
   EXPECT_EQ(StdError(), report);
 }
 

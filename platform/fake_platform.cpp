@@ -287,19 +287,32 @@ Handle FakePlatform::NewHandle() {
 }
 
 HandleResult FakePlatform::CreateLogFile(const std::string& path) {
+  ++logOpenAttempts;
   if (createLogError) return {0, createLogError};
+  if (now < logHeldUntil) return {0, 32};  // ERROR_SHARING_VIOLATION
   if (!FindFile(path)) AddFile(path);
   Handle h = NewHandle();
-  handlePaths[h] = Key(path);
+  // Opened as OPEN_ALWAYS opens: at the start of what the file holds.
+  openFiles[h] = std::make_shared<OpenFile>(OpenFile{Key(path), 0});
   return {h, 0};
 }
 
-void FakePlatform::SeekToEnd(Handle) {}
+void FakePlatform::SeekToEnd(Handle file) {
+  if (auto it = openFiles.find(file); it != openFiles.end())
+    it->second->position = files[it->second->key].content.size();
+}
+
+void FakePlatform::WriteAt(OpenFile& open, const std::string& text) {
+  std::string& content = files[open.key].content;
+  if (content.size() < open.position) content.resize(open.position);
+  content.replace(open.position, text.size(), text);
+  open.position += text.size();
+}
 
 HandleResult FakePlatform::DuplicateInheritable(Handle handle) {
   if (duplicateError) return {0, duplicateError};
   Handle h = NewHandle();
-  if (auto it = handlePaths.find(handle); it != handlePaths.end()) handlePaths[h] = it->second;
+  if (auto it = openFiles.find(handle); it != openFiles.end()) openFiles[h] = it->second;
   return {h, 0};
 }
 
@@ -315,14 +328,14 @@ CallResult FakePlatform::SetStdError(Handle handle) {
   return {true, 0};
 }
 
-HandleResult FakePlatform::StartProcess(const ProcessStart& start) {
+StartedProcess FakePlatform::StartProcess(const ProcessStart& start) {
   started.push_back(start);
-  if (linker.startError) return {0, linker.startError};
+  if (linker.startError) return {0, 0, linker.startError};
   if (start.useStdHandles) {
-    if (auto it = handlePaths.find(start.stdOutput); it != handlePaths.end())
-      files[it->second].content += linker.output;
+    if (auto it = openFiles.find(start.stdOutput); it != openFiles.end())
+      WriteAt(*it->second, linker.output);
   }
-  return {NewHandle(), 0};
+  return {NewHandle(), processId, 0};
 }
 
 ProcessWait FakePlatform::WaitForProcess(Handle, int32_t timeoutMs) {
@@ -335,11 +348,17 @@ CallResult FakePlatform::WriteText(Handle file, const std::string& text) {
     stdErrorText += text;
     return {true, 0};
   }
-  auto it = handlePaths.find(file);
-  if (it == handlePaths.end() || !openHandles.count(file))
-    return {false, 6};  // ERROR_INVALID_HANDLE
-  files[it->second].content += text;
+  auto it = openFiles.find(file);
+  if (it == openFiles.end() || !openHandles.count(file)) return {false, 6};  // ERROR_INVALID_HANDLE
+  WriteAt(*it->second, text);
   return {true, 0};
+}
+
+bool FakePlatform::EndsMidLine(Handle file) {
+  auto it = openFiles.find(file);
+  if (it == openFiles.end()) return false;
+  const std::string& content = files[it->second->key].content;
+  return !content.empty() && content.back() != '\n';
 }
 
 void FakePlatform::CloseHandle(Handle handle) {

@@ -108,6 +108,24 @@ TEST(Unattended, DialogsAreTakenAsOkAndTheirTextsWritten) {
   EXPECT_EQ(run.Log(), texts + "linked\r\n");
 }
 
+// A log that an earlier link left keeps its lines: the texts of this link's
+// dialogs and what its linker writes go behind them, the texts first.
+TEST(Unattended, TextsGoBehindWhatTheLogAlreadyHolds) {
+  ProgramRun run("[Options]\nVerbose=1\n[ReplaceOpt]\nOUT=b.exe\n");
+  run.os.environment["QUILLMERE_UNATTENDED"] = "1";
+  const std::string earlier = "an earlier link's output, longer than this one's\r\n";
+  run.os.AddFile(kLog, earlier);
+  EXPECT_EQ(run.Main(), 0u);
+  const std::string texts =
+      "Quillmere: Inf File=C:\\work\\Quillmere.inf\r\n"
+      "Quillmere: Linker=C:\\VB98\\LINK0.EXE\r\n"
+      "Quillmere: Redirect=True\r\n"
+      "Quillmere: OutFile=C:\\work\\Link.log\r\n"
+      "Quillmere: Translated command line:\r\n"
+      "Quillmere: a.obj /OUT:b.exe\r\n";
+  EXPECT_EQ(run.Log(), earlier + texts + "linked\r\n");
+}
+
 // Error reports go the same way and the exit codes stay: the log gets those
 // that come once it is open (after what the linker wrote), standard error
 // all of them, and a program started without standard error writes only the log.
@@ -117,7 +135,8 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
       "Quillmere: 2 - The system cannot find the file specified.\r\n";
   const std::string kTimedOut =
       "Quillmere: Error executing Linker 'C:\\VB98\\LINK0.EXE':\r\n"
-      "Quillmere:  = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out.\r\n";
+      "Quillmere:  = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out. It is left "
+      "running, process id 4242.\r\n";
   const std::string kLogRefused =
       "Quillmere: Error creating output file 'C:\\work\\Link.log':\r\n"
       "Quillmere: 5 - Access denied.\r\n";
@@ -150,6 +169,12 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
          os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
        },
        false, 1460, "", "linked\r\n" + kTimedOut},
+      {"TimedOutMidLine",
+       [](FakePlatform& os) {
+         os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
+         os.linker.output = "LNK1104: cannot open file";
+       },
+       true, 1460, kTimedOut, "LNK1104: cannot open file\r\n" + kTimedOut},
       {"LogCannotBeOpened", [](FakePlatform& os) { os.createLogError = 5; }, true, 5, kLogRefused,
        "<none>"},
       {"LinkerIsQuillmere",
@@ -157,7 +182,7 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
          os.AddFile(R"(C:\VB98\LINK0.EXE)");
          os.FindFile(R"(C:\VB98\LINK0.EXE)")->version = {"Quillmere", "Quillmere", "1.0.0"};
        },
-       true, 2, kItself, kItself},
+       true, 2, kItself, "<none>"},  // refused before the log is opened
       {"ConfigurationUnreadable", [](FakePlatform& os) { os.FindFile(kInf)->readError = 32; }, true,
        32, kUnreadable, "<none>"},
   };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "platform/by_name.h"
 #include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
@@ -51,6 +54,21 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"Uninstall", "uninstall C:\\VB98", ToolVerb::kUninstall, "C:\\VB98", ""},
         CallCase{"Status", "  status\tC:\\VB98  ", ToolVerb::kStatus, "C:\\VB98", ""},
         CallCase{"Help", "--help", ToolVerb::kHelp, "", ""},
+        // The usual spellings, in any case.
+        CallCase{"HelpWord", "HELP", ToolVerb::kHelp, "", ""},
+        CallCase{"SlashHelp", "/Help", ToolVerb::kHelp, "", ""},
+        CallCase{"SlashQuestionMark", "/?", ToolVerb::kHelp, "", ""},
+        CallCase{"DashQuestionMark", "status -?", ToolVerb::kHelp, "", ""},
+        CallCase{"SlashVersion", "/VERSION", ToolVerb::kVersion, "", ""},
+        CallCase{"CommandInCapitals", "STATUS C:\\VB98", ToolVerb::kStatus, "C:\\VB98", ""},
+        CallCase{"OptionInCapitals", "Preview --Linker-Dir C:\\VB98 -- x", ToolVerb::kPreview,
+                 "C:\\VB98", "x"},
+        // "C:\VB98\" reaches the program as C:\VB98" (the C runtime's \"): that is the folder.
+        CallCase{"QuotedFolderEndingInABackslash", "install \"C:\\Program Files\\VB98\\\"",
+                 ToolVerb::kInstall, "C:\\Program Files\\VB98", ""},
+        CallCase{"QuotedLinkerDirEndingInABackslash", "preview --linker-dir \"C:\\VB98\\\" -- x",
+                 ToolVerb::kPreview, "C:\\VB98", "x"},
+        CallCase{"HelpIsNoFolderVerb", "help me", ToolVerb::kBad, "", ""},
         CallCase{"HelpOfAVerb", "install --help", ToolVerb::kHelp, "", ""},
         CallCase{"Version", "--version", ToolVerb::kVersion, "", ""},
         CallCase{"Nothing", "", ToolVerb::kBad, "", ""},
@@ -113,6 +131,18 @@ TEST_P(DoubleByteArguments, SecondByteIsNoBackslash) {
 INSTANTIATE_TEST_SUITE_P(CodePages, DoubleByteArguments,
                          ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
 
+// A line that ends in the lead byte of a double-byte character (a name cut
+// short) still reads: that byte is the last argument's last character.
+TEST(SplitArguments, LeadByteAtTheEndIsACharacterOfItsOwn) {
+  const CodePage cp = CodePageNumbered(932);
+  for (const std::string line : {"status C:\\VB\x95", "status \"C:\\VB\x95"}) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> args;
+    for (const ArgumentSpan& a : SplitArguments(cp, line)) args.push_back(a.text);
+    EXPECT_EQ(args, (std::vector<std::string>{"status", "C:\\VB\x95"}));
+  }
+}
+
 struct ExitCase {
   const char* name;
   std::string commandLine;
@@ -137,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, ToolExitTest,
     ::testing::Values(
         ExitCase{"Help", "QuillmereTool.exe --help", 0, "Usage: QuillmereTool preview", ""},
+        ExitCase{"HelpSaysWhatStatusExitsWith", "QuillmereTool.exe /?", 0,
+                 "status: 0 when links in DIR work, 1 when they fail.", ""},
         ExitCase{"Version", "\"C:\\Tools\\QuillmereTool.exe\" --version", 0,
                  "QuillmereTool " QUILLMERE_VERSION "\n", ""},
         ExitCase{"NoCommandPrintsUsage", "QuillmereTool.exe", 2, "",
@@ -150,6 +182,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "QuillmereTool.exe preview --linker-dir C:\\Nowhere -- a.obj", 1, "",
                  "QuillmereTool: C:\\Nowhere is not a folder.\n"}),
     ByName());
+
+// A failure the tool did not expect is reported on standard error, with the
+// exit code of a failure, never in silence.
+TEST(RunTool, ReportsAFailureItDidNotExpect) {
+  struct ThrowingSystem : FakeToolSystem {
+    bool standard = true;
+    bool IsDirectory(const std::string&) override {
+      if (standard) throw std::runtime_error("out of memory");
+      throw 42;
+    }
+  };
+  for (const bool standard : {true, false}) {
+    FakePlatform os;
+    os.executablePath = "C:\\Tools\\QuillmereTool.exe";
+    ThrowingSystem sys;
+    sys.standard = standard;
+    EXPECT_EQ(RunTool(sys, os, "QuillmereTool.exe status C:\\VB98"), 1);
+    EXPECT_EQ(sys.err, std::string("QuillmereTool: stopped on an unexpected failure (") +
+                           (standard ? "out of memory" : "of an unknown kind") +
+                           "). What was done before it is kept; 'QuillmereTool status DIR' shows "
+                           "the state of a folder.\n");
+  }
+}
 
 }  // namespace
 }  // namespace quillmere
