@@ -269,11 +269,11 @@ TEST_F(E2eTest, EndingQuillmereEndsTheLinkerAndItsChild) {
   EXPECT_EQ(Records().size(), 3u);
 }
 
-// The configuration file is gone by the time the passes read it (deleted
-// while the first dialog waits): every read gives its default, so the passes
-// change nothing and the line reaches the linker as received.
+// The configuration file is gone by the time the passes run (deleted while
+// the first dialog waits): the link reads the one version it took before, so
+// its rules still apply.
 
-TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
+TEST_F(E2eTest, ConfigurationDeletedWhileADialogWaitsStillGivesItsRules) {
   ClipboardLock clipboard;
   const std::string config = Work() + "Quillmere.inf";
   WriteConfig(Work(),
@@ -289,7 +289,7 @@ TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
   EXPECT_EQ(run.exitCode, 0u);
   StubRecord record = Record();
   ASSERT_EQ(record.runs, 1);
-  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " a.obj /SUBSYSTEM:CONSOLE /OUT:a.exe");
 }
 
 // A configuration file that another program holds without read sharing would

@@ -64,6 +64,13 @@ class FakePlatform : public Platform {
   std::map<std::string, File> files;  // key: Key(path)
   std::string Key(const std::string& path) { return AnsiCodePage().Upper(path); }
 
+  // Private copies are made here, each under a new name; nullopt: none can be.
+  std::optional<std::string> tempDirectory = std::string("C:\\TEMP\\");
+  int copiesMade = 0;
+  // Reads of ReadWholeFile answered from the front of this queue while it
+  // holds any, as a file that another program writes meanwhile gives them.
+  std::deque<FileContent> scriptedReads;
+
   std::map<std::string, std::string> environment;    // NAME -> value
   std::map<std::string, uint32_t> fullPathFailures;  // input path -> error code
   std::map<uint32_t, std::string> systemMessages;
@@ -124,6 +131,11 @@ class FakePlatform : public Platform {
                             const std::string& file) override;
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   CallResult CheckReadable(const std::string& path) override;
+  FileContent ReadWholeFile(const std::string& path) override;
+  std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
+  void RemoveFile(const std::string& path) override { files.erase(Key(path)); }
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override;
   VersionStrings FileVersion(const std::string& path) override;
   std::string ExpandEnvironment(const std::string& text) override;
   std::string SystemMessage(uint32_t code) override;
@@ -163,5 +175,10 @@ class FakePlatform : public Platform {
 // only the first of duplicate sections is searched.
 std::string ProfileLookup(const CodePage& codePage, const std::string& iniText,
                           const std::string& section, const std::string& key);
+// The names of the keys of `section` as the reader lists them: those of its
+// first section of that name, of lines with a "=", in file order, without
+// the names that begin with ";".
+std::vector<std::string> ProfileKeyList(const CodePage& codePage, const std::string& iniText,
+                                        const std::string& section);
 
 }  // namespace quillmere
