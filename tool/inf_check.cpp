@@ -135,7 +135,7 @@ void ReadLine(InfText& inf, const CodePage& cp, std::string_view raw, int number
   const std::string_view line = Trimmed(raw);
   if (line.empty() || line[0] == ';' || line[0] == '#') return;  // a comment
   if (line[0] == '[') {
-    const size_t close = line.find(']');
+    const size_t close = line.rfind(']');  // the last ], as the reader takes it
     if (close != std::string_view::npos) {
       AddSection(inf, cp, std::string(Trimmed(line.substr(1, close - 1))), number);
       return;
