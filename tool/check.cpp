@@ -30,6 +30,10 @@ std::optional<std::string> FullPath(Platform& os, const std::string& path) {
 // preview of a line, a refusal of the link that no finding explains is one more.
 int Report(ToolSystem& sys, Platform& os, const std::string& path,
            const PreviewReport* preview = nullptr) {
+  if (!sys.Exists(path)) {
+    sys.WriteError("QuillmereTool: " + path + " was not found.\n");
+    return kExitCannotRead;
+  }
   const std::optional<std::string> bytes = sys.IsDirectory(path) ? std::nullopt : sys.ReadAll(path);
   if (!bytes) return CannotRead(sys, path);
   std::vector<Finding> findings =

@@ -452,7 +452,13 @@ TEST_F(ToolTest, CheckReportsEachFindingOnItsLine) {
   EXPECT_EQ(r.out, "Checked " + inf + ": no findings.\n");
   r = Tool("check", Work());
   EXPECT_EQ(r.exitCode, 2u);
-  EXPECT_EQ(r.err, "QuillmereTool: cannot read " + Work() + "Quillmere.inf.\n");
+  EXPECT_EQ(r.err, "QuillmereTool: " + Work() + "Quillmere.inf was not found.\n");
+  // One held by another program cannot be read.
+  HANDLE held = CreateFileA(inf.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  r = Tool("check " + Quoted(inf));
+  CloseHandle(held);
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.err, "QuillmereTool: cannot read " + inf + ".\n");
 }
 
 // Saved as UTF-16 without a byte-order mark the file reads as empty, to a
