@@ -28,6 +28,7 @@ class FakePlatform : public Platform {
     bool directory = false;
     uint32_t readError = 0;  // non-zero: held by another program, unreadable with it
     VersionStrings version{};
+    std::string path = {};  // as it was first written, with its case
   };
   struct Box {
     std::string text;
@@ -118,6 +119,29 @@ class FakePlatform : public Platform {
   Handle StdError() override { return startStdError; }
   // Text written to a log handle lands in its file, to kStdError in stdErrorText.
   CallResult WriteText(Handle file, const std::string& text) override;
+
+  // The record of each link. Folders are files with `directory` set; a new
+  // file needs its folder to exist. The clock advances by `tickStep` on each
+  // reading of TickMs.
+  WallTime now{13420000000000, 2026, 12, 22, 10, 15, 30, 250, 60};
+  uint64_t tickMs = 1000;
+  uint64_t tickStep = 7;
+  uint32_t processId = 4242;
+  uint32_t writeNewFileError = 0;  // non-zero: WriteNewFile fails with it
+  void AddFolder(const std::string& path);
+  WallTime Now() override { return now; }
+  uint64_t TickMs() override { return tickMs += tickStep; }
+  uint32_t ProcessId() override { return processId; }
+  CallResult CreateFolder(const std::string& path) override;
+  CallResult WriteNewFile(const std::string& path, const std::string& content) override;
+  CallResult RenameFile(const std::string& from, const std::string& to) override;
+  CallResult RemoveFile(const std::string& path) override;
+  std::vector<std::string> FileNames(const std::string& folder) override;
+  std::optional<std::string> ReadWholeFile(const std::string& path) override;
+  // Code page 1252 as Latin-1; a double-byte character of the other code
+  // pages as the private code point U+F0000 plus its two bytes. Reversible.
+  std::string AnsiToUtf8(const std::string& text) override;
+  std::string Utf8ToAnsi(const std::string& text) override;
 
   static constexpr Handle kStdInput = 0x10;
 

@@ -61,6 +61,25 @@ class ForwardingPlatform : public Platform {
   CallResult WriteText(Handle file, const std::string& text) override {
     return inner_.WriteText(file, text);
   }
+  WallTime Now() override { return inner_.Now(); }
+  uint64_t TickMs() override { return inner_.TickMs(); }
+  uint32_t ProcessId() override { return inner_.ProcessId(); }
+  CallResult CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
+  CallResult WriteNewFile(const std::string& path, const std::string& content) override {
+    return inner_.WriteNewFile(path, content);
+  }
+  CallResult RenameFile(const std::string& from, const std::string& to) override {
+    return inner_.RenameFile(from, to);
+  }
+  CallResult RemoveFile(const std::string& path) override { return inner_.RemoveFile(path); }
+  std::vector<std::string> FileNames(const std::string& folder) override {
+    return inner_.FileNames(folder);
+  }
+  std::optional<std::string> ReadWholeFile(const std::string& path) override {
+    return inner_.ReadWholeFile(path);
+  }
+  std::string AnsiToUtf8(const std::string& text) override { return inner_.AnsiToUtf8(text); }
+  std::string Utf8ToAnsi(const std::string& text) override { return inner_.Utf8ToAnsi(text); }
 
  private:
   Platform& inner_;
