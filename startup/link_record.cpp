@@ -20,9 +20,7 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 // keeps, so that most links do no more than list the folder.
 constexpr size_t kPruneSlack = 10;
 
-Json Nullable(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
+Json Nullable(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::optional<std::string> NullableText(const Json& value) {
   if (value.is_null()) return std::nullopt;

@@ -27,8 +27,8 @@ struct RecordedPlace {
 };
 
 struct RecordedChange {
-  std::string pass;   // the section of its rule: "ReplaceObj", "ReplaceOpt", ...
-  std::string entry;  // the rule's key, or its number
+  std::string pass;                   // the section of its rule: "ReplaceObj", "ReplaceOpt", ...
+  std::string entry;                  // the rule's key, or its number
   std::optional<std::string> before;  // the token replaced or removed; none for an addition
   std::optional<std::string> after;   // the token put in; none for a removal
   int32_t position = 0;               // the token's index after the change
@@ -45,10 +45,10 @@ inline constexpr const char* kOutcomeFailed = "failed";
 
 // One link. Every text is UTF-8.
 struct LinkRecord {
-  std::string time;       // local time, ISO 8601 with its offset
-  std::string directory;  // the current folder
-  std::string program;    // the Quillmere that ran
-  std::string received;   // the line behind the program's name
+  std::string time;                     // local time, ISO 8601 with its offset
+  std::string directory;                // the current folder
+  std::string program;                  // the Quillmere that ran
+  std::string received;                 // the line behind the program's name
   std::vector<RecordedPlace> searched;  // in the order looked in
   std::optional<std::string> config;    // the Quillmere.inf used
   std::vector<RecordedChange> changes;  // every pass, in order

@@ -48,7 +48,8 @@ TEST(LinkRecord, JsonHoldsTheFieldsByTheirNames) {
   const std::string json = RecordToJson(Sample());
   EXPECT_EQ(json.find('\n'), std::string::npos);
   for (const char* field :
-       {R"("time":"2026-12-22T10:15:30.250+01:00")", R"("searched":[{"path":"C:\\work\\Quillmere.inf","found":false})",
+       {R"("time":"2026-12-22T10:15:30.250+01:00")",
+        R"("searched":[{"path":"C:\\work\\Quillmere.inf","found":false})",
         R"("config":"C:\\VB98\\Quillmere.inf")",
         R"({"pass":"Remove","entry":"1","before":"/OPT:REF","after":null,"position":2})",
         R"("exitCode":1460)", R"("outcome":"timed out")", R"("milliseconds":60012)"})
@@ -72,8 +73,9 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
     std::string ansi(random() % 40, '\0');
     for (char& c : ansi) {
       const auto pick = random() % 4;
-      c = static_cast<char>(pick == 0 ? random() % 256 : pick == 1 ? "\\\"/ :\t"[random() % 6]
-                                                                   : 'a' + random() % 26);
+      c = static_cast<char>(pick == 0   ? random() % 256
+                            : pick == 1 ? "\\\"/ :\t"[random() % 6]
+                                        : 'a' + random() % 26);
     }
     const std::string utf8 = os.AnsiToUtf8(ansi);
     EXPECT_EQ(os.Utf8ToAnsi(utf8), ansi);

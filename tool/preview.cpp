@@ -19,6 +19,24 @@ class QuietPlatform : public ForwardingPlatform {
   bool SetClipboardText(const std::string&) override { return true; }
 };
 
+// The system as a link in another folder sees it: names without a folder lie
+// in that folder. (A name relative to a drive or its root is left to the
+// system.)
+class InFolder : public QuietPlatform {
+ public:
+  InFolder(Platform& os, std::string folder) : QuietPlatform(os), os_(os), folder_(folder) {}
+  std::optional<std::string> CurrentDirectory() override { return folder_; }
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
+    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
+    if (!relative) return os_.FullPathName(path, error);
+    return os_.FullPathName(AddBackslash(os_.AnsiCodePage(), folder_) + path, error);
+  }
+
+ private:
+  Platform& os_;
+  std::string folder_;
+};
+
 // The dialogs as the user knows them.
 const char* DialogName(DialogKind kind) {
   switch (kind) {
@@ -64,8 +82,11 @@ std::string ChangedBy(const PassResults& passes) {
 }  // namespace
 
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
-                      const std::string& line) {
-  QuietPlatform quiet(os);
+                      const std::string& line, const std::string& currentDirectory) {
+  std::optional<InFolder> elsewhere;
+  if (!currentDirectory.empty()) elsewhere.emplace(os, currentDirectory);
+  QuietPlatform here(os);
+  Platform& quiet = elsewhere ? static_cast<Platform&>(*elsewhere) : here;
   // The line as the environment starts LINK.EXE: its quoted path first, so
   // that the blanks in front of the arguments go as they go in a link.
   const std::string launched =

@@ -1,5 +1,6 @@
 #include "tool/tool_command_line.h"
 
+#include <charconv>
 #include <cstddef>
 
 #include "platform/text.h"
@@ -43,29 +44,79 @@ ArgumentSpan ReadArgument(const CodePage& cp, std::string_view line, size_t& i) 
 
 bool IsHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "/?"; }
 
+ToolCall Call(ToolVerb verb) {
+  ToolCall call;
+  call.verb = verb;
+  return call;
+}
+
 ToolCall Bad(std::string error) {
   ToolCall call;
   call.error = std::move(error);
   return call;
 }
 
-// preview [--linker-dir DIR] -- LINE
+// The value of option `name` at args[k], as "NAME VALUE" or "NAME=VALUE";
+// false when args[k] is not that option.
+bool OptionValue(const std::vector<std::string>& args, size_t& k, const std::string& name,
+                 std::string& value) {
+  if (args[k] == name && k + 1 < args.size()) {
+    value = args[++k];
+    return true;
+  }
+  if (args[k].rfind(name + "=", 0) != 0) return false;
+  value = args[k].substr(name.size() + 1);
+  return true;
+}
+
+// preview [--linker-dir DIR] (-- LINE | --last | --line-file FILE)
 ToolCall ParsePreview(const std::vector<std::string>& args, bool hasLine, std::string line) {
   ToolCall call;
   call.verb = ToolVerb::kPreview;
+  bool linkerDirGiven = false, lineFileGiven = false;
   for (size_t k = 1; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a == "--linker-dir" && k + 1 < args.size()) {
-      call.linkerDir = args[++k];
-    } else if (a.rfind("--linker-dir=", 0) == 0) {
-      call.linkerDir = a.substr(13);
+    if (OptionValue(args, k, "--linker-dir", call.linkerDir)) {
+      linkerDirGiven = true;
+    } else if (OptionValue(args, k, "--line-file", call.lineFile)) {
+      lineFileGiven = true;
+    } else if (args[k] == "--last") {
+      call.fromLast = true;
     } else {
-      return Bad("preview: unexpected argument '" + a + "'");
+      return Bad("preview: unexpected argument '" + args[k] + "'");
     }
   }
-  if (call.linkerDir.empty() && args.size() > 1) return Bad("preview: --linker-dir needs a folder");
-  if (!hasLine) return Bad("preview: put -- before the linker command line");
+  if (linkerDirGiven && call.linkerDir.empty()) return Bad("preview: --linker-dir needs a folder");
+  if (lineFileGiven && call.lineFile.empty()) return Bad("preview: --line-file needs a file");
+  const int sources = int{hasLine} + int{call.fromLast} + int{lineFileGiven};
+  if (sources == 0) return Bad("preview: put -- before the linker command line");
+  if (sources > 1) return Bad("preview: take the line from one of --, --last and --line-file");
   call.linkerLine = std::move(line);
+  return call;
+}
+
+// last [N] [--json] | last --clear
+ToolCall ParseLast(const std::vector<std::string>& args, bool hasLine) {
+  if (hasLine) return Bad("last: takes no linker command line");
+  ToolCall call;
+  call.verb = ToolVerb::kLast;
+  bool counted = false;
+  for (size_t k = 1; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    size_t number = 0;
+    const auto [end, error] = std::from_chars(a.data(), a.data() + a.size(), number);
+    const bool isCount = error == std::errc() && end == a.data() + a.size() && number > 0;
+    if (a == "--json") {
+      call.json = true;
+    } else if (a == "--clear") {
+      call.clear = true;
+    } else if (!counted && isCount) {
+      call.count = number;
+      counted = true;
+    } else {
+      return Bad("last: unexpected argument '" + a + "' (a number of links, --json or --clear)");
+    }
+  }
+  if (call.clear && args.size() > 2) return Bad("last: --clear takes nothing else");
   return call;
 }
 
@@ -107,16 +158,17 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   }
   if (args.empty()) return Bad("no command given");
   for (const std::string& a : args) {
-    if (IsHelp(a)) return ToolCall{ToolVerb::kHelp, {}, {}, {}, {}};
+    if (IsHelp(a)) return Call(ToolVerb::kHelp);
   }
   const std::string& verb = args[0];
   if (verb == "--version" && args.size() == 1 && !hasLine) {
-    return ToolCall{ToolVerb::kVersion, {}, {}, {}, {}};
+    return Call(ToolVerb::kVersion);
   }
   if (verb == "preview") return ParsePreview(args, hasLine, std::move(line));
   if (verb == "install") return ParseFolderVerb(ToolVerb::kInstall, args, hasLine);
   if (verb == "uninstall") return ParseFolderVerb(ToolVerb::kUninstall, args, hasLine);
   if (verb == "status") return ParseFolderVerb(ToolVerb::kStatus, args, hasLine);
+  if (verb == "last") return ParseLast(args, hasLine);
   return Bad("unknown command '" + verb + "'");
 }
 

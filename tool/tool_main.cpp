@@ -3,7 +3,9 @@
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "startup/link_plan.h"
+#include "startup/link_record.h"
 #include "tool/installer.h"
+#include "tool/last.h"
 #include "tool/preview.h"
 #include "tool/tool_command_line.h"
 
@@ -24,6 +26,11 @@ constexpr const char* kHelp =
     "      (default: the folder of this tool): the settings, the passes that changed\n"
     "      the line, the command line the real linker receives and the arguments\n"
     "      it reads. It shows no dialog, copies nothing and starts nothing.\n"
+    "  preview [--linker-dir DIR] --last\n"
+    "      The same for the line of the last link, from the folder it ran in and,\n"
+    "      without --linker-dir, for the LINK.EXE that ran it.\n"
+    "  preview [--linker-dir DIR] --line-file FILE\n"
+    "      The same for the line that FILE holds.\n"
     "  install DIR\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
     "      Quillmere.exe beside this tool in its place.\n"
@@ -32,6 +39,13 @@ constexpr const char* kHelp =
     "  status DIR\n"
     "      Says whether Quillmere is installed in DIR, which version, and whether\n"
     "      a Quillmere.inf lies beside it.\n"
+    "  last [N] [--json]\n"
+    "      Shows the last link (or the last N, newest first) as Quillmere recorded\n"
+    "      it: when, where, the Quillmere.inf used and where it was looked for,\n"
+    "      what each rule changed, the line the linker received and the outcome.\n"
+    "      --json prints one JSON object per link, one per line.\n"
+    "  last --clear\n"
+    "      Empties the record.\n"
     "  --help     Shows this text.\n"
     "  --version  Shows the version.\n"
     "\n"
@@ -45,15 +59,59 @@ std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
   RaiseWin32Error(os, error);
 }
 
+// The line to preview, and the folder it is previewed from (empty: the
+// tool's own current folder); nullopt when it cannot be had (reported).
+struct PreviewInput {
+  std::string line;
+  std::string linkerDir;
+  std::string currentDirectory;
+};
+
+std::optional<PreviewInput> LastLink(ToolSystem& sys, Platform& os, PreviewInput input) {
+  const std::vector<LinkRecord> last = LoadRecords(os, 1);
+  if (last.empty()) {
+    sys.WriteError(
+        "QuillmereTool: no link is recorded yet; link once, or give the line with -- or "
+        "--line-file.\n");
+    return std::nullopt;
+  }
+  input.line = os.Utf8ToAnsi(last[0].received);
+  input.currentDirectory = os.Utf8ToAnsi(last[0].directory);
+  if (input.linkerDir.empty()) input.linkerDir = DirectoryPart(os, os.Utf8ToAnsi(last[0].program));
+  return input;
+}
+
+// The line of a file, without the line end behind it.
+std::optional<PreviewInput> LineFile(ToolSystem& sys, Platform& os, PreviewInput input,
+                                     const std::string& path) {
+  std::optional<std::string> text = os.ReadWholeFile(path);
+  if (!text) {
+    sys.WriteError("QuillmereTool: cannot read the line file " + path + ".\n");
+    return std::nullopt;
+  }
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+  input.line = std::move(*text);
+  return input;
+}
+
+std::optional<PreviewInput> PreviewInputOf(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  PreviewInput input{call.linkerLine, call.linkerDir, {}};
+  if (call.fromLast) return LastLink(sys, os, std::move(input));
+  if (!call.lineFile.empty()) return LineFile(sys, os, std::move(input), call.lineFile);
+  return input;
+}
+
 // A folder that does not exist holds no LINK.EXE: previewing there would show
 // a link that can never happen.
 int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  const std::string folder = PreviewFolder(os, call.linkerDir);
+  const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
+  if (!input) return kExitRefused;
+  const std::string folder = PreviewFolder(os, input->linkerDir);
   if (!sys.IsDirectory(folder)) {
     sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
     return kExitRefused;
   }
-  sys.Write(FormatPreview(Preview(os, sys, folder, call.linkerLine)));
+  sys.Write(FormatPreview(Preview(os, sys, folder, input->line, input->currentDirectory)));
   return 0;
 }
 
@@ -73,6 +131,8 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
       return Uninstall(sys, os, call.dir);
     case ToolVerb::kStatus:
       return Status(sys, os, call.dir);
+    case ToolVerb::kLast:
+      return ShowLast(sys, os, call);
     case ToolVerb::kBad:
       break;
   }
@@ -85,7 +145,9 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
 
 std::string ToolUsage() {
   return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
+         "       QuillmereTool preview [--linker-dir DIR] --last | --line-file FILE\n"
          "       QuillmereTool install|uninstall|status DIR\n"
+         "       QuillmereTool last [N] [--json] | last --clear\n"
          "       QuillmereTool --help | --version\n";
 }
 
