@@ -8,6 +8,7 @@
 #include "platform/product.h"
 #include "platform/text.h"
 #include "rewrite/passes.h"
+#include "startup/link_record.h"
 #include "startup/unattended.h"
 #include "tokenizer/token_list.h"
 
@@ -141,11 +142,17 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
 }
 
 uint32_t Main(Platform& system) {
+  LinkRecorder recorder(system);
   UnattendedPlatform os(system);
-  const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
-  if (plan.failure != 0) return plan.failure;
-  if (plan.cancelled) return 0;  // nothing is linked
-  return RunLinker(os, plan.Request()).exitCode;
+  const std::string commandLine = os.RawCommandLine();
+  const std::string_view received = CommandLineTail(commandLine);
+  const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  std::optional<LinkResult> result;
+  // Cancel links nothing and ends with 0; a failed plan ends with its code.
+  if (plan.failure == 0 && !plan.cancelled) result = RunLinker(os, plan.Request());
+  const uint32_t exitCode = result ? result->exitCode : plan.failure;
+  recorder.Finish(plan, received, result, exitCode);
+  return exitCode;
 }
 
 }  // namespace quillmere

@@ -7,6 +7,7 @@
 #include "config/config_file.h"
 #include "paths/paths.h"
 #include "platform/product.h"
+#include "rewrite/passes.h"
 
 namespace quillmere {
 namespace {
@@ -85,7 +86,71 @@ void Prune(Platform& os, const std::string& folder) {
   }
 }
 
+const char* OutcomeName(const LinkPlan& plan, const std::optional<LinkResult>& result) {
+  if (!result) return plan.failure != 0 ? kOutcomeFailed : kOutcomeCancelled;
+  switch (result->outcome) {
+    case LinkOutcome::kLinked:
+      return kOutcomeLinked;
+    case LinkOutcome::kLinkerFailed:
+      return kOutcomeLinkerFailed;
+    case LinkOutcome::kTimedOut:
+      return kOutcomeTimedOut;
+    case LinkOutcome::kRefused:
+      return kOutcomeRefused;
+    case LinkOutcome::kFailed:
+      break;
+  }
+  return kOutcomeFailed;
+}
+
+std::optional<std::string> Utf8(Platform& os, const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return os.AnsiToUtf8(*text);
+}
+
+// An empty path is none.
+std::optional<std::string> Utf8Path(Platform& os, const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  return os.AnsiToUtf8(path);
+}
+
 }  // namespace
+
+LinkRecorder::LinkRecorder(Platform& os) : os_(os), on_(RecordingOn(os)) {
+  if (!on_) return;
+  startTime_ = os.Now();
+  startTick_ = os.TickMs();
+}
+
+void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
+                          const std::optional<LinkResult>& result, uint32_t exitCode) noexcept {
+  if (!on_) return;
+  try {
+    LinkRecord r;
+    r.time = IsoTime(startTime_);
+    r.directory = os_.AnsiToUtf8(os_.CurrentDirectory().value_or(""));
+    r.program = os_.AnsiToUtf8(os_.ExecutablePath());
+    r.received = os_.AnsiToUtf8(std::string(received));
+    for (const SearchedPlace& place : plan.searched)
+      r.searched.push_back({os_.AnsiToUtf8(place.path), place.found});
+    r.config = Utf8Path(os_, plan.configFile);
+    for (const Change& c : plan.changes) {
+      r.changes.push_back({std::string(SectionName(c.pass)), os_.AnsiToUtf8(c.entry),
+                           Utf8(os_, c.before), Utf8(os_, c.after), c.position});
+    }
+    const LinkRequest request = plan.Request();
+    r.linker = os_.AnsiToUtf8(request.linker);
+    r.commandLine = os_.AnsiToUtf8(request.commandLine);
+    // A run that ended before the linker opened no log.
+    if (result) r.log = Utf8Path(os_, request.logFile);
+    r.exitCode = exitCode;
+    r.outcome = OutcomeName(plan, result);
+    r.milliseconds = os_.TickMs() - startTick_;
+    SaveRecord(os_, r);
+  } catch (...) {
+    // Out of memory: the link goes on without its record.
+  }
+}
 
 std::string RecordToJson(const LinkRecord& r) {
   Json searched = Json::array();

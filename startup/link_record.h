@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runner/runner.h"
+#include "startup/link_plan.h"
 
 namespace quillmere {
 
@@ -74,6 +76,22 @@ std::string IsoTime(const WallTime& time);
 std::optional<std::string> RecordFolder(Platform& os);
 // False when QUILLMERE_HISTORY is 0.
 bool RecordingOn(Platform& os);
+
+// Takes the time when a run starts, and writes the run's record when it ends.
+class LinkRecorder {
+ public:
+  explicit LinkRecorder(Platform& os);
+  // `result` is the linker run's, none when the plan ended the run before it
+  // (a failure, or Cancel); `exitCode` is the one the process ends with.
+  void Finish(const LinkPlan& plan, std::string_view received,
+              const std::optional<LinkResult>& result, uint32_t exitCode) noexcept;
+
+ private:
+  Platform& os_;
+  bool on_;
+  WallTime startTime_{};
+  uint64_t startTick_ = 0;
+};
 
 // Writes the record of one link and removes the oldest beyond the newest 100.
 // Never fails and never waits: whatever goes wrong only costs the record.

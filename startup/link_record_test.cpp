@@ -4,8 +4,10 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "platform/fake_platform.h"
+#include "startup/link_plan.h"
 
 namespace quillmere {
 namespace {
@@ -208,6 +210,104 @@ TEST(ClearRecords, RemovesTheRecordsOnly) {
   EXPECT_EQ(cleared.removed, 1u);
   EXPECT_TRUE(cleared.failed.empty());
   EXPECT_EQ(s.Names(), std::vector<std::string>{"notes.txt"});
+}
+
+// Main writes the record of every run, whatever its end.
+struct RecordedRun {
+  const char* name;
+  std::string config;  // C:\work\Quillmere.inf; empty: none
+  int answer;          // to the first box
+  ProcessWait wait;
+  uint32_t exitCode;
+  const char* outcome;
+  bool log;
+};
+
+TEST(MainRecord, EveryRunLeavesItsRecord) {
+  const ProcessWait exited3{ProcessWait::Outcome::kExited, 3, 0};
+  const RecordedRun runs[] = {
+      {"pass-through", "", kIdOk, exited3, 3, kOutcomeLinkerFailed, false},
+      {"linked",
+       "[ReplaceOpt]\nOUT=new.exe\n",
+       kIdOk,
+       {ProcessWait::Outcome::kExited, 0, 0},
+       0,
+       kOutcomeLinked,
+       true},
+      {"cancelled", "[Options]\nVerbose=1\n", kIdCancel, exited3, 0, kOutcomeCancelled, false},
+      {"timed out",
+       "[Options]\nRedirect=0\n",
+       kIdOk,
+       {ProcessWait::Outcome::kTimedOut, 0, 0},
+       1460,
+       kOutcomeTimedOut,
+       false},
+      {"failed", "[Options]\nLinker=C:\\nowhere.exe\n", kIdOk, exited3, 2, kOutcomeFailed, true},
+  };
+  for (const RecordedRun& c : runs) {
+    RecordSystem s;
+    s.os.commandLine = "\"C:\\VB98\\LINK.EXE\"  main.obj /OUT:app.exe";
+    s.os.linker.wait = c.wait;
+    if (std::string(c.name) == "failed") s.os.linker.startError = 2;
+    if (!c.config.empty()) s.os.AddFile("C:\\work\\Quillmere.inf", c.config);
+    s.os.answers = {c.answer};
+    EXPECT_EQ(Main(s.os), c.exitCode) << c.name;
+    const std::vector<LinkRecord> records = LoadRecords(s.os, 10);
+    ASSERT_EQ(records.size(), 1u) << c.name;
+    const LinkRecord& r = records[0];
+    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(r.time, "2026-12-22T10:15:30.250+01:00") << c.name;
+    EXPECT_EQ(r.directory, "C:\\work") << c.name;
+    EXPECT_EQ(r.program, "C:\\VB98\\LINK.EXE") << c.name;
+    EXPECT_EQ(r.received, "main.obj /OUT:app.exe") << c.name;
+    EXPECT_EQ(r.milliseconds, s.os.tickStep) << c.name;
+    EXPECT_EQ(r.log.has_value(), c.log) << c.name;
+    EXPECT_EQ(r.config.has_value(), !c.config.empty()) << c.name;
+  }
+}
+
+TEST(MainRecord, NamesEachPlaceAndEachChange) {
+  RecordSystem s;
+  s.os.commandLine = "LINK.EXE C:\\proj\\main.obj /OUT:app.exe /OPT:REF";
+  s.os.AddFile("C:\\VB98\\Quillmere.inf", "[ReplaceOpt]\nOUT=new.exe\n[Remove]\n1=/OPT\n");
+  Main(s.os);
+  const std::vector<LinkRecord> records = LoadRecords(s.os, 1);
+  ASSERT_EQ(records.size(), 1u);
+  const LinkRecord& r = records[0];
+  EXPECT_EQ(r.searched, (std::vector<RecordedPlace>{{"C:\\proj\\Quillmere.inf", false},
+                                                    {"C:\\work\\Quillmere.inf", false},
+                                                    {"C:\\VB98\\Quillmere.inf", true}}));
+  EXPECT_EQ(r.config, "C:\\VB98\\Quillmere.inf");
+  EXPECT_EQ(r.changes,
+            (std::vector<RecordedChange>{{"ReplaceOpt", "OUT", "/OUT:app.exe", "/OUT:new.exe", 1},
+                                         {"Remove", "1", "/OPT:REF", std::nullopt, 2}}));
+  EXPECT_EQ(r.linker, "C:\\VB98\\LINK0.EXE");
+  EXPECT_EQ(r.commandLine, "C:\\proj\\main.obj /OUT:new.exe");
+  EXPECT_EQ(r.log, "C:\\VB98\\Link.log");
+}
+
+// The record changes nothing of the link: the same exit code, the same log,
+// the same boxes, with it written, off, or impossible to write.
+TEST(MainRecord, TheLinkIsTheSameWithoutIt) {
+  const auto run = [](void (*setUp)(FakePlatform&)) {
+    RecordSystem s;
+    s.os.commandLine = "LINK.EXE main.obj";
+    s.os.AddFile("C:\\work\\Quillmere.inf", "[Options]\nVerbose=1\n[Append]\n1=/X\n");
+    s.os.linker = {0, {ProcessWait::Outcome::kExited, 7, 0}, "linker output\n"};
+    setUp(s.os);
+    const uint32_t exitCode = Main(s.os);
+    std::vector<std::string> boxes;
+    for (const FakePlatform::Box& box : s.os.boxes) boxes.push_back(box.text);
+    return std::make_tuple(exitCode, s.os.files[s.os.Key("C:\\work\\Link.log")].content, boxes,
+                           s.os.started.size());
+  };
+  const auto on = run([](FakePlatform&) {});
+  EXPECT_EQ(std::get<0>(on), 7u);
+  EXPECT_EQ(run([](FakePlatform& os) { os.environment[kHistoryVariable] = "0"; }), on);
+  EXPECT_EQ(run([](FakePlatform& os) { os.AddFile("C:\\users\\me\\AppData\\Local\\Quillmere"); }),
+            on);
+  EXPECT_EQ(run([](FakePlatform& os) { os.writeNewFileError = 112; }), on);
 }
 
 }  // namespace

@@ -32,15 +32,15 @@ std::string Header(Platform& os, const LinkRecord& r) {
 std::string ChangeLine(Platform& os, const RecordedChange& c) {
   std::string line = "Change=" + c.pass + " " + os.Utf8ToAnsi(c.entry) + ": ";
   const std::string where = " as token " + std::to_string(c.position + 1);
-  if (c.before && c.after) return line + os.Utf8ToAnsi(*c.before) + " -> " + os.Utf8ToAnsi(*c.after);
+  if (c.before && c.after)
+    return line + os.Utf8ToAnsi(*c.before) + " -> " + os.Utf8ToAnsi(*c.after);
   if (c.before) return line + os.Utf8ToAnsi(*c.before) + " removed";
   return line + os.Utf8ToAnsi(c.after.value_or("")) + " added" + where;
 }
 
 int ShowNoRecord(ToolSystem& sys, Platform& os, const ToolCall& call, const std::string& folder) {
   std::string message = "No link recorded in " + folder + " yet.";
-  if (!RecordingOn(os))
-    message += std::string(" The record is off: ") + kHistoryVariable + "=0.";
+  if (!RecordingOn(os)) message += std::string(" The record is off: ") + kHistoryVariable + "=0.";
   if (call.json) {
     sys.WriteError("QuillmereTool: " + message + "\n");
   } else {
@@ -52,7 +52,8 @@ int ShowNoRecord(ToolSystem& sys, Platform& os, const ToolCall& call, const std:
 int Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
   const ClearResult cleared = ClearRecords(os);
   for (const std::string& path : cleared.failed)
-    sys.WriteError("QuillmereTool: cannot remove " + path + "; close what holds it and try again.\n");
+    sys.WriteError("QuillmereTool: cannot remove " + path +
+                   "; close what holds it and try again.\n");
   sys.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " + folder +
             ".\n");
   return cleared.failed.empty() ? 0 : kExitRefused;
