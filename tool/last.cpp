@@ -28,14 +28,9 @@ std::string Header(Platform& os, const LinkRecord& r) {
   return header + ", " + std::to_string(r.milliseconds) + " ms\n";
 }
 
-// "ReplaceOpt SUBSYSTEM: /SUBSYSTEM:WINDOWS,4.0 -> /SUBSYSTEM:CONSOLE".
-std::string ChangeLine(Platform& os, const RecordedChange& c) {
-  std::string line = "Change=" + c.pass + " " + os.Utf8ToAnsi(c.entry) + ": ";
-  const std::string where = " as token " + std::to_string(c.position + 1);
-  if (c.before && c.after)
-    return line + os.Utf8ToAnsi(*c.before) + " -> " + os.Utf8ToAnsi(*c.after);
-  if (c.before) return line + os.Utf8ToAnsi(*c.before) + " removed";
-  return line + os.Utf8ToAnsi(c.after.value_or("")) + " added" + where;
+std::optional<std::string> Ansi(Platform& os, const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return os.Utf8ToAnsi(*text);
 }
 
 int ShowNoRecord(ToolSystem& sys, Platform& os, const ToolCall& call, const std::string& folder) {
@@ -61,6 +56,15 @@ int Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
 
 }  // namespace
 
+std::string ChangeText(std::string_view pass, const std::string& entry,
+                       const std::optional<std::string>& before,
+                       const std::optional<std::string>& after, int32_t position) {
+  std::string text = std::string(pass) + " " + entry + ": ";
+  if (before && after) return text + *before + " -> " + *after;
+  if (before) return text + *before + " removed";
+  return text + after.value_or("") + " added as token " + std::to_string(position + 1);
+}
+
 std::string FormatRecord(Platform& os, const LinkRecord& r) {
   std::string out = Header(os, r);
   out += "Quillmere=" + os.Utf8ToAnsi(r.program) + "\n";
@@ -70,7 +74,12 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
            "\n";
   out += r.config ? "Inf File=" + os.Utf8ToAnsi(*r.config) + "\n"
                   : std::string("Inf File=none: no Quillmere.inf in the places looked in\n");
-  for (const RecordedChange& change : r.changes) out += ChangeLine(os, change) + "\n";
+  for (const RecordedChange& c : r.changes) {
+    out += "Change=" +
+           ChangeText(c.pass, os.Utf8ToAnsi(c.entry), Ansi(os, c.before), Ansi(os, c.after),
+                      c.position) +
+           "\n";
+  }
   if (r.config && r.changes.empty()) out += "Change=none: the linker got the line as received\n";
   out += "Linker=" + os.Utf8ToAnsi(r.linker) + "\n";
   out += "Command line=" + os.Utf8ToAnsi(r.commandLine) + "\n";

@@ -5,7 +5,9 @@
 #include "paths/paths.h"
 #include "platform/forwarding_platform.h"
 #include "platform/product.h"
+#include "rewrite/passes.h"
 #include "runner/runner.h"
+#include "tool/last.h"
 
 namespace quillmere {
 namespace {
@@ -107,6 +109,8 @@ std::string FormatPreview(const PreviewReport& report) {
     out += "Quillmere.inf cannot be read (error " + std::to_string(plan.failure) +
            "): a link fails, and the linker does not run.\n";
   }
+  for (const SearchedPlace& place : plan.searched)
+    out += "Looked in=" + place.path + (place.found ? " (found)" : " (not there)") + "\n";
   out += "Inf File=" + plan.configFile + "\n";
   out += "Linker=" + request.linker + "\n";
   out += std::string("Redirect=") + (request.logFile.empty() ? "False" : "True") + "\n";
@@ -114,6 +118,10 @@ std::string FormatPreview(const PreviewReport& report) {
   out += "LinkerTimeout=" + std::to_string(request.timeoutMs) + "\n";
   out += "Dialogs=" + DialogNames(plan) + "\n";
   out += "Changed by=" + ChangedBy(plan.changes) + "\n";
+  for (const Change& c : plan.changes) {
+    out +=
+        "Change=" + ChangeText(SectionName(c.pass), c.entry, c.before, c.after, c.position) + "\n";
+  }
   out += "Command line=" + request.commandLine + "\n";
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";

@@ -27,6 +27,9 @@ TEST_F(PreviewTest, WithoutConfigurationTheLineGoesThroughUnchanged) {
   const std::string out = FormatPreview(Run(line));
   EXPECT_EQ(out,
             "No Quillmere.inf found: the command line goes to the linker unchanged.\n"
+            "Looked in=C:\\work\\Quillmere.inf (not there)\n"
+            "Looked in=C:\\x y\\Quillmere.inf (not there)\n"
+            "Looked in=C:\\VB98\\Quillmere.inf (not there)\n"
             "Inf File=\n"
             "Linker=C:\\VB98\\LINK0.EXE\n"
             "Redirect=False\n"
@@ -48,6 +51,7 @@ TEST_F(PreviewTest, ConfigurationThatCannotBeReadIsSaidToFailTheLink) {
   const std::string out = FormatPreview(Run("C:\\proj\\a.obj"));
   EXPECT_EQ(out.substr(0, out.find("Redirect=")),
             "Quillmere.inf cannot be read (error 32): a link fails, and the linker does not run.\n"
+            "Looked in=C:\\proj\\Quillmere.inf (found)\n"
             "Inf File=C:\\proj\\Quillmere.inf\n"
             "Linker=C:\\VB98\\LINK0.EXE\n");
 }
