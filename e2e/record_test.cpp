@@ -48,8 +48,9 @@ class RecordTest : public E2eTest {
 };
 
 TEST_F(RecordTest, RewrittenLinkIsRecordedAsTheLinkerReceivedIt) {
-  WriteConfig(Project(),
-              "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n[Remove]\r\n1=/OPT\r\n[Append]\r\n1=Extra.OBJ\r\n");
+  WriteConfig(
+      Project(),
+      "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n[Remove]\r\n1=/OPT\r\n[Append]\r\n1=Extra.OBJ\r\n");
   const std::string tail = Quoted(Project() + "Form1.OBJ") + "  /SUBSYSTEM:WINDOWS,4.0 /OPT:REF";
   const RunResult run = Run(tail);
   EXPECT_EQ(run.exitCode, 0u);
@@ -88,8 +89,9 @@ TEST_F(RecordTest, PassThroughNamesEveryPlaceLookedIn) {
     places.push_back(place.path);
     EXPECT_FALSE(place.found) << place.path;
   }
-  EXPECT_EQ(places, (std::vector<std::string>{Project() + "Quillmere.inf", Other() + "Quillmere.inf",
-                                              Work() + "Quillmere.inf", Vb98() + "Quillmere.inf"}));
+  EXPECT_EQ(places,
+            (std::vector<std::string>{Project() + "Quillmere.inf", Other() + "Quillmere.inf",
+                                      Work() + "Quillmere.inf", Vb98() + "Quillmere.inf"}));
   EXPECT_EQ(r.config, std::nullopt);
   EXPECT_TRUE(r.changes.empty());
   EXPECT_EQ(r.commandLine, tail);
@@ -125,11 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndCase{"Cancelled", "[Options]\r\nVerbose=1\r\n", {kCancel}, "", 0, "cancelled"},
         // The linker to run is Quillmere itself.
-        EndCase{"Refused", "[Options]\r\nLinker=<vb>LINK.EXE\r\n", {kOk}, "", kFileNotFound,
-                "refused"},
-        EndCase{"TimedOut", "[Options]\r\nLinkerTimeout=300\r\n", {kOk}, "3000", kTimedOutCode,
+        EndCase{
+            "Refused", "[Options]\r\nLinker=<vb>LINK.EXE\r\n", {kOk}, "", kFileNotFound, "refused"},
+        EndCase{"TimedOut",
+                "[Options]\r\nLinkerTimeout=300\r\n",
+                {kOk},
+                "3000",
+                kTimedOutCode,
                 "timed out"},
-        EndCase{"Failed", "[Options]\r\nLinker=<vb>NOSUCH.EXE\r\n", {kOk}, "", kFileNotFound,
+        EndCase{"Failed",
+                "[Options]\r\nLinker=<vb>NOSUCH.EXE\r\n",
+                {kOk},
+                "",
+                kFileNotFound,
                 "failed"}),
     ByName());
 
@@ -165,9 +175,8 @@ TEST_F(RecordTest, LinksAtOnceEachLeaveAWholeRecord) {
   std::vector<std::thread> links;
   std::vector<DWORD> codes(kLinks, 99);
   for (int i = 0; i < kLinks; ++i) {
-    links.emplace_back([&, i] {
-      codes[i] = RunAndWait(LinkExe(), "link" + std::to_string(i) + ".obj", Work());
-    });
+    links.emplace_back(
+        [&, i] { codes[i] = RunAndWait(LinkExe(), "link" + std::to_string(i) + ".obj", Work()); });
   }
   for (std::thread& link : links) link.join();
   for (DWORD code : codes) EXPECT_EQ(code, 0u);
