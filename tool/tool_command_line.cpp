@@ -42,9 +42,62 @@ ArgumentSpan ReadArgument(const CodePage& cp, std::string_view line, size_t& i) 
   return {text, line.substr(start, i - start)};
 }
 
-bool IsHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "/?"; }
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
 
-ToolCall Call(ToolVerb verb) {
+// The spellings of a request for help, in any case: the console's own (/?,
+// /help), the C tools' (-?, -h, --help), and the word.
+bool IsHelp(const std::string& a) {
+  const std::string lower = Lower(a);
+  return lower == "--help" || lower == "-h" || lower == "/?" || lower == "-?" || lower == "/help";
+}
+
+bool IsVersion(const std::string& a) {
+  const std::string lower = Lower(a);
+  return lower == "--version" || lower == "/version";
+}
+
+// Where, in an argument that starts with a quote, a quote follows an odd run
+// of backslashes: the C runtime reads a quote of the text there and leaves
+// the quoted stretch open. The position of that quote, or npos.
+size_t EscapedQuote(const CodePage& cp, std::string_view raw) {
+  if (raw.empty() || raw[0] != '"') return std::string_view::npos;
+  size_t slashes = 0;
+  for (size_t i = 1; i < raw.size(); i += cp.CharLength(raw, i)) {
+    if (raw[i] == '"' && slashes % 2 == 1) return i;
+    slashes = raw[i] == '\\' ? slashes + 1 : 0;
+  }
+  return std::string_view::npos;
+}
+
+// The tool's arguments. A quoted folder typed with a backslash at its end
+// ("C:\VB98\") would swallow the rest of the line under the C runtime's rules
+// (C:\VB98" -- ...): the tool ends the argument at that quote instead.
+std::vector<ArgumentSpan> ToolArguments(const CodePage& cp, std::string_view tail) {
+  std::vector<ArgumentSpan> args;
+  size_t from = 0;
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (ArgumentSpan& a : SplitArguments(cp, tail.substr(from))) {
+      const size_t quote = EscapedQuote(cp, a.raw);
+      if (quote != std::string_view::npos) {
+        a.text = a.text.substr(0, a.text.find('"'));
+        a.raw = a.raw.substr(0, quote + 1);
+        from = static_cast<size_t>(a.raw.data() - tail.data()) + a.raw.size();
+        cut = true;
+      }
+      args.push_back(std::move(a));
+      if (cut) break;
+    }
+  }
+  return args;
+}
+
+ToolCall Only(ToolVerb verb) {
   ToolCall call;
   call.verb = verb;
   return call;
@@ -56,15 +109,16 @@ ToolCall Bad(std::string error) {
   return call;
 }
 
-// The value of option `name` at args[k], as "NAME VALUE" or "NAME=VALUE";
-// false when args[k] is not that option.
+// --NAME VALUE or --NAME=VALUE at `k`, the name in any case; false when
+// args[k] is not that option.
 bool OptionValue(const std::vector<std::string>& args, size_t& k, const std::string& name,
                  std::string& value) {
-  if (args[k] == name && k + 1 < args.size()) {
+  const std::string lower = Lower(args[k]);
+  if (lower == name && k + 1 < args.size()) {
     value = args[++k];
     return true;
   }
-  if (args[k].rfind(name + "=", 0) != 0) return false;
+  if (lower.rfind(name + "=", 0) != 0) return false;
   value = args[k].substr(name.size() + 1);
   return true;
 }
@@ -79,7 +133,7 @@ ToolCall ParsePreview(const std::vector<std::string>& args, bool hasLine, std::s
       linkerDirGiven = true;
     } else if (OptionValue(args, k, "--line-file", call.lineFile)) {
       lineFileGiven = true;
-    } else if (args[k] == "--last") {
+    } else if (Lower(args[k]) == "--last") {
       call.fromLast = true;
     } else {
       return Bad("preview: unexpected argument '" + args[k] + "'");
@@ -101,7 +155,7 @@ ToolCall ParseLast(const std::vector<std::string>& args, bool hasLine) {
   call.verb = ToolVerb::kLast;
   bool counted = false;
   for (size_t k = 1; k < args.size(); ++k) {
-    const std::string& a = args[k];
+    const std::string a = Lower(args[k]);
     size_t number = 0;
     const auto [end, error] = std::from_chars(a.data(), a.data() + a.size(), number);
     const bool isCount = error == std::errc() && end == a.data() + a.size() && number > 0;
@@ -113,7 +167,8 @@ ToolCall ParseLast(const std::vector<std::string>& args, bool hasLine) {
       call.count = number;
       counted = true;
     } else {
-      return Bad("last: unexpected argument '" + a + "' (a number of links, --json or --clear)");
+      return Bad("last: unexpected argument '" + args[k] +
+                 "' (a number of links, --json or --clear)");
     }
   }
   if (call.clear && args.size() > 2) return Bad("last: --clear takes nothing else");
@@ -147,7 +202,7 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   std::vector<std::string> args;
   bool hasLine = false;
   std::string line;
-  for (const ArgumentSpan& a : SplitArguments(cp, tail)) {
+  for (const ArgumentSpan& a : ToolArguments(cp, tail)) {
     if (a.raw == "--") {
       hasLine = true;
       const size_t end = static_cast<size_t>(a.raw.data() - tail.data()) + a.raw.size();
@@ -158,18 +213,19 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   }
   if (args.empty()) return Bad("no command given");
   for (const std::string& a : args) {
-    if (IsHelp(a)) return Call(ToolVerb::kHelp);
+    if (IsHelp(a)) return Only(ToolVerb::kHelp);
   }
-  const std::string& verb = args[0];
-  if (verb == "--version" && args.size() == 1 && !hasLine) {
-    return Call(ToolVerb::kVersion);
+  const std::string verb = Lower(args[0]);
+  if (verb == "help" && args.size() == 1 && !hasLine) return Only(ToolVerb::kHelp);
+  if (IsVersion(verb) && args.size() == 1 && !hasLine) {
+    return Only(ToolVerb::kVersion);
   }
   if (verb == "preview") return ParsePreview(args, hasLine, std::move(line));
   if (verb == "install") return ParseFolderVerb(ToolVerb::kInstall, args, hasLine);
   if (verb == "uninstall") return ParseFolderVerb(ToolVerb::kUninstall, args, hasLine);
   if (verb == "status") return ParseFolderVerb(ToolVerb::kStatus, args, hasLine);
   if (verb == "last") return ParseLast(args, hasLine);
-  return Bad("unknown command '" + verb + "'");
+  return Bad("unknown command '" + args[0] + "'");
 }
 
 }  // namespace quillmere

@@ -20,7 +20,7 @@ constexpr int kExitRefused = 1;
 constexpr int kExitWrongCall = 2;
 
 constexpr const char* kHelp =
-    "Commands:\n"
+    "Commands (in any case; DIR is the folder of the environment's LINK.EXE):\n"
     "  preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
     "      Shows what LINK.EXE would do with the command line if it lived in DIR\n"
     "      (default: the folder of this tool): the settings, the passes that changed\n"
@@ -33,12 +33,15 @@ constexpr const char* kHelp =
     "      The same for the line that FILE holds.\n"
     "  install DIR\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
-    "      Quillmere.exe beside this tool in its place.\n"
+    "      Quillmere.exe beside this tool in its place; over another version or\n"
+    "      build of Quillmere it puts this one in its place. It finishes what an\n"
+    "      interrupted install or uninstall left.\n"
     "  uninstall DIR\n"
     "      Puts the real linker back as DIR\\LINK.EXE and removes Quillmere.\n"
     "  status DIR\n"
-    "      Says whether Quillmere is installed in DIR, which version, and whether\n"
-    "      a Quillmere.inf lies beside it.\n"
+    "      Says what LINK.EXE and LINK0.EXE are (32- or 64-bit), whether Quillmere\n"
+    "      is installed and links there work, what to run when they do not, and\n"
+    "      whether a Quillmere.inf lies beside it.\n"
     "  last [N] [--json]\n"
     "      Shows the last link (or the last N, newest first) as Quillmere recorded\n"
     "      it: when, where, the Quillmere.inf used and where it was looked for,\n"
@@ -46,10 +49,11 @@ constexpr const char* kHelp =
     "      --json prints one JSON object per link, one per line.\n"
     "  last --clear\n"
     "      Empties the record.\n"
-    "  --help     Shows this text.\n"
-    "  --version  Shows the version.\n"
+    "  help, /?, -?, /help, --help   Shows this text.\n"
+    "  /version, --version           Shows the version.\n"
     "\n"
-    "Exit codes: 0 done, 1 refused or failed (nothing changed), 2 wrong call.\n";
+    "Exit codes: 0 done, 1 refused or failed (nothing changed), 2 wrong call.\n"
+    "status: 0 when links in DIR work, 1 when they fail.\n";
 
 // The folder to preview in: --linker-dir made absolute, or the tool's own.
 std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
@@ -148,7 +152,7 @@ std::string ToolUsage() {
          "       QuillmereTool preview [--linker-dir DIR] --last | --line-file FILE\n"
          "       QuillmereTool install|uninstall|status DIR\n"
          "       QuillmereTool last [N] [--json] | last --clear\n"
-         "       QuillmereTool --help | --version\n";
+         "       QuillmereTool help | /version\n";
 }
 
 int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) {
