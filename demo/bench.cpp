@@ -18,6 +18,7 @@
 #include "e2e/launch.h"
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
+#include "startup/link_record.h"
 
 namespace {
 
@@ -74,7 +75,15 @@ void RecordCost(int runs, const std::string& link, const std::string& bare, cons
               "pass-through link, record on", t[1], t[1] / t[0]);
   std::printf("%-44s %9.2f   ratio %.2f to the bare wrapper\n", "pass-through link, record off",
               t[2], t[2] / t[0]);
-  std::printf("%-44s %9s   ratio %.2f on against off\n\n", "", "", t[1] / t[2]);
+  std::printf("%-44s %9s   ratio %.2f on against off\n", "", "", t[1] / t[2]);
+  // The record's own work, in-process, in the folder the links above filled.
+  auto os = quillmere::MakeWin32Platform();
+  quillmere::LinkRecord record;
+  record.received = record.commandLine = tail;
+  std::vector<double> writes;
+  for (int i = 0; i < runs; ++i)
+    writes.push_back(Milliseconds([&] { quillmere::SaveRecord(*os, record); }));
+  std::printf("%-44s %9.2f\n\n", "writing one record (in-process)", Median(writes));
 }
 
 }  // namespace

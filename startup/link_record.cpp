@@ -17,8 +17,10 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view kPrefix = "link-";
 constexpr std::string_view kRecordSuffix = ".json";
 constexpr std::string_view kTemporarySuffix = ".tmp";
-// Old records are removed only once the folder holds this many more than it
-// keeps, so that most links do no more than list the folder.
+// Listing the folder costs about as much as writing the record: one link in
+// eight, picked by its time and process, looks for old records to remove,
+// and removes them only once the folder holds this many more than it keeps.
+constexpr uint64_t kPruneOneIn = 8;
 constexpr size_t kPruneSlack = 10;
 
 Json Nullable(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
@@ -66,13 +68,18 @@ std::vector<std::string> RecordNames(Platform& os, const std::string& folder) {
 
 // A name that sorts by the time the link ended and that no other link takes
 // at the same moment: the UTC milliseconds and the process id.
-std::string NewStem(Platform& os) {
-  char stem[48];
-  std::snprintf(stem, sizeof stem, "link-%015llu-%010lu",
-                static_cast<unsigned long long>(os.Now().utcMs),
-                static_cast<unsigned long>(os.ProcessId()));
-  return stem;
-}
+struct Stamp {
+  uint64_t utcMs;
+  uint32_t processId;
+  std::string Stem() const {
+    char stem[48];
+    std::snprintf(stem, sizeof stem, "link-%015llu-%010lu", static_cast<unsigned long long>(utcMs),
+                  static_cast<unsigned long>(processId));
+    return stem;
+  }
+  // Process ids are multiples of four.
+  bool Prunes() const { return ((utcMs ^ (processId >> 2)) % kPruneOneIn) == 0; }
+};
 
 // Removes the records beyond the newest kRecordsKept, and files left half
 // written by a link that ended before it could finish its record. Another
@@ -226,14 +233,15 @@ void SaveRecord(Platform& os, const LinkRecord& record) noexcept {
     if (!RecordingOn(os)) return;
     const std::optional<std::string> folder = RecordFolder(os);
     if (!folder || !os.CreateFolder(folder->substr(0, folder->size() - 1)).ok) return;
-    const std::string stem = NewStem(os);
+    const Stamp stamp{os.Now().utcMs, os.ProcessId()};
+    const std::string stem = stamp.Stem();
     const std::string temporary = *folder + stem + std::string(kTemporarySuffix);
     if (!os.WriteNewFile(temporary, RecordToJson(record) + "\n").ok) return;
     if (!os.RenameFile(temporary, *folder + stem + std::string(kRecordSuffix)).ok) {
       os.RemoveFile(temporary);
       return;
     }
-    Prune(os, *folder);
+    if (stamp.Prunes()) Prune(os, *folder);
   } catch (...) {
     // The record is no part of the link: out of memory, it is only missing.
   }

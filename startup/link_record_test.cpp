@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <tuple>
@@ -174,17 +175,22 @@ TEST(SaveRecord, KeepsTheNewestHundred) {
   RecordSystem s;
   s.os.AddFile(std::string(kFolder) + "link-000000000000001-0000000001.tmp");  // left half written
   s.os.AddFile(std::string(kFolder) + "notes.txt");                            // not the record's
-  for (int i = 0; i < 111; ++i) {
+  size_t most = 0;
+  for (int i = 0; i < 300; ++i) {
     s.os.now.utcMs += 1000;
+    s.os.processId = 4 * static_cast<uint32_t>(i % 13 + 1);
     SaveRecord(s.os, Sample(std::to_string(i)));
-    const size_t records = s.Names().size() - 1;
-    EXPECT_LE(records, kRecordsKept + 10 + 1) << i;
+    most = std::max(most, s.Names().size() - 1);
   }
+  // One link in eight removes the oldest once there are more than 110.
+  EXPECT_LE(most, kRecordsKept + 10 + 8);
   const std::vector<LinkRecord> loaded = LoadRecords(s.os, 1000);
-  ASSERT_EQ(loaded.size(), kRecordsKept);
-  EXPECT_EQ(loaded.front().received, "110");
-  EXPECT_EQ(loaded.back().received, "11");
-  EXPECT_EQ(s.Names().size(), kRecordsKept + 1);  // and notes.txt
+  ASSERT_GE(loaded.size(), kRecordsKept);
+  EXPECT_LE(loaded.size(), kRecordsKept + 10 + 8);
+  EXPECT_EQ(loaded.front().received, "299");
+  EXPECT_EQ(loaded[kRecordsKept - 1].received, "200");
+  EXPECT_FALSE(s.os.FindFile(std::string(kFolder) + "link-000000000000001-0000000001.tmp"));
+  EXPECT_TRUE(s.os.FindFile(std::string(kFolder) + "notes.txt"));
 }
 
 TEST(LoadRecords, NewestFirstPassingOverWhatIsNoRecord) {
