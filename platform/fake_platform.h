@@ -50,6 +50,11 @@ class FakePlatform : public Platform {
   // 932, 936, 949 and 950. Paths, INI names and environment names fold case
   // and split at backslashes under it.
   unsigned codePage = 1252;
+  // False: the caller's line held characters the code page cannot hold.
+  bool commandLineIsExact = true;
+  // The millisecond counter; each Sleep moves it on and is recorded.
+  uint32_t now = 0;
+  std::vector<uint32_t> sleeps;
 
   // Files by path, compared without regard to case (ASCII letters only).
   void AddFile(const std::string& path, std::string content = {}, bool hidden = false);
@@ -72,12 +77,18 @@ class FakePlatform : public Platform {
 
   // Linker run.
   uint32_t createLogError = 0;  // non-zero: CreateLogFile fails with it
+  // Until `now` reaches this, another program holds the log: CreateLogFile
+  // fails with the sharing violation (32).
+  uint32_t logHeldUntil = 0;
+  uint32_t logOpenAttempts = 0;
   uint32_t duplicateError = 0;
   std::optional<uint32_t> setStdOutputError;
   std::optional<uint32_t> setStdErrorError;
   LinkerBehaviour linker;
   std::vector<ProcessStart> started;
-  std::vector<int32_t> waits;  // timeouts passed to WaitForProcess
+  uint32_t processId = 4242;        // the id of every process started
+  std::vector<Handle> leftRunning;  // processes its job no longer ends
+  std::vector<int32_t> waits;       // timeouts passed to WaitForProcess
   std::set<Handle> openHandles;
   std::vector<Handle> closed;
   Handle stdOutput = 0;
@@ -92,6 +103,12 @@ class FakePlatform : public Platform {
   std::string RawCommandLine() override { return commandLine; }
   std::string ExecutablePath() override { return executablePath; }
   std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
+  bool RawCommandLineIsExact() override { return commandLineIsExact; }
+  uint32_t TickCount() override { return now; }
+  void Sleep(uint32_t ms) override {
+    sleeps.push_back(ms);
+    now += ms;
+  }
   CodePage AnsiCodePage() override { return CodePageNumbered(codePage); }
   bool OrdinaryFileExists(const std::string& path) override;
   std::string ProfileString(const std::string& section, const std::string& key,
@@ -113,25 +130,23 @@ class FakePlatform : public Platform {
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;
   Handle StdInput() override { return kStdInput; }
-  HandleResult StartProcess(const ProcessStart& start) override;
+  StartedProcess StartProcess(const ProcessStart& start) override;
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
+  void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void CloseHandle(Handle handle) override;
   Handle StdError() override { return startStdError; }
   // Text written to a log handle lands in its file, to kStdError in stdErrorText.
   CallResult WriteText(Handle file, const std::string& text) override;
+  bool EndsMidLine(Handle file) override;
 
   // The record of each link. Folders are files with `directory` set; a new
-  // file needs its folder to exist. The clock advances by `tickStep` on each
-  // reading of TickMs.
-  WallTime now{13420000000000, 2026, 12, 22, 10, 15, 30, 250, 60};
-  uint64_t tickMs = 1000;
-  uint64_t tickStep = 7;
-  uint32_t processId = 4242;
+  // file needs its folder to exist.
+  WallTime wallTime{13420000000000, 2026, 12, 22, 10, 15, 30, 250, 60};
+  uint32_t ownProcessId = 1234;
   uint32_t writeNewFileError = 0;  // non-zero: WriteNewFile fails with it
   void AddFolder(const std::string& path);
-  WallTime Now() override { return now; }
-  uint64_t TickMs() override { return tickMs += tickStep; }
-  uint32_t ProcessId() override { return processId; }
+  WallTime Now() override { return wallTime; }
+  uint32_t ProcessId() override { return ownProcessId; }
   CallResult CreateFolder(const std::string& path) override;
   CallResult WriteNewFile(const std::string& path, const std::string& content) override;
   CallResult RenameFile(const std::string& from, const std::string& to) override;

@@ -93,8 +93,8 @@ void Prune(Platform& os, const std::string& folder) {
   }
 }
 
-const char* OutcomeName(const LinkPlan& plan, const std::optional<LinkResult>& result) {
-  if (!result) return plan.failure != 0 ? kOutcomeFailed : kOutcomeCancelled;
+const char* OutcomeName(const std::optional<LinkResult>& result) {
+  if (!result) return kOutcomeCancelled;
   switch (result->outcome) {
     case LinkOutcome::kLinked:
       return kOutcomeLinked;
@@ -126,7 +126,7 @@ std::optional<std::string> Utf8Path(Platform& os, const std::string& path) {
 LinkRecorder::LinkRecorder(Platform& os) : os_(os), on_(RecordingOn(os)) {
   if (!on_) return;
   startTime_ = os.Now();
-  startTick_ = os.TickMs();
+  startTick_ = os.TickCount();
 }
 
 void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
@@ -148,11 +148,11 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     const LinkRequest request = plan.Request();
     r.linker = os_.AnsiToUtf8(request.linker);
     r.commandLine = os_.AnsiToUtf8(request.commandLine);
-    // A run that ended before the linker opened no log.
-    if (result) r.log = Utf8Path(os_, request.logFile);
+    // A run cancelled or refused before the linker opened no log.
+    if (result && result->outcome != LinkOutcome::kRefused) r.log = Utf8Path(os_, request.logFile);
     r.exitCode = exitCode;
-    r.outcome = OutcomeName(plan, result);
-    r.milliseconds = os_.TickMs() - startTick_;
+    r.outcome = OutcomeName(result);
+    r.milliseconds = os_.TickCount() - startTick_;  // across a wrap of the counter too
     SaveRecord(os_, r);
   } catch (...) {
     // Out of memory: the link goes on without its record.

@@ -81,8 +81,8 @@ bool RecordingOn(Platform& os);
 class LinkRecorder {
  public:
   explicit LinkRecorder(Platform& os);
-  // `result` is the linker run's, none when the plan ended the run before it
-  // (a failure, or Cancel); `exitCode` is the one the process ends with.
+  // `result` is the linker run's, or the refusal's; none when the user
+  // cancelled. `exitCode` is the one the process ends with.
   void Finish(const LinkPlan& plan, std::string_view received,
               const std::optional<LinkResult>& result, uint32_t exitCode) noexcept;
 
@@ -90,7 +90,7 @@ class LinkRecorder {
   Platform& os_;
   bool on_;
   WallTime startTime_{};
-  uint64_t startTick_ = 0;
+  uint32_t startTick_ = 0;
 };
 
 // Writes the record of one link and removes the oldest beyond the newest 100.

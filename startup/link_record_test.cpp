@@ -132,7 +132,7 @@ TEST(SaveRecord, LeavesOneWholeRecordInItsOwnFolder) {
   SaveRecord(s.os, Sample());
   const std::vector<std::string> names = s.Names();
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0], "link-013420000000000-0000004242.json");
+  EXPECT_EQ(names[0], "link-013420000000000-0000001234.json");
   const std::vector<LinkRecord> loaded = LoadRecords(s.os, 10);
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0], Sample());
@@ -177,8 +177,8 @@ TEST(SaveRecord, KeepsTheNewestHundred) {
   s.os.AddFile(std::string(kFolder) + "notes.txt");                            // not the record's
   size_t most = 0;
   for (int i = 0; i < 300; ++i) {
-    s.os.now.utcMs += 1000;
-    s.os.processId = 4 * static_cast<uint32_t>(i % 13 + 1);
+    s.os.wallTime.utcMs += 1000;
+    s.os.ownProcessId = 4 * static_cast<uint32_t>(i % 13 + 1);
     SaveRecord(s.os, Sample(std::to_string(i)));
     most = std::max(most, s.Names().size() - 1);
   }
@@ -196,11 +196,11 @@ TEST(SaveRecord, KeepsTheNewestHundred) {
 TEST(LoadRecords, NewestFirstPassingOverWhatIsNoRecord) {
   RecordSystem s;
   for (int i = 0; i < 4; ++i) {
-    s.os.now.utcMs += 10;
+    s.os.wallTime.utcMs += 10;
     SaveRecord(s.os, Sample(std::to_string(i)));
   }
   s.os.AddFile(std::string(kFolder) + "link-013420000000025-0000000001.json", "{ not json");
-  s.os.files[s.os.Key(std::string(kFolder) + "link-013420000000030-0000004242.json")].readError =
+  s.os.files[s.os.Key(std::string(kFolder) + "link-013420000000030-0000001234.json")].readError =
       32;
   const std::vector<LinkRecord> loaded = LoadRecords(s.os, 2);
   ASSERT_EQ(loaded.size(), 2u);
@@ -267,7 +267,7 @@ TEST(MainRecord, EveryRunLeavesItsRecord) {
     EXPECT_EQ(r.directory, "C:\\work") << c.name;
     EXPECT_EQ(r.program, "C:\\VB98\\LINK.EXE") << c.name;
     EXPECT_EQ(r.received, "main.obj /OUT:app.exe") << c.name;
-    EXPECT_EQ(r.milliseconds, s.os.tickStep) << c.name;
+    EXPECT_EQ(r.milliseconds, s.os.now) << c.name;  // the fake's clock started at 0
     EXPECT_EQ(r.log.has_value(), c.log) << c.name;
     EXPECT_EQ(r.config.has_value(), !c.config.empty()) << c.name;
   }

@@ -20,7 +20,7 @@ class LastTest : public ::testing::Test {
     sys.Add("C:\\VB98", FakeToolSystem::Folder());
   }
   void Save(const LinkRecord& record) {
-    os.now.utcMs += 1000;
+    os.wallTime.utcMs += 1000;
     SaveRecord(os, record);
   }
   int Tool(const std::string& arguments) {
