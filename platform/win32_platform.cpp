@@ -458,39 +458,37 @@ class Win32Platform : public Platform {
   static std::wstring ReceivedTail() {
     const std::wstring_view line = GetCommandLineW();
     return std::wstring(line.substr(TailStart(line)));
-    static uint64_t FileTimeValue(const FILETIME& t) {
-      return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    }
+  }
 
-    static std::wstring Decode(UINT codePage, const std::string& text) {
-      if (text.empty()) return {};
-      const int size = static_cast<int>(text.size());
-      const int n = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-      std::wstring wide(static_cast<size_t>(n), L'\0');
-      MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), n);
-      return wide;
-    }
+  static uint64_t FileTimeValue(const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  }
 
-    static std::string Encode(UINT codePage, const std::wstring& wide) {
-      if (wide.empty()) return {};
-      const int size = static_cast<int>(wide.size());
-      const int n =
-          WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-      std::string text(static_cast<size_t>(n), '\0');
-      WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
-      return text;
-    }
+  static std::wstring Decode(UINT codePage, const std::string& text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), n);
+    return wide;
+  }
 
-    const CodePage codePage_;
-    HANDLE job_ = nullptr;
-  };
+  static std::string Encode(UINT codePage, const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+    return text;
+  }
+
+  const CodePage codePage_;
+  HANDLE job_ = nullptr;
+};
 
 }  // namespace
 
-std::unique_ptr<Platform>
-MakeWin32Platform() {
-  return std::make_unique<Win32Platform>();
-}
+std::unique_ptr<Platform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }
 
 CallResult CheckReadableFile(const std::string& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
