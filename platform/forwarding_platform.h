@@ -30,6 +30,15 @@ class ForwardingPlatform : public Platform {
   }
   CodePage AnsiCodePage() override { return inner_.AnsiCodePage(); }
   CallResult CheckReadable(const std::string& path) override { return inner_.CheckReadable(path); }
+  FileContent ReadWholeFile(const std::string& path) override { return inner_.ReadWholeFile(path); }
+  std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
+    return inner_.CreatePrivateCopy(bytes);
+  }
+  void RemoveFile(const std::string& path) override { inner_.RemoveFile(path); }
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override {
+    return inner_.ProfileKeyNames(section, file, capacity);
+  }
   VersionStrings FileVersion(const std::string& path) override { return inner_.FileVersion(path); }
   std::string ExpandEnvironment(const std::string& text) override {
     return inner_.ExpandEnvironment(text);
@@ -75,12 +84,8 @@ class ForwardingPlatform : public Platform {
   CallResult RenameFile(const std::string& from, const std::string& to) override {
     return inner_.RenameFile(from, to);
   }
-  CallResult RemoveFile(const std::string& path) override { return inner_.RemoveFile(path); }
   std::vector<std::string> FileNames(const std::string& folder) override {
     return inner_.FileNames(folder);
-  }
-  std::optional<std::string> ReadWholeFile(const std::string& path) override {
-    return inner_.ReadWholeFile(path);
   }
   std::string AnsiToUtf8(const std::string& text) override { return inner_.AnsiToUtf8(text); }
   std::string Utf8ToAnsi(const std::string& text) override { return inner_.Utf8ToAnsi(text); }

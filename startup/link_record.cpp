@@ -254,9 +254,10 @@ std::vector<LinkRecord> LoadRecords(Platform& os, size_t count) {
   for (const std::string& name : RecordNames(os, *folder)) {
     if (records.size() == count) break;
     // A record removed by a link since the folder was listed is passed over.
-    const std::optional<std::string> text = os.ReadWholeFile(*folder + name);
-    if (!text) continue;
-    if (std::optional<LinkRecord> record = RecordFromJson(*text)) records.push_back(*record);
+    const FileContent content = os.ReadWholeFile(*folder + name);
+    if (!content.result.ok) continue;
+    if (std::optional<LinkRecord> record = RecordFromJson(content.bytes))
+      records.push_back(*record);
   }
   return records;
 }
@@ -265,14 +266,17 @@ ClearResult ClearRecords(Platform& os) {
   ClearResult result;
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) return result;
+  size_t before = 0;
   for (const std::string& name : os.FileNames(*folder)) {
     if (!IsRecordFile(name)) continue;
-    if (os.RemoveFile(*folder + name).ok) {
-      ++result.removed;
-    } else {
-      result.failed.push_back(*folder + name);
-    }
+    ++before;
+    os.RemoveFile(*folder + name);
   }
+  // What is still there could not be removed.
+  for (const std::string& name : os.FileNames(*folder)) {
+    if (IsRecordFile(name)) result.failed.push_back(*folder + name);
+  }
+  result.removed = before - std::min(before, result.failed.size());
   return result;
 }
 

@@ -91,13 +91,18 @@ std::optional<PreviewInput> LastLink(ToolSystem& sys, Platform& os, PreviewInput
 // The line of a file, without the line end behind it.
 std::optional<PreviewInput> LineFile(ToolSystem& sys, Platform& os, PreviewInput input,
                                      const std::string& path) {
-  std::optional<std::string> text = os.ReadWholeFile(path);
-  if (!text) {
-    sys.WriteError("QuillmereTool: cannot read the line file " + path + ".\n");
+  FileContent text = os.ReadWholeFile(path);
+  if (!text.result.ok) {
+    std::string reason = os.SystemMessage(text.result.error);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    sys.WriteError("QuillmereTool: cannot read the line file " + path + " (error " +
+                   std::to_string(text.result.error) + (reason.empty() ? "" : ": " + reason) +
+                   ").\n");
     return std::nullopt;
   }
-  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
-  input.line = std::move(*text);
+  std::string& line = text.bytes;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  input.line = std::move(line);
   return input;
 }
 
