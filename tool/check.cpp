@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "paths/paths.h"
+#include "platform/forwarding_platform.h"
 #include "platform/product.h"
 #include "tool/inf_check.h"
 #include "tool/preview.h"
@@ -52,6 +53,23 @@ int Report(ToolSystem& sys, Platform& os, const std::string& path,
   return findings.empty() ? 0 : kExitFindings;
 }
 
+// The system as the link in `folder` sees it: relative paths lie there.
+class InFolder : public ForwardingPlatform {
+ public:
+  InFolder(Platform& os, std::string folder) : ForwardingPlatform(os), folder_(std::move(folder)) {}
+  std::optional<std::string> CurrentDirectory() override { return folder_; }
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
+    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
+    return ForwardingPlatform::FullPathName(
+        relative ? AddBackslash(AnsiCodePage(), folder_) + path : path, error);
+  }
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace
+
 int CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {
   const std::optional<std::string> cwd = os.CurrentDirectory();
   const std::string named =
@@ -61,26 +79,12 @@ int CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {
   return Report(sys, os, *path);
 }
 
-// The line of a file, without the line end behind it.
-std::optional<std::string> LineOfFile(ToolSystem& sys, Platform& os, const std::string& file) {
-  const std::optional<std::string> path = FullPath(os, file);
-  std::optional<std::string> text = path ? sys.ReadAll(*path) : std::nullopt;
-  if (!text) return std::nullopt;
-  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
-  return text;
-}
-
-// Which Quillmere.inf a link with `line` uses, where it was looked for, and
-// the findings of that file for that line.
-int CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir,
-              const std::string& line) {
-  const std::optional<std::string> folder =
-      linkerDir.empty() ? ExecutableDirectory(os) : FullPath(os, linkerDir);
-  if (!folder || !sys.IsDirectory(*folder)) {
-    sys.WriteError("QuillmereTool: " + folder.value_or(linkerDir) + " is not a folder.\n");
-    return kExitCannotRead;
-  }
-  const PreviewReport report = Preview(os, sys, *folder, line);
+int CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerDir,
+              const std::string& line, const std::string& currentDirectory) {
+  std::optional<InFolder> elsewhere;
+  if (!currentDirectory.empty()) elsewhere.emplace(system, currentDirectory);
+  Platform& os = elsewhere ? static_cast<Platform&>(*elsewhere) : system;
+  const PreviewReport report = Preview(system, sys, linkerDir, line, currentDirectory);
   const LinkPlan& plan = report.plan;
   std::string out = "Looked for Quillmere.inf in:\n";
   for (const SearchedPlace& place : plan.searched)
@@ -92,23 +96,6 @@ int CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir,
   sys.Write(out + "A link with this line uses " + plan.configFile + ".\n");
   if (plan.configUnreadable) return CannotRead(sys, plan.configFile);
   return Report(sys, os, plan.configFile, &report);
-}
-
-}  // namespace
-
-int RunCheck(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  switch (call.checkInput) {
-    case CheckInput::kFile:
-      return CheckFile(sys, os, call.file);
-    case CheckInput::kLineFile: {
-      const std::optional<std::string> line = LineOfFile(sys, os, call.lineFile);
-      if (!line) return CannotRead(sys, "the line file " + call.lineFile);
-      return CheckLine(sys, os, call.linkerDir, *line);
-    }
-    case CheckInput::kLine:
-      break;
-  }
-  return CheckLine(sys, os, call.linkerDir, call.linkerLine);
 }
 
 }  // namespace quillmere

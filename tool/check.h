@@ -1,15 +1,23 @@
 // `QuillmereTool check`: the findings of a Quillmere.inf, or of the one a
-// link with a given command line uses, one a line, then a summary.
+// link with a given command line uses, one a line, then a summary. Each
+// returns the exit code: 0 without findings, 1 with findings, 2 when the file
+// cannot be read.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
-#include "tool/tool_command_line.h"
 #include "tool/tool_system.h"
 
 namespace quillmere {
 
-// Exit code 0 without findings, 1 with findings, 2 when the file (or the line
-// file) cannot be read.
-int RunCheck(ToolSystem& sys, Platform& os, const ToolCall& call);
+// `file` empty: Quillmere.inf in the current folder.
+int CheckFile(ToolSystem& sys, Platform& os, const std::string& file);
+
+// The link of `line` as LINK.EXE in `linkerDir` (absolute) would plan it, in
+// `currentDirectory` (empty: the tool's own): the places looked in, the file
+// it uses, and that file's findings for the line.
+int CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir, const std::string& line,
+              const std::string& currentDirectory);
 
 }  // namespace quillmere

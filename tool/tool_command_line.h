@@ -10,11 +10,22 @@
 
 namespace quillmere {
 
-enum class ToolVerb { kBad, kHelp, kVersion, kPreview, kInstall, kUninstall, kStatus, kCheck };
+enum class ToolVerb {
+  kBad,
+  kHelp,
+  kVersion,
+  kPreview,
+  kInstall,
+  kUninstall,
+  kStatus,
+  kLast,
+  kCheck
+};
 
-// What `check` reads: a Quillmere.inf, or a linker command line (from a file
-// or behind " -- ") whose Quillmere.inf it finds as a link would.
-enum class CheckInput { kFile, kLineFile, kLine };
+// What `check` reads: a Quillmere.inf, or a linker command line (behind
+// " -- ", of the last link, or from a file) whose Quillmere.inf it finds as a
+// link would.
+enum class CheckInput { kFile, kLine };
 
 struct ToolCall {
   ToolVerb verb = ToolVerb::kBad;
@@ -22,9 +33,13 @@ struct ToolCall {
   std::string dir;         // install, uninstall, status: the linker's folder
   std::string linkerDir;   // preview, check: --linker-dir, empty for the tool's own folder
   std::string linkerLine;  // preview, check: everything behind the first " -- "
+  bool fromLast = false;   // preview, check --last: the line of the last link, from its folder
+  std::string lineFile;    // preview, check --line-file: the file that holds the line
   CheckInput checkInput = CheckInput::kFile;
-  std::string file;      // check: the Quillmere.inf (empty: the current folder's)
-  std::string lineFile;  // check --line-file: the file that holds the line
+  std::string file;    // check: the Quillmere.inf (empty: the current folder's)
+  size_t count = 1;    // last: how many links
+  bool json = false;   // last --json
+  bool clear = false;  // last --clear
 };
 
 // One argument of a command line as a C runtime reads it, and where its text

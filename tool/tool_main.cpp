@@ -5,8 +5,10 @@
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "startup/link_plan.h"
+#include "startup/link_record.h"
 #include "tool/check.h"
 #include "tool/installer.h"
+#include "tool/last.h"
 #include "tool/preview.h"
 #include "tool/tool_command_line.h"
 
@@ -28,12 +30,17 @@ constexpr const char* kHelp =
     "      the line, the command line the real linker receives and the arguments\n"
     "      it reads. It shows no dialog, copies nothing and starts nothing. Where\n"
     "      the link would be refused, it says why, as the link would, and exits 1.\n"
+    "  preview [--linker-dir DIR] --last\n"
+    "      The same for the line of the last link, from the folder it ran in and,\n"
+    "      without --linker-dir, for the LINK.EXE that ran it.\n"
+    "  preview [--linker-dir DIR] --line-file FILE\n"
+    "      The same for the line that FILE holds.\n"
     "  check [FILE]\n"
     "      Reads FILE (default: Quillmere.inf in the current folder) as a link reads\n"
     "      it and reports each rule or setting that does not do what it seems to,\n"
     "      as FILE(LINE): warning QM1001: text (error: every link fails).\n"
     "  check [--linker-dir DIR] -- LINKER COMMAND LINE\n"
-    "  check [--linker-dir DIR] --line-file FILE\n"
+    "  check [--linker-dir DIR] --last | --line-file FILE\n"
     "      Also says which Quillmere.inf a link with that line uses, the places\n"
     "      looked in, and each rule that matches nothing in the line.\n"
     "  install DIR\n"
@@ -47,6 +54,13 @@ constexpr const char* kHelp =
     "      Says what LINK.EXE and LINK0.EXE are (32- or 64-bit), whether Quillmere\n"
     "      is installed and links there work, what to run when they do not, and\n"
     "      whether a Quillmere.inf lies beside it.\n"
+    "  last [N] [--json]\n"
+    "      Shows the last link (or the last N, newest first) as Quillmere recorded\n"
+    "      it: when, where, the Quillmere.inf used and where it was looked for,\n"
+    "      what each rule changed, the line the linker received and the outcome.\n"
+    "      --json prints one JSON object per link, one per line.\n"
+    "  last --clear\n"
+    "      Empties the record.\n"
     "  help, /?, -?, /help, --help   Shows this text.\n"
     "  /version, --version           Shows the version.\n"
     "\n"
@@ -62,20 +76,83 @@ std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
   RaiseWin32Error(os, error);
 }
 
+// The line to preview, and the folder it is previewed from (empty: the
+// tool's own current folder); nullopt when it cannot be had (reported).
+struct PreviewInput {
+  std::string line;
+  std::string linkerDir;
+  std::string currentDirectory;
+};
+
+std::optional<PreviewInput> LastLink(ToolSystem& sys, Platform& os, PreviewInput input) {
+  const std::vector<LinkRecord> last = LoadRecords(os, 1);
+  if (last.empty()) {
+    sys.WriteError(
+        "QuillmereTool: no link is recorded yet; link once, or give the line with -- or "
+        "--line-file.\n");
+    return std::nullopt;
+  }
+  input.line = os.Utf8ToAnsi(last[0].received);
+  input.currentDirectory = os.Utf8ToAnsi(last[0].directory);
+  if (input.linkerDir.empty()) input.linkerDir = DirectoryPart(os, os.Utf8ToAnsi(last[0].program));
+  return input;
+}
+
+// The line of a file, without the line end behind it.
+std::optional<PreviewInput> LineFile(ToolSystem& sys, Platform& os, PreviewInput input,
+                                     const std::string& path) {
+  FileContent text = os.ReadWholeFile(path);
+  if (!text.result.ok) {
+    std::string reason = os.SystemMessage(text.result.error);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    sys.WriteError("QuillmereTool: cannot read the line file " + path + " (error " +
+                   std::to_string(text.result.error) + (reason.empty() ? "" : ": " + reason) +
+                   ").\n");
+    return std::nullopt;
+  }
+  std::string& line = text.bytes;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  input.line = std::move(line);
+  return input;
+}
+
+std::optional<PreviewInput> PreviewInputOf(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  PreviewInput input{call.linkerLine, call.linkerDir, {}};
+  if (call.fromLast) return LastLink(sys, os, std::move(input));
+  if (!call.lineFile.empty()) return LineFile(sys, os, std::move(input), call.lineFile);
+  return input;
+}
+
 // A folder that does not exist holds no LINK.EXE: previewing there would show
 // a link that can never happen. A link that would be refused is previewed,
 // then refused as the link would refuse it.
 int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  const std::string folder = PreviewFolder(os, call.linkerDir);
+  const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
+  if (!input) return kExitRefused;
+  const std::string folder = PreviewFolder(os, input->linkerDir);
   if (!sys.IsDirectory(folder)) {
     sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
     return kExitRefused;
   }
-  const PreviewReport report = Preview(os, sys, folder, call.linkerLine);
+  const PreviewReport report = Preview(os, sys, folder, input->line, input->currentDirectory);
   sys.Write(FormatPreview(report));
   if (!report.refusal) return 0;
   sys.WriteError(FormatRefusal(*report.refusal));
   return kExitRefused;
+}
+
+// check: the file alone, or the one a link with the line uses; 2 when the
+// line cannot be had or the folder is none.
+int RunCheckCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  if (call.checkInput == CheckInput::kFile) return CheckFile(sys, os, call.file);
+  const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
+  if (!input) return kExitWrongCall;
+  const std::string folder = PreviewFolder(os, input->linkerDir);
+  if (!sys.IsDirectory(folder)) {
+    sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
+    return kExitWrongCall;
+  }
+  return CheckLine(sys, os, folder, input->line, input->currentDirectory);
 }
 
 int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
@@ -94,8 +171,10 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
       return Uninstall(sys, os, call.dir);
     case ToolVerb::kStatus:
       return Status(sys, os, call.dir);
+    case ToolVerb::kLast:
+      return ShowLast(sys, os, call);
     case ToolVerb::kCheck:
-      return RunCheck(sys, os, call);
+      return RunCheckCall(sys, os, call);
     case ToolVerb::kBad:
       break;
   }
@@ -123,10 +202,12 @@ int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
 
 std::string ToolUsage() {
   return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
+         "       QuillmereTool preview [--linker-dir DIR] --last | --line-file FILE\n"
          "       QuillmereTool check [FILE]\n"
-         "       QuillmereTool check [--linker-dir DIR] (-- LINKER COMMAND LINE | --line-file "
-         "FILE)\n"
+         "       QuillmereTool check [--linker-dir DIR] -- LINKER COMMAND LINE | --last | "
+         "--line-file FILE\n"
          "       QuillmereTool install|uninstall|status DIR\n"
+         "       QuillmereTool last [N] [--json] | last --clear\n"
          "       QuillmereTool help | /version\n";
 }
 
