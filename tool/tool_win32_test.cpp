@@ -496,389 +496,389 @@ TEST_F(ToolTest, CheckOfALineNamesTheFileTheLinkUses) {
                          "line: the line has no option /MAP.\nChecked " +
                          Work() + "Quillmere.inf: 1 warning.\n");
   }
+}
 
-  // last, and preview --last
+// ---------------------------------------------------------------------------
+// last, and preview --last
 
-  // A link in a folder named in double-byte text reads right in `last` under a
-  // Japanese system (ctest runs it as tool_win32_tests_932; elsewhere the folder
-  // has a plain name): the text in the system's code page, the JSON in UTF-8.
-  TEST_F(ToolTest, LastShowsALinkInADoubleByteFolder) {
-    const bool japanese = GetACP() == 932;
-    const std::string name = japanese ? quillmere::kShiftJis.display : "Display";
-    const std::string utf8 = japanese ? "\xE8\xA1\xA8\xE7\xA4\xBA" : "Display";  // 表示
-    const std::string folder = Project() + name + "\\";
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
-    WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
-    ASSERT_EQ(Run(Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS").exitCode, 0u);
+// A link in a folder named in double-byte text reads right in `last` under a
+// Japanese system (ctest runs it as tool_win32_tests_932; elsewhere the folder
+// has a plain name): the text in the system's code page, the JSON in UTF-8.
+TEST_F(ToolTest, LastShowsALinkInADoubleByteFolder) {
+  const bool japanese = GetACP() == 932;
+  const std::string name = japanese ? quillmere::kShiftJis.display : "Display";
+  const std::string utf8 = japanese ? "\xE8\xA1\xA8\xE7\xA4\xBA" : "Display";  // 表示
+  const std::string folder = Project() + name + "\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+  WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  ASSERT_EQ(Run(Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS").exitCode, 0u);
 
-    ProgramResult r = Tool("last");
-    EXPECT_EQ(r.exitCode, 0u) << r.err;
-    for (const std::string& line : std::vector<std::string>{
-             ": linked, exit code 0, ", "\nLooked in=" + folder + "Quillmere.inf (found)\n",
-             "\nInf File=" + folder + "Quillmere.inf\n",
-             "\nChange=ReplaceOpt SUBSYSTEM: /SUBSYSTEM:WINDOWS -> /SUBSYSTEM:CONSOLE\n",
-             "\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:CONSOLE\n"})
-      EXPECT_NE(r.out.find(line), std::string::npos) << line << " in " << r.out;
+  ProgramResult r = Tool("last");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  for (const std::string& line : std::vector<std::string>{
+           ": linked, exit code 0, ", "\nLooked in=" + folder + "Quillmere.inf (found)\n",
+           "\nInf File=" + folder + "Quillmere.inf\n",
+           "\nChange=ReplaceOpt SUBSYSTEM: /SUBSYSTEM:WINDOWS -> /SUBSYSTEM:CONSOLE\n",
+           "\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:CONSOLE\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in " << r.out;
 
-    r = Tool("last --json");
-    EXPECT_EQ(r.exitCode, 0u) << r.err;
-    const std::string inJson = Replaced(Replaced(folder, name, utf8), "\\", "\\\\");
-    EXPECT_NE(r.out.find("\"config\":\"" + inJson + "Quillmere.inf\""), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line per link";
+  r = Tool("last --json");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  const std::string inJson = Replaced(Replaced(folder, name, utf8), "\\", "\\\\");
+  EXPECT_NE(r.out.find("\"config\":\"" + inJson + "Quillmere.inf\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line per link";
 
-    // The same line planned again, with the file as it is now.
-    WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=WINDOWS,5.0\r\n");
-    r = Tool("preview --last");
-    EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_NE(r.out.find("\nLinker=" + Link0Exe() + "\n"), std::string::npos) << r.out;
-    EXPECT_NE(
-        r.out.find("\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS,5.0\n"),
-        std::string::npos)
-        << r.out;
-  }
+  // The same line planned again, with the file as it is now.
+  WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=WINDOWS,5.0\r\n");
+  r = Tool("preview --last");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nLinker=" + Link0Exe() + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS,5.0\n"),
+      std::string::npos)
+      << r.out;
+}
 
-  TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
-    const ProgramResult r = Tool("instal " + Quoted(Vb98()));
-    EXPECT_EQ(r.exitCode, 2u);
-    EXPECT_NE(r.err.find("Usage: QuillmereTool"), std::string::npos) << r.err;
-    EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
-  }
+TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
+  const ProgramResult r = Tool("instal " + Quoted(Vb98()));
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_NE(r.err.find("Usage: QuillmereTool"), std::string::npos) << r.err;
+  EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
+}
 
-  // The tool's lines end in CR LF, as a console, a file or a pipe that its
-  // output is redirected to gets them from any Windows program.
-  TEST_F(ToolTest, RedirectedOutputHasCrLfLineEnds) {
-    const struct {
-      const char* name;
-      std::string tail;
-      bool onError;  // the lines go to standard error
-    } cases[] = {
-        {"help", "--help", false},
-        {"a preview", "preview -- a.obj /OUT:a.exe", false},
-        {"a status", "status " + VbArgument(), false},
-        {"a refusal", "status " + Quoted(Root() + "Nowhere"), true},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      const ProgramResult r = Tool(c.tail);
-      const std::string& lines = c.onError ? r.err : r.out;
-      ASSERT_GE(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
-      EXPECT_EQ(c.onError ? r.errBytes : r.outBytes, Replaced(lines, "\n", "\r\n"));
-    }
-  }
-
-  // Folders where the linker folder's files should be are not those files: a
-  // folder named LINK.EXE or LINK0.EXE is no linker, one named Quillmere.inf no
-  // configuration file.
-  TEST_F(ToolTest, FoldersNamedAsTheFilesAreNoFiles) {
-    const struct {
-      const char* name;
-      const char* folder;  // made in VB98, in place of a file of that name
-      std::string file;    // what lay there before, put back afterwards
-      uint32_t exitCode;   // 1: links there fail
-      const char* line;    // a line of what status printed
-    } cases[] = {
-        {"LINK.EXE", "LINK.EXE", StandInExe(), 1, "LINK.EXE: missing"},
-        {"LINK0.EXE", "LINK0.EXE", WindowsPath(QM_STUB_LINKER_EXE), 1, "LINK0.EXE: missing"},
-        {"Quillmere.inf", "Quillmere.inf", "", 0, "No Quillmere.inf lies beside it."},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      const std::string path = Vb98() + c.folder;
-      DeleteFileA(path.c_str());
-      ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << GetLastError();
-      const ProgramResult r = Tool("status " + VbArgument());
-      RemoveDirectoryA(path.c_str());
-      if (!c.file.empty()) CopyFileA(c.file.c_str(), path.c_str(), TRUE);
-      EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-      EXPECT_NE(("\n" + r.out).find(std::string("\n") + c.line + "\n"), std::string::npos) << r.out;
-    }
-  }
-
-  // A file where the linker's folder should be is no folder: every verb that
-  // takes one refuses it and changes nothing.
-  TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
-    const std::string file = Root() + "VB98.txt";
-    WriteFile(file, "not a folder");
-    for (const std::string& tail :
-         {"status " + Quoted(file), "install " + Quoted(file), "uninstall " + Quoted(file),
-          "preview --linker-dir " + Quoted(file) + " -- a.obj"}) {
-      SCOPED_TRACE(tail);
-      const ProgramResult r = Tool(tail);
-      EXPECT_EQ(r.exitCode, 1u);
-      EXPECT_EQ(r.err, "QuillmereTool: " + file + " is not a folder.\n");
-    }
-    EXPECT_EQ(ReadFile(file), std::optional<std::string>("not a folder"));
-  }
-
-  // Without --linker-dir the preview is for the tool's own folder; a folder that
-  // does not exist is refused.
-  TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
-    ProgramResult r = Tool("preview -- a.obj");
-    EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
-    r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
-    EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_EQ(r.err, "QuillmereTool: " + Root() + "Nowhere is not a folder.\n");
-    EXPECT_EQ(r.out, "");
-  }
-
-  // ---------------------------------------------------------------------------
-  // preview against LINK.EXE
-
-  struct Preview {
-    std::map<std::string, std::string> values;  // first line of each name
-    std::vector<std::string> arguments;
-  };
-
-  Preview ReadPreview(const std::string& out) {
-    Preview preview;
-    size_t start = 0;
-    while (start < out.size()) {
-      size_t end = out.find('\n', start);
-      if (end == std::string::npos) end = out.size();
-      const std::string line = out.substr(start, end - start);
-      start = end + 1;
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string name = line.substr(0, eq);
-      if (name.rfind("Argument ", 0) == 0) {
-        preview.arguments.push_back(line.substr(eq + 1));
-      } else {
-        preview.values.emplace(name, line.substr(eq + 1));
-      }
-    }
-    return preview;
-  }
-
-  constexpr const char* kIdeTail =
-      "\"<proj>Form1.OBJ\" \"<proj>Module1.OBJ\" \"C:\\Program Files\\VB98\\VBAEXE6.LIB\" "
-      "/ENTRY:__vbaS /OUT:\"<proj>Project1.exe\" /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 "
-      "/VERSION:1.0 /INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078";
-  constexpr const char* kTwoInputs = "\"<proj>Form1.OBJ\" \"<other>Module1.OBJ\" /OUT:x.exe";
-
-  struct AgreeCase {
+// The tool's lines end in CR LF, as a console, a file or a pipe that its
+// output is redirected to gets them from any Windows program.
+TEST_F(ToolTest, RedirectedOutputHasCrLfLineEnds) {
+  const struct {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> configs;  // folder, content
     std::string tail;
-    int dialogs;            // boxes LINK.EXE shows, each answered OK
-    std::string infFolder;  // where the winning Quillmere.inf lies; empty: none
+    bool onError;  // the lines go to standard error
+  } cases[] = {
+      {"help", "--help", false},
+      {"a preview", "preview -- a.obj /OUT:a.exe", false},
+      {"a status", "status " + VbArgument(), false},
+      {"a refusal", "status " + Quoted(Root() + "Nowhere"), true},
   };
-
-  class PreviewAgrees : public ToolTest, public ::testing::WithParamInterface<AgreeCase> {};
-
-  TEST_P(PreviewAgrees, WithTheLinkOnTheCommandLine) {
-    const AgreeCase& c = GetParam();
-    for (const auto& [folder, content] : c.configs) WriteConfig(Expand(folder), content);
-    const std::string tail = Expand(c.tail);
-    const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
-    ASSERT_EQ(shown.exitCode, 0u) << shown.err;
-    const Preview preview = ReadPreview(shown.out);
-    EXPECT_EQ(preview.values.at("Inf File"),
-              c.infFolder.empty() ? "" : Expand(c.infFolder) + "Quillmere.inf");
-
-    RunResult run = Run(tail, Answering(std::vector<int>(c.dialogs, kOk)));
-    EXPECT_EQ(run.exitCode, 0u);
-    StubRecord record = Record();
-    ASSERT_EQ(record.runs, 1);
-    EXPECT_TRUE(record.commandLine == Quoted(Link0Exe()) + " " + preview.values.at("Command line"))
-        << "linker received: " << record.commandLine.substr(0, 300)
-        << "\npreview: " << preview.values.at("Command line").substr(0, 300);
-    std::vector<std::string> expected{Link0Exe()};
-    expected.insert(expected.end(), preview.arguments.begin(), preview.arguments.end());
-    EXPECT_TRUE(record.argvW == expected) << shown.out.substr(0, 2000);
-    // The settings lines are those of the settings dialog.
-    for (const Box& box : run.boxes) {
-      if (box.text.rfind("Inf File=", 0) != 0) continue;
-      EXPECT_EQ(box.text, "Inf File=" + preview.values.at("Inf File") +
-                              "\rLinker=" + preview.values.at("Linker") +
-                              "\rRedirect=" + preview.values.at("Redirect") +
-                              "\rOutFile=" + preview.values.at("OutFile"));
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = Tool(c.tail);
+    const std::string& lines = c.onError ? r.err : r.out;
+    ASSERT_GE(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_EQ(c.onError ? r.errBytes : r.outBytes, Replaced(lines, "\n", "\r\n"));
   }
+}
 
-  INSTANTIATE_TEST_SUITE_P(
-      Cases, PreviewAgrees,
-      ::testing::Values(
-          AgreeCase{"Plain", {}, "Form1.OBJ Module1.OBJ /OUT:Project1.exe", 0, ""},
-          AgreeCase{"Quotes",
-                    {},
-                    "\"C:\\My Project\\Form1.OBJ\" /OUT:\"C:\\My Project\\P.exe\" \"a b\"c",
-                    0,
-                    ""},
-          AgreeCase{"RunsOfBlanks", {}, "a.obj    b.obj\t\t/DEBUG \t /MAP", 0, ""},
-          AgreeCase{"TrailingBlanks", {}, "a.obj /DEBUG   ", 0, ""},
-          AgreeCase{"LeadingBlanks", {}, " \t a.obj /DEBUG", 0, ""},
-          AgreeCase{"Empty", {}, "", 0, ""},
-          AgreeCase{"EmptyAndOpenQuotes", {}, "x \"\" y \"open", 0, ""},
-          AgreeCase{"BackslashesBeforeQuotes", {}, "\"C:\\dir\\\\\" \\\"a\\\" b\\\\\"c d\"", 0, ""},
-          AgreeCase{"Near32000Characters", {}, LongTail(32000), 0, ""},
-          AgreeCase{"SecondInputBeforeCurrentDirectory",
-                    {{"<other>", "[Options]\r\nOutFile=found.log\r\n"},
-                     {"<work>", "[Options]\r\nOutFile=found.log\r\n"}},
-                    kTwoInputs,
-                    0,
-                    "<other>"},
-          AgreeCase{"FirstInputBeforeSecond",
-                    {{"<proj>", "[Options]\r\n"}, {"<other>", "[Options]\r\n"}},
-                    kTwoInputs,
-                    0,
-                    "<proj>"},
-          AgreeCase{"CurrentDirectoryBeforeProgram",
-                    {{"<work>", "[Options]\r\n"}, {"<vb>", "[Options]\r\n"}},
-                    "/OUT:x.exe",
-                    0,
-                    "<work>"},
-          AgreeCase{"ProgramDirectoryLast", {{"<vb>", "[Options]\r\n"}}, "/OUT:x.exe", 0, "<vb>"},
-          AgreeCase{"OptionValueIsNoInputFile",
-                    {{"<other>", "[Options]\r\n"}},
-                    "/OUT:\"<other>Project1.exe\"",
-                    0,
-                    ""},
-          AgreeCase{"ConsoleSubsystemAndAppendedObject",
-                    {{"<proj>",
-                      "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n"
-                      "[Append]\r\n1=Extra.OBJ\r\n"}},
-                    kIdeTail,
-                    0,
-                    "<proj>"},
-          AgreeCase{"EveryPass",
-                    {{"<proj>",
-                      "[ReplaceObj]\r\nModule1.OBJ=<other>Module2.OBJ\r\n"
-                      "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n[Remove]\r\n1=/IGNORE\r\n"
-                      "[Insert]\r\n1=/NOLOGO\r\n[Append]\r\n1=Extra.OBJ\r\n"}},
-                    kIdeTail,
-                    0,
-                    "<proj>"},
-          AgreeCase{"NothingMatches",
-                    {{"<proj>", "[Remove]\r\n1=/MAP\r\n[ReplaceObj]\r\nnone.obj=x.obj\r\n"}},
-                    "\"<proj>Form1.OBJ\"   /OUT:x.exe  ",
-                    0,
-                    "<proj>"},
-          AgreeCase{"RandomBytes", {{"<proj>", RandomBytes()}}, kIdeTail, 0, "<proj>"},
-          AgreeCase{"EmptyConfiguration", {{"<proj>", ""}}, kIdeTail, 0, "<proj>"},
-          AgreeCase{
-              "SettingsDialog", {{"<proj>", "[Options]\r\nVerbose=1\r\n"}}, kIdeTail, 1, "<proj>"},
-          AgreeCase{"SettingsAndTranslatedLine",
-                    {{"<proj>",
-                      "[Options]\r\nVerbose=1\r\nLinker=<vb>LINK0.EXE\r\nRedirect=0\r\n"
-                      "[Insert]\r\n1=/NOLOGO\r\n"}},
-                    kIdeTail,
-                    2,
-                    "<proj>"},
-          AgreeCase{
-              "ReceivedLine", {{"<proj>", "[Options]\r\nShowCmd=1\r\n"}}, kIdeTail, 1, "<proj>"}),
-      ByName());
-
-  // ---------------------------------------------------------------------------
-  // The recipes of the user guide, on the real system
-
-  constexpr const char* kRecipeProject = "C:\\My Project\\";
-  constexpr const char* kRecipeVb = "C:\\Program Files\\Microsoft Visual Studio\\VB98\\";
-
-  std::vector<std::string> Recipes(const std::string& examples) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((examples + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::string name = found.cFileName;
-      if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // Where the link would be refused, preview exits 1 with the lines the
-  // unattended link writes for it on standard error, and starts nothing.
-
-  struct RefusedCase {
+// Folders where the linker folder's files should be are not those files: a
+// folder named LINK.EXE or LINK0.EXE is no linker, one named Quillmere.inf no
+// configuration file.
+TEST_F(ToolTest, FoldersNamedAsTheFilesAreNoFiles) {
+  const struct {
     const char* name;
-    std::string config;  // Quillmere.inf in the project folder
-    bool held;           // the file is held open without read sharing meanwhile
+    const char* folder;  // made in VB98, in place of a file of that name
+    std::string file;    // what lay there before, put back afterwards
+    uint32_t exitCode;   // 1: links there fail
+    const char* line;    // a line of what status printed
+  } cases[] = {
+      {"LINK.EXE", "LINK.EXE", StandInExe(), 1, "LINK.EXE: missing"},
+      {"LINK0.EXE", "LINK0.EXE", WindowsPath(QM_STUB_LINKER_EXE), 1, "LINK0.EXE: missing"},
+      {"Quillmere.inf", "Quillmere.inf", "", 0, "No Quillmere.inf lies beside it."},
   };
-
-  class PreviewRefuses : public ToolTest, public ::testing::WithParamInterface<RefusedCase> {};
-
-  std::string WithoutCr(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-      if (c != '\r') out += c;
-    }
-    return out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Vb98() + c.folder;
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << GetLastError();
+    const ProgramResult r = Tool("status " + VbArgument());
+    RemoveDirectoryA(path.c_str());
+    if (!c.file.empty()) CopyFileA(c.file.c_str(), path.c_str(), TRUE);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(("\n" + r.out).find(std::string("\n") + c.line + "\n"), std::string::npos) << r.out;
   }
+}
 
-  TEST_P(PreviewRefuses, AsTheLinkDoesWithTheSameText) {
-    WriteConfig(Project(), GetParam().config);
-    const std::string config = Project() + "Quillmere.inf";
-    HANDLE held = GetParam().held ? CreateFileA(config.c_str(), GENERIC_READ, 0, nullptr,
-                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                  : nullptr;
-    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-    const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:x.exe";
-    RunOptions unattended;
-    unattended.env["QUILLMERE_UNATTENDED"] = "1";
-    unattended.stdErrorFile = Root() + "link-stderr.txt";
-    const RunResult link = Run(tail, unattended);
+// A file where the linker's folder should be is no folder: every verb that
+// takes one refuses it and changes nothing.
+TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
+  const std::string file = Root() + "VB98.txt";
+  WriteFile(file, "not a folder");
+  for (const std::string& tail :
+       {"status " + Quoted(file), "install " + Quoted(file), "uninstall " + Quoted(file),
+        "preview --linker-dir " + Quoted(file) + " -- a.obj"}) {
+    SCOPED_TRACE(tail);
+    const ProgramResult r = Tool(tail);
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.err, "QuillmereTool: " + file + " is not a folder.\n");
+  }
+  EXPECT_EQ(ReadFile(file), std::optional<std::string>("not a folder"));
+}
+
+// Without --linker-dir the preview is for the tool's own folder; a folder that
+// does not exist is refused.
+TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
+  ProgramResult r = Tool("preview -- a.obj");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
+  r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.err, "QuillmereTool: " + Root() + "Nowhere is not a folder.\n");
+  EXPECT_EQ(r.out, "");
+}
+
+// ---------------------------------------------------------------------------
+// preview against LINK.EXE
+
+struct Preview {
+  std::map<std::string, std::string> values;  // first line of each name
+  std::vector<std::string> arguments;
+};
+
+Preview ReadPreview(const std::string& out) {
+  Preview preview;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    if (name.rfind("Argument ", 0) == 0) {
+      preview.arguments.push_back(line.substr(eq + 1));
+    } else {
+      preview.values.emplace(name, line.substr(eq + 1));
+    }
+  }
+  return preview;
+}
+
+constexpr const char* kIdeTail =
+    "\"<proj>Form1.OBJ\" \"<proj>Module1.OBJ\" \"C:\\Program Files\\VB98\\VBAEXE6.LIB\" "
+    "/ENTRY:__vbaS /OUT:\"<proj>Project1.exe\" /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 "
+    "/VERSION:1.0 /INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078";
+constexpr const char* kTwoInputs = "\"<proj>Form1.OBJ\" \"<other>Module1.OBJ\" /OUT:x.exe";
+
+struct AgreeCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> configs;  // folder, content
+  std::string tail;
+  int dialogs;            // boxes LINK.EXE shows, each answered OK
+  std::string infFolder;  // where the winning Quillmere.inf lies; empty: none
+};
+
+class PreviewAgrees : public ToolTest, public ::testing::WithParamInterface<AgreeCase> {};
+
+TEST_P(PreviewAgrees, WithTheLinkOnTheCommandLine) {
+  const AgreeCase& c = GetParam();
+  for (const auto& [folder, content] : c.configs) WriteConfig(Expand(folder), content);
+  const std::string tail = Expand(c.tail);
+  const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+  ASSERT_EQ(shown.exitCode, 0u) << shown.err;
+  const Preview preview = ReadPreview(shown.out);
+  EXPECT_EQ(preview.values.at("Inf File"),
+            c.infFolder.empty() ? "" : Expand(c.infFolder) + "Quillmere.inf");
+
+  RunResult run = Run(tail, Answering(std::vector<int>(c.dialogs, kOk)));
+  EXPECT_EQ(run.exitCode, 0u);
+  StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_TRUE(record.commandLine == Quoted(Link0Exe()) + " " + preview.values.at("Command line"))
+      << "linker received: " << record.commandLine.substr(0, 300)
+      << "\npreview: " << preview.values.at("Command line").substr(0, 300);
+  std::vector<std::string> expected{Link0Exe()};
+  expected.insert(expected.end(), preview.arguments.begin(), preview.arguments.end());
+  EXPECT_TRUE(record.argvW == expected) << shown.out.substr(0, 2000);
+  // The settings lines are those of the settings dialog.
+  for (const Box& box : run.boxes) {
+    if (box.text.rfind("Inf File=", 0) != 0) continue;
+    EXPECT_EQ(box.text, "Inf File=" + preview.values.at("Inf File") +
+                            "\rLinker=" + preview.values.at("Linker") +
+                            "\rRedirect=" + preview.values.at("Redirect") +
+                            "\rOutFile=" + preview.values.at("OutFile"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewAgrees,
+    ::testing::Values(
+        AgreeCase{"Plain", {}, "Form1.OBJ Module1.OBJ /OUT:Project1.exe", 0, ""},
+        AgreeCase{"Quotes",
+                  {},
+                  "\"C:\\My Project\\Form1.OBJ\" /OUT:\"C:\\My Project\\P.exe\" \"a b\"c",
+                  0,
+                  ""},
+        AgreeCase{"RunsOfBlanks", {}, "a.obj    b.obj\t\t/DEBUG \t /MAP", 0, ""},
+        AgreeCase{"TrailingBlanks", {}, "a.obj /DEBUG   ", 0, ""},
+        AgreeCase{"LeadingBlanks", {}, " \t a.obj /DEBUG", 0, ""},
+        AgreeCase{"Empty", {}, "", 0, ""},
+        AgreeCase{"EmptyAndOpenQuotes", {}, "x \"\" y \"open", 0, ""},
+        AgreeCase{"BackslashesBeforeQuotes", {}, "\"C:\\dir\\\\\" \\\"a\\\" b\\\\\"c d\"", 0, ""},
+        AgreeCase{"Near32000Characters", {}, LongTail(32000), 0, ""},
+        AgreeCase{"SecondInputBeforeCurrentDirectory",
+                  {{"<other>", "[Options]\r\nOutFile=found.log\r\n"},
+                   {"<work>", "[Options]\r\nOutFile=found.log\r\n"}},
+                  kTwoInputs,
+                  0,
+                  "<other>"},
+        AgreeCase{"FirstInputBeforeSecond",
+                  {{"<proj>", "[Options]\r\n"}, {"<other>", "[Options]\r\n"}},
+                  kTwoInputs,
+                  0,
+                  "<proj>"},
+        AgreeCase{"CurrentDirectoryBeforeProgram",
+                  {{"<work>", "[Options]\r\n"}, {"<vb>", "[Options]\r\n"}},
+                  "/OUT:x.exe",
+                  0,
+                  "<work>"},
+        AgreeCase{"ProgramDirectoryLast", {{"<vb>", "[Options]\r\n"}}, "/OUT:x.exe", 0, "<vb>"},
+        AgreeCase{"OptionValueIsNoInputFile",
+                  {{"<other>", "[Options]\r\n"}},
+                  "/OUT:\"<other>Project1.exe\"",
+                  0,
+                  ""},
+        AgreeCase{"ConsoleSubsystemAndAppendedObject",
+                  {{"<proj>",
+                    "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n"
+                    "[Append]\r\n1=Extra.OBJ\r\n"}},
+                  kIdeTail,
+                  0,
+                  "<proj>"},
+        AgreeCase{"EveryPass",
+                  {{"<proj>",
+                    "[ReplaceObj]\r\nModule1.OBJ=<other>Module2.OBJ\r\n"
+                    "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n[Remove]\r\n1=/IGNORE\r\n"
+                    "[Insert]\r\n1=/NOLOGO\r\n[Append]\r\n1=Extra.OBJ\r\n"}},
+                  kIdeTail,
+                  0,
+                  "<proj>"},
+        AgreeCase{"NothingMatches",
+                  {{"<proj>", "[Remove]\r\n1=/MAP\r\n[ReplaceObj]\r\nnone.obj=x.obj\r\n"}},
+                  "\"<proj>Form1.OBJ\"   /OUT:x.exe  ",
+                  0,
+                  "<proj>"},
+        AgreeCase{"RandomBytes", {{"<proj>", RandomBytes()}}, kIdeTail, 0, "<proj>"},
+        AgreeCase{"EmptyConfiguration", {{"<proj>", ""}}, kIdeTail, 0, "<proj>"},
+        AgreeCase{
+            "SettingsDialog", {{"<proj>", "[Options]\r\nVerbose=1\r\n"}}, kIdeTail, 1, "<proj>"},
+        AgreeCase{"SettingsAndTranslatedLine",
+                  {{"<proj>",
+                    "[Options]\r\nVerbose=1\r\nLinker=<vb>LINK0.EXE\r\nRedirect=0\r\n"
+                    "[Insert]\r\n1=/NOLOGO\r\n"}},
+                  kIdeTail,
+                  2,
+                  "<proj>"},
+        AgreeCase{
+            "ReceivedLine", {{"<proj>", "[Options]\r\nShowCmd=1\r\n"}}, kIdeTail, 1, "<proj>"}),
+    ByName());
+
+// ---------------------------------------------------------------------------
+// The recipes of the user guide, on the real system
+
+constexpr const char* kRecipeProject = "C:\\My Project\\";
+constexpr const char* kRecipeVb = "C:\\Program Files\\Microsoft Visual Studio\\VB98\\";
+
+std::vector<std::string> Recipes(const std::string& examples) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((examples + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Where the link would be refused, preview exits 1 with the lines the
+// unattended link writes for it on standard error, and starts nothing.
+
+struct RefusedCase {
+  const char* name;
+  std::string config;  // Quillmere.inf in the project folder
+  bool held;           // the file is held open without read sharing meanwhile
+};
+
+class PreviewRefuses : public ToolTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+std::string WithoutCr(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+TEST_P(PreviewRefuses, AsTheLinkDoesWithTheSameText) {
+  WriteConfig(Project(), GetParam().config);
+  const std::string config = Project() + "Quillmere.inf";
+  HANDLE held = GetParam().held ? CreateFileA(config.c_str(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                : nullptr;
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:x.exe";
+  RunOptions unattended;
+  unattended.env["QUILLMERE_UNATTENDED"] = "1";
+  unattended.stdErrorFile = Root() + "link-stderr.txt";
+  const RunResult link = Run(tail, unattended);
+  const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+  if (held != nullptr) CloseHandle(held);
+
+  EXPECT_NE(link.exitCode, 0u);
+  EXPECT_EQ(Record().runs, 0);
+  EXPECT_EQ(shown.exitCode, 1u);
+  EXPECT_EQ(shown.err,
+            "QuillmereTool: a link with this command line is refused, and the linker does not "
+            "run. The link reports:\n" +
+                WithoutCr(ReadFile(unattended.stdErrorFile).value_or("<none>")));
+  EXPECT_NE(shown.out.find("Inf File=" + config), std::string::npos) << shown.out;
+}
+
+std::string ManyLongOptions() {
+  std::string config = "[Options]\r\nRedirect=0\r\n[Append]\r\n";
+  for (int i = 1; i <= 40; ++i)
+    config += std::to_string(i) + "=/O" + std::to_string(i) + ":" + std::string(990, 'x') + "\r\n";
+  return config;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PreviewRefuses,
+    ::testing::Values(RefusedCase{"LinkerIsQuillmere", "[Options]\r\nLinker=<vb>LINK.EXE\r\n",
+                                  false},
+                      RefusedCase{"LineOverTheLimit", ManyLongOptions(), false},
+                      RefusedCase{"UnreadableConfiguration", "[Options]\r\n", true}),
+    ByName());
+
+TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
+  const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
+  const std::vector<std::string> recipes = Recipes(examples);
+  ASSERT_EQ(recipes.size(), 6u);
+  for (const std::string& name : recipes) {
+    SCOPED_TRACE(name);
+    const std::string folder = examples + name + "\\";
+    WriteFile(Project() + "Quillmere.inf", ReadFile(folder + "Quillmere.inf").value_or(""));
+    std::string line = ReadFile(folder + "command-line.txt").value_or("");
+    line = line.substr(0, line.find('\n'));
+    const std::string tail = Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());
     const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
-    if (held != nullptr) CloseHandle(held);
+    EXPECT_EQ(shown.exitCode, 0u) << shown.err;
+    const std::string out =
+        Replaced(Replaced(shown.out, Project(), kRecipeProject), Vb98(), kRecipeVb);
+    EXPECT_EQ(out, ReadFile(folder + "preview.txt").value_or(""));
 
-    EXPECT_NE(link.exitCode, 0u);
-    EXPECT_EQ(Record().runs, 0);
-    EXPECT_EQ(shown.exitCode, 1u);
-    EXPECT_EQ(shown.err,
-              "QuillmereTool: a link with this command line is refused, and the linker does not "
-              "run. The link reports:\n" +
-                  WithoutCr(ReadFile(unattended.stdErrorFile).value_or("<none>")));
-    EXPECT_NE(shown.out.find("Inf File=" + config), std::string::npos) << shown.out;
+    const Preview preview = ReadPreview(shown.out);
+    const std::string& dialogs = preview.values.at("Dialogs");
+    const int boxes = dialogs == "none"
+                          ? 0
+                          : 1 + static_cast<int>(std::count(dialogs.begin(), dialogs.end(), ','));
+    DeleteFileA(RecordPath().c_str());
+    RunResult run = Run(tail, Answering(std::vector<int>(boxes, kOk)));
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " " + preview.values.at("Command line"));
   }
-
-  std::string ManyLongOptions() {
-    std::string config = "[Options]\r\nRedirect=0\r\n[Append]\r\n";
-    for (int i = 1; i <= 40; ++i)
-      config +=
-          std::to_string(i) + "=/O" + std::to_string(i) + ":" + std::string(990, 'x') + "\r\n";
-    return config;
-  }
-
-  INSTANTIATE_TEST_SUITE_P(
-      Reasons, PreviewRefuses,
-      ::testing::Values(
-          RefusedCase{"LinkerIsQuillmere", "[Options]\r\nLinker=<vb>LINK.EXE\r\n", false},
-          RefusedCase{"LineOverTheLimit", ManyLongOptions(), false},
-          RefusedCase{"UnreadableConfiguration", "[Options]\r\n", true}),
-      ByName());
-
-  TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
-    const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
-    const std::vector<std::string> recipes = Recipes(examples);
-    ASSERT_EQ(recipes.size(), 6u);
-    for (const std::string& name : recipes) {
-      SCOPED_TRACE(name);
-      const std::string folder = examples + name + "\\";
-      WriteFile(Project() + "Quillmere.inf", ReadFile(folder + "Quillmere.inf").value_or(""));
-      std::string line = ReadFile(folder + "command-line.txt").value_or("");
-      line = line.substr(0, line.find('\n'));
-      const std::string tail =
-          Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());
-      const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
-      EXPECT_EQ(shown.exitCode, 0u) << shown.err;
-      const std::string out =
-          Replaced(Replaced(shown.out, Project(), kRecipeProject), Vb98(), kRecipeVb);
-      EXPECT_EQ(out, ReadFile(folder + "preview.txt").value_or(""));
-
-      const Preview preview = ReadPreview(shown.out);
-      const std::string& dialogs = preview.values.at("Dialogs");
-      const int boxes = dialogs == "none"
-                            ? 0
-                            : 1 + static_cast<int>(std::count(dialogs.begin(), dialogs.end(), ','));
-      DeleteFileA(RecordPath().c_str());
-      RunResult run = Run(tail, Answering(std::vector<int>(boxes, kOk)));
-      EXPECT_EQ(run.exitCode, 0u);
-      EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " " + preview.values.at("Command line"));
-    }
-  }
+}
 
 }  // namespace
 }  // namespace e2e
