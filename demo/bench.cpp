@@ -51,7 +51,7 @@ std::string Rules(int rules) {
 double StepMilliseconds(const std::string& tail, const std::string& dir) {
   auto os = quillmere::MakeWin32Platform();
   std::vector<double> times;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 9; ++i) {
     times.push_back(Milliseconds([&] { quillmere::PlanLink(*os, tail, dir); }));
   }
   return Median(times);
