@@ -21,8 +21,11 @@
 
 namespace {
 
+// A link reads a Quillmere.inf written in the last 50 ms twice, to be sure
+// it is whole; the figures are for a file saved before the build.
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+  if (path.size() >= 13 && path.compare(path.size() - 13, 13, "Quillmere.inf") == 0) Sleep(100);
 }
 
 std::string Objects(const std::string& dir, int count) {
