@@ -33,6 +33,8 @@ class FakeToolSystem : public ToolSystem {
   void Add(const std::string& path, Entry entry);
   const Entry* Find(const std::string& path) const;
 
+  std::optional<std::string> environmentFolder;  // what the registry says
+
   std::string out;
   std::string err;
   // Changes (copy, rename, delete, write probe) are counted from 1; those
@@ -50,6 +52,7 @@ class FakeToolSystem : public ToolSystem {
   CallResult Rename(const std::string& from, const std::string& to) override;
   CallResult Delete(const std::string& path) override;
   CallResult ProbeWritable(const std::string& dir) override;
+  std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }
   std::vector<std::string> SplitCommandLine(const std::string& commandLine) override;
 
  private:

@@ -15,7 +15,7 @@ enum class ToolVerb { kBad, kHelp, kVersion, kPreview, kInstall, kUninstall, kSt
 struct ToolCall {
   ToolVerb verb = ToolVerb::kBad;
   std::string error;       // kBad: what is wrong with the call
-  std::string dir;         // install, uninstall, status: the linker's folder
+  std::string dir;         // install, uninstall, status: the linker's folder, empty for none
   std::string linkerDir;   // preview: --linker-dir, empty for the tool's own folder
   std::string linkerLine;  // preview: everything behind the first " -- "
 };

@@ -1,5 +1,7 @@
 #include "tool/tool_main.h"
 
+#include <optional>
+
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "startup/link_plan.h"
@@ -24,14 +26,16 @@ constexpr const char* kHelp =
     "      (default: the folder of this tool): the settings, the passes that changed\n"
     "      the line, the command line the real linker receives and the arguments\n"
     "      it reads. It shows no dialog, copies nothing and starts nothing.\n"
-    "  install DIR\n"
+    "  install [DIR]\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
     "      Quillmere.exe beside this tool in its place.\n"
-    "  uninstall DIR\n"
+    "  uninstall [DIR]\n"
     "      Puts the real linker back as DIR\\LINK.EXE and removes Quillmere.\n"
-    "  status DIR\n"
+    "  status [DIR]\n"
     "      Says whether Quillmere is installed in DIR, which version, and whether\n"
     "      a Quillmere.inf lies beside it.\n"
+    "      Without DIR, these three take the folder that the setup of Visual Basic\n"
+    "      recorded in the registry, and say which it is.\n"
     "  --help     Shows this text.\n"
     "  --version  Shows the version.\n"
     "\n"
@@ -57,6 +61,46 @@ int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
   return 0;
 }
 
+const char* VerbName(ToolVerb verb) {
+  switch (verb) {
+    case ToolVerb::kInstall:
+      return "install";
+    case ToolVerb::kUninstall:
+      return "uninstall";
+    default:
+      return "status";
+  }
+}
+
+// The folder named on the command line, or else the one the environment's
+// setup recorded; nothing, once the user has been told, when there is neither.
+std::optional<std::string> LinkerFolder(ToolSystem& sys, const ToolCall& call) {
+  if (!call.dir.empty()) return call.dir;
+  if (std::optional<std::string> folder = sys.EnvironmentFolder()) {
+    sys.Write("Visual Basic's folder, as its setup recorded it: " + *folder + "\n");
+    return folder;
+  }
+  sys.WriteError(std::string("QuillmereTool: no folder was named, and the registry names no ") +
+                 "Visual Basic folder (HKLM\\" + kEnvironmentKey + ", value ProductDir).\n" +
+                 "Name the folder that holds LINK.EXE, for example:\n  QuillmereTool " +
+                 VerbName(call.verb) + " \"C:\\Program Files\\Microsoft Visual Studio\\VB98\"\n");
+  return std::nullopt;
+}
+
+// install, uninstall or status, in the folder named or found.
+int RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  const std::optional<std::string> dir = LinkerFolder(sys, call);
+  if (!dir) return kExitWrongCall;
+  switch (call.verb) {
+    case ToolVerb::kInstall:
+      return Install(sys, os, ExecutableDirectory(os), *dir);
+    case ToolVerb::kUninstall:
+      return Uninstall(sys, os, *dir);
+    default:
+      return Status(sys, os, *dir);
+  }
+}
+
 int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
@@ -68,11 +112,9 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
     case ToolVerb::kPreview:
       return RunPreview(sys, os, call);
     case ToolVerb::kInstall:
-      return Install(sys, os, ExecutableDirectory(os), call.dir);
     case ToolVerb::kUninstall:
-      return Uninstall(sys, os, call.dir);
     case ToolVerb::kStatus:
-      return Status(sys, os, call.dir);
+      return RunFolderVerb(sys, os, call);
     case ToolVerb::kBad:
       break;
   }
@@ -85,7 +127,7 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
 
 std::string ToolUsage() {
   return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
-         "       QuillmereTool install|uninstall|status DIR\n"
+         "       QuillmereTool install|uninstall|status [DIR]\n"
          "       QuillmereTool --help | --version\n";
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct VersionInfo : VersionStrings {
   uint32_t error = 0;     // why it could not be opened
   bool operator==(const VersionInfo&) const = default;
 };
+
+// Where the development environment's setup records its folder, under HKLM.
+inline constexpr const char* kEnvironmentKey =
+    "SOFTWARE\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
 
 class ToolSystem {
  public:
@@ -38,6 +43,11 @@ class ToolSystem {
   virtual CallResult Delete(const std::string& path) = 0;
   // Creates and removes a scratch file in `dir`: can the tool write there?
   virtual CallResult ProbeWritable(const std::string& dir) = 0;
+
+  // The folder the development environment's setup recorded (the value
+  // ProductDir of kEnvironmentKey, in the 32-bit view of the registry, where
+  // a 32-bit setup writes it); nothing when it is missing or empty.
+  virtual std::optional<std::string> EnvironmentFolder() = 0;
 
   // The arguments a C runtime reads from a complete command line, program
   // name first (CommandLineToArgvW, converted to ANSI).
