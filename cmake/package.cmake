@@ -87,6 +87,7 @@ if(arch STREQUAL x86)
     QM_SETUP_EXE="${package_test}/${setup_name}.exe"
     QM_TOOL_EXE="$<TARGET_FILE:QuillmereTool>"
     QM_TOOL64_EXE="${QUILLMERE_X64_BUILD}/tool/QuillmereTool.exe"
+    QM_PROGRAM64_EXE="${QUILLMERE_X64_BUILD}/startup/Quillmere.exe"
     QM_PROJECT_VERSION="${PROJECT_VERSION}")
   set_tests_properties(setup_tests PROPERTIES
     ENVIRONMENT "QUILLMERE_WINEPREFIX=${setup_prefix}"
