@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
+#include <utility>
 
 #include "paths/paths.h"
 #include "platform/errors.h"
@@ -14,29 +16,46 @@ namespace {
 // The profile reader fills a buffer of 1024 characters, NUL included.
 constexpr size_t kValueLimit = 1023;
 
-std::optional<ConfigFile> Candidate(Platform& os, const std::string& directory) {
-  std::string path = AddBackslash(os.AnsiCodePage(), directory) + kConfigFileName;
-  if (!os.OrdinaryFileExists(path)) return std::nullopt;
-  return ConfigFile(os, std::move(path));
-}
+// The search's places, each asked about once.
+class Search {
+ public:
+  explicit Search(Platform& os) : os_(os) {}
 
-// Beside each input file in command-line order; options are passed over.
-std::optional<ConfigFile> SearchBesideInputFiles(Platform& os, const TokenList& tokens) {
-  for (int32_t i = 0; i < tokens.Count(); ++i) {
-    if (!tokens.OptionName(i).empty()) continue;
-    try {
-      if (auto found = Candidate(os, DirectoryPart(os, tokens.Token(i)))) return found;
-    } catch (const AppException&) {
-      // A token that gives no path is no candidate; the search goes on.
-    }
+  // True when Quillmere.inf lies in `directory`; the search is then done.
+  bool TryDirectory(const std::string& directory) {
+    std::string path = AddBackslash(os_.AnsiCodePage(), directory) + kConfigFileName;
+    if (!asked_.insert(path).second) return false;
+    const bool found = os_.OrdinaryFileExists(path);
+    result_.searched.push_back({path, found});
+    if (found) result_.file.emplace(os_, std::move(path));
+    return found;
   }
-  return std::nullopt;
-}
 
-std::optional<ConfigFile> SearchCurrentDirectory(Platform& os) {
-  const std::optional<std::string> cwd = os.CurrentDirectory();
-  return cwd ? Candidate(os, *cwd) : std::nullopt;
-}
+  // Beside each input file in command-line order; options are passed over.
+  bool TryInputFiles(const TokenList& tokens) {
+    for (int32_t i = 0; i < tokens.Count(); ++i) {
+      if (!tokens.OptionName(i).empty()) continue;
+      try {
+        if (TryDirectory(DirectoryPart(os_, tokens.Token(i)))) return true;
+      } catch (const AppException&) {
+        // A token that gives no path is no candidate; the search goes on.
+      }
+    }
+    return false;
+  }
+
+  bool TryCurrentDirectory() {
+    const std::optional<std::string> cwd = os_.CurrentDirectory();
+    return cwd && TryDirectory(*cwd);
+  }
+
+  ConfigSearch Result() && { return std::move(result_); }
+
+ private:
+  Platform& os_;
+  std::unordered_set<std::string> asked_;
+  ConfigSearch result_;
+};
 
 enum class NumberKind { kNone, kInRange, kOutOfRange };
 
@@ -64,11 +83,13 @@ NumberKind ScanWholeNumber(std::string_view text, int32_t& value) {
 
 }  // namespace
 
-std::optional<ConfigFile> FindConfigFile(Platform& os, const TokenList& tokens,
-                                         const std::string& programDirectory) {
-  if (auto found = SearchBesideInputFiles(os, tokens)) return found;
-  if (auto found = SearchCurrentDirectory(os)) return found;
-  return Candidate(os, programDirectory);
+ConfigSearch FindConfigFile(Platform& os, const TokenList& tokens,
+                            const std::string& programDirectory) {
+  Search search(os);
+  if (!search.TryInputFiles(tokens) && !search.TryCurrentDirectory()) {
+    search.TryDirectory(programDirectory);
+  }
+  return std::move(search).Result();
 }
 
 std::string ConfigFile::ReadString(const std::string& section, const std::string& key,

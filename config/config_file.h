@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tokenizer/token_list.h"
@@ -31,10 +32,24 @@ class ConfigFile {
   std::string path_;
 };
 
+// One place where Quillmere.inf was looked for.
+struct SearchedPlace {
+  std::string path;
+  bool found = false;
+  bool operator==(const SearchedPlace&) const = default;
+};
+
+// What the search asked, in order, and the file it found.
+struct ConfigSearch {
+  std::vector<SearchedPlace> searched;  // each path once; the found one last
+  std::optional<ConfigFile> file;
+};
+
 // Looks for Quillmere.inf beside each input file of `tokens` in turn, then in
-// the current directory, then in `programDirectory`; the first one found.
-std::optional<ConfigFile> FindConfigFile(Platform& os, const TokenList& tokens,
-                                         const std::string& programDirectory);
+// the current directory, then in `programDirectory`; the first one found. A
+// path already found to hold none is not asked about again.
+ConfigSearch FindConfigFile(Platform& os, const TokenList& tokens,
+                            const std::string& programDirectory);
 
 std::string TrimAtNul(std::string_view text);
 

@@ -19,8 +19,8 @@ struct LinkRun {
   explicit LinkRun(const std::string& cmdLine) { tokens.Tokenize(cmdLine); }
   // The path of the file found, empty when none.
   std::string Find() {
-    const std::optional<ConfigFile> file = FindConfigFile(os, tokens, R"(C:\VB98\)");
-    return file ? file->Path() : std::string();
+    const ConfigSearch search = FindConfigFile(os, tokens, R"(C:\VB98\)");
+    return search.file ? search.file->Path() : std::string();
   }
   FakePlatform os;
   TokenList tokens;
@@ -112,6 +112,39 @@ TEST(FindConfigFile, NoCurrentDirectoryFallsBackToExecutableDirectory) {
   run.os.currentDirectory.reset();
   run.os.AddFile(R"(C:\VB98\Quillmere.inf)");
   EXPECT_EQ(run.Find(), R"(C:\VB98\Quillmere.inf)");
+}
+
+// Every place is listed once, in the order it was asked about, so that a
+// record of the link can say where the file was looked for.
+TEST(FindConfigFile, ListsEachPlaceOnceInOrder) {
+  struct Case {
+    const char* name;
+    const char* cmdLine;
+    std::vector<std::string> files;
+    std::vector<SearchedPlace> searched;
+  };
+  const Case cases[] = {
+      {"objects in one folder ask about it once, then the other places",
+       R"(C:\p\a.obj C:\p\b.obj /OUT:C:\o\x.exe C:\p\c.obj kernel32.lib)",
+       {},
+       {{R"(C:\p\Quillmere.inf)", false},
+        {R"(C:\work\Quillmere.inf)", false},
+        {R"(C:\VB98\Quillmere.inf)", false}}},
+      {"the search stops at the first file found",
+       R"(C:\p\a.obj C:\q\b.obj C:\r\c.obj)",
+       {R"(C:\q\Quillmere.inf)", R"(C:\r\Quillmere.inf)"},
+       {{R"(C:\p\Quillmere.inf)", false}, {R"(C:\q\Quillmere.inf)", true}}},
+      {"the current folder, already asked about beside an input file",
+       R"(C:\work\a.obj)",
+       {R"(C:\VB98\Quillmere.inf)"},
+       {{R"(C:\work\Quillmere.inf)", false}, {R"(C:\VB98\Quillmere.inf)", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRun run(c.cmdLine);
+    for (const std::string& f : c.files) run.os.AddFile(f);
+    EXPECT_EQ(FindConfigFile(run.os, run.tokens, R"(C:\VB98\)").searched, c.searched);
+  }
 }
 
 // Objects whose names start or end with a character whose second byte is

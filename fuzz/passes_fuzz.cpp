@@ -96,8 +96,8 @@ Tokens Files(const Tokens& tokens) {
   return files;
 }
 
-template <typename Pass>
-bool RunPass(const char* name, Pass pass) {
+template <typename Run>
+bool RunPass(const char* name, Run pass) {
   try {
     return pass();
   } catch (const std::exception& e) {
@@ -122,13 +122,13 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
   const ConfigFile file(os, kInfFile);
 
   Tokens before = TokensOf(list);
-  bool changed = RunPass("ReplaceObjects", [&] { return ReplaceObjects(list, file, os); });
+  bool changed = RunPass("ReplaceObjects", [&] { return !ReplaceObjects(list, file, os).empty(); });
   Tokens after = TokensOf(list);
   CheckCommon("ReplaceObjects", before, after, changed);
   Check(after.size() == before.size(), "ReplaceObjects changed the token count");
 
   before = after;
-  changed = RunPass("ReplaceOptions", [&] { return ReplaceOptions(list, file); });
+  changed = RunPass("ReplaceOptions", [&] { return !ReplaceOptions(list, file).empty(); });
   after = TokensOf(list);
   CheckCommon("ReplaceOptions", before, after, changed);
   Check(after.size() == before.size(), "ReplaceOptions changed the token count");
@@ -141,7 +141,7 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
 
   before = after;
   std::size_t entries = EntryCount(file, "Remove");
-  changed = RunPass("RemoveEntries", [&] { return RemoveEntries(list, file, os); });
+  changed = RunPass("RemoveEntries", [&] { return !RemoveEntries(list, file, os).empty(); });
   after = TokensOf(list);
   CheckCommon("RemoveEntries", before, after, changed);
   Check(after.size() <= before.size() && after.size() + entries >= before.size(),
@@ -154,7 +154,7 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
     const char* name = insert ? "AddEntries(Insert)" : "AddEntries(Append)";
     before = after;
     entries = EntryCount(file, insert ? "Insert" : "Append");
-    changed = RunPass(name, [&] { return AddEntries(list, file, os, placement); });
+    changed = RunPass(name, [&] { return !AddEntries(list, file, os, placement).empty(); });
     after = TokensOf(list);
     CheckCommon(name, before, after, changed);
     Check(changed == (entries > 0), std::string(name) + " misreported its entries");

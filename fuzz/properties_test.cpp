@@ -180,11 +180,11 @@ TEST(Passes, EmptySectionsLeaveEveryTokenUntouched) {
       const Tokens before = TokensOf(list);
       const std::string shown = Printable(before) + " with\n" + ini;
 
-      EXPECT_FALSE(ReplaceObjects(list, file, os)) << shown;
-      EXPECT_FALSE(ReplaceOptions(list, file)) << shown;
-      EXPECT_FALSE(RemoveEntries(list, file, os)) << shown;
-      EXPECT_FALSE(AddEntries(list, file, os, Placement::kInsert)) << shown;
-      EXPECT_FALSE(AddEntries(list, file, os, Placement::kAppend)) << shown;
+      EXPECT_TRUE(ReplaceObjects(list, file, os).empty()) << shown;
+      EXPECT_TRUE(ReplaceOptions(list, file).empty()) << shown;
+      EXPECT_TRUE(RemoveEntries(list, file, os).empty()) << shown;
+      EXPECT_TRUE(AddEntries(list, file, os, Placement::kInsert).empty()) << shown;
+      EXPECT_TRUE(AddEntries(list, file, os, Placement::kAppend).empty()) << shown;
       EXPECT_EQ(TokensOf(list), before) << shown;
     }
   }

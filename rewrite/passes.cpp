@@ -1,6 +1,8 @@
 #include "rewrite/passes.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "paths/paths.h"
 #include "platform/errors.h"
@@ -43,25 +45,35 @@ bool FileEntryMatches(const CodePage& cp, const std::string& upperToken,
          upperToken.compare(tail, std::string::npos, upperEntry) == 0;
 }
 
-// Takes out the first leading file that `upperEntry` names; true when one went.
-bool RemoveFile(const CodePage& cp, TokenList& tokens, int32_t& boundary,
-                const std::string& upperEntry) {
-  for (int32_t k = 0; k < boundary; ++k) {
-    if (FileEntryMatches(cp, cp.Upper(tokens.Token(k)), upperEntry)) {
-      tokens.Remove(k);
-      --boundary;
-      return true;
-    }
-  }
-  return false;
+// Where a removal took its token out, and what the token was.
+struct Removed {
+  int32_t index;
+  std::string token;
+};
+
+std::optional<Removed> RemoveAt(TokenList& tokens, int32_t k) {
+  Removed removed{k, tokens.Token(k)};
+  tokens.Remove(k);
+  return removed;
 }
 
-bool RemoveOption(const CodePage& cp, TokenList& tokens, int32_t boundary,
-                  const std::string& upperName) {
+// Takes out the first leading file that `upperEntry` names.
+std::optional<Removed> RemoveFile(const CodePage& cp, TokenList& tokens, int32_t& boundary,
+                                  const std::string& upperEntry) {
+  for (int32_t k = 0; k < boundary; ++k) {
+    if (FileEntryMatches(cp, cp.Upper(tokens.Token(k)), upperEntry)) {
+      --boundary;
+      return RemoveAt(tokens, k);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Removed> RemoveOption(const CodePage& cp, TokenList& tokens, int32_t boundary,
+                                    const std::string& upperName) {
   const int32_t k = FindOption(cp, tokens, boundary, upperName);
-  if (k == tokens.Count()) return false;
-  tokens.Remove(k);
-  return true;
+  if (k == tokens.Count()) return std::nullopt;
+  return RemoveAt(tokens, k);
 }
 
 // A file entry without "\" lies in the configuration file's directory; when
@@ -76,21 +88,44 @@ std::string PlaceFileEntry(const ConfigFile& file, Platform& os, const std::stri
   }
 }
 
-void AddOption(const CodePage& cp, TokenList& tokens, int32_t boundary, const std::string& entry,
-               const std::string& upperName, Placement placement) {
+// Sets the first option of that name, or puts the entry in; the change made.
+Change AddOption(const CodePage& cp, TokenList& tokens, int32_t boundary, const std::string& entry,
+                 const std::string& upperName, Placement placement) {
+  Change change;
+  change.after = entry;
   const int32_t k = FindOption(cp, tokens, boundary, upperName);
   if (k < tokens.Count()) {
+    change.before = tokens.Token(k);
+    change.position = k;
     tokens.SetToken(k, entry);
   } else {
-    tokens.Insert(entry, placement == Placement::kInsert ? boundary : k);
+    change.position = placement == Placement::kInsert ? boundary : k;
+    tokens.Insert(entry, change.position);
   }
+  return change;
 }
 
 }  // namespace
 
-bool ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
+std::string_view SectionName(Pass pass) {
+  switch (pass) {
+    case Pass::kReplaceObj:
+      return "ReplaceObj";
+    case Pass::kReplaceOpt:
+      return "ReplaceOpt";
+    case Pass::kRemove:
+      return "Remove";
+    case Pass::kInsert:
+      return "Insert";
+    case Pass::kAppend:
+      break;
+  }
+  return "Append";
+}
+
+Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();
-  bool changed = false;
+  Changes changes;
   const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
     try {
@@ -99,63 +134,73 @@ bool ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
       if (parts.fileName.empty()) continue;
       const std::string value = file.ReadString("ReplaceObj", parts.fileName, "");
       if (value.empty()) continue;
-      changed = true;
-      tokens.SetToken(i,
-                      cp.Contains(value, '\\') ? value : AddBackslash(cp, parts.directory) + value);
+      std::string replaced =
+          cp.Contains(value, '\\') ? value : AddBackslash(cp, parts.directory) + value;
+      tokens.SetToken(i, replaced);
+      changes.push_back({Pass::kReplaceObj, parts.fileName, token, std::move(replaced), i});
     } catch (const AppException&) {
       // A token that gives no path stays as it is; the next one is handled afresh.
     }
   }
-  return changed;
+  return changes;
 }
 
-bool ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
-  bool changed = false;
+Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
+  Changes changes;
   for (int32_t i = 0; i < tokens.Count(); ++i) {
     const std::string name = tokens.OptionName(i);
     if (name.empty()) continue;
     const std::string value = file.ReadString("ReplaceOpt", name, kNoValue);
     if (value == kNoValue) continue;
-    changed = true;
-    tokens.SetToken(i, "/" + name + ":" + value);
+    std::string replaced = "/" + name + ":" + value;
+    changes.push_back({Pass::kReplaceOpt, name, tokens.Token(i), replaced, i});
+    tokens.SetToken(i, std::move(replaced));
   }
-  return changed;
+  return changes;
 }
 
-bool RemoveEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
+Changes RemoveEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();
-  bool changed = false;
+  Changes changes;
   int32_t boundary = OptionBoundary(tokens);
   for (int64_t n = 1;; ++n) {
     const std::string entry = cp.Upper(file.ReadString("Remove", std::to_string(n), ""));
     if (entry.empty()) break;
     const std::string name = OptionNameOf(entry);
-    const bool removed = name.empty() ? RemoveFile(cp, tokens, boundary, entry)
-                                      : RemoveOption(cp, tokens, boundary, name);
-    changed = changed || removed;
+    const std::optional<Removed> removed = name.empty() ? RemoveFile(cp, tokens, boundary, entry)
+                                                        : RemoveOption(cp, tokens, boundary, name);
+    if (removed) {
+      changes.push_back(
+          {Pass::kRemove, std::to_string(n), removed->token, std::nullopt, removed->index});
+    }
   }
-  return changed;
+  return changes;
 }
 
-bool AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placement placement) {
+Changes AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placement placement) {
   const CodePage cp = os.AnsiCodePage();
-  const std::string section = placement == Placement::kInsert ? "Insert" : "Append";
-  bool changed = false;
+  const Pass pass = placement == Placement::kInsert ? Pass::kInsert : Pass::kAppend;
+  const std::string section(SectionName(pass));
+  Changes changes;
   int32_t boundary = OptionBoundary(tokens);
   for (int64_t n = 1;; ++n) {
     const std::string entry = file.ReadString(section, std::to_string(n), "");
     if (entry.empty()) break;
-    changed = true;  // any entry counts, even one that rewrites a token to itself
     const std::string name = cp.Upper(OptionNameOf(entry));
+    Change change;
     if (!name.empty()) {
-      AddOption(cp, tokens, boundary, entry, name, placement);
+      change = AddOption(cp, tokens, boundary, entry, name, placement);
     } else {
-      tokens.Insert(PlaceFileEntry(file, os, entry),
-                    placement == Placement::kInsert ? 0 : boundary);
+      change.after = PlaceFileEntry(file, os, entry);
+      change.position = placement == Placement::kInsert ? 0 : boundary;
+      tokens.Insert(*change.after, change.position);
       ++boundary;
     }
+    change.pass = pass;
+    change.entry = std::to_string(n);
+    changes.push_back(std::move(change));
   }
-  return changed;
+  return changes;
 }
 
 }  // namespace quillmere

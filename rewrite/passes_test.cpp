@@ -14,7 +14,7 @@ namespace quillmere {
 namespace {
 
 using Tokens = std::vector<std::string>;
-using Pass = std::function<bool(TokenList&, const ConfigFile&, Platform&)>;
+using PassRun = std::function<Changes(TokenList&, const ConfigFile&, Platform&)>;
 
 // One pass over `before` with the configuration file C:\cfg\Quillmere.inf
 // holding `ini`; the current directory is C:\work.
@@ -33,7 +33,7 @@ Tokens ListOf(const TokenList& t) {
   return out;
 }
 
-void Check(const Pass& pass, const PassCase& c, unsigned codePage = 1252) {
+void Check(const PassRun& pass, const PassCase& c, unsigned codePage = 1252) {
   SCOPED_TRACE(c.name);
   FakePlatform os;
   os.codePage = codePage;
@@ -42,19 +42,19 @@ void Check(const Pass& pass, const PassCase& c, unsigned codePage = 1252) {
   const ConfigFile file(os, R"(C:\cfg\Quillmere.inf)");
   TokenList tokens;
   for (const std::string& t : c.before) tokens.Insert(t, tokens.Count());
-  EXPECT_EQ(pass(tokens, file, os), c.result);
+  EXPECT_EQ(!pass(tokens, file, os).empty(), c.result);
   EXPECT_EQ(ListOf(tokens), c.after);
 }
 
-const Pass kReplaceObjects = ReplaceObjects;
-const Pass kReplaceOptions = [](TokenList& t, const ConfigFile& f, Platform&) {
+const PassRun kReplaceObjects = ReplaceObjects;
+const PassRun kReplaceOptions = [](TokenList& t, const ConfigFile& f, Platform&) {
   return ReplaceOptions(t, f);
 };
-const Pass kRemoveEntries = RemoveEntries;
-const Pass kInsert = [](TokenList& t, const ConfigFile& f, Platform& os) {
+const PassRun kRemoveEntries = RemoveEntries;
+const PassRun kInsert = [](TokenList& t, const ConfigFile& f, Platform& os) {
   return AddEntries(t, f, os, Placement::kInsert);
 };
-const Pass kAppend = [](TokenList& t, const ConfigFile& f, Platform& os) {
+const PassRun kAppend = [](TokenList& t, const ConfigFile& f, Platform& os) {
   return AddEntries(t, f, os, Placement::kAppend);
 };
 
@@ -282,6 +282,57 @@ TEST(AddEntries, AppendsAtTheBackOfEachGroup) {
        true},
   };
   for (const PassCase& c : cases) Check(kAppend, c);
+}
+
+// Each change names the rule that made it, the token before and after, and
+// where the token is: what the record of a link and the preview show.
+TEST(Changes, NameTheRuleTheTokensAndThePlace) {
+  struct Case {
+    const char* name;
+    PassRun pass;
+    Tokens before;
+    std::string ini;
+    Changes changes;
+  };
+  const std::string obj = R"(C:\proj\main.obj)";
+  const Case cases[] = {
+      {"ReplaceObj by the token's file name",
+       kReplaceObjects,
+       {"/DEBUG", obj},
+       "[ReplaceObj]\nMAIN.OBJ=patched.obj\n",
+       {{Pass::kReplaceObj, "main.obj", obj, R"(C:\proj\patched.obj)", 1}}},
+      {"ReplaceOpt by the option's name",
+       kReplaceOptions,
+       {obj, "/subsystem:windows"},
+       "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n",
+       {{Pass::kReplaceOpt, "subsystem", "/subsystem:windows", "/subsystem:CONSOLE", 1}}},
+      {"Remove: only the entries that took a token out, where it was",
+       kRemoveEntries,
+       {obj, "/DEBUG", "/MAP"},
+       "[Remove]\n1=/NOSUCH\n2=/map\n3=main.obj\n",
+       {{Pass::kRemove, "2", "/MAP", std::nullopt, 2}, {Pass::kRemove, "3", obj, std::nullopt, 0}}},
+      {"Insert: an option set in place, a file put first",
+       kInsert,
+       {obj, "/OUT:a.exe"},
+       "[Insert]\n1=/OUT:b.exe\n2=extra.obj\n",
+       {{Pass::kInsert, "1", "/OUT:a.exe", "/OUT:b.exe", 1},
+        {Pass::kInsert, "2", std::nullopt, R"(C:\cfg\extra.obj)", 0}}},
+      {"Append: an option at the end, a file behind the leading files",
+       kAppend,
+       {obj, "/OUT:a.exe"},
+       "[Append]\n1=/RELEASE\n2=extra.obj\n",
+       {{Pass::kAppend, "1", std::nullopt, "/RELEASE", 2},
+        {Pass::kAppend, "2", std::nullopt, R"(C:\cfg\extra.obj)", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform os;
+    os.AddFile(R"(C:\cfg\Quillmere.inf)", c.ini);
+    const ConfigFile file(os, R"(C:\cfg\Quillmere.inf)");
+    TokenList tokens;
+    for (const std::string& t : c.before) tokens.Insert(t, tokens.Count());
+    EXPECT_EQ(c.pass(tokens, file, os), c.changes);
+  }
 }
 
 // Matching of entries and names under a double-byte code page: a second byte

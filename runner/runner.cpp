@@ -72,23 +72,27 @@ ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedi
   return start;
 }
 
+LinkResult Failed(uint32_t exitCode) { return {exitCode, LinkOutcome::kFailed}; }
+LinkResult Refused(uint32_t exitCode) { return {exitCode, LinkOutcome::kRefused}; }
+
 // One wait with the time limit. A linker that runs too long is left running:
 // its own copies of the log handles stay open until it ends.
-uint32_t WaitForLinker(Platform& os, const LinkRequest& request, Handle process) {
+LinkResult WaitForLinker(Platform& os, const LinkRequest& request, Handle process) {
   const ProcessWait wait = os.WaitForProcess(process, request.timeoutMs);
   os.CloseHandle(process);
   const std::string context = " executing Linker '" + request.linker + "'";
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
-      return wait.exitCode;
+      return {wait.exitCode,
+              wait.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed};
     case ProcessWait::Outcome::kTimedOut:
       ShowError(os, context, kErrLinkerTimeout,
                 "Linker process '" + request.linker + "' timed out.");
-      return kWin32Timeout;
+      return {kWin32Timeout, LinkOutcome::kTimedOut};
     case ProcessWait::Outcome::kFailed:
       break;
   }
-  return ReportFailedStep(os, context, wait.error);
+  return Failed(ReportFailedStep(os, context, wait.error));
 }
 
 constexpr uint32_t kWin32FileNotFound = 2;
@@ -114,15 +118,15 @@ std::string LinkerIsThisProgram(Platform& os, const std::string& linker) {
          kPutItBack;
 }
 
-uint32_t RefuseLaunch(Platform& os, const std::string& linker, const std::string& reason) {
+LinkResult RefuseLaunch(Platform& os, const std::string& linker, const std::string& reason) {
   ShowError(os, " launching '" + linker + "'", static_cast<int32_t>(kWin32FileNotFound), reason);
-  return kWin32FileNotFound;
+  return Refused(kWin32FileNotFound);
 }
 
 // A line beyond the limit is refused here with its length, rather than left
 // to a launch failure whose system text does not say what went wrong. The
 // system counts characters of its wide text: a double-byte character once.
-uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
+LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
   const ProcessStart start = LinkerStart(os, request, log);
   const std::string context = " launching '" + request.linker + "'";
   const size_t length = os.AnsiCodePage().CharCount(start.commandLine);
@@ -131,13 +135,13 @@ uint32_t LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedire
               "The linker command line is " + std::to_string(length) +
                   " characters long; the system accepts at most " +
                   std::to_string(kMaxCommandLine) + ".");
-    return kWin32FilenameExcedRange;
+    return Refused(kWin32FilenameExcedRange);
   }
   if (const std::string reason = LinkerIsThisProgram(os, request.linker); !reason.empty())
     return RefuseLaunch(os, request.linker, reason);
   os.SetEnvironment(kDepthVariable, "1");
   const HandleResult process = os.StartProcess(start);
-  if (process.handle == 0) return ReportFailedStep(os, context, process.error);
+  if (process.handle == 0) return Failed(ReportFailedStep(os, context, process.error));
   return WaitForLinker(os, request, process.handle);
 }
 
@@ -150,14 +154,14 @@ std::string Hex8(uint32_t value) {
 
 }  // namespace
 
-uint32_t RunLinker(Platform& os, const LinkRequest& request) {
-  if (request.linker.empty()) return 1;  // nothing to run is no successful link
+LinkResult RunLinker(Platform& os, const LinkRequest& request) {
+  if (request.linker.empty()) return Failed(1);  // nothing to run is no successful link
   // Refused before the log is opened: the log belongs to the run above.
   if (const std::string reason = StartedBelowAnotherRun(os); !reason.empty())
     return RefuseLaunch(os, request.linker, reason);
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
-  if (const uint32_t failure = log.Open(request.logFile); failure != 0) return failure;
+  if (const uint32_t failure = log.Open(request.logFile); failure != 0) return Failed(failure);
   return LaunchAndWait(os, request, &log);
 }
 

@@ -17,11 +17,25 @@ struct LinkRequest {
   int32_t timeoutMs = 0;    // the longest wait; 0 or below: no wait
 };
 
-// Runs the real linker and returns the exit code the program ends with: the
-// linker's own, or non-zero when the link did not run or did not finish
-// (each such failure is reported in an error box). A linker that is this
-// program itself is never started.
-uint32_t RunLinker(Platform& os, const LinkRequest& request);
+// How a linker run ended.
+enum class LinkOutcome {
+  kLinked,        // the linker ended with 0
+  kLinkerFailed,  // the linker ended with another code
+  kTimedOut,      // the linker ran longer than the time limit
+  kRefused,       // not started: it would not have been the real linker, or the line is too long
+  kFailed,        // a step of the run failed: the log, the start, the wait
+};
+
+struct LinkResult {
+  uint32_t exitCode = 0;  // what the program ends with
+  LinkOutcome outcome = LinkOutcome::kFailed;
+  bool operator==(const LinkResult&) const = default;
+};
+
+// Runs the real linker. The exit code is the linker's own, or non-zero when
+// the link did not run or did not finish (each such failure is reported in an
+// error box). A linker that is this program itself is never started.
+LinkResult RunLinker(Platform& os, const LinkRequest& request);
 
 // The whole command line the linker is started with: its quoted path, one
 // blank, then `commandLine`.

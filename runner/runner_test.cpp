@@ -72,19 +72,21 @@ struct FailureCase {
   void (*arrange)(RunnerPlatform&);
   std::optional<std::string> box;  // nullopt: no box at all
   std::vector<Role> closed;        // in the order of closing
-  uint32_t exitCode;
+  LinkResult result;
   bool launched;  // a start of the linker was attempted
 };
 
+constexpr LinkOutcome kFailed = LinkOutcome::kFailed;
+
 const FailureCase kFailures[] = {
-    {"EmptyLinker", true, "", [](RunnerPlatform&) {}, std::nullopt, {}, 1, false},
+    {"EmptyLinker", true, "", [](RunnerPlatform&) {}, std::nullopt, {}, {1, kFailed}, false},
     {"LogNotOpened",
      true,
      kLinker,
      [](RunnerPlatform& os) { os.createLogError = 5; },
      "Error creating output file 'C:\\work\\Link.log':\r\r5 - Access denied.\r\n",
      {},
-     5,
+     {5, kFailed},
      false},
     {"DuplicateFails",
      true,
@@ -92,7 +94,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.duplicateError = 8; },
      "Error creating output duplicate handle:\r\r8 - ",
      {Role::kOut},
-     8,
+     {8, kFailed},
      false},
     {"StdOutputFailsWithoutCode",
      true,
@@ -100,7 +102,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.setStdOutputError = 0; },
      "Error redirecting stdout:\r",
      {Role::kErr, Role::kOut},
-     1,
+     {1, kFailed},
      false},
     {"StdErrorFails",
      true,
@@ -108,7 +110,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.setStdErrorError = 6; },
      "Error redirecting stderr:\r\r6 - ",
      {Role::kErr, Role::kOut},
-     6,
+     {6, kFailed},
      false},
     {"LaunchFailsRedirected",
      true,
@@ -116,7 +118,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.linker.startError = 2; },
      "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n",
      {Role::kErr, Role::kOut},
-     2,
+     {2, kFailed},
      true},
     {"LaunchFailsPlain",
      false,
@@ -124,7 +126,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) { os.linker.startError = 2; },
      "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n",
      {},
-     2,
+     {2, kFailed},
      true},
     {"TimedOut",
      true,
@@ -134,7 +136,7 @@ const FailureCase kFailures[] = {
      },
      kExecuting + "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out.",
      {Role::kProcess, Role::kErr, Role::kOut},
-     1460,
+     {1460, LinkOutcome::kTimedOut},
      true},
     {"WaitFails",
      true,
@@ -144,7 +146,7 @@ const FailureCase kFailures[] = {
      },
      kExecuting + "\r6 - ",
      {Role::kProcess, Role::kErr, Role::kOut},
-     6,
+     {6, kFailed},
      true},
     {"WaitFailsWithoutCode",
      false,
@@ -154,7 +156,7 @@ const FailureCase kFailures[] = {
      },
      kExecuting,
      {Role::kProcess},
-     1,
+     {1, kFailed},
      true},
 };
 
@@ -169,7 +171,7 @@ TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
   LinkRequest request = MakeRequest(c.redirect, "/OUT:a.exe a.obj");
   request.linker = c.linker;
 
-  const uint32_t exitCode = RunLinker(os, request);
+  const LinkResult result = RunLinker(os, request);
 
   if (c.box) {
     ASSERT_EQ(os.boxes.size(), 1u);
@@ -181,7 +183,7 @@ TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
   }
   EXPECT_EQ(os.closed, HandlesOf(c.closed, os));
   EXPECT_TRUE(os.openHandles.empty());
-  EXPECT_EQ(exitCode, c.exitCode);
+  EXPECT_EQ(result, c.result);
   EXPECT_EQ(os.started.size(), c.launched ? 1u : 0u);
 }
 
@@ -259,7 +261,8 @@ TEST(RunLinker, PassesTheLinkerExitCodeOnInFull) {
   for (uint32_t code : {0u, 5u, 259u, 0xC0000005u}) {
     RunnerPlatform os;
     os.linker.wait = Exited(code);
-    EXPECT_EQ(RunLinker(os, MakeRequest(true)), code);
+    const LinkOutcome outcome = code == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed;
+    EXPECT_EQ(RunLinker(os, MakeRequest(true)), (LinkResult{code, outcome}));
     EXPECT_TRUE(os.boxes.empty()) << code;
   }
 }
@@ -279,10 +282,12 @@ TEST(RunLinker, RefusesACommandLineBeyondTheSystemLimit) {
   const size_t fixed = kLinker.size() + 3;
   for (size_t length : {size_t{32766}, size_t{32767}}) {
     RunnerPlatform os;
-    const uint32_t exitCode = RunLinker(os, MakeRequest(true, std::string(length - fixed, 'a')));
+    const LinkResult result = RunLinker(os, MakeRequest(true, std::string(length - fixed, 'a')));
     const bool fits = length == 32766;
     EXPECT_EQ(os.started.size(), fits ? 1u : 0u) << length;
-    EXPECT_EQ(exitCode, fits ? 0u : 206u) << length;
+    const LinkResult expected =
+        fits ? LinkResult{0, LinkOutcome::kLinked} : LinkResult{206, LinkOutcome::kRefused};
+    EXPECT_EQ(result, expected) << length;
     if (!fits) {
       ASSERT_EQ(os.boxes.size(), 1u);
       EXPECT_EQ(os.boxes[0].text,
@@ -300,7 +305,7 @@ TEST(RunLinker, CountsADoubleByteCharacterOnceAgainstTheLimit) {
   for (int i = 0; i < 100; ++i) tail += "\x95\x5C";
   RunnerPlatform os;
   os.codePage = 932;
-  EXPECT_EQ(RunLinker(os, MakeRequest(false, tail)), 0u);
+  EXPECT_EQ(RunLinker(os, MakeRequest(false, tail)).exitCode, 0u);
   EXPECT_EQ(os.started.size(), 1u);
   EXPECT_TRUE(os.boxes.empty());
 }
@@ -342,14 +347,14 @@ TEST(RunLinker, NeverStartsTheProgramItself) {
     os.AddFile(kLinker);
     os.FindFile(kLinker)->version = c.version;
     if (c.depth) os.environment["QUILLMERE_DEPTH"] = *c.depth;
-    const uint32_t exitCode = RunLinker(os, MakeRequest(true));
+    const LinkResult result = RunLinker(os, MakeRequest(true));
     if (c.reason.empty()) {
-      EXPECT_EQ(exitCode, 0u);
+      EXPECT_EQ(result, (LinkResult{0, LinkOutcome::kLinked}));
       EXPECT_EQ(os.started.size(), 1u);
       EXPECT_EQ(os.environment["QUILLMERE_DEPTH"], "1") << "the linker inherits the mark";
       continue;
     }
-    EXPECT_EQ(exitCode, 2u);
+    EXPECT_EQ(result, (LinkResult{2, LinkOutcome::kRefused}));
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(os.boxes[0].text, "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - " + c.reason);
     EXPECT_EQ(os.boxes[0].caption, kCaption);

@@ -1,5 +1,6 @@
 #include "startup/link_plan.h"
 
+#include <iterator>
 #include <utility>
 
 #include "config/config_file.h"
@@ -20,15 +21,18 @@ std::string SettingsText(const std::string& configFile, const Settings& s) {
          "\rRedirect=" + (s.redirect ? "True" : "False") + "\rOutFile=" + s.outFile;
 }
 
+void Append(Changes& all, Changes made) {
+  all.insert(all.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+}
+
 // All five passes run, each on the list the one before left it.
-PassResults RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
-  PassResults r;
-  r.replaceObjects = ReplaceObjects(tokens, file, os);
-  r.replaceOptions = ReplaceOptions(tokens, file);
-  r.removeEntries = RemoveEntries(tokens, file, os);
-  r.insertEntries = AddEntries(tokens, file, os, Placement::kInsert);
-  r.appendEntries = AddEntries(tokens, file, os, Placement::kAppend);
-  return r;
+Changes RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
+  Changes all = ReplaceObjects(tokens, file, os);
+  Append(all, ReplaceOptions(tokens, file));
+  Append(all, RemoveEntries(tokens, file, os));
+  Append(all, AddEntries(tokens, file, os, Placement::kInsert));
+  Append(all, AddEntries(tokens, file, os, Placement::kAppend));
+  return all;
 }
 
 // Shows one dialog and records it; true when the user pressed Cancel. Only
@@ -58,8 +62,8 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   if (verbose &&
       Cancelled(os, plan, DialogKind::kSettings, SettingsText(file.Path(), plan.settings)))
     return;
-  plan.passes = RunPasses(tokens, file, os);
-  if (!plan.passes.Any()) return;  // the line stays exactly as received
+  plan.changes = RunPasses(tokens, file, os);
+  if (plan.changes.empty()) return;  // the line stays exactly as received
   plan.commandLine = tokens.Rebuild(os.AnsiCodePage());
   if (verbose) {
     Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
@@ -68,6 +72,30 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
 }
 
 }  // namespace
+
+PassResults Summarize(const Changes& changes) {
+  PassResults r;
+  for (const Change& change : changes) {
+    switch (change.pass) {
+      case Pass::kReplaceObj:
+        r.replaceObjects = true;
+        break;
+      case Pass::kReplaceOpt:
+        r.replaceOptions = true;
+        break;
+      case Pass::kRemove:
+        r.removeEntries = true;
+        break;
+      case Pass::kInsert:
+        r.insertEntries = true;
+        break;
+      case Pass::kAppend:
+        r.appendEntries = true;
+        break;
+    }
+  }
+  return r;
+}
 
 std::string_view CommandLineTail(std::string_view line) {
   // A quoted program name ends at its closing quote, as the C runtime reads
@@ -96,7 +124,9 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   plan.commandLine = std::string(received);
   TokenList tokens;
   tokens.Tokenize(received);
-  const std::optional<ConfigFile> file = FindConfigFile(os, tokens, programDirectory);
+  ConfigSearch search = FindConfigFile(os, tokens, programDirectory);
+  plan.searched = std::move(search.searched);
+  const std::optional<ConfigFile>& file = search.file;
   if (!file) return plan;
   // A file that is there but held by another program would read as empty:
   // the link would go ahead without the user's rules.
@@ -115,7 +145,7 @@ uint32_t Main(Platform& system) {
   const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
   if (plan.failure != 0) return plan.failure;
   if (plan.cancelled) return 0;  // nothing is linked
-  return RunLinker(os, plan.Request());
+  return RunLinker(os, plan.Request()).exitCode;
 }
 
 }  // namespace quillmere

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_file.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "rewrite/passes.h"
 #include "runner/runner.h"
 
 namespace quillmere {
@@ -18,7 +20,7 @@ namespace quillmere {
 // and the blanks that follow it, quotes and spacing otherwise untouched.
 std::string_view CommandLineTail(std::string_view fullCommandLine);
 
-// What each of the five rewriting passes returned, in the order they run.
+// Which of the five rewriting passes changed the line, in the order they run.
 struct PassResults {
   bool replaceObjects = false;
   bool replaceOptions = false;
@@ -29,7 +31,10 @@ struct PassResults {
   bool Any() const {
     return replaceObjects || replaceOptions || removeEntries || insertEntries || appendEntries;
   }
+  bool operator==(const PassResults&) const = default;
 };
+
+PassResults Summarize(const Changes& changes);
 
 // The three diagnostic dialogs, in the order they may appear.
 enum class DialogKind { kReceivedCommandLine, kSettings, kTranslatedCommandLine };
@@ -40,10 +45,11 @@ struct Dialog {
 };
 
 struct LinkPlan {
-  std::string configFile;  // the Quillmere.inf found, empty when none
+  std::vector<SearchedPlace> searched;  // where Quillmere.inf was looked for, in order
+  std::string configFile;               // the Quillmere.inf found, empty when none
   Settings settings;
-  std::string commandLine;         // what the linker receives behind its own path
-  PassResults passes;              // all false without a file or after an early Cancel
+  std::string commandLine;  // what the linker receives behind its own path
+  Changes changes;          // of all passes, in order; none without a file or after an early Cancel
   std::vector<Dialog> dialogs;     // shown, in order
   bool copiedToClipboard = false;  // the received line was put on the clipboard
   bool cancelled = false;          // the user pressed Cancel: nothing is linked
@@ -53,6 +59,7 @@ struct LinkPlan {
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;
+  PassResults Passes() const { return Summarize(changes); }
 };
 
 // Plans the link of `received` (the command line behind the program's name)

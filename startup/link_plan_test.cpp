@@ -211,7 +211,7 @@ TEST(PlanLink, DialogsAndCancel) {
     EXPECT_EQ(s.Run(), c.result);
     EXPECT_EQ(s.BoxTexts(), c.boxes);
     EXPECT_EQ(s.plan.commandLine, c.cmdLineAfter);
-    EXPECT_EQ(s.plan.passes.replaceOptions, c.change && c.passesRan);
+    EXPECT_EQ(s.plan.Passes().replaceOptions, c.change && c.passesRan);
     for (const auto& box : s.os.boxes) {
       EXPECT_EQ(box.caption, "Quillmere");
       EXPECT_EQ(box.style, 65u);
@@ -252,7 +252,7 @@ TEST(PlanLink, EveryPassRunsAfterAnEarlyChange) {
 TEST(PlanLink, ReportsWhatEachPassReturned) {
   Step s("[ReplaceObj]\nmain.obj=patched.obj\n[Remove]\n1=/NOSUCH\n[Append]\n1=/RELEASE\n");
   EXPECT_TRUE(s.Run());
-  const PassResults& r = s.plan.passes;
+  const PassResults r = s.plan.Passes();
   EXPECT_TRUE(r.replaceObjects);
   EXPECT_FALSE(r.replaceOptions);
   EXPECT_FALSE(r.removeEntries);  // an entry that matched nothing

@@ -48,15 +48,11 @@ std::string DialogNames(const LinkPlan& plan) {
 
 // The passes that changed the line, by the sections of Quillmere.inf that
 // hold their rules, in the order they run.
-std::string ChangedBy(const PassResults& passes) {
-  const std::pair<bool, const char*> named[] = {{passes.replaceObjects, "ReplaceObj"},
-                                                {passes.replaceOptions, "ReplaceOpt"},
-                                                {passes.removeEntries, "Remove"},
-                                                {passes.insertEntries, "Insert"},
-                                                {passes.appendEntries, "Append"}};
+std::string ChangedBy(const Changes& changes) {
   std::vector<std::string> names;
-  for (const auto& [changed, section] : named) {
-    if (changed) names.push_back(section);
+  for (const Change& change : changes) {
+    const std::string section(SectionName(change.pass));
+    if (names.empty() || names.back() != section) names.push_back(section);
   }
   return Joined(names);
 }
@@ -96,7 +92,7 @@ std::string FormatPreview(const PreviewReport& report) {
   out += "OutFile=" + plan.settings.outFile + "\n";
   out += "LinkerTimeout=" + std::to_string(request.timeoutMs) + "\n";
   out += "Dialogs=" + DialogNames(plan) + "\n";
-  out += "Changed by=" + ChangedBy(plan.passes) + "\n";
+  out += "Changed by=" + ChangedBy(plan.changes) + "\n";
   out += "Command line=" + request.commandLine + "\n";
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";

@@ -136,12 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatPreviewTest, NamesThePassesBySectionInTheOrderTheyRun) {
   PreviewReport report;
   report.plan.configFile = "C:\\proj\\Quillmere.inf";
-  report.plan.passes = {true, false, true, true, false};
+  const auto changesBy = [](std::vector<Pass> passes) {
+    Changes changes;
+    for (Pass pass : passes) changes.push_back({pass, "1", "a", "b", 0});
+    return changes;
+  };
+  report.plan.changes =
+      changesBy({Pass::kReplaceObj, Pass::kReplaceObj, Pass::kRemove, Pass::kInsert});
   EXPECT_NE(FormatPreview(report).find("\nChanged by=ReplaceObj, Remove, Insert\n"),
             std::string::npos);
-  report.plan.passes = {false, true, false, false, true};
+  report.plan.changes = changesBy({Pass::kReplaceOpt, Pass::kAppend});
   EXPECT_NE(FormatPreview(report).find("\nChanged by=ReplaceOpt, Append\n"), std::string::npos);
-  report.plan.passes = {};
+  report.plan.changes = {};
   EXPECT_NE(FormatPreview(report).find("\nChanged by=none\n"), std::string::npos);
 }
 
