@@ -145,6 +145,7 @@ class SetupTest : public E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
     ForgetInstall();
+    DeleteFileA(SetupLogPath().c_str());
     ASSERT_TRUE(DeleteFileA(LinkExe().c_str()));
     ASSERT_TRUE(MoveFileA(Link0Exe().c_str(), LinkExe().c_str()));
     real = ReadFile(LinkExe()).value_or("");
@@ -184,11 +185,12 @@ class SetupTest : public E2eTest {
     ASSERT_EQ(r.exitCode, 0u) << SetupLog();
     ASSERT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}));
   }
-  static std::string SetupLog() {
+  static std::string SetupLogPath() {
     char temp[MAX_PATH];
     const DWORD length = GetTempPathA(MAX_PATH, temp);
-    return ReadFile(std::string(temp, length) + "Quillmere setup.log").value_or("<no log>");
+    return std::string(temp, length) + "Quillmere setup.log";
   }
+  static std::string SetupLog() { return ReadFile(SetupLogPath()).value_or("<no log>"); }
 
   std::string real;
   std::string standIn;
@@ -291,6 +293,207 @@ TEST_F(SetupTest, UninstallerThatMeetsARefusalKeepsEverything) {
   EXPECT_TRUE(FileExists(InstallDir() + "\\QuillmereTool.exe"));
   EXPECT_TRUE(KeyExists(kUninstallKey));
   EXPECT_NE(SetupLog().find("is not Quillmere"), std::string::npos) << SetupLog();
+}
+
+// ---------------------------------------------------------------------------
+// The setup as a user sees it: its pages, driven from outside.
+
+struct WindowSearch {
+  DWORD pid;
+  std::string caption;  // how it starts
+  bool messageBox;      // a message box, or the main window (the one with a page title, 1037)
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<WindowSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  char caption[256] = {};
+  GetWindowTextA(window, caption, sizeof caption);
+  if (pid == search->pid && IsWindowVisible(window) &&
+      std::string(caption).rfind(search->caption, 0) == 0 &&
+      (GetDlgItem(window, 1037) == nullptr) == search->messageBox) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct ControlSearch {
+  int id;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchControl(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<ControlSearch*>(data);
+  if (GetDlgCtrlID(window) == search->id && IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct DumpContext {
+  DWORD pid;
+  std::string text;
+};
+
+std::string WindowText(HWND window) {
+  char text[256] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 2000, &copied);
+  return text;
+}
+
+BOOL CALLBACK DumpControl(HWND control, LPARAM data) {
+  auto* text = reinterpret_cast<std::string*>(data);
+  *text += "  " + std::to_string(GetDlgCtrlID(control)) + " '" + WindowText(control) + "'" +
+           (IsWindowVisible(control) ? "" : " (hidden)") + "\n";
+  return TRUE;
+}
+
+BOOL CALLBACK DumpWindow(HWND window, LPARAM data) {
+  auto* context = reinterpret_cast<DumpContext*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != context->pid) return TRUE;
+  context->text +=
+      "window '" + WindowText(window) + "'" + (IsWindowVisible(window) ? "" : " (hidden)") + "\n";
+  EnumChildWindows(window, DumpControl, reinterpret_cast<LPARAM>(&context->text));
+  return TRUE;
+}
+
+// The setup started with its pages, and what a user does with them. Every
+// wait is bounded; the destructor ends a setup that is still running.
+class SetupWindow {
+ public:
+  static constexpr int kNext = 1;
+  static constexpr int kFolderEdit = 1019;  // the text field of a folder page
+  static constexpr int kHeader = 1037;      // the page's title
+
+  explicit SetupWindow(const std::string& exe, const std::string& cwd) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string commandLine = Quoted(exe);
+    started_ = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              cwd.c_str(), &startup, &process_) != FALSE;
+    if (started_) CloseHandle(process_.hThread);
+  }
+  ~SetupWindow() {
+    if (!started_) return;
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.hProcess, 0xDEAD);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hProcess);
+  }
+  SetupWindow(const SetupWindow&) = delete;
+  SetupWindow& operator=(const SetupWindow&) = delete;
+
+  bool started() const { return started_; }
+
+  HWND Window(bool messageBox) const {
+    WindowSearch search{process_.dwProcessId, "Quillmere " QM_PROJECT_VERSION " Setup", messageBox};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  HWND Control(int id) const {
+    ControlSearch search{id};
+    if (HWND main = Window(false))
+      EnumChildWindows(main, MatchControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  static std::string Text(HWND window) {
+    char text[1024] = {};
+    DWORD_PTR copied = 0;
+    if (window != nullptr)
+      SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                          SMTO_ABORTIFHUNG, 5000, &copied);
+    return text;
+  }
+  std::string Header() const { return Text(Control(kHeader)); }
+
+  // The process's windows and their controls, for a failure message.
+  std::string Dump() const {
+    DumpContext context{process_.dwProcessId, {}};
+    EnumWindows(DumpWindow, reinterpret_cast<LPARAM>(&context));
+    return context.text;
+  }
+
+  // Waits for the page titled `header`.
+  bool WaitForPage(const std::string& header) const {
+    return WaitUntil([&] { return Header() == header; }, 20000);
+  }
+  void SetFolder(const std::string& folder) const {
+    SendMessageTimeoutA(Control(kFolderEdit), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(folder.c_str()), SMTO_ABORTIFHUNG, 5000, nullptr);
+  }
+  void Press(int id) const {
+    HWND button = Control(id);
+    PostMessageA(Window(false), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  }
+  // The text of the message box that opens, once answered with OK; empty
+  // when none opened.
+  std::string AnswerBox() const {
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = Window(true)) != nullptr; }, 10000)) return {};
+    const std::string text = Text(GetDlgItem(box, 0xFFFF));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    WaitUntil([&] { return !IsWindow(box); }, 10000);
+    return text;
+  }
+  std::optional<DWORD> ExitCode(DWORD boundMs) const {
+    if (WaitForSingleObject(process_.hProcess, boundMs) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+// The page shows the folder of the registry; a folder without LINK.EXE is
+// refused on the page; the one the user types in is the one installed into.
+TEST_F(SetupTest, PageShowsTheRegistrysFolderAndTakesTheUsersChoice) {
+  const std::string chosen = Root() + "Other VB98";
+  ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), nullptr));
+  WriteFile(chosen + "\\LINK.EXE", real);
+  const Files before = Snapshot(Vb98());
+
+  SetupWindow setup(WindowsPath(QM_SETUP_EXE), Work());
+  ASSERT_TRUE(setup.started());
+  ASSERT_TRUE(setup.WaitForPage("Choose Install Location")) << setup.Dump();
+  EXPECT_EQ(SetupWindow::Text(setup.Control(SetupWindow::kFolderEdit)), InstallDir());
+  setup.Press(SetupWindow::kNext);
+  ASSERT_TRUE(setup.WaitForPage("Visual Basic's folder")) << setup.Dump();
+  EXPECT_EQ(SetupWindow::Text(setup.Control(SetupWindow::kFolderEdit)), WithoutBackslash(Vb98()));
+
+  setup.SetFolder(Root() + "Nowhere");
+  setup.Press(SetupWindow::kNext);
+  EXPECT_NE(setup.AnswerBox().find("Nowhere holds no LINK.EXE"), std::string::npos);
+  EXPECT_EQ(setup.Header(), "Visual Basic's folder") << "the page stays";
+
+  setup.SetFolder(chosen);
+  setup.Press(SetupWindow::kNext);
+  ASSERT_TRUE(setup.WaitForPage("Installation Complete")) << setup.Dump();
+  // Close, once the setup has enabled it.
+  EXPECT_TRUE(WaitUntil([&] {
+    HWND close = setup.Control(SetupWindow::kNext);
+    if (close != nullptr && IsWindowEnabled(close)) setup.Press(SetupWindow::kNext);
+    return setup.ExitCode(200).has_value();
+  })) << setup.Dump();
+  EXPECT_EQ(setup.ExitCode(0), 0u) << SetupLog();
+
+  EXPECT_TRUE(Snapshot(chosen + "\\") == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}));
+  EXPECT_TRUE(Snapshot(Vb98()) == before) << "the folder of the registry is left alone";
+  EXPECT_EQ(ReadValue(kUninstallKey, "LinkerFolder"), chosen);
+  ASSERT_TRUE(Uninstall());
+  EXPECT_TRUE(Snapshot(chosen + "\\") == (Files{{"LINK.EXE", real}}));
 }
 
 // ---------------------------------------------------------------------------
