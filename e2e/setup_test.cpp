@@ -527,7 +527,8 @@ TEST_P(ToolTakesTheRegistrysFolder, AndSaysWhichOrThatThereIsNone) {
   EXPECT_EQ(r.out.rfind(took + "Installed Quillmere", 0), 0u) << r.out;
   EXPECT_EQ(ReadFile(Link0Exe()), real);
   r = Tool("status");
-  EXPECT_EQ(r.out.rfind(took + "Quillmere " QM_PROJECT_VERSION " is installed in " + vb, 0), 0u)
+  EXPECT_EQ(r.out.rfind(took, 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Quillmere " QM_PROJECT_VERSION " is installed in " + vb), std::string::npos)
       << r.out;
   r = Tool("uninstall");
   EXPECT_EQ(r.exitCode, 0u) << r.err;

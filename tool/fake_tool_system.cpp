@@ -29,6 +29,7 @@ FakeToolSystem::Entry FakeToolSystem::Plain(std::string content) {
 FakeToolSystem::Entry FakeToolSystem::Folder() {
   Entry e;
   e.directory = true;
+  e.bits = 0;
   return e;
 }
 
@@ -61,7 +62,14 @@ VersionInfo FakeToolSystem::ReadVersion(const std::string& path) {
   info.productName = e->productName;
   info.internalName = e->internalName;
   info.productVersion = e->productVersion;
+  info.bits = e->bits;
   return info;
+}
+
+std::optional<std::string> FakeToolSystem::ReadAll(const std::string& path) {
+  const Entry* e = Find(path);
+  if (!e || e->directory || e->locked) return std::nullopt;
+  return e->content;
 }
 
 CallResult FakeToolSystem::CopyNew(const std::string& from, const std::string& to) {
@@ -81,6 +89,19 @@ CallResult FakeToolSystem::Rename(const std::string& from, const std::string& to
   if (Find(to)) return {false, kAlreadyExists};
   Entry moved = *source;
   files.erase(Key(from));
+  Add(to, std::move(moved));
+  return {true, 0};
+}
+
+CallResult FakeToolSystem::Replace(const std::string& from, const std::string& to) {
+  if (NextChangeFails()) return {false, failError};
+  const Entry* source = Find(from);
+  if (!source) return {false, kFileNotFound};
+  const Entry* target = Find(to);
+  if (source->locked || (target && target->locked)) return {false, kSharingViolation};
+  Entry moved = *source;
+  files.erase(Key(from));
+  files.erase(Key(to));
   Add(to, std::move(moved));
   return {true, 0};
 }

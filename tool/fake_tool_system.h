@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class FakeToolSystem : public ToolSystem {
     std::string productName;
     std::string internalName;
     std::string productVersion;
+    unsigned bits = 32;
     bool operator==(const Entry&) const = default;
   };
   static Entry StandIn(std::string content, std::string version = "1.0.0");
@@ -37,7 +39,7 @@ class FakeToolSystem : public ToolSystem {
 
   std::string out;
   std::string err;
-  // Changes (copy, rename, delete, write probe) are counted from 1; those
+  // Changes (copy, rename, replace, delete, write probe) are counted from 1; those
   // whose number is in `failing` fail with `failError` and change nothing.
   std::set<int> failing;
   uint32_t failError = 5;
@@ -48,8 +50,10 @@ class FakeToolSystem : public ToolSystem {
   bool IsDirectory(const std::string& path) override;
   bool Exists(const std::string& path) override { return Find(path) != nullptr; }
   VersionInfo ReadVersion(const std::string& path) override;
+  std::optional<std::string> ReadAll(const std::string& path) override;
   CallResult CopyNew(const std::string& from, const std::string& to) override;
   CallResult Rename(const std::string& from, const std::string& to) override;
+  CallResult Replace(const std::string& from, const std::string& to) override;
   CallResult Delete(const std::string& path) override;
   CallResult ProbeWritable(const std::string& dir) override;
   std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }

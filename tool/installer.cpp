@@ -1,10 +1,15 @@
 #include "tool/installer.h"
 
+#include <vector>
+
 #include "paths/paths.h"
 #include "platform/product.h"
 
 namespace quillmere {
 namespace {
+
+constexpr const char* kFreshName = "LINK.EXE.quillmere-new";
+constexpr const char* kOldName = "LINK.EXE.quillmere-old";
 
 // The files of a linker folder that installing touches. The two scratch names
 // hold the new LINK.EXE before it takes its place, and the old one after.
@@ -13,11 +18,63 @@ struct Folder {
       : name(dir),
         link(AddBackslash(cp, dir) + kInstalledName),
         link0(AddBackslash(cp, dir) + kDefaultLinkerName),
-        fresh(AddBackslash(cp, dir) + "LINK.EXE.quillmere-new"),
-        old(AddBackslash(cp, dir) + "LINK.EXE.quillmere-old"),
+        fresh(AddBackslash(cp, dir) + kFreshName),
+        old(AddBackslash(cp, dir) + kOldName),
         inf(AddBackslash(cp, dir) + kConfigFileName) {}
   std::string name, link, link0, fresh, old, inf;
 };
+
+// What lies in the folder under the four names.
+struct Survey {
+  FileIdentity link, link0, fresh, old;
+};
+
+Survey Take(ToolSystem& sys, const Folder& f) {
+  return {Identify(sys, f.link), Identify(sys, f.link0), Identify(sys, f.fresh),
+          Identify(sys, f.old)};
+}
+
+bool IsQuillmereFile(const FileIdentity& id) { return id.kind == FileKind::kQuillmere; }
+
+// Every state the folder can be in, those that an install or uninstall killed
+// between two of its steps leaves included.
+enum class State {
+  kNotInstalled,          // LINK.EXE another program, no LINK0.EXE
+  kInstalled,             // LINK.EXE Quillmere, LINK0.EXE the real linker
+  kInstallInterrupted,    // no LINK.EXE, the real linker LINK0.EXE, the new Quillmere beside
+  kUninstallInterrupted,  // no LINK.EXE, the real linker LINK0.EXE, the old Quillmere beside
+  kLinkMissing,           // no LINK.EXE, the real linker LINK0.EXE
+  kRealLinkerLost,        // LINK0.EXE is Quillmere: no real linker is left
+  kRealLinkerMissing,     // LINK.EXE Quillmere, no LINK0.EXE
+  kLink0Beside,           // LINK.EXE another program, and a LINK0.EXE beside it
+  kNoLinker,              // neither LINK.EXE nor LINK0.EXE
+  kUnreadable,            // LINK.EXE or LINK0.EXE cannot be read
+};
+
+State Classify(const Survey& s) {
+  if (s.link.kind == FileKind::kUnreadable || s.link0.kind == FileKind::kUnreadable)
+    return State::kUnreadable;
+  switch (s.link.kind) {
+    case FileKind::kOther:
+      return s.link0.kind == FileKind::kMissing ? State::kNotInstalled : State::kLink0Beside;
+    case FileKind::kQuillmere:
+      if (s.link0.kind == FileKind::kMissing) return State::kRealLinkerMissing;
+      return IsQuillmereFile(s.link0) ? State::kRealLinkerLost : State::kInstalled;
+    default:
+      break;
+  }
+  if (s.link0.kind == FileKind::kMissing) return State::kNoLinker;
+  if (IsQuillmereFile(s.link0)) return State::kRealLinkerLost;
+  if (IsQuillmereFile(s.fresh)) return State::kInstallInterrupted;
+  if (IsQuillmereFile(s.old)) return State::kUninstallInterrupted;
+  return State::kLinkMissing;
+}
+
+// A link through LINK.EXE runs the real linker in these states.
+bool LinksWork(State state) {
+  return state == State::kNotInstalled || state == State::kInstalled ||
+         state == State::kLink0Beside;
+}
 
 std::string Describe(Platform& os, uint32_t error) {
   std::string text = os.SystemMessage(error);
@@ -38,8 +95,8 @@ int Failed(ToolSystem& sys, Platform& os, const std::string& step, const CallRes
   return Refuse(sys, "could not " + step + " (" + Describe(os, r.error) + ")." + kNothingChanged);
 }
 
-// Why `path` is not the stand-in, for a refusal.
-std::string NotStandIn(Platform& os, const std::string& path, const FileIdentity& id) {
+// Why `path` is not Quillmere, for a refusal.
+std::string NotQuillmere(Platform& os, const std::string& path, const FileIdentity& id) {
   switch (id.kind) {
     case FileKind::kMissing:
       return path + " was not found.";
@@ -50,12 +107,64 @@ std::string NotStandIn(Platform& os, const std::string& path, const FileIdentity
   }
 }
 
+std::string Quote(const std::string& dir) { return '"' + dir + '"'; }
+
+// How to get the real linker back once no copy of it is left in the folder.
+std::string RealLinkerBack(const Folder& f) {
+  return " Copy the real linker (LINK.EXE from a backup, or from the environment's setup disk) "
+         "into " +
+         f.name + " as LINK0.EXE, in place of what is there; then run 'QuillmereTool install " +
+         Quote(f.name) + "'.";
+}
+
 int CheckWritable(ToolSystem& sys, Platform& os, const Folder& f) {
   if (const CallResult r = sys.ProbeWritable(f.name); !r.ok) {
     return Refuse(
         sys, "cannot write in " + f.name + " (" + Describe(os, r.error) + ")." + kNothingChanged);
   }
   return 0;
+}
+
+// A copy of `source` that broke off when the tool was killed: the start of it.
+bool BrokenOffCopy(ToolSystem& sys, const std::string& path, const std::string& source) {
+  const std::optional<std::string> part = sys.ReadAll(path);
+  const std::optional<std::string> whole = sys.ReadAll(source);
+  return part && whole && part->size() < whole->size() &&
+         whole->compare(0, part->size(), *part) == 0;
+}
+
+// Makes a scratch name free: a copy of Quillmere there (whole, or the start of
+// the one beside the tool) was left by a run that was killed and goes; any
+// other file is the user's, and stays.
+int FreeScratch(ToolSystem& sys, Platform& os, const std::string& path, const FileIdentity& id,
+                const std::string& source = {}) {
+  if (id.kind == FileKind::kMissing) return 0;
+  if (!IsQuillmereFile(id) && (source.empty() || !BrokenOffCopy(sys, path, source))) {
+    return Refuse(sys, path + " is in the way: it is not Quillmere, so it is left as it is. " +
+                           "Remove it, then run the command again.");
+  }
+  if (const CallResult r = sys.Delete(path); !r.ok) return Failed(sys, os, "remove " + path, r);
+  return 0;
+}
+
+// Removes the copies of Quillmere that killed runs left under the scratch
+// names; other files there are the user's. Only a notice when it fails.
+// True when it removed one.
+// `withOld` false: LINK.EXE.quillmere-old is this run's own and left alone.
+bool RemoveLeftovers(ToolSystem& sys, Platform& os, const Folder& f, bool withOld = true) {
+  bool removed = false;
+  for (const std::string* path : {&f.fresh, &f.old}) {
+    if (path == &f.old && !withOld) continue;
+    if (!IsQuillmereFile(Identify(sys, *path))) continue;
+    if (const CallResult r = sys.Delete(*path); !r.ok) {
+      sys.Write(*path + " (a copy of Quillmere) could not be removed (" + Describe(os, r.error) +
+                "): remove it by hand.\n");
+    } else {
+      sys.Write("Removed " + *path + ", a copy of Quillmere that an interrupted run left.\n");
+      removed = true;
+    }
+  }
+  return removed;
 }
 
 void ReportInf(ToolSystem& sys, Platform& os, const Folder& f) {
@@ -67,28 +176,7 @@ void ReportInf(ToolSystem& sys, Platform& os, const Folder& f) {
   }
 }
 
-// Why the folder is not ready for installing; empty when it is.
-std::string InstallObstacle(Platform& os, const Folder& f, const FileIdentity& link,
-                            bool hasLink0) {
-  switch (link.kind) {
-    case FileKind::kMissing:
-      return f.link + " was not found: there is no linker to stand in for.";
-    case FileKind::kUnreadable:
-      return NotStandIn(os, f.link, link);
-    case FileKind::kStandIn:
-      return f.link + " is Quillmere, but the real linker " + f.link0 +
-             " is missing. Put the real linker back as LINK.EXE first.";
-    case FileKind::kOther:
-      break;
-  }
-  if (hasLink0) {
-    return f.link0 + " already exists while LINK.EXE is not Quillmere: installing would put it " +
-           "in danger. Move one of them away first.";
-  }
-  return {};
-}
-
-// The three moves of an install; each failure undoes the ones before it.
+// The three moves of a first install; each failure undoes the ones before it.
 int InstallSteps(ToolSystem& sys, Platform& os, const std::string& source, const Folder& f) {
   if (const CallResult r = sys.CopyNew(source, f.fresh); !r.ok) {
     sys.Delete(f.fresh);  // a copy that broke off may have left a part
@@ -112,8 +200,65 @@ int InstallSteps(ToolSystem& sys, Platform& os, const std::string& source, const
   return 0;
 }
 
-// The three moves of an uninstall; the old LINK.EXE is kept until the real
-// linker is back in its place.
+// Puts a copy of `source` in the place of LINK.EXE in one step, so that
+// LINK.EXE is never missing; LINK0.EXE is not touched.
+int PutInPlace(ToolSystem& sys, Platform& os, const std::string& source, const Folder& f) {
+  if (const CallResult r = sys.CopyNew(source, f.fresh); !r.ok) {
+    sys.Delete(f.fresh);
+    return Failed(sys, os, "copy " + source + " to " + f.fresh, r);
+  }
+  if (const CallResult r = sys.Replace(f.fresh, f.link); !r.ok) {
+    sys.Delete(f.fresh);
+    return Failed(sys, os, "put " + f.fresh + " in the place of LINK.EXE", r);
+  }
+  return 0;
+}
+
+std::string Version(const FileIdentity& id) { return "Quillmere " + id.version; }
+
+// LINK.EXE is Quillmere: made the Quillmere beside the tool unless it is that
+// one already, byte for byte.
+bool SameContent(ToolSystem& sys, const std::string& a, const std::string& b) {
+  const std::optional<std::string> first = sys.ReadAll(a);
+  return first && first == sys.ReadAll(b);
+}
+
+int Update(ToolSystem& sys, Platform& os, const std::string& source, const FileIdentity& newer,
+           const Folder& f, const std::string& done) {
+  const FileIdentity installed = Identify(sys, f.link);
+  if (SameContent(sys, f.link, source)) {
+    const bool removed = RemoveLeftovers(sys, os, f);
+    sys.Write(done.empty() ? Version(installed) + " is already installed in " + f.name +
+                                 (removed ? ".\n" : "; nothing was changed.\n")
+                           : done);
+    return 0;
+  }
+  if (const int code = FreeScratch(sys, os, f.fresh, Identify(sys, f.fresh), source); code != 0)
+    return code;
+  if (const int code = PutInPlace(sys, os, source, f); code != 0) {
+    if (!done.empty()) sys.Write(done);
+    return code;
+  }
+  RemoveLeftovers(sys, os, f);
+  sys.Write(done + "Updated " + Version(installed) + " to " + newer.version +
+            (installed.version == newer.version ? " (another build)" : "") + " in " + f.name +
+            ": LINK.EXE is the new Quillmere, the real linker LINK0.EXE is unchanged.\n");
+  return 0;
+}
+
+int FirstInstall(ToolSystem& sys, Platform& os, const std::string& source,
+                 const FileIdentity& newer, const Folder& f, const Survey& s) {
+  if (const int code = FreeScratch(sys, os, f.fresh, s.fresh, source); code != 0) return code;
+  if (const int code = InstallSteps(sys, os, source, f); code != 0) return code;
+  RemoveLeftovers(sys, os, f);
+  sys.Write("Installed " + Version(newer) + " in " + f.name +
+            ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
+  ReportInf(sys, os, f);
+  return 0;
+}
+
+// The moves of an uninstall; the old LINK.EXE is kept until the real linker
+// is back in its place.
 int UninstallSteps(ToolSystem& sys, Platform& os, const Folder& f) {
   if (const CallResult r = sys.Rename(f.link, f.old); !r.ok) {
     return Failed(sys, os, "rename " + f.link + " to " + f.old, r);
@@ -135,92 +280,238 @@ int UninstallSteps(ToolSystem& sys, Platform& os, const Folder& f) {
   return 0;
 }
 
+// The real linker LINK0.EXE back as LINK.EXE where there is no LINK.EXE.
+int RealLinkerBack(ToolSystem& sys, Platform& os, const Folder& f) {
+  if (const CallResult r = sys.Rename(f.link0, f.link); !r.ok) {
+    return Failed(sys, os, "rename " + f.link0 + " to LINK.EXE", r);
+  }
+  return 0;
+}
+
+// Refusals of states in which neither command can do anything.
+int RefuseBroken(ToolSystem& sys, Platform& os, State state, const Folder& f, const Survey& s) {
+  switch (state) {
+    case State::kUnreadable:
+      return Refuse(sys, NotQuillmere(os, s.link.kind == FileKind::kUnreadable ? f.link : f.link0,
+                                      s.link.kind == FileKind::kUnreadable ? s.link : s.link0) +
+                             kNothingChanged);
+    case State::kRealLinkerLost:
+      return Refuse(sys, f.link0 + " is Quillmere too, not the real linker: the real linker is " +
+                             "lost, and every link there fails." + kNothingChanged +
+                             RealLinkerBack(f));
+    case State::kRealLinkerMissing:
+      return Refuse(sys, f.link + " is Quillmere, but the real linker " + f.link0 +
+                             " is missing, and every link there fails." + kNothingChanged +
+                             RealLinkerBack(f));
+    default:
+      break;
+  }
+  return Refuse(sys, "cannot tell what is installed in " + f.name + "." + kNothingChanged);
+}
+
+// The state as status states it, with what to run.
+std::string Verdict(State state, const Folder& f, const Survey& s) {
+  const std::string install = "'QuillmereTool install " + Quote(f.name) + "'";
+  const std::string uninstall = "'QuillmereTool uninstall " + Quote(f.name) + "'";
+  switch (state) {
+    case State::kInstalled:
+      return Version(s.link) + " is installed in " + f.name + ": the real linker is LINK0.EXE.";
+    case State::kNotInstalled:
+      return "Quillmere is not installed in " + f.name + ": LINK.EXE is another program.";
+    case State::kLink0Beside:
+      return "Quillmere is not installed in " + f.name +
+             ": LINK.EXE is another program, and a LINK0.EXE lies beside it.";
+    case State::kInstallInterrupted:
+      return "An install of Quillmere was interrupted in " + f.name +
+             ": there is no LINK.EXE, so links there fail. The real linker is LINK0.EXE. Run " +
+             install + " to finish the install, or " + uninstall + " to undo it.";
+    case State::kUninstallInterrupted:
+      return "An uninstall of Quillmere was interrupted in " + f.name +
+             ": there is no LINK.EXE, so links there fail. The real linker is LINK0.EXE. Run " +
+             uninstall + " to finish the uninstall, or " + install + " to undo it.";
+    case State::kLinkMissing:
+      return "There is no LINK.EXE in " + f.name +
+             ", so links there fail. The real linker is LINK0.EXE. Run " + install +
+             " to put Quillmere in front of it, or " + uninstall + " to make it LINK.EXE again.";
+    case State::kRealLinkerLost:
+      return "Links in " + f.name + " fail: LINK0.EXE is Quillmere, not the real linker." +
+             RealLinkerBack(f);
+    case State::kRealLinkerMissing:
+      return Version(s.link) + " is installed in " + f.name +
+             ", but the real linker LINK0.EXE is missing: links there fail." + RealLinkerBack(f);
+    case State::kNoLinker:
+      return "Quillmere is not installed in " + f.name +
+             ": there is no LINK.EXE and no LINK0.EXE, so links there fail. Is this the folder "
+             "of the environment's linker?";
+    case State::kUnreadable:
+      break;
+  }
+  return "Links in " + f.name + " may fail: Quillmere cannot tell what is installed there.";
+}
+
+std::string Bits(const FileIdentity& id) {
+  return id.bits == 0 ? "" : ", " + std::to_string(id.bits) + "-bit";
+}
+
+// One line for a file of the folder: what it is, and its word size.
+std::string FileLine(Platform& os, const std::string& name, const FileIdentity& id) {
+  switch (id.kind) {
+    case FileKind::kMissing:
+      return name + ": missing\n";
+    case FileKind::kUnreadable:
+      return name + ": cannot be read (" + Describe(os, id.error) + ")\n";
+    case FileKind::kQuillmere:
+      return name + ": " + Version(id) + Bits(id) + "\n";
+    case FileKind::kOther:
+      break;
+  }
+  return name + ": another program (not Quillmere)" + Bits(id) + "\n";
+}
+
 }  // namespace
 
 FileIdentity Identify(ToolSystem& sys, const std::string& path) {
   const VersionInfo info = sys.ReadVersion(path);
-  if (!info.exists) return {FileKind::kMissing, {}, 0};
-  if (!info.readable) return {FileKind::kUnreadable, {}, info.error};
-  if (IsQuillmere(info)) {
-    return {FileKind::kStandIn, info.productVersion, 0};
-  }
-  return {FileKind::kOther, {}, 0};
+  if (!info.exists) return {FileKind::kMissing, {}, 0, 0};
+  if (!info.readable) return {FileKind::kUnreadable, {}, info.error, 0};
+  if (IsQuillmere(info)) return {FileKind::kQuillmere, info.productVersion, 0, info.bits};
+  return {FileKind::kOther, {}, 0, info.bits};
 }
 
 int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir) {
   if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
   const Folder f(os.AnsiCodePage(), dir);
   const std::string source = AddBackslash(os.AnsiCodePage(), toolDir) + "Quillmere.exe";
-  const FileIdentity standIn = Identify(sys, source);
-  if (standIn.kind != FileKind::kStandIn) {
-    return Refuse(
-        sys, "the stand-in beside the tool: " + NotStandIn(os, source, standIn) + kNothingChanged);
+  const FileIdentity newer = Identify(sys, source);
+  if (!IsQuillmereFile(newer)) {
+    return Refuse(sys, "the Quillmere.exe beside the tool: " + NotQuillmere(os, source, newer) +
+                           kNothingChanged);
   }
-  const FileIdentity link = Identify(sys, f.link);
-  const bool hasLink0 = sys.Exists(f.link0);
-  if (link.kind == FileKind::kStandIn && hasLink0) {
-    sys.Write("Quillmere " + link.version + " is already installed in " + dir +
-              "; nothing was changed.\n");
+  const Survey s = Take(sys, f);
+  const State state = Classify(s);
+  switch (state) {
+    case State::kNotInstalled:
+    case State::kInstalled:
+    case State::kInstallInterrupted:
+    case State::kUninstallInterrupted:
+    case State::kLinkMissing:
+      break;
+    case State::kLink0Beside:
+      return Refuse(sys, f.link0 + " already exists while LINK.EXE is not Quillmere: installing " +
+                             "would put it in danger. Move one of them away first." +
+                             kNothingChanged);
+    case State::kNoLinker:
+      return Refuse(sys, f.link + " was not found: there is no linker to put Quillmere in " +
+                             "front of." + kNothingChanged);
+    default:
+      return RefuseBroken(sys, os, state, f, s);
+  }
+  const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old);
+  if (state == State::kInstalled && !leftovers && SameContent(sys, f.link, source)) {
+    sys.Write(Version(s.link) + " is already installed in " + dir + "; nothing was changed.\n");
     return 0;
   }
-  if (const std::string obstacle = InstallObstacle(os, f, link, hasLink0); !obstacle.empty()) {
-    return Refuse(sys, obstacle + kNothingChanged);
-  }
-  if (sys.Exists(f.fresh)) return Refuse(sys, f.fresh + " is in the way: remove it first.");
   if (const int code = CheckWritable(sys, os, f); code != 0) return code;
-  if (const int code = InstallSteps(sys, os, source, f); code != 0) return code;
-  sys.Write("Installed Quillmere " + standIn.version + " in " + dir +
-            ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
-  ReportInf(sys, os, f);
-  return 0;
+  switch (state) {
+    case State::kNotInstalled:
+      return FirstInstall(sys, os, source, newer, f, s);
+    case State::kInstallInterrupted:
+    case State::kUninstallInterrupted: {
+      const bool finish = state == State::kInstallInterrupted;
+      const std::string& from = finish ? f.fresh : f.old;
+      if (const CallResult r = sys.Rename(from, f.link); !r.ok)
+        return Failed(sys, os, "rename " + from + " to LINK.EXE", r);
+      return Update(sys, os, source, newer, f,
+                    std::string(finish ? "Finished the interrupted install"
+                                       : "Undid the interrupted uninstall") +
+                        " in " + dir + ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
+    }
+    case State::kLinkMissing:
+      if (const int code = FreeScratch(sys, os, f.fresh, s.fresh, source); code != 0) return code;
+      if (const int code = PutInPlace(sys, os, source, f); code != 0) return code;
+      RemoveLeftovers(sys, os, f);
+      sys.Write("Installed " + Version(newer) + " in " + dir +
+                ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
+      return 0;
+    default:
+      return Update(sys, os, source, newer, f, "");
+  }
 }
 
 int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
   if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
   const Folder f(os.AnsiCodePage(), dir);
-  const FileIdentity link = Identify(sys, f.link);
-  if (link.kind != FileKind::kStandIn) {
-    return Refuse(
-        sys, NotStandIn(os, f.link, link) + " Quillmere is not installed there." + kNothingChanged);
+  const Survey s = Take(sys, f);
+  const State state = Classify(s);
+  const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old);
+  switch (state) {
+    case State::kInstalled:
+    case State::kInstallInterrupted:
+    case State::kUninstallInterrupted:
+    case State::kLinkMissing:
+      break;
+    case State::kNotInstalled:
+    case State::kLink0Beside:
+      if (leftovers) break;
+      [[fallthrough]];
+    case State::kNoLinker:
+      return Refuse(sys, NotQuillmere(os, f.link, s.link) + " Quillmere is not installed there." +
+                             kNothingChanged);
+    default:
+      return RefuseBroken(sys, os, state, f, s);
   }
-  const FileIdentity link0 = Identify(sys, f.link0);
-  if (link0.kind == FileKind::kMissing) {
-    return Refuse(sys, "the real linker " + f.link0 + " is missing." + kNothingChanged);
-  }
-  if (link0.kind == FileKind::kStandIn) {
-    return Refuse(sys, f.link0 + " is Quillmere too, not the real linker." + kNothingChanged);
-  }
-  if (sys.Exists(f.old)) return Refuse(sys, f.old + " is in the way: remove it first.");
   if (const int code = CheckWritable(sys, os, f); code != 0) return code;
-  if (const int code = UninstallSteps(sys, os, f); code != 0) return code;
-  sys.Write("Removed Quillmere from " + dir + ": the real linker is LINK.EXE again.\n");
+  std::string done = "Removed Quillmere from " + dir + ": the real linker is LINK.EXE again.\n";
+  switch (state) {
+    case State::kInstalled:
+      if (const int code = FreeScratch(sys, os, f.old, s.old); code != 0) return code;
+      if (const int code = UninstallSteps(sys, os, f); code != 0) return code;
+      break;
+    case State::kInstallInterrupted:
+    case State::kUninstallInterrupted:
+    case State::kLinkMissing:
+      if (const int code = RealLinkerBack(sys, os, f); code != 0) return code;
+      if (state == State::kInstallInterrupted) done = "Undid the interrupted install in " + dir;
+      if (state == State::kUninstallInterrupted)
+        done = "Finished the interrupted uninstall in " + dir;
+      if (state == State::kLinkMissing) done = "Put the real linker LINK0.EXE back in " + dir;
+      done += ": the real linker is LINK.EXE again.\n";
+      break;
+    default:
+      done = "Quillmere is not installed in " + dir +
+             "; removed the copies of Quillmere that an interrupted run left there.\n";
+      break;
+  }
+  RemoveLeftovers(sys, os, f, state != State::kInstalled);
+  sys.Write(done);
   return 0;
 }
 
 int Status(ToolSystem& sys, Platform& os, const std::string& dir) {
   if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
   const Folder f(os.AnsiCodePage(), dir);
-  const FileIdentity link = Identify(sys, f.link);
-  const bool hasLink0 = sys.Exists(f.link0);
-  switch (link.kind) {
-    case FileKind::kStandIn:
-      sys.Write("Quillmere " + link.version + " is installed in " + dir +
-                (hasLink0 ? ": the real linker is LINK0.EXE.\n"
-                          : ", but the real linker LINK0.EXE is missing: links there fail.\n"));
-      break;
-    case FileKind::kOther:
-      sys.Write("Quillmere is not installed in " + dir + ": LINK.EXE is another program" +
-                (hasLink0 ? ", and a LINK0.EXE lies beside it.\n" : ".\n"));
-      break;
-    case FileKind::kMissing:
-      sys.Write("Quillmere is not installed in " + dir + ": there is no LINK.EXE.\n");
-      break;
-    case FileKind::kUnreadable:
-      sys.Write(NotStandIn(os, f.link, link) + "\n");
-      break;
+  const Survey s = Take(sys, f);
+  const State state = Classify(s);
+  sys.Write(FileLine(os, kInstalledName, s.link) + FileLine(os, kDefaultLinkerName, s.link0));
+  const std::pair<const char*, const FileIdentity*> scratch[] = {{kFreshName, &s.fresh},
+                                                                 {kOldName, &s.old}};
+  for (const auto& [name, id] : scratch) {
+    if (id->kind != FileKind::kMissing) sys.Write(FileLine(os, name, *id));
+  }
+  sys.Write(Verdict(state, f, s) + "\n");
+  for (const auto& [name, id] : scratch) {
+    if (id->kind == FileKind::kMissing) continue;
+    if (LinksWork(state) && IsQuillmereFile(*id)) {
+      sys.Write(std::string(name) + " is a copy of Quillmere that an interrupted run left: " +
+                (state == State::kInstalled ? "install" : "uninstall") + " removes it.\n");
+    } else if (!IsQuillmereFile(*id)) {
+      sys.Write(std::string(name) + " is not Quillmere: install removes it only when it is " +
+                "the start of a copy of the Quillmere.exe beside the tool (an interrupted " +
+                "install broke it off); any other file there is yours to remove.\n");
+    }
   }
   ReportInf(sys, os, f);
-  return 0;
+  return LinksWork(state) ? 0 : 1;
 }
 
 }  // namespace quillmere

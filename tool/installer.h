@@ -1,6 +1,8 @@
 // `install`, `uninstall` and `status`: putting Quillmere in front of the real
-// linker of a folder and taking it out again, without ever losing the real
-// linker. Every step that fails is undone before the tool reports it.
+// linker of a folder, updating it, and taking it out again, without ever
+// losing the real linker. Every step that fails is undone before the tool
+// reports it, and what a run that was killed midway left is recognised and
+// finished (or undone) by the next one.
 #pragma once
 
 #include <string>
@@ -10,21 +12,23 @@
 
 namespace quillmere {
 
-enum class FileKind { kMissing, kUnreadable, kStandIn, kOther };
+enum class FileKind { kMissing, kUnreadable, kQuillmere, kOther };
 
 struct FileIdentity {
   FileKind kind = FileKind::kMissing;
-  std::string version;  // kStandIn: its product version
+  std::string version;  // kQuillmere: its product version
   uint32_t error = 0;   // kUnreadable: why
+  unsigned bits = 0;    // 32 or 64 for a Windows program, else 0
 };
 
-// The stand-in is told from a real linker by its version resource, never by
-// its name or size: product name and internal name are both "Quillmere".
+// Quillmere is told from a real linker by its version resource, never by its
+// name or size: product name and internal name are both "Quillmere".
 FileIdentity Identify(ToolSystem& sys, const std::string& path);
 
-// Each writes its messages through `sys` and returns the exit code:
-// 0 done (or nothing to do), 1 refused or failed with nothing changed.
-// `toolDir` is the folder of the tool, where Quillmere.exe lies beside it.
+// Each writes its messages through `sys` and returns the exit code: 0 done
+// (or nothing to do; for status: a link there works), 1 refused or failed with
+// nothing changed (for status: a link there fails). `toolDir` is the folder
+// of the tool, where Quillmere.exe lies beside it.
 int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir);
 int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir);
 int Status(ToolSystem& sys, Platform& os, const std::string& dir);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+
 #include "platform/by_name.h"
 #include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
@@ -123,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true, "C:\\VB98\\LINK.EXE is not Quillmere"},
         RefusalCase{"NoLinkerInTheFolder",
                     [](FakeToolSystem& s) { s.files.erase("C:\\VB98\\LINK.EXE"); }, false,
-                    "there is no linker to stand in for"},
+                    "there is no linker to put Quillmere in front of"},
         RefusalCase{"StandInWithoutTheRealLinker",
                     [](FakeToolSystem& s) { s.Add(kLink, kStandIn); }, false,
                     "the real linker C:\\VB98\\LINK0.EXE is missing"},
@@ -217,13 +221,14 @@ struct StatusCase {
   const char* name;
   void (*arrange)(FakeToolSystem&, FakePlatform&);
   const char* says;
+  int exitCode = 0;  // 1: a link there fails
 };
 
 class StatusTest : public InstallerTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusTest, SaysWhatIsInstalled) {
   GetParam().arrange(sys, os);
-  EXPECT_EQ(Status(sys, os, kVb), 0);
+  EXPECT_EQ(Status(sys, os, kVb), GetParam().exitCode) << sys.out;
   EXPECT_NE(sys.out.find(GetParam().says), std::string::npos) << sys.out;
   EXPECT_EQ(sys.changes, 0);
 }
@@ -238,11 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
                      s.Add(kLink, kStandIn);
                      s.Add(kLink0, kRealLinker);
                    },
+                   "LINK.EXE: Quillmere 1.2.3, 32-bit\n"
+                   "LINK0.EXE: another program (not Quillmere), 32-bit\n"
                    "Quillmere 1.2.3 is installed in C:\\VB98: the real linker is LINK0.EXE.\n"
                    "No Quillmere.inf lies beside it."},
         StatusCase{"InstalledWithoutTheRealLinker",
                    [](FakeToolSystem& s, FakePlatform&) { s.Add(kLink, kStandIn); },
-                   "the real linker LINK0.EXE is missing: links there fail"},
+                   "the real linker LINK0.EXE is missing: links there fail", 1},
         // Only a file the search would find counts, so a hidden one does not.
         StatusCase{"ConfigurationBesideTheLinker",
                    [](FakeToolSystem&, FakePlatform& p) {
@@ -255,6 +262,145 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "No Quillmere.inf lies beside it."}),
     ByName());
+
+// Every state a folder can be in, those that an install or uninstall killed
+// between two of its steps leaves included: what each command makes of it.
+const FakeToolSystem::Entry kOlder = FakeToolSystem::StandIn("older bytes", "1.0.0");
+const FakeToolSystem::Entry kOtherBuild = FakeToolSystem::StandIn("other build's bytes", "1.2.3");
+const FakeToolSystem::Entry kBrokenCopy = FakeToolSystem::Plain("stand-in by");
+
+using Files = std::map<std::string, FakeToolSystem::Entry>;  // by name in C:\VB98
+
+struct StateCase {
+  const char* name;
+  Files before;
+  const char* verb;
+  int exitCode;
+  std::optional<Files> after;  // nullopt: as before
+  const char* says;            // in what the tool printed
+};
+
+class FolderState : public ::testing::TestWithParam<StateCase> {
+ protected:
+  Files Folder() const {
+    Files names;
+    for (const auto& [key, entry] : sys.files) {
+      if (key.rfind("C:\\VB98\\", 0) == 0) names[key.substr(8)] = entry;
+    }
+    return names;
+  }
+  FakePlatform os;
+  FakeToolSystem sys;
+};
+
+TEST_P(FolderState, IsRecognised) {
+  const StateCase& c = GetParam();
+  sys.Add(kTools, FakeToolSystem::Folder());
+  sys.Add("C:\\Tools\\Quillmere.exe", kStandIn);
+  sys.Add(kVb, FakeToolSystem::Folder());
+  for (const auto& [name, entry] : c.before) sys.Add(std::string(kVb) + "\\" + name, entry);
+  const std::string verb = c.verb;
+  const int code = verb == "install"  ? Install(sys, os, kTools, kVb)
+                   : verb == "status" ? Status(sys, os, kVb)
+                                      : Uninstall(sys, os, kVb);
+  EXPECT_EQ(code, c.exitCode) << sys.out << sys.err;
+  EXPECT_EQ(Folder(), c.after.value_or(c.before));
+  EXPECT_NE((sys.out + sys.err).find(c.says), std::string::npos) << sys.out << sys.err;
+}
+
+const Files kInstallKilled{{"LINK0.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kStandIn}};
+const Files kUninstallKilled{{"LINK0.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-OLD", kStandIn}};
+const Files kInstalled{{"LINK.EXE", kStandIn}, {"LINK0.EXE", kRealLinker}};
+const Files kNotInstalled{{"LINK.EXE", kRealLinker}};
+const Files kBothQuillmere{{"LINK.EXE", kStandIn}, {"LINK0.EXE", kStandIn}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderState,
+    ::testing::Values(
+        // Killed between the two renames of an install.
+        StateCase{"InstallKilledThenInstall", kInstallKilled, "install", 0, kInstalled,
+                  "Finished the interrupted install"},
+        StateCase{"InstallKilledThenUninstall", kInstallKilled, "uninstall", 0, kNotInstalled,
+                  "Undid the interrupted install"},
+        StateCase{"InstallKilledThenStatus", kInstallKilled, "status", 1, std::nullopt,
+                  "An install of Quillmere was interrupted"},
+        StateCase{"InstallOfAnOlderOneKilledThenInstall",
+                  Files{{"LINK0.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kOlder}}, "install",
+                  0, kInstalled, "Updated Quillmere 1.0.0 to 1.2.3"},
+        // Killed after the copy, before the first rename.
+        StateCase{"InstallKilledAfterTheCopyThenInstall",
+                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kStandIn}}, "install",
+                  0, kInstalled, "Installed Quillmere 1.2.3"},
+        StateCase{"InstallKilledAfterTheCopyThenStatus",
+                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kStandIn}}, "status",
+                  0, std::nullopt, "a copy of Quillmere that an interrupted run left"},
+        StateCase{"InstallKilledAfterTheCopyThenUninstall",
+                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kStandIn}},
+                  "uninstall", 0, kNotInstalled, "removed the copies of Quillmere"},
+        // Killed during the copy: the start of the Quillmere.exe beside the tool goes.
+        StateCase{"CopyBrokenOffThenInstall",
+                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kBrokenCopy}},
+                  "install", 0, kInstalled, "Installed Quillmere 1.2.3"},
+        // Killed between the renames of an uninstall.
+        StateCase{"UninstallKilledThenUninstall", kUninstallKilled, "uninstall", 0, kNotInstalled,
+                  "Finished the interrupted uninstall"},
+        StateCase{"UninstallKilledThenInstall", kUninstallKilled, "install", 0, kInstalled,
+                  "Undid the interrupted uninstall"},
+        StateCase{"UninstallKilledThenStatus", kUninstallKilled, "status", 1, std::nullopt,
+                  "An uninstall of Quillmere was interrupted"},
+        // Killed before removing the old LINK.EXE.
+        StateCase{"UninstallKilledAtTheEndThenUninstall",
+                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-OLD", kStandIn}},
+                  "uninstall", 0, kNotInstalled, "removed the copies of Quillmere"},
+        StateCase{"UninstallKilledAtTheEndThenInstall",
+                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-OLD", kStandIn}}, "install",
+                  0, kInstalled, "Installed Quillmere 1.2.3"},
+        // No LINK.EXE beside the real linker, nothing of Quillmere's.
+        StateCase{"LinkMissingThenInstall", Files{{"LINK0.EXE", kRealLinker}}, "install", 0,
+                  kInstalled, "Installed Quillmere 1.2.3"},
+        StateCase{"LinkMissingThenUninstall", Files{{"LINK0.EXE", kRealLinker}}, "uninstall", 0,
+                  kNotInstalled, "Put the real linker LINK0.EXE back"},
+        StateCase{"LinkMissingThenStatus", Files{{"LINK0.EXE", kRealLinker}}, "status", 1,
+                  std::nullopt, "There is no LINK.EXE in C:\\VB98, so links there fail"},
+        // The real linker lost: both are Quillmere.
+        StateCase{"BothQuillmereThenInstall", kBothQuillmere, "install", 1, std::nullopt,
+                  "Copy the real linker (LINK.EXE from a backup"},
+        StateCase{"BothQuillmereThenUninstall", kBothQuillmere, "uninstall", 1, std::nullopt,
+                  "LINK0.EXE is Quillmere too, not the real linker"},
+        StateCase{"BothQuillmereThenStatus", kBothQuillmere, "status", 1, std::nullopt,
+                  "Links in C:\\VB98 fail: LINK0.EXE is Quillmere, not the real linker."},
+        StateCase{"OnlyQuillmereAsLink0ThenStatus", Files{{"LINK0.EXE", kStandIn}}, "status", 1,
+                  std::nullopt, "LINK0.EXE is Quillmere, not the real linker"},
+        StateCase{"RealLinkerMissingThenInstall", Files{{"LINK.EXE", kStandIn}}, "install", 1,
+                  std::nullopt, "Copy the real linker"},
+        // Another version or build of Quillmere installed: updated, LINK0.EXE untouched.
+        StateCase{"OlderQuillmereThenInstall",
+                  Files{{"LINK.EXE", kOlder}, {"LINK0.EXE", kRealLinker}}, "install", 0, kInstalled,
+                  "Updated Quillmere 1.0.0 to 1.2.3 in C:\\VB98"},
+        StateCase{"OtherBuildThenInstall",
+                  Files{{"LINK.EXE", kOtherBuild}, {"LINK0.EXE", kRealLinker}}, "install", 0,
+                  kInstalled, "Updated Quillmere 1.2.3 to 1.2.3 (another build)"},
+        StateCase{"InstalledWithALeftoverThenInstall",
+                  Files{{"LINK.EXE", kStandIn},
+                        {"LINK0.EXE", kRealLinker},
+                        {"LINK.EXE.QUILLMERE-OLD", kOlder}},
+                  "install", 0, kInstalled, "a copy of Quillmere that an interrupted run left"},
+        StateCase{"NoLinkerThenStatus", Files{}, "status", 1, std::nullopt,
+                  "there is no LINK.EXE and no LINK0.EXE, so links there fail"},
+        StateCase{"Link0BesideARealLinkerThenStatus",
+                  Files{{"LINK.EXE", kRealLinker}, {"LINK0.EXE", kRealLinker}}, "status", 0,
+                  std::nullopt, "and a LINK0.EXE lies beside it"}),
+    ByName());
+
+TEST_F(InstallerTest, UpdateThatCannotReplaceLinkChangesNothing) {
+  Installed();
+  sys.Add(kLink, kOlder);
+  const auto before = sys.files;
+  sys.failing = {3};  // probe, copy, then the replacement
+  EXPECT_EQ(Install(), 1);
+  EXPECT_EQ(sys.files, before);
+  EXPECT_NE(sys.err.find("Nothing was changed"), std::string::npos) << sys.err;
+}
 
 // A tool folder and a linker folder whose names end in a character whose
 // second byte is 0x5C: the files are looked for and placed inside them.
@@ -288,6 +434,33 @@ TEST_P(DoubleByteInstall, PlacesTheFilesInsideTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(CodePages, DoubleByteInstall,
                          ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
+
+}  // namespace
+}  // namespace quillmere
+
+namespace quillmere {
+namespace {
+
+// The start of a program file: the DOS header pointing at a PE header at 0x80.
+std::string ProgramStart(uint16_t machine, std::string signature = std::string("PE\0\0", 4)) {
+  std::string start(0x100, '\0');
+  start[0] = 'M';
+  start[1] = 'Z';
+  start[0x3C] = static_cast<char>(0x80);
+  start.replace(0x80, 4, signature);
+  start[0x84] = static_cast<char>(machine & 0xFF);
+  start[0x85] = static_cast<char>(machine >> 8);
+  return start;
+}
+
+TEST(ProgramBitsTest, ReadsTheMachineOfThePeHeader) {
+  EXPECT_EQ(ProgramBits(ProgramStart(0x014C)), 32u);
+  EXPECT_EQ(ProgramBits(ProgramStart(0x8664)), 64u);
+  EXPECT_EQ(ProgramBits(ProgramStart(0xAA64)), 0u) << "ARM64 is neither";
+  EXPECT_EQ(ProgramBits(ProgramStart(0x014C, std::string("NE\0\0", 4))), 0u);
+  EXPECT_EQ(ProgramBits(ProgramStart(0x014C).substr(0, 0x84)), 0u) << "cut before the machine";
+  EXPECT_EQ(ProgramBits("real linker bytes"), 0u);
+}
 
 }  // namespace
 }  // namespace quillmere

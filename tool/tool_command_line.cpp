@@ -41,7 +41,66 @@ ArgumentSpan ReadArgument(const CodePage& cp, std::string_view line, size_t& i) 
   return {text, line.substr(start, i - start)};
 }
 
-bool IsHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "/?"; }
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The spellings of a request for help, in any case: the console's own (/?,
+// /help), the C tools' (-?, -h, --help), and the word.
+bool IsHelp(const std::string& a) {
+  const std::string lower = Lower(a);
+  return lower == "--help" || lower == "-h" || lower == "/?" || lower == "-?" || lower == "/help";
+}
+
+bool IsVersion(const std::string& a) {
+  const std::string lower = Lower(a);
+  return lower == "--version" || lower == "/version";
+}
+
+// Where, in an argument that starts with a quote, a quote follows an odd run
+// of backslashes: the C runtime reads a quote of the text there and leaves
+// the quoted stretch open. The position of that quote, or npos.
+size_t EscapedQuote(const CodePage& cp, std::string_view raw) {
+  if (raw.empty() || raw[0] != '"') return std::string_view::npos;
+  size_t slashes = 0;
+  for (size_t i = 1; i < raw.size(); i += cp.CharLength(raw, i)) {
+    if (raw[i] == '"' && slashes % 2 == 1) return i;
+    slashes = raw[i] == '\\' ? slashes + 1 : 0;
+  }
+  return std::string_view::npos;
+}
+
+// The tool's arguments. A quoted folder typed with a backslash at its end
+// ("C:\VB98\") would swallow the rest of the line under the C runtime's rules
+// (C:\VB98" -- ...): the tool ends the argument at that quote instead.
+std::vector<ArgumentSpan> ToolArguments(const CodePage& cp, std::string_view tail) {
+  std::vector<ArgumentSpan> args;
+  size_t from = 0;
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (ArgumentSpan& a : SplitArguments(cp, tail.substr(from))) {
+      const size_t quote = EscapedQuote(cp, a.raw);
+      if (quote != std::string_view::npos) {
+        a.text = a.text.substr(0, a.text.find('"'));
+        a.raw = a.raw.substr(0, quote + 1);
+        from = static_cast<size_t>(a.raw.data() - tail.data()) + a.raw.size();
+        cut = true;
+      }
+      args.push_back(std::move(a));
+      if (cut) break;
+    }
+  }
+  return args;
+}
+
+ToolCall Only(ToolVerb verb) {
+  ToolCall call;
+  call.verb = verb;
+  return call;
+}
 
 ToolCall Bad(std::string error) {
   ToolCall call;
@@ -49,21 +108,29 @@ ToolCall Bad(std::string error) {
   return call;
 }
 
+// --linker-dir DIR or --linker-dir=DIR at `k`; false when `args[k]` is neither.
+bool ReadLinkerDir(const std::vector<std::string>& args, size_t& k, ToolCall& call) {
+  const std::string lower = Lower(args[k]);
+  if (lower == "--linker-dir" && k + 1 < args.size()) {
+    call.linkerDir = args[++k];
+  } else if (lower.rfind("--linker-dir=", 0) == 0) {
+    call.linkerDir = args[k].substr(13);
+  } else {
+    return false;
+  }
+  if (call.linkerDir.empty()) call.error = "--linker-dir needs a folder";
+  return true;
+}
+
 // preview [--linker-dir DIR] -- LINE
 ToolCall ParsePreview(const std::vector<std::string>& args, bool hasLine, std::string line) {
   ToolCall call;
   call.verb = ToolVerb::kPreview;
   for (size_t k = 1; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a == "--linker-dir" && k + 1 < args.size()) {
-      call.linkerDir = args[++k];
-    } else if (a.rfind("--linker-dir=", 0) == 0) {
-      call.linkerDir = a.substr(13);
-    } else {
-      return Bad("preview: unexpected argument '" + a + "'");
-    }
+    if (!ReadLinkerDir(args, k, call)) return Bad("preview: unexpected argument '" + args[k] + "'");
   }
-  if (call.linkerDir.empty() && args.size() > 1) return Bad("preview: --linker-dir needs a folder");
+  if (!call.error.empty() || (call.linkerDir.empty() && args.size() > 1))
+    return Bad("preview: --linker-dir needs a folder");
   if (!hasLine) return Bad("preview: put -- before the linker command line");
   call.linkerLine = std::move(line);
   return call;
@@ -98,7 +165,7 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   std::vector<std::string> args;
   bool hasLine = false;
   std::string line;
-  for (const ArgumentSpan& a : SplitArguments(cp, tail)) {
+  for (const ArgumentSpan& a : ToolArguments(cp, tail)) {
     if (a.raw == "--") {
       hasLine = true;
       const size_t end = static_cast<size_t>(a.raw.data() - tail.data()) + a.raw.size();
@@ -109,17 +176,18 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   }
   if (args.empty()) return Bad("no command given");
   for (const std::string& a : args) {
-    if (IsHelp(a)) return ToolCall{ToolVerb::kHelp, {}, {}, {}, {}};
+    if (IsHelp(a)) return Only(ToolVerb::kHelp);
   }
-  const std::string& verb = args[0];
-  if (verb == "--version" && args.size() == 1 && !hasLine) {
-    return ToolCall{ToolVerb::kVersion, {}, {}, {}, {}};
+  const std::string verb = Lower(args[0]);
+  if (verb == "help" && args.size() == 1 && !hasLine) return Only(ToolVerb::kHelp);
+  if (IsVersion(verb) && args.size() == 1 && !hasLine) {
+    return Only(ToolVerb::kVersion);
   }
   if (verb == "preview") return ParsePreview(args, hasLine, std::move(line));
   if (verb == "install") return ParseFolderVerb(ToolVerb::kInstall, args, hasLine);
   if (verb == "uninstall") return ParseFolderVerb(ToolVerb::kUninstall, args, hasLine);
   if (verb == "status") return ParseFolderVerb(ToolVerb::kStatus, args, hasLine);
-  return Bad("unknown command '" + verb + "'");
+  return Bad("unknown command '" + args[0] + "'");
 }
 
 }  // namespace quillmere

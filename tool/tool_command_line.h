@@ -32,6 +32,7 @@ struct ArgumentSpan {
 std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view line);
 
 // Reads the tool's arguments: `tail` is its command line without its own name.
+// Commands and options are read without regard to case.
 ToolCall ParseToolCall(const CodePage& cp, std::string_view tail);
 
 }  // namespace quillmere

@@ -20,7 +20,7 @@ constexpr int kExitRefused = 1;
 constexpr int kExitWrongCall = 2;
 
 constexpr const char* kHelp =
-    "Commands:\n"
+    "Commands (in any case; DIR is the folder of the environment's LINK.EXE):\n"
     "  preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
     "      Shows what LINK.EXE would do with the command line if it lived in DIR\n"
     "      (default: the folder of this tool): the settings, the passes that changed\n"
@@ -28,18 +28,22 @@ constexpr const char* kHelp =
     "      it reads. It shows no dialog, copies nothing and starts nothing.\n"
     "  install [DIR]\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
-    "      Quillmere.exe beside this tool in its place.\n"
+    "      Quillmere.exe beside this tool in its place; over another version or\n"
+    "      build of Quillmere it puts this one in its place. It finishes what an\n"
+    "      interrupted install or uninstall left.\n"
     "  uninstall [DIR]\n"
     "      Puts the real linker back as DIR\\LINK.EXE and removes Quillmere.\n"
     "  status [DIR]\n"
-    "      Says whether Quillmere is installed in DIR, which version, and whether\n"
-    "      a Quillmere.inf lies beside it.\n"
+    "      Says what LINK.EXE and LINK0.EXE are (32- or 64-bit), whether Quillmere\n"
+    "      is installed and links there work, what to run when they do not, and\n"
+    "      whether a Quillmere.inf lies beside it.\n"
     "      Without DIR, these three take the folder that the setup of Visual Basic\n"
     "      recorded in the registry, and say which it is.\n"
-    "  --help     Shows this text.\n"
-    "  --version  Shows the version.\n"
+    "  help, /?, -?, /help, --help   Shows this text.\n"
+    "  /version, --version           Shows the version.\n"
     "\n"
-    "Exit codes: 0 done, 1 refused or failed (nothing changed), 2 wrong call.\n";
+    "Exit codes: 0 done, 1 refused or failed (nothing changed), 2 wrong call.\n"
+    "status: 0 when links in DIR work, 1 when they fail.\n";
 
 // The folder to preview in: --linker-dir made absolute, or the tool's own.
 std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
@@ -128,7 +132,7 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
 std::string ToolUsage() {
   return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
          "       QuillmereTool install|uninstall|status [DIR]\n"
-         "       QuillmereTool --help | --version\n";
+         "       QuillmereTool help | /version\n";
 }
 
 int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) {

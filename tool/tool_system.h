@@ -1,7 +1,7 @@
-// What QuillmereTool needs of the system beyond the Platform of the stand-in:
-// its console, file copies and renames for installing, the version resource of
-// a file, and the C runtime's reading of a command line. The Win32 version is
-// in win32_tool_system.cpp; tests use an in-memory one.
+// What QuillmereTool needs of the system beyond the Platform of Quillmere:
+// its console, file copies and renames for installing, the version resource
+// and the word size of a program, and the C runtime's reading of a command line. The Win32 version
+// is in win32_tool_system.cpp; tests use an in-memory one.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,32 @@ struct VersionInfo : VersionStrings {
   bool exists = false;    // the path names a file (not a folder)
   bool readable = false;  // it could be opened for reading
   uint32_t error = 0;     // why it could not be opened
+  unsigned bits = 0;      // 32 or 64 for a Windows program of x86 or x64, else 0
   bool operator==(const VersionInfo&) const = default;
 };
 
 // Where the development environment's setup records its folder, under HKLM.
 inline constexpr const char* kEnvironmentKey =
     "SOFTWARE\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
+
+// 32 or 64 for the start of a Windows program file for x86 or x64 (its DOS
+// header and the PE header it points to), 0 for anything else.
+inline unsigned ProgramBits(std::string_view start) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(start[i]); };
+  const auto word = [&](size_t i) { return byte(i) | byte(i + 1) << 8; };
+  if (start.size() < 0x40 || start.substr(0, 2) != "MZ") return 0;
+  const size_t pe = word(0x3C) | static_cast<size_t>(word(0x3E)) << 16;
+  if (pe > start.size() || start.size() - pe < 6 ||
+      start.substr(pe, 4) != std::string_view("PE\0\0", 4))
+    return 0;
+  switch (word(pe + 4)) {  // the machine
+    case 0x014C:
+      return 32;
+    case 0x8664:
+      return 64;
+  }
+  return 0;
+}
 
 class ToolSystem {
  public:
@@ -36,10 +56,14 @@ class ToolSystem {
   virtual bool IsDirectory(const std::string& path) = 0;
   virtual bool Exists(const std::string& path) = 0;  // a file or a folder of that name
   virtual VersionInfo ReadVersion(const std::string& path) = 0;
+  // The whole content of a file; nullopt when it cannot be read.
+  virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
 
   // Each fails, changing nothing, when `to` already exists.
   virtual CallResult CopyNew(const std::string& from, const std::string& to) = 0;
   virtual CallResult Rename(const std::string& from, const std::string& to) = 0;
+  // Puts `from` in the place of `to` in one step: `to` is never missing.
+  virtual CallResult Replace(const std::string& from, const std::string& to) = 0;
   virtual CallResult Delete(const std::string& path) = 0;
   // Creates and removes a scratch file in `dir`: can the tool write there?
   virtual CallResult ProbeWritable(const std::string& dir) = 0;

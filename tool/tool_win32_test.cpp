@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,12 @@ TEST_F(InstallTest, InstallLinkThroughAndUninstall) {
 
   r = Tool("status " + VbArgument());
   EXPECT_EQ(r.exitCode, 0u);
+  // Both programs are of this build's word size, read from their headers.
+  const std::string bits = std::to_string(sizeof(void*) * 8) + "-bit\n";
+  EXPECT_NE(r.out.find("LINK.EXE: Quillmere " QUILLMERE_VERSION ", " + bits), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("LINK0.EXE: another program (not Quillmere), " + bits), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("Quillmere 1."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("is installed in"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("No Quillmere.inf lies beside it."), std::string::npos) << r.out;
@@ -258,6 +265,157 @@ INSTANTIATE_TEST_SUITE_P(
         HeldCase{"UninstallWithARealLinkerThatCannotBeRenamed", true, true, FILE_SHARE_READ,
                  "uninstall", "LINK0.EXE to LINK.EXE (error 32"}),
     ByName());
+
+// Every state a folder can be in, those an interrupted install or uninstall
+// leaves included: each command's exit code, and the folder byte for byte.
+enum class Content { kReal, kQuillmere, kOlder, kBrokenCopy };
+using Layout = std::map<std::string, Content>;
+
+struct StateCase {
+  const char* name;
+  Layout before;
+  const char* verb;
+  uint32_t exitCode;
+  std::optional<Layout> after;  // nullopt: as before
+  const char* says;
+};
+
+// Quillmere.exe with the version in its resource changed to `older` (of the
+// same length): another version of the program.
+std::string OlderQuillmere(std::string bytes, const std::string& older) {
+  const auto wide = [](const std::string& text) {
+    std::string w;
+    for (char c : text) w += {c, '\0'};
+    return w;
+  };
+  const size_t key = bytes.rfind(wide("ProductVersion"));  // the resource, behind the code
+  const size_t at = key == std::string::npos ? key : bytes.find(wide(QUILLMERE_VERSION), key);
+  if (at != std::string::npos) bytes.replace(at, older.size() * 2, wide(older));
+  return bytes;
+}
+
+class FolderState : public InstallTest, public ::testing::WithParamInterface<StateCase> {
+ protected:
+  std::map<std::string, std::string> Materialize(const Layout& layout) {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, content] : layout) {
+      switch (content) {
+        case Content::kReal:
+          files[name] = real;
+          break;
+        case Content::kQuillmere:
+          files[name] = standIn;
+          break;
+        case Content::kOlder:
+          files[name] = OlderQuillmere(standIn, "0.9.9");
+          break;
+        case Content::kBrokenCopy:
+          files[name] = standIn.substr(0, 1000);
+          break;
+      }
+    }
+    return files;
+  }
+};
+
+TEST_P(FolderState, IsRecognised) {
+  const StateCase& c = GetParam();
+  ASSERT_NE(OlderQuillmere(standIn, "0.9.9"), standIn);
+  ASSERT_TRUE(DeleteFileA(LinkExe().c_str()));
+  for (const auto& [name, bytes] : Materialize(c.before)) WriteFile(Vb98() + name, bytes);
+  const ProgramResult r = Tool(std::string(c.verb) + " " + VbArgument());
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+  EXPECT_TRUE(Snapshot(Vb98()) == Materialize(c.after.value_or(c.before))) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+}
+
+const Layout kInstallKilled{{"LINK0.EXE", Content::kReal},
+                            {"LINK.EXE.quillmere-new", Content::kQuillmere}};
+const Layout kUninstallKilled{{"LINK0.EXE", Content::kReal},
+                              {"LINK.EXE.quillmere-old", Content::kQuillmere}};
+const Layout kInstalled{{"LINK.EXE", Content::kQuillmere}, {"LINK0.EXE", Content::kReal}};
+const Layout kNotInstalled{{"LINK.EXE", Content::kReal}};
+const Layout kBothQuillmere{{"LINK.EXE", Content::kQuillmere}, {"LINK0.EXE", Content::kQuillmere}};
+const Layout kNoRealLinker{{"LINK.EXE", Content::kQuillmere}};
+const Layout kOlderInstalled{{"LINK.EXE", Content::kOlder}, {"LINK0.EXE", Content::kReal}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderState,
+    ::testing::Values(StateCase{"BothQuillmereStatus", kBothQuillmere, "status", 1, std::nullopt,
+                                "LINK0.EXE is Quillmere, not the real linker"},
+                      StateCase{"BothQuillmereInstall", kBothQuillmere, "install", 1, std::nullopt,
+                                "Copy the real linker"},
+                      StateCase{"BothQuillmereUninstall", kBothQuillmere, "uninstall", 1,
+                                std::nullopt, "LINK0.EXE is Quillmere too"},
+                      StateCase{"NoRealLinkerStatus", kNoRealLinker, "status", 1, std::nullopt,
+                                "the real linker LINK0.EXE is missing: links there fail"},
+                      StateCase{"NoRealLinkerInstall", kNoRealLinker, "install", 1, std::nullopt,
+                                "Copy the real linker"},
+                      StateCase{"OlderInstalledStatus", kOlderInstalled, "status", 0, std::nullopt,
+                                "LINK.EXE: Quillmere 0.9.9, "},
+                      StateCase{"OlderInstalledInstall", kOlderInstalled, "install", 0, kInstalled,
+                                "Updated Quillmere 0.9.9 to " QUILLMERE_VERSION},
+                      StateCase{"InstalledStatus", kInstalled, "status", 0, std::nullopt,
+                                "LINK0.EXE: another program (not Quillmere), "},
+                      StateCase{"InstallKilledStatus", kInstallKilled, "status", 1, std::nullopt,
+                                "An install of Quillmere was interrupted"},
+                      StateCase{"InstallKilledInstall", kInstallKilled, "install", 0, kInstalled,
+                                "Finished the interrupted install"},
+                      StateCase{"InstallKilledUninstall", kInstallKilled, "uninstall", 0,
+                                kNotInstalled, "Undid the interrupted install"},
+                      StateCase{"CopyBrokenOffInstall",
+                                Layout{{"LINK.EXE", Content::kReal},
+                                       {"LINK.EXE.quillmere-new", Content::kBrokenCopy}},
+                                "install", 0, kInstalled, "Installed Quillmere"},
+                      StateCase{"UninstallKilledStatus", kUninstallKilled, "status", 1,
+                                std::nullopt, "An uninstall of Quillmere was interrupted"},
+                      StateCase{"UninstallKilledUninstall", kUninstallKilled, "uninstall", 0,
+                                kNotInstalled, "Finished the interrupted uninstall"},
+                      StateCase{"UninstallKilledInstall", kUninstallKilled, "install", 0,
+                                kInstalled, "Undid the interrupted uninstall"},
+                      StateCase{"UninstallKilledAtTheEndUninstall",
+                                Layout{{"LINK.EXE", Content::kReal},
+                                       {"LINK.EXE.quillmere-old", Content::kQuillmere}},
+                                "uninstall", 0, kNotInstalled, "removed the copies of Quillmere"}),
+    ByName());
+
+// The tool killed at moments spread over its run: the real linker is always
+// there under one of its two names, byte for byte, and the next run of the
+// same command finishes what the killed one began.
+TEST_F(InstallTest, KilledMidwayTheRealLinkerStaysAndTheNextRunFinishes) {
+  const std::string nul = "NUL";
+  for (int round = 0; round < 24; ++round) {
+    const bool installing = round % 2 == 0;
+    SCOPED_TRACE(std::string(installing ? "install" : "uninstall") + " killed after " +
+                 std::to_string(round * 8) + " ms");
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string commandLine =
+        Quoted(ToolExe()) + (installing ? " install " : " uninstall ") + VbArgument();
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(ToolExe().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                               DETACHED_PROCESS, nullptr, Work().c_str(), &startup, &process));
+    Sleep(static_cast<DWORD>(round * 8));  // 0 to 184 ms: the run takes about 100
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    const auto files = Snapshot(Vb98());
+    const bool kept = std::any_of(files.begin(), files.end(), [&](const auto& file) {
+      return (file.first == "LINK.EXE" || file.first == "LINK0.EXE") && file.second == real;
+    });
+    ASSERT_TRUE(kept) << "the real linker was lost";
+    using Files = std::map<std::string, std::string>;
+    const Files done =
+        installing ? Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}} : Files{{"LINK.EXE", real}};
+    const ProgramResult r =
+        Tool(installing ? "install " + VbArgument() : "uninstall " + VbArgument());
+    // Uninstalling where the killed run had finished finds nothing to remove.
+    ASSERT_EQ(r.exitCode, !installing && files == done ? 1u : 0u) << r.out << r.err;
+    ASSERT_TRUE(Snapshot(Vb98()) == done) << r.out << r.err;
+  }
+}
 
 TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   const ProgramResult r = Tool("instal " + Quoted(Vb98()));

@@ -1,5 +1,5 @@
-// The ToolSystem over Win32. Besides platform/, the only code of the tool
-// that includes windows.h.
+// The ToolSystem over Win32. Besides platform/ and the entry points, the only
+// code of the tool that includes windows.h.
 #include "tool/win32_tool_system.h"
 
 #include "paths/paths.h"
@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +41,26 @@ std::string Expanded(const std::string& text) {
   return out;
 }
 
+// Up to `limit` bytes from the start of the file; nullopt when it cannot be read.
+std::optional<std::string> ReadStart(const std::string& path, size_t limit) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while (content.size() < limit) {
+    const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, limit - content.size()));
+    if (!::ReadFile(file, buffer, want, &got, nullptr)) ok = false;
+    if (!ok || got == 0) break;
+    content.append(buffer, got);
+  }
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  return content;
+}
+
 class Win32ToolSystem : public ToolSystem {
  public:
   explicit Win32ToolSystem(const CodePage& cp) : codePage_(cp) {}
@@ -68,7 +90,12 @@ class Win32ToolSystem : public ToolSystem {
     }
     info.readable = true;
     static_cast<VersionStrings&>(info) = ReadFileVersion(path);
+    info.bits = ProgramBits(ReadStart(path, 4096).value_or(""));
     return info;
+  }
+
+  std::optional<std::string> ReadAll(const std::string& path) override {
+    return ReadStart(path, SIZE_MAX);
   }
 
   CallResult CopyNew(const std::string& from, const std::string& to) override {
@@ -79,6 +106,11 @@ class Win32ToolSystem : public ToolSystem {
     // No MOVEFILE_REPLACE_EXISTING and no MOVEFILE_COPY_ALLOWED: within one
     // folder this is a rename that never overwrites and never copies.
     return Outcome(MoveFileExA(from.c_str(), to.c_str(), 0));
+  }
+
+  CallResult Replace(const std::string& from, const std::string& to) override {
+    return Outcome(
+        MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   }
 
   CallResult Delete(const std::string& path) override { return Outcome(DeleteFileA(path.c_str())); }
