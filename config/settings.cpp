@@ -38,6 +38,7 @@ Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& d
   Settings settings;
   settings.linker = ReadLinker(os, file, defaultLinker);
   settings.verbose = file.ReadBool(kOptions, "Verbose", false);
+  settings.showCmd = file.ReadBool(kOptions, "ShowCmd", false);
   settings.redirect = file.ReadBool(kOptions, "Redirect", true);
   settings.linkerTimeout = ReadLinkerTimeout(file);
   settings.outFile = ReadOutFile(os, file);

@@ -15,6 +15,7 @@ inline constexpr int32_t kDefaultLinkerTimeout = 60000;  // milliseconds
 struct Settings {
   std::string linker;  // the real linker's path
   bool verbose = false;
+  bool showCmd = false;  // show the received line, and put it on the clipboard
   bool redirect = false;
   std::string outFile;  // the log; empty without a configuration file
   int32_t linkerTimeout = kDefaultLinkerTimeout;
@@ -24,7 +25,7 @@ struct Settings {
 Settings DefaultSettings(const std::string& defaultLinker);
 
 // Reads Options of `file` over the defaults: Linker (environment references
-// expanded), Verbose, Redirect (default on), LinkerTimeout (a whole number, or
+// expanded), Verbose, ShowCmd, Redirect (default on), LinkerTimeout (a whole number, or
 // the default) and OutFile (default "Link.log"; a name without "\" lies in the
 // configuration file's directory).
 Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& defaultLinker);

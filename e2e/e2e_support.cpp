@@ -103,24 +103,53 @@ void CheckBoxCount(const std::vector<Box>& boxes, size_t expected) {
     ADD_FAILURE() << "expected " << expected << " message box(es), saw " << boxes.size();
 }
 
+std::wstring FromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+  return wide;
+}
+
+// One start, by the ANSI function, or by the wide one with the command line
+// taken as UTF-8, as a caller that works in Unicode starts the program.
+BOOL StartOnce(const std::string& program, std::string& commandLine, std::string& environment,
+               const std::string& directory, HANDLE stdError, std::string& desktop, DWORD flags,
+               bool unicode, PROCESS_INFORMATION& process) {
+  if (!unicode) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!desktop.empty()) startup.lpDesktop = desktop.data();
+    startup.dwFlags = stdError != nullptr ? STARTF_USESTDHANDLES : 0;
+    startup.hStdError = stdError;
+    return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr,
+                          stdError != nullptr, flags, environment.data(), directory.c_str(),
+                          &startup, &process);
+  }
+  std::wstring wideLine = FromUtf8(commandLine);
+  std::wstring wideDesktop = FromUtf8(desktop);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (!wideDesktop.empty()) startup.lpDesktop = wideDesktop.data();
+  startup.dwFlags = stdError != nullptr ? STARTF_USESTDHANDLES : 0;
+  startup.hStdError = stdError;
+  return CreateProcessW(FromUtf8(program).c_str(), wideLine.data(), nullptr, nullptr,
+                        stdError != nullptr, flags, environment.data(), FromUtf8(directory).c_str(),
+                        &startup, &process);
+}
+
 // Starts the program; a start that Wine fails with an internal error (seen
 // once while other test programs started at the same moment) is retried.
 // `stdError`, when set, is handed to it as its standard error; `flags` are
 // CreateProcess's.
 bool StartProcess(const std::string& program, std::string commandLine, std::string environment,
                   const std::string& directory, HANDLE stdError, std::string desktop, DWORD flags,
-                  PROCESS_INFORMATION& process) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  if (!desktop.empty()) startup.lpDesktop = desktop.data();
-  if (stdError != nullptr) {
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdError = stdError;
-  }
+                  bool unicode, PROCESS_INFORMATION& process) {
   DWORD error = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, stdError != nullptr,
-                       flags, environment.data(), directory.c_str(), &startup, &process))
+    if (StartOnce(program, commandLine, environment, directory, stdError, desktop, flags, unicode,
+                  process))
       return true;
     error = GetLastError();
     if (error != ERROR_INTERNAL_ERROR) break;
@@ -218,8 +247,9 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   HANDLE job = options.contained ? NewJob() : nullptr;
   if (options.contained && job == nullptr) ADD_FAILURE() << "no job: " << GetLastError();
   PROCESS_INFORMATION process{};
-  const bool started = StartProcess(LinkExe(), commandLine, environment, directory, stdError,
-                                    options.desktop, job ? CREATE_SUSPENDED : 0, process);
+  const bool started =
+      StartProcess(LinkExe(), commandLine, environment, directory, stdError, options.desktop,
+                   job ? CREATE_SUSPENDED : 0, options.unicode, process);
   if (stdError != nullptr) CloseHandle(stdError);
   if (!started) {
     if (job != nullptr) CloseHandle(job);
@@ -232,6 +262,7 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   }
   CloseHandle(process.hThread);
   DialogWatcher watcher(process.dwProcessId, options.answers, options.whileOpen);
+  if (options.whileRunning) options.whileRunning(process.hProcess);
   result.finished = WaitForSingleObject(process.hProcess, options.boundMs) == WAIT_OBJECT_0;
   if (!result.finished) {
     ADD_FAILURE() << "LINK.EXE still running after " << options.boundMs << " ms; terminated";

@@ -60,6 +60,12 @@ struct RunOptions {
   // job and ended together after the run: for runs that might start
   // themselves over and over.
   bool contained = false;
+  // The tail is UTF-8, and the program is started by the wide function, as a
+  // caller that works in Unicode starts it (the folders of the fixture are
+  // plain ASCII, so they read the same either way).
+  bool unicode = false;
+  // Called with the program's process once it runs, before the wait.
+  std::function<void(void* process)> whileRunning;  // a HANDLE
 };
 
 inline RunOptions Answering(std::vector<int> answers) {

@@ -143,8 +143,9 @@ TEST_F(E2eTest, MissingLinkerIsReportedAndFailsTheLink) {
   EXPECT_EQ(run.exitCode, kLaunchFailed);
 }
 
-// A linker still running when LinkerTimeout has passed is reported and left
-// running; 0 or below means no wait at all.
+// A linker still running when LinkerTimeout has passed is reported with its
+// process id and left running, also after Quillmere has ended (its job no
+// longer ends it); 0 or below means no wait at all.
 
 struct TimeoutCase {
   const char* name;
@@ -162,12 +163,14 @@ TEST_P(LinkerTimeout, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
   RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
   StubRecord record = WaitForRecord(10000);
   ASSERT_EQ(record.runs, 1);
+  Sleep(200);  // time for a job that still held it to end it
   EXPECT_TRUE(EndLeftoverProcess(record.pid)) << "the linker is never terminated";
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].caption, "Quillmere: Error");
   EXPECT_EQ(run.boxes[0].text, "Error executing Linker '" + Link0Exe() +
                                    "':\r\r = &H800407D3 - Linker process '" + Link0Exe() +
-                                   "' timed out.");
+                                   "' timed out. It is left running, process id " +
+                                   std::to_string(record.pid) + ".");
   EXPECT_EQ(run.exitCode, kTimedOutCode);
 }
 
@@ -521,6 +524,57 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BadConfig,
     ::testing::Values(BadConfigCase{"RandomBytes", RandomBytes()}, BadConfigCase{"Empty", ""},
                       BadConfigCase{"LongLinesAndManySections", LongLinesAndManySections()}),
+    ByName());
+
+// A caller that starts LINK.EXE with a Unicode command line: when no rule
+// changes the line, the linker gets it exactly, also the characters that the
+// ANSI code page cannot hold; when rules would rewrite it, the link is
+// refused rather than handing the linker look-alike names.
+
+struct UnicodeCase {
+  const char* name;
+  const char* config;  // Quillmere.inf beside the objects; empty: none
+  bool refused;
+};
+
+using UnicodeCaller = E2eTestWithParam<UnicodeCase>;
+
+TEST_P(UnicodeCaller, GetsTheLineExactlyOrARefusal) {
+  if (*GetParam().config) WriteConfig(Project(), GetParam().config);
+  const std::string tail = Quoted(Project() + "\xCE\xA9mega.obj") + "  " +       // Ωmega.obj
+                           Quoted(Project() + "\xE6\x97\xA5\xE6\x9C\xAC.obj") +  // 日本.obj
+                           " /OUT:x.exe";
+  RunOptions options = Answering(GetParam().refused ? std::vector<int>{kOk} : std::vector<int>{});
+  options.unicode = true;
+  const RunResult run = Run(tail, options);
+  const StubRecord record = Record();
+  if (!GetParam().refused) {
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(record.runs, 1);
+    EXPECT_EQ(record.commandLineW, Quoted(Link0Exe()) + " " + tail);
+    return;
+  }
+  EXPECT_EQ(record.runs, 0);
+  EXPECT_EQ(run.exitCode, 1113u);  // ERROR_NO_UNICODE_TRANSLATION
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text,
+            "Error launching '" + Link0Exe() +
+                "':\r\r1113 - The command line holds characters that this system's ANSI code page "
+                "cannot hold, and the rules of " +
+                Project() +
+                "Quillmere.inf would rewrite it: the linker would get look-alike names in their "
+                "place. Rename those files, or link without rules that change this line (it then "
+                "reaches the linker exactly as received).");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnicodeCaller,
+    ::testing::Values(UnicodeCase{"NoConfiguration", "", false},
+                      UnicodeCase{"RulesThatChangeNothing",
+                                  "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nDEBUG=x\r\n", false},
+                      UnicodeCase{"RulesThatRewrite",
+                                  "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nOUT=y.exe\r\n",
+                                  true}),
     ByName());
 
 }  // namespace

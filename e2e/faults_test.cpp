@@ -113,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, BadLinkerPath,
                                            LinkerPathCase{"MissingFile", "<other>LINK0.EXE"}),
                          ByName());
 
-// A log held by another program: reported, nothing is linked, the link
-// fails, and what the log held is left exactly as it was. A read-only log is
+// A log held by another program beyond the link's time limit (here 200 ms):
+// reported, nothing is linked, the link fails, and what the log held is left
+// exactly as it was. A read-only log is
 // refused with access denied (5) by the system; the suites run as root under
 // Wine, where a read-only file still opens for writing, so that code is shown
 // here by a log that is a folder, and the read-only case is a row of the
@@ -129,7 +130,7 @@ using LockedLog = E2eTestWithParam<LockedLogCase>;
 
 TEST_P(LockedLog, IsReportedAndLeftUntouched) {
   const std::string log = Project() + "Link.log";
-  WriteConfig(Project(), "[Options]\r\n");
+  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=200\r\n");
   const std::string old = "old line\r\n" + KnownBytes(4096);
   WriteFile(log, old);
   HANDLE held = CreateFileA(log.c_str(), GENERIC_WRITE, GetParam().share, nullptr, OPEN_EXISTING,
@@ -161,13 +162,41 @@ TEST_F(E2eTest, LogThatIsAFolderIsReportedAndFailsTheLink) {
   EXPECT_EQ(Record().runs, 0) << "the linker ran without its log";
 }
 
-// Two links at once on one log. The first holds the log while its linker runs
-// (it opened the log shared for reading only, and its linker inherited it);
-// the second cannot have it, so it shows the sharing violation, links
-// nothing and fails. The first is unharmed, and the log holds its output only.
+// Links at once on one log take turns: each holds the log while its linker
+// runs (opened shared for reading only, and inherited by its linker), and the
+// others wait for it within their time limit. All link, and the log holds
+// each link's output whole.
 
-TEST_F(E2eTest, SecondLinkOnALogInUseFailsAndLeavesTheLogToTheFirst) {
+TEST_F(E2eTest, ParallelLinksOnOneLogAllLinkWithWholeOutputs) {
+  constexpr int kLinks = 8;
   WriteConfig(Project(), "[Options]\r\n");
+  std::vector<RunResult> runs(kLinks);
+  std::vector<std::thread> links;
+  for (int i = 0; i < kLinks; ++i) {
+    links.emplace_back([&, i] {
+      RunOptions options;
+      options.env["QM_STUB_SLEEP_MS"] = "150";  // long enough for the links to meet
+      runs[i] = Run(Quoted(Project() + "Form" + std::to_string(i) + ".OBJ"), options);
+    });
+  }
+  for (std::thread& link : links) link.join();
+  for (int i = 0; i < kLinks; ++i) {
+    EXPECT_TRUE(runs[i].finished) << i;
+    EXPECT_EQ(runs[i].exitCode, 0u) << i;
+    EXPECT_TRUE(runs[i].boxes.empty()) << i;
+  }
+  EXPECT_EQ(Records().size(), static_cast<size_t>(kLinks));
+  std::string whole;
+  for (int i = 0; i < kLinks; ++i) whole += kStubOutput;
+  EXPECT_EQ(ReadFile(Project() + "Link.log"), std::optional<std::string>(whole));
+}
+
+// A link whose log stays held past its time limit fails as before, with the
+// sharing violation, after waiting about that long; the first is unharmed,
+// and the log holds its output only.
+
+TEST_F(E2eTest, LinkWaitsForALogInUseOnlyWithinItsLimit) {
+  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=30000\r\n");
   const std::string log = Project() + "Link.log";
   const std::string first = Quoted(Project() + "First.OBJ");
   RunOptions holding;
@@ -177,7 +206,13 @@ TEST_F(E2eTest, SecondLinkOnALogInUseFailsAndLeavesTheLogToTheFirst) {
   std::thread firstLink([&] { firstRun = Run(first, holding); });
   const StubRecord running = WaitForRecord(10000);
   RunResult secondRun;
-  if (running.runs == 1) secondRun = Run(Quoted(Project() + "Second.OBJ"), Answering({kOk}));
+  DWORD waited = 0;
+  if (running.runs == 1) {
+    WriteConfig(Other(), "[Options]\r\nLinkerTimeout=400\r\nOutFile=<proj>Link.log\r\n");
+    const DWORD start = GetTickCount();
+    secondRun = Run(Quoted(Other() + "Second.OBJ"), Answering({kOk}));
+    waited = GetTickCount() - start;
+  }
   const bool ended = EndLeftoverProcess(running.pid);
   firstLink.join();
 
@@ -185,12 +220,53 @@ TEST_F(E2eTest, SecondLinkOnALogInUseFailsAndLeavesTheLogToTheFirst) {
   EXPECT_TRUE(ended) << "the first linker was no longer running during the second link";
   ExpectFailedLink(secondRun, "Error creating output file '" + log + "':\r\r32 - ");
   EXPECT_EQ(secondRun.exitCode, kSharingViolation);
+  EXPECT_GE(waited, 400u) << "the second link did not wait for the log";
   EXPECT_EQ(firstRun.exitCode, 0u);  // the code the first linker was ended with
   EXPECT_TRUE(firstRun.boxes.empty());
   const std::vector<StubRecord> records = Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].commandLine, Quoted(Link0Exe()) + " " + first);
   EXPECT_EQ(ReadFile(log), std::optional<std::string>(kStubOutput));
+}
+
+// Ending Quillmere mid-link, as a build tool stops a build, ends the linker
+// and what the linker started, as ending the real linker would: nothing is
+// left holding the log, and the next link goes ahead.
+
+bool EndsWithin(uint32_t pid, DWORD ms) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return true;  // gone already
+  const bool ended = WaitForSingleObject(process, ms) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+TEST_F(E2eTest, EndingQuillmereEndsTheLinkerAndItsChild) {
+  WriteConfig(Project(), "[Options]\r\n");
+  RunOptions stopped;
+  stopped.env["QM_STUB_RUN"] = Link0Exe();    // the linker starts a child of its own
+  stopped.env["QM_STUB_SLEEP_MS"] = "30000";  // which runs on
+  std::vector<StubRecord> running;
+  stopped.whileRunning = [&](void* quillmere) {
+    for (int waited = 0; running.size() < 2 && waited < 10000; waited += 50) {
+      Sleep(50);
+      running = Records();
+    }
+    TerminateProcess(quillmere, 1);
+  };
+  const RunResult run = Run(Quoted(Project() + "Form1.OBJ"), stopped);
+  ASSERT_EQ(running.size(), 2u) << "the linker and its child did not both start";
+  EXPECT_EQ(run.exitCode, 1u);
+  for (const StubRecord& record : running) {
+    const bool ended = EndsWithin(record.pid, 1000);
+    EXPECT_TRUE(ended) << "process " << record.pid << " outlived the stopped link";
+    if (!ended) EndLeftoverProcess(record.pid);
+  }
+
+  const RunResult retry = Run(Quoted(Project() + "Form1.OBJ"));
+  EXPECT_EQ(retry.exitCode, 0u);
+  EXPECT_TRUE(retry.boxes.empty());
+  EXPECT_EQ(Records().size(), 3u);
 }
 
 // The configuration file is gone by the time the passes read it (deleted

@@ -1,11 +1,12 @@
 // The stand-in for the real linker in the end-to-end tests. It records what it
 // received into the file named by QM_STUB_RECORD (appending one block per run),
-// writes one known line to standard output and one to standard error, sleeps
-// QM_STUB_SLEEP_MS if set, and exits with QM_STUB_EXIT (decimal or 0x hex) if
-// set, else 0. With QM_STUB_RUN set it then starts that program with its own
-// tail, its standard handles and its environment (QM_STUB_RUN removed, so a
-// chain goes one step further at most), waits up to 30 s for it and exits
-// with its exit code instead.
+// writes one known line to standard output and one to standard error, writes
+// QM_STUB_PARTIAL to standard output if set (a line it has not ended yet),
+// then, with QM_STUB_RUN set, starts that program with its own tail, its
+// standard handles and its environment (QM_STUB_RUN removed, so a chain goes
+// one step further at most), waits up to 30 s for it and exits with its exit
+// code; else it sleeps QM_STUB_SLEEP_MS if set and exits with QM_STUB_EXIT
+// (decimal or 0x hex) if set, else 0.
 //
 // Record format, one field after the other: "<name> <byte count>\n<bytes>\n".
 // A run starts with the field "run"; "arg" and "argw" repeat once per argument.
@@ -36,6 +37,15 @@ void Field(std::string& out, const char* name, const std::string& value) {
   out += '\n';
 }
 
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+  return text;
+}
+
 std::string ModulePath() {
   char buffer[MAX_PATH * 4];
   DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
@@ -52,6 +62,7 @@ std::string Record(int argc, char** argv) {
   std::string out;
   Field(out, "run", std::to_string(GetCurrentProcessId()));
   Field(out, "cmdline", GetCommandLineA());
+  Field(out, "cmdlinew", Utf8(GetCommandLineW()));
   Field(out, "module", ModulePath());
   Field(out, "cwd", CurrentDir());
   STARTUPINFOA si{};
@@ -129,10 +140,12 @@ int main(int argc, char** argv) {
   if (!recordPath.empty()) Append(recordPath, Record(argc, argv));
   WriteTo(STD_OUTPUT_HANDLE, "stub stdout\r\n");
   WriteTo(STD_ERROR_HANDLE, "stub stderr\r\n");
-  const std::string sleepMs = Env("QM_STUB_SLEEP_MS");
-  if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleepMs.c_str(), nullptr, 10)));
+  if (const std::string partial = Env("QM_STUB_PARTIAL"); !partial.empty())
+    WriteTo(STD_OUTPUT_HANDLE, partial.c_str());
   const std::string program = Env("QM_STUB_RUN");
   if (!program.empty()) ExitProcess(RunOn(program));
+  const std::string sleepMs = Env("QM_STUB_SLEEP_MS");
+  if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleepMs.c_str(), nullptr, 10)));
   const std::string exitCode = Env("QM_STUB_EXIT");
   // ExitProcess, not return: the full 32-bit code must reach the caller.
   ExitProcess(exitCode.empty() ? 0u

@@ -30,6 +30,8 @@ void Apply(StubRecord& record, const std::string& name, const std::string& value
     record.pid = Number(value);
   } else if (name == "cmdline") {
     record.commandLine = value;
+  } else if (name == "cmdlinew") {
+    record.commandLineW = value;
   } else if (name == "module") {
     record.module = value;
   } else if (name == "cwd") {

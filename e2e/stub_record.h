@@ -11,8 +11,9 @@ namespace e2e {
 struct StubRecord {
   int runs = 0;  // how many runs the file held up to this one
   uint32_t pid = 0;
-  std::string commandLine;  // GetCommandLineA, byte for byte
-  std::string module;       // its own executable's path
+  std::string commandLine;   // GetCommandLineA, byte for byte
+  std::string commandLineW;  // GetCommandLineW, in UTF-8
+  std::string module;        // its own executable's path
   std::string currentDirectory;
   std::string consoleTitle;
   uint32_t startFlags = 0;

@@ -70,20 +70,24 @@ TEST_F(Unattended, MissingLinkerFailsWithItsTextInTheLogAndOnStandardError) {
   ExpectReport(StdError(), "Error launching '" + linker + "':", "2");
 }
 
+// The linker goes on after the time-out, midway through a line of its own:
+// the report starts on a line of its own.
 TEST_F(Unattended, TimeOutFailsWithinTheLimitWithItsTextAfterTheLinkerOutput) {
   WriteConfig(Project(), "[Options]\r\nLinkerTimeout=500\r\n");
   RunOptions options;
   options.env["QM_STUB_SLEEP_MS"] = "5000";
+  options.env["QM_STUB_PARTIAL"] = "LNK1104: cannot open file";
   options.boundMs = 4000;  // well before the linker would end
   RunResult run = RunUnattended(Quoted(Project() + "Form1.OBJ"), options);
   StubRecord record = WaitForRecord(10000);
   ASSERT_EQ(record.runs, 1);
   EXPECT_TRUE(EndLeftoverProcess(record.pid));
   EXPECT_EQ(run.exitCode, 1460u);  // ERROR_TIMEOUT
-  const std::string report =
-      Lines({"Error executing Linker '" + Link0Exe() + "':",
-             " = &H800407D3 - Linker process '" + Link0Exe() + "' timed out."});
-  EXPECT_EQ(Log(), kStubOutput + report);
+  const std::string report = Lines({"Error executing Linker '" + Link0Exe() + "':",
+                                    " = &H800407D3 - Linker process '" + Link0Exe() +
+                                        "' timed out. It is left running, process id " +
+                                        std::to_string(record.pid) + "."});
+  EXPECT_EQ(Log(), kStubOutput + std::string("LNK1104: cannot open file\r\n") + report);
   EXPECT_EQ(StdError(), report);
 }
 

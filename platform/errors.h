@@ -34,5 +34,6 @@ inline constexpr int32_t kErrLinkerTimeout = static_cast<int32_t>(0x800407D3u);
 // Win32 codes the portable code names.
 inline constexpr uint32_t kWin32BadPathname = 161;
 inline constexpr uint32_t kWin32Timeout = 1460;
+inline constexpr uint32_t kWin32InternalError = 1359;  // ERROR_INTERNAL_ERROR
 
 }  // namespace quillmere

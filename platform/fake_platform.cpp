@@ -226,7 +226,9 @@ Handle FakePlatform::NewHandle() {
 }
 
 HandleResult FakePlatform::CreateLogFile(const std::string& path) {
+  ++logOpenAttempts;
   if (createLogError) return {0, createLogError};
+  if (now < logHeldUntil) return {0, 32};  // ERROR_SHARING_VIOLATION
   if (!FindFile(path)) AddFile(path);
   Handle h = NewHandle();
   handlePaths[h] = Key(path);
@@ -254,14 +256,14 @@ CallResult FakePlatform::SetStdError(Handle handle) {
   return {true, 0};
 }
 
-HandleResult FakePlatform::StartProcess(const ProcessStart& start) {
+StartedProcess FakePlatform::StartProcess(const ProcessStart& start) {
   started.push_back(start);
-  if (linker.startError) return {0, linker.startError};
+  if (linker.startError) return {0, 0, linker.startError};
   if (start.useStdHandles) {
     if (auto it = handlePaths.find(start.stdOutput); it != handlePaths.end())
       files[it->second].content += linker.output;
   }
-  return {NewHandle(), 0};
+  return {NewHandle(), processId, 0};
 }
 
 ProcessWait FakePlatform::WaitForProcess(Handle, int32_t timeoutMs) {
@@ -279,6 +281,13 @@ CallResult FakePlatform::WriteText(Handle file, const std::string& text) {
     return {false, 6};  // ERROR_INVALID_HANDLE
   files[it->second].content += text;
   return {true, 0};
+}
+
+bool FakePlatform::EndsMidLine(Handle file) {
+  auto it = handlePaths.find(file);
+  if (it == handlePaths.end()) return false;
+  const std::string& content = files[it->second].content;
+  return !content.empty() && content.back() != '\n';
 }
 
 void FakePlatform::CloseHandle(Handle handle) {

@@ -49,6 +49,11 @@ class FakePlatform : public Platform {
   // 932, 936, 949 and 950. Paths, INI names and environment names fold case
   // and split at backslashes under it.
   unsigned codePage = 1252;
+  // False: the caller's line held characters the code page cannot hold.
+  bool commandLineIsExact = true;
+  // The millisecond counter; each Sleep moves it on and is recorded.
+  uint32_t now = 0;
+  std::vector<uint32_t> sleeps;
 
   // Files by path, compared without regard to case (ASCII letters only).
   void AddFile(const std::string& path, std::string content = {}, bool hidden = false);
@@ -71,12 +76,18 @@ class FakePlatform : public Platform {
 
   // Linker run.
   uint32_t createLogError = 0;  // non-zero: CreateLogFile fails with it
+  // Until `now` reaches this, another program holds the log: CreateLogFile
+  // fails with the sharing violation (32).
+  uint32_t logHeldUntil = 0;
+  uint32_t logOpenAttempts = 0;
   uint32_t duplicateError = 0;
   std::optional<uint32_t> setStdOutputError;
   std::optional<uint32_t> setStdErrorError;
   LinkerBehaviour linker;
   std::vector<ProcessStart> started;
-  std::vector<int32_t> waits;  // timeouts passed to WaitForProcess
+  uint32_t processId = 4242;        // the id of every process started
+  std::vector<Handle> leftRunning;  // processes its job no longer ends
+  std::vector<int32_t> waits;       // timeouts passed to WaitForProcess
   std::set<Handle> openHandles;
   std::vector<Handle> closed;
   Handle stdOutput = 0;
@@ -91,6 +102,12 @@ class FakePlatform : public Platform {
   std::string RawCommandLine() override { return commandLine; }
   std::string ExecutablePath() override { return executablePath; }
   std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
+  bool RawCommandLineIsExact() override { return commandLineIsExact; }
+  uint32_t TickCount() override { return now; }
+  void Sleep(uint32_t ms) override {
+    sleeps.push_back(ms);
+    now += ms;
+  }
   CodePage AnsiCodePage() override { return CodePageNumbered(codePage); }
   bool OrdinaryFileExists(const std::string& path) override;
   std::string ProfileString(const std::string& section, const std::string& key,
@@ -112,12 +129,14 @@ class FakePlatform : public Platform {
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;
   Handle StdInput() override { return kStdInput; }
-  HandleResult StartProcess(const ProcessStart& start) override;
+  StartedProcess StartProcess(const ProcessStart& start) override;
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
+  void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void CloseHandle(Handle handle) override;
   Handle StdError() override { return startStdError; }
   // Text written to a log handle lands in its file, to kStdError in stdErrorText.
   CallResult WriteText(Handle file, const std::string& text) override;
+  bool EndsMidLine(Handle file) override;
 
   static constexpr Handle kStdInput = 0x10;
 

@@ -15,6 +15,9 @@ class ForwardingPlatform : public Platform {
   std::string RawCommandLine() override { return inner_.RawCommandLine(); }
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
   std::optional<std::string> CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  bool RawCommandLineIsExact() override { return inner_.RawCommandLineIsExact(); }
+  uint32_t TickCount() override { return inner_.TickCount(); }
+  void Sleep(uint32_t ms) override { inner_.Sleep(ms); }
   bool OrdinaryFileExists(const std::string& path) override {
     return inner_.OrdinaryFileExists(path);
   }
@@ -50,17 +53,19 @@ class ForwardingPlatform : public Platform {
   CallResult SetStdOutput(Handle handle) override { return inner_.SetStdOutput(handle); }
   CallResult SetStdError(Handle handle) override { return inner_.SetStdError(handle); }
   Handle StdInput() override { return inner_.StdInput(); }
-  HandleResult StartProcess(const ProcessStart& start) override {
+  StartedProcess StartProcess(const ProcessStart& start) override {
     return inner_.StartProcess(start);
   }
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override {
     return inner_.WaitForProcess(process, timeoutMs);
   }
+  void LeaveRunning(Handle process) override { inner_.LeaveRunning(process); }
   void CloseHandle(Handle handle) override { inner_.CloseHandle(handle); }
   Handle StdError() override { return inner_.StdError(); }
   CallResult WriteText(Handle file, const std::string& text) override {
     return inner_.WriteText(file, text);
   }
+  bool EndsMidLine(Handle file) override { return inner_.EndsMidLine(file); }
 
  private:
   Platform& inner_;

@@ -35,6 +35,18 @@ struct ProcessStart {
   Handle stdInput = 0;
   Handle stdOutput = 0;
   Handle stdError = 0;
+  // Set when the linker gets the line exactly as this program received it:
+  // the system then starts it with the application's quoted path, a blank and
+  // the tail of this program's own command line as the caller wrote it, in
+  // wide characters, so that characters the ANSI code page cannot hold reach
+  // it too. `commandLine` is the same line in the ANSI code page.
+  bool receivedTail = false;
+};
+
+struct StartedProcess {
+  Handle handle = 0;  // 0 on failure
+  uint32_t id = 0;    // the process id
+  uint32_t error = 0;
 };
 
 struct ProcessWait {
@@ -75,6 +87,12 @@ class Platform {
   virtual std::string RawCommandLine() = 0;  // the whole command line, program name included
   virtual std::string ExecutablePath() = 0;  // full path of the program's own file
   virtual std::optional<std::string> CurrentDirectory() = 0;
+  // False when the caller's command line holds characters that the ANSI code
+  // page cannot hold: RawCommandLine then shows look-alikes in their place.
+  virtual bool RawCommandLineIsExact() = 0;
+  // A millisecond counter that wraps around, and a pause.
+  virtual uint32_t TickCount() = 0;
+  virtual void Sleep(uint32_t ms) = 0;
 
   // Files.
   // True when `path` names an ordinary file (not hidden, not system, not a directory).
@@ -116,15 +134,23 @@ class Platform {
   virtual CallResult SetStdError(Handle handle) = 0;
   virtual Handle StdInput() = 0;
   // Starts the process minimised without activation, inheriting handles,
-  // environment and current directory; returns its process handle.
-  virtual HandleResult StartProcess(const ProcessStart& start) = 0;
+  // environment and current directory. Where the system can, the process and
+  // all it starts run in a job that ends them when this program ends, so
+  // that a stopped build stops its link; elsewhere it runs on its own.
+  virtual StartedProcess StartProcess(const ProcessStart& start) = 0;
   // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
   virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
+  // The process goes on running after this program has ended: its job no
+  // longer ends it.
+  virtual void LeaveRunning(Handle process) = 0;
   virtual void CloseHandle(Handle handle) = 0;
   // The program's standard error as it started; 0 when it has none.
   virtual Handle StdError() = 0;
   // Writes `text` at the file's current position (the end, for the log).
   virtual CallResult WriteText(Handle file, const std::string& text) = 0;
+  // True when the file's last byte is not a line feed (an empty file ends no
+  // line midway).
+  virtual bool EndsMidLine(Handle file) = 0;
 };
 
 // The value of the environment variable `name`, as the expansion of its

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "platform/text.h"
 #include "platform/win32_text.h"
 
 #include <cstring>
@@ -82,6 +83,16 @@ class Win32Platform : public Platform {
   Win32Platform() : codePage_(ReadAnsiCodePage()) {}
 
   std::string RawCommandLine() override { return GetCommandLineA(); }
+
+  // The ANSI line is the system's conversion of the wide one, with look-alikes
+  // for what the code page cannot hold: exact only when it converts back.
+  bool RawCommandLineIsExact() override {
+    const std::wstring wide = GetCommandLineW();
+    return Widen(Narrow(wide)) == wide;
+  }
+
+  uint32_t TickCount() override { return GetTickCount(); }
+  void Sleep(uint32_t ms) override { ::Sleep(ms); }
 
   // The wide functions, so that folders deeper than MAX_PATH still work.
   std::string ExecutablePath() override {
@@ -215,14 +226,17 @@ class Win32Platform : public Platform {
 
   Handle StdInput() override { return AsValue(GetStdHandle(STD_INPUT_HANDLE)); }
 
-  // The wide function, converting from the ANSI code page. The system starts
-  // programs from paths shorter than MAX_PATH only; a longer one is refused
-  // here, since under Wine the call itself crashes on one beyond about 1024.
-  HandleResult StartProcess(const ProcessStart& start) override {
+  // The wide function, converting from the ANSI code page, or the caller's
+  // own wide tail. The system starts programs from paths shorter than
+  // MAX_PATH only; a longer one is refused here, since under Wine the call
+  // itself crashes on one beyond about 1024.
+  StartedProcess StartProcess(const ProcessStart& start) override {
     const std::wstring application = Widen(start.application);
-    if (application.size() >= MAX_PATH) return {0, ERROR_FILENAME_EXCED_RANGE};
+    if (application.size() >= MAX_PATH) return {0, 0, ERROR_FILENAME_EXCED_RANGE};
     std::wstring title = Widen(start.consoleTitle);
-    std::wstring commandLine = Widen(start.commandLine);  // CreateProcessW may write into it
+    // CreateProcessW may write into the line.
+    std::wstring commandLine = start.receivedTail ? L'"' + application + L"\" " + ReceivedTail()
+                                                  : Widen(start.commandLine);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.lpTitle = title.data();
@@ -231,12 +245,31 @@ class Win32Platform : public Platform {
     si.hStdInput = AsHandle(start.stdInput);
     si.hStdOutput = AsHandle(start.stdOutput);
     si.hStdError = AsHandle(start.stdError);
+    HANDLE job = NewJob();
+    const DWORD flags = job ? CREATE_SUSPENDED : 0;  // it joins the job before it runs
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &si, &pi))
-      return {0, GetLastError()};
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                        nullptr, nullptr, &si, &pi)) {
+      const DWORD error = GetLastError();
+      if (job) ::CloseHandle(job);
+      return {0, 0, error};
+    }
+    // Where the process cannot join the job (a system that does not nest
+    // jobs, with this program already in one), it runs as it always did.
+    if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
+      ::CloseHandle(job);
+      job = nullptr;
+    }
+    if (job) job_ = job;  // kept open until this program ends, which ends the job
+    if (flags & CREATE_SUSPENDED) ResumeThread(pi.hThread);
     ::CloseHandle(pi.hThread);
-    return {AsValue(pi.hProcess), 0};
+    return {AsValue(pi.hProcess), pi.dwProcessId, 0};
+  }
+
+  void LeaveRunning(Handle) override {
+    if (job_ == nullptr) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
 
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override {
@@ -258,6 +291,22 @@ class Win32Platform : public Platform {
   void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
 
   CallResult CheckReadable(const std::string& path) override { return CheckReadableFile(path); }
+
+  // Reads the last byte at its offset, then puts the position back at the
+  // end, where the next write goes.
+  bool EndsMidLine(Handle file) override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(AsHandle(file), &size) || size.QuadPart == 0) return false;
+    OVERLAPPED at{};
+    const ULONGLONG last = static_cast<ULONGLONG>(size.QuadPart - 1);
+    at.Offset = static_cast<DWORD>(last);
+    at.OffsetHigh = static_cast<DWORD>(last >> 32);
+    char byte = '\n';
+    DWORD read = 0;
+    const BOOL ok = ReadFile(AsHandle(file), &byte, 1, &read, &at);
+    SeekToEnd(file);
+    return ok && read == 1 && byte != '\n';
+  }
 
   VersionStrings FileVersion(const std::string& path) override { return ReadFileVersion(path); }
 
@@ -297,7 +346,27 @@ class Win32Platform : public Platform {
   }
 
  private:
+  // A job that ends what it holds when its last handle closes: when this
+  // program ends, however it is ended. Null when the system makes none.
+  static HANDLE NewJob() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+      return job;
+    ::CloseHandle(job);
+    return nullptr;
+  }
+
+  // This program's command-line tail as the caller wrote it.
+  static std::wstring ReceivedTail() {
+    const std::wstring_view line = GetCommandLineW();
+    return std::wstring(line.substr(TailStart(line)));
+  }
+
   const CodePage codePage_;
+  HANDLE job_ = nullptr;
 };
 
 }  // namespace

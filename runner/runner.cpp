@@ -1,7 +1,5 @@
 #include "runner/runner.h"
 
-#include <optional>
-
 #include "platform/errors.h"
 #include "platform/product.h"
 
@@ -10,10 +8,10 @@ namespace {
 
 constexpr char kCr = '\r';
 
-// The longest command line the system starts a process with (32767
-// characters, the terminating NUL included).
-constexpr size_t kMaxCommandLine = 32766;
-constexpr uint32_t kWin32FilenameExcedRange = 206;
+// How often a link looks again at a log that another program holds.
+constexpr uint32_t kLogPollMs = 20;
+constexpr uint32_t kWin32SharingViolation = 32;
+constexpr uint32_t kWin32LockViolation = 33;
 
 // Exit code of a run in which a step failed: the system's code, or 1 when the
 // call left none, so that a failed link is never mistaken for a good one.
@@ -32,8 +30,8 @@ class LogRedirection {
   LogRedirection& operator=(const LogRedirection&) = delete;
 
   // 0 when the log is in place, else the exit code of the failed step (reported).
-  uint32_t Open(const std::string& path) {
-    const HandleResult log = os_.CreateLogFile(path);
+  uint32_t Open(const std::string& path, int32_t timeoutMs) {
+    const HandleResult log = OpenWaiting(path, timeoutMs);
     output_ = log.handle;
     if (log.handle == 0)
       return ReportFailedStep(os_, " creating output file '" + path + "'", log.error);
@@ -55,6 +53,21 @@ class LogRedirection {
   Handle Error() const { return error_; }
 
  private:
+  // A log held by another program, most often the link of another project
+  // that shares it, is waited for within the time limit, so that parallel
+  // links take turns on it and each link's output stays whole.
+  HandleResult OpenWaiting(const std::string& path, int32_t timeoutMs) {
+    const uint32_t start = os_.TickCount();
+    for (;;) {
+      const HandleResult log = os_.CreateLogFile(path);
+      const bool held = log.error == kWin32SharingViolation || log.error == kWin32LockViolation;
+      if (log.handle != 0 || !held) return log;
+      const int64_t waited = static_cast<uint32_t>(os_.TickCount() - start);
+      if (waited + kLogPollMs > static_cast<int64_t>(timeoutMs)) return log;
+      os_.Sleep(kLogPollMs);
+    }
+  }
+
   Platform& os_;
   Handle output_ = 0;
   Handle error_ = 0;
@@ -69,17 +82,19 @@ ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedi
   start.stdInput = os.StdInput();
   start.stdOutput = log ? log->Output() : 0;
   start.stdError = log ? log->Error() : 0;
+  start.receivedTail = request.lineAsReceived;
   return start;
 }
 
 LinkResult Failed(uint32_t exitCode) { return {exitCode, LinkOutcome::kFailed}; }
-LinkResult Refused(uint32_t exitCode) { return {exitCode, LinkOutcome::kRefused}; }
 
-// One wait with the time limit. A linker that runs too long is left running:
-// its own copies of the log handles stay open until it ends.
-LinkResult WaitForLinker(Platform& os, const LinkRequest& request, Handle process) {
-  const ProcessWait wait = os.WaitForProcess(process, request.timeoutMs);
-  os.CloseHandle(process);
+// One wait with the time limit. A linker that runs too long is left running,
+// also after this program ends: its own copies of the log handles stay open
+// until it ends, and the report says which process it is.
+LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker) {
+  const ProcessWait wait = os.WaitForProcess(linker.handle, request.timeoutMs);
+  if (wait.outcome == ProcessWait::Outcome::kTimedOut) os.LeaveRunning(linker.handle);
+  os.CloseHandle(linker.handle);
   const std::string context = " executing Linker '" + request.linker + "'";
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
@@ -87,7 +102,9 @@ LinkResult WaitForLinker(Platform& os, const LinkRequest& request, Handle proces
               wait.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed};
     case ProcessWait::Outcome::kTimedOut:
       ShowError(os, context, kErrLinkerTimeout,
-                "Linker process '" + request.linker + "' timed out.");
+                "Linker process '" + request.linker +
+                    "' timed out. It is left running, process id " + std::to_string(linker.id) +
+                    ".");
       return {kWin32Timeout, LinkOutcome::kTimedOut};
     case ProcessWait::Outcome::kFailed:
       break;
@@ -95,54 +112,13 @@ LinkResult WaitForLinker(Platform& os, const LinkRequest& request, Handle proces
   return Failed(ReportFailedStep(os, context, wait.error));
 }
 
-constexpr uint32_t kWin32FileNotFound = 2;
-constexpr const char* kPutItBack =
-    " Put the real linker back as LINK0.EXE (QuillmereTool install puts it there), or name it "
-    "with Linker= in Quillmere.inf.";
-
-// A linker that leads back to this program would start it again and again.
-// A copy of it left as the real linker, or named by Linker=, is told by its
-// version resource; one started by the linker run of another through some
-// other program, by the variable that every run sets for its linker.
-std::string StartedBelowAnotherRun(Platform& os) {
-  const std::optional<std::string> depth = EnvironmentVariable(os, kDepthVariable);
-  if (!depth || depth->empty()) return {};
-  return std::string("This ") + kAppTitle + " was started by the linker that another " + kAppTitle +
-         " ran, so the linker leads back to " + kAppTitle + ", not to the real linker." +
-         kPutItBack;
-}
-
-std::string LinkerIsThisProgram(Platform& os, const std::string& linker) {
-  if (!IsQuillmere(os.FileVersion(linker))) return {};
-  return std::string("The linker to run is ") + kAppTitle + " itself, not the real linker." +
-         kPutItBack;
-}
-
-LinkResult RefuseLaunch(Platform& os, const std::string& linker, const std::string& reason) {
-  ShowError(os, " launching '" + linker + "'", static_cast<int32_t>(kWin32FileNotFound), reason);
-  return Refused(kWin32FileNotFound);
-}
-
-// A line beyond the limit is refused here with its length, rather than left
-// to a launch failure whose system text does not say what went wrong. The
-// system counts characters of its wide text: a double-byte character once.
 LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
   const ProcessStart start = LinkerStart(os, request, log);
-  const std::string context = " launching '" + request.linker + "'";
-  const size_t length = os.AnsiCodePage().CharCount(start.commandLine);
-  if (length > kMaxCommandLine) {
-    ShowError(os, context, kWin32FilenameExcedRange,
-              "The linker command line is " + std::to_string(length) +
-                  " characters long; the system accepts at most " +
-                  std::to_string(kMaxCommandLine) + ".");
-    return Refused(kWin32FilenameExcedRange);
-  }
-  if (const std::string reason = LinkerIsThisProgram(os, request.linker); !reason.empty())
-    return RefuseLaunch(os, request.linker, reason);
   os.SetEnvironment(kDepthVariable, "1");
-  const HandleResult process = os.StartProcess(start);
-  if (process.handle == 0) return Failed(ReportFailedStep(os, context, process.error));
-  return WaitForLinker(os, request, process.handle);
+  const StartedProcess process = os.StartProcess(start);
+  if (process.handle == 0)
+    return Failed(ReportFailedStep(os, " launching '" + request.linker + "'", process.error));
+  return WaitForLinker(os, request, process);
 }
 
 std::string Hex8(uint32_t value) {
@@ -156,12 +132,10 @@ std::string Hex8(uint32_t value) {
 
 LinkResult RunLinker(Platform& os, const LinkRequest& request) {
   if (request.linker.empty()) return Failed(1);  // nothing to run is no successful link
-  // Refused before the log is opened: the log belongs to the run above.
-  if (const std::string reason = StartedBelowAnotherRun(os); !reason.empty())
-    return RefuseLaunch(os, request.linker, reason);
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
-  if (const uint32_t failure = log.Open(request.logFile); failure != 0) return Failed(failure);
+  if (const uint32_t failure = log.Open(request.logFile, request.timeoutMs); failure != 0)
+    return Failed(failure);
   return LaunchAndWait(os, request, &log);
 }
 

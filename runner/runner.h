@@ -15,6 +15,9 @@ struct LinkRequest {
   std::string commandLine;  // what it receives behind its own path
   std::string logFile;      // its output is appended here; empty: not redirected
   int32_t timeoutMs = 0;    // the longest wait; 0 or below: no wait
+  // The line is the one the program received, unchanged: the linker gets it
+  // exactly as the caller wrote it, also what the ANSI code page cannot hold.
+  bool lineAsReceived = false;
 };
 
 // How a linker run ended.
@@ -22,7 +25,7 @@ enum class LinkOutcome {
   kLinked,        // the linker ended with 0
   kLinkerFailed,  // the linker ended with another code
   kTimedOut,      // the linker ran longer than the time limit
-  kRefused,       // not started: it would not have been the real linker, or the line is too long
+  kRefused,       // not started: refused before the run (startup/refusal.h)
   kFailed,        // a step of the run failed: the log, the start, the wait
 };
 
@@ -34,7 +37,9 @@ struct LinkResult {
 
 // Runs the real linker. The exit code is the linker's own, or non-zero when
 // the link did not run or did not finish (each such failure is reported in an
-// error box). A linker that is this program itself is never started.
+// error box). Whether the link may run at all is decided before
+// (startup/refusal.h). The linker's environment marks it as started by a run,
+// so that one reached again through it is refused.
 LinkResult RunLinker(Platform& os, const LinkRequest& request);
 
 // The whole command line the linker is started with: its quoted path, one

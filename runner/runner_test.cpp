@@ -42,8 +42,8 @@ class RunnerPlatform : public FakePlatform {
     seeks.push_back(file);
     FakePlatform::SeekToEnd(file);
   }
-  HandleResult StartProcess(const ProcessStart& start) override {
-    HandleResult result = FakePlatform::StartProcess(start);
+  StartedProcess StartProcess(const ProcessStart& start) override {
+    StartedProcess result = FakePlatform::StartProcess(start);
     process = result.handle;
     return result;
   }
@@ -134,7 +134,9 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) {
        os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
      },
-     kExecuting + "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out.",
+     kExecuting +
+         "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out. It is left running, "
+         "process id 4242.",
      {Role::kProcess, Role::kErr, Role::kOut},
      {1460, LinkOutcome::kTimedOut},
      true},
@@ -277,91 +279,85 @@ TEST(RunLinker, WaitsOnceWithTheConfiguredLimit) {
   }
 }
 
-TEST(RunLinker, RefusesACommandLineBeyondTheSystemLimit) {
-  // The child's line is the quoted linker path, a space and the tail.
-  const size_t fixed = kLinker.size() + 3;
-  for (size_t length : {size_t{32766}, size_t{32767}}) {
+// A linker that runs too long goes on after the program has ended: its job
+// no longer ends it. One that ends, or whose wait fails, keeps its job.
+TEST(RunLinker, LeavesOnlyATimedOutLinkerRunning) {
+  for (const ProcessWait::Outcome outcome :
+       {ProcessWait::Outcome::kTimedOut, ProcessWait::Outcome::kExited,
+        ProcessWait::Outcome::kFailed}) {
     RunnerPlatform os;
-    const LinkResult result = RunLinker(os, MakeRequest(true, std::string(length - fixed, 'a')));
-    const bool fits = length == 32766;
-    EXPECT_EQ(os.started.size(), fits ? 1u : 0u) << length;
-    const LinkResult expected =
-        fits ? LinkResult{0, LinkOutcome::kLinked} : LinkResult{206, LinkOutcome::kRefused};
-    EXPECT_EQ(result, expected) << length;
-    if (!fits) {
-      ASSERT_EQ(os.boxes.size(), 1u);
-      EXPECT_EQ(os.boxes[0].text,
-                "Error launching 'C:\\VB98\\LINK0.EXE':\r\r206 - The linker command line is 32767 "
-                "characters long; the system accepts at most 32766.");
-      EXPECT_TRUE(os.openHandles.empty());
-    }
+    os.linker.wait = {outcome, 0, 6};
+    RunLinker(os, MakeRequest(true));
+    const bool timedOut = outcome == ProcessWait::Outcome::kTimedOut;
+    EXPECT_EQ(os.leftRunning, timedOut ? std::vector<Handle>{os.process} : std::vector<Handle>{});
   }
 }
 
-TEST(RunLinker, CountsADoubleByteCharacterOnceAgainstTheLimit) {
-  // 32766 characters under code page 932, of which 100 are double-byte (表).
-  const size_t fixed = kLinker.size() + 3;
-  std::string tail(32766 - fixed - 100, 'a');
-  for (int i = 0; i < 100; ++i) tail += "\x95\x5C";
-  RunnerPlatform os;
-  os.codePage = 932;
-  EXPECT_EQ(RunLinker(os, MakeRequest(false, tail)).exitCode, 0u);
-  EXPECT_EQ(os.started.size(), 1u);
-  EXPECT_TRUE(os.boxes.empty());
-}
-
-// A linker that leads back to the program itself is refused, never started:
-// by its version resource, or, for one reached through some other program, by
-// the variable an earlier run set for its linker (then before the log, which
-// the earlier run holds).
-TEST(RunLinker, NeverStartsTheProgramItself) {
-  const std::string kPutBack =
-      " Put the real linker back as LINK0.EXE (QuillmereTool install puts it there), or name it "
-      "with Linker= in Quillmere.inf.";
+// A log that another program holds (the link of another project on the same
+// log) is looked at again every 20 ms within the time limit; the link goes on
+// once it is free, and fails as before only when the limit runs out first.
+TEST(RunLinker, WaitsWithinTheLimitForALogThatAnotherProgramHolds) {
   const struct {
     const char* name;
-    VersionStrings version;
-    std::optional<std::string> depth;  // QUILLMERE_DEPTH as the program found it
-    std::string reason;                // empty: the linker runs
-    bool logOpened;
+    uint32_t heldMs;
+    int32_t timeoutMs;
+    uint32_t exitCode;
+    uint32_t attempts;
   } cases[] = {
-      {"Copy",
-       {"Quillmere", "Quillmere", "1.0.0"},
-       std::nullopt,
-       "The linker to run is Quillmere itself, not the real linker." + kPutBack,
-       true},
-      {"StartedByAnotherRun",
-       {},
-       "1",
-       "This Quillmere was started by the linker that another Quillmere ran, so the linker leads "
-       "back to Quillmere, not to the real linker." +
-           kPutBack,
-       false},
-      {"RealLinker", {"Linker", "LINK", "6.0"}, std::nullopt, "", true},
-      {"OnlyTheProductName", {"Quillmere", "LINK", ""}, std::nullopt, "", true},
-      {"NoVersionResource", {}, std::nullopt, "", true},
+      {"FreeAtOnce", 0, 60000, 0, 1},         {"FreedWithinTheLimit", 95, 60000, 0, 6},
+      {"FreedJustInTime", 1000, 1000, 0, 51}, {"HeldBeyondTheLimit", 5000, 1000, 32, 51},
+      {"NoLimitNoWait", 5000, 0, 32, 1},      {"NegativeLimitNoWait", 5000, -1, 32, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunnerPlatform os;
-    os.AddFile(kLinker);
-    os.FindFile(kLinker)->version = c.version;
-    if (c.depth) os.environment["QUILLMERE_DEPTH"] = *c.depth;
-    const LinkResult result = RunLinker(os, MakeRequest(true));
-    if (c.reason.empty()) {
-      EXPECT_EQ(result, (LinkResult{0, LinkOutcome::kLinked}));
-      EXPECT_EQ(os.started.size(), 1u);
-      EXPECT_EQ(os.environment["QUILLMERE_DEPTH"], "1") << "the linker inherits the mark";
-      continue;
+    os.logHeldUntil = c.heldMs;
+    os.linker.output = "new\r\n";
+    LinkRequest request = MakeRequest(true);
+    request.timeoutMs = c.timeoutMs;
+    EXPECT_EQ(
+        RunLinker(os, request),
+        (LinkResult{c.exitCode, c.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kFailed}));
+    EXPECT_EQ(os.logOpenAttempts, c.attempts);
+    for (uint32_t pause : os.sleeps) EXPECT_EQ(pause, 20u);
+    EXPECT_EQ(os.started.size(), c.exitCode == 0 ? 1u : 0u);
+    if (c.exitCode != 0) {
+      ASSERT_EQ(os.boxes.size(), 1u);
+      const std::string start = "Error creating output file 'C:\\work\\Link.log':\r\r32 - ";
+      EXPECT_EQ(os.boxes[0].text.substr(0, start.size()), start);
     }
-    EXPECT_EQ(result, (LinkResult{2, LinkOutcome::kRefused}));
-    ASSERT_EQ(os.boxes.size(), 1u);
-    EXPECT_EQ(os.boxes[0].text, "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - " + c.reason);
-    EXPECT_EQ(os.boxes[0].caption, kCaption);
-    EXPECT_TRUE(os.started.empty());
-    EXPECT_EQ(os.FindFile(kLog) != nullptr, c.logOpened);
-    EXPECT_TRUE(os.openHandles.empty());
   }
+}
+
+// Any other reason the log cannot be opened is not waited for.
+TEST(RunLinker, DoesNotWaitForALogThatCannotBeOpenedAtAll) {
+  RunnerPlatform os;
+  os.createLogError = 5;
+  EXPECT_EQ(RunLinker(os, MakeRequest(true)), (LinkResult{5, LinkOutcome::kFailed}));
+  EXPECT_EQ(os.logOpenAttempts, 1u);
+  EXPECT_TRUE(os.sleeps.empty());
+}
+
+// The line as received goes to the system as the caller wrote it, which
+// may hold what the ANSI code page cannot; a rewritten one as it stands.
+TEST(RunLinker, AsksForTheReceivedTailOnlyForTheLineAsReceived) {
+  for (const bool asReceived : {true, false}) {
+    RunnerPlatform os;
+    LinkRequest request = MakeRequest(false);
+    request.lineAsReceived = asReceived;
+    RunLinker(os, request);
+    ASSERT_EQ(os.started.size(), 1u);
+    EXPECT_EQ(os.started[0].receivedTail, asReceived);
+    EXPECT_EQ(os.started[0].commandLine, "\"C:\\VB98\\LINK0.EXE\" a.obj");
+  }
+}
+
+// Whatever started it, a run marks the linker's environment, so that one
+// reached again through it is refused (startup/refusal.h).
+TEST(RunLinker, MarksTheLinkersEnvironment) {
+  RunnerPlatform os;
+  RunLinker(os, MakeRequest(false));
+  EXPECT_EQ(os.environment["QUILLMERE_DEPTH"], "1");
 }
 
 TEST(ErrorMessage, FormatsTheCodeAndText) {

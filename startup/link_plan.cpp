@@ -1,13 +1,16 @@
 #include "startup/link_plan.h"
 
+#include <exception>
 #include <iterator>
 #include <utility>
 
 #include "config/config_file.h"
 #include "paths/paths.h"
+#include "platform/errors.h"
 #include "platform/product.h"
 #include "platform/text.h"
 #include "rewrite/passes.h"
+#include "startup/refusal.h"
 #include "startup/unattended.h"
 #include "tokenizer/token_list.h"
 
@@ -50,7 +53,7 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   plan.configFile = file.Path();
   plan.settings = ReadSettings(os, file, plan.settings.linker);
   const std::string received = plan.commandLine;
-  if (file.ReadBool("Options", "ShowCmd", false) && !received.empty()) {
+  if (plan.settings.showCmd && !received.empty()) {
     // A clipboard held by another program only costs the copy.
     os.SetClipboardText(received);
     plan.copiedToClipboard = true;
@@ -69,6 +72,19 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
     Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
               "Translated command line:\r" + plan.commandLine);
   }
+}
+
+uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept {
+  try {
+    UnattendedPlatform reporting(os);
+    ShowError(reporting, std::string(" in ") + kAppTitle, static_cast<int32_t>(kWin32InternalError),
+              std::string(kAppTitle) + " stopped on an unexpected failure (" + what +
+                  "), and the link did not finish. Link again; if it fails the same way, report "
+                  "it with the command line and the Quillmere.inf of the link.");
+  } catch (...) {
+    // Nothing is left to report with; the exit code still tells the failure.
+  }
+  return kWin32InternalError;
 }
 
 }  // namespace
@@ -97,24 +113,12 @@ PassResults Summarize(const Changes& changes) {
   return r;
 }
 
-std::string_view CommandLineTail(std::string_view line) {
-  // A quoted program name ends at its closing quote, as the C runtime reads
-  // it; an unquoted one at the first blank.
-  size_t i = 0;
-  if (!line.empty() && line[0] == '"') {
-    size_t close = line.find('"', 1);
-    i = close == std::string_view::npos ? line.size() : close + 1;
-  } else {
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-  }
-  while (i < line.size() && IsBlank(line[i])) ++i;
-  return line.substr(i);
-}
+std::string_view CommandLineTail(std::string_view line) { return line.substr(TailStart(line)); }
 
 LinkRequest LinkPlan::Request() const {
   const bool toLog = settings.redirect && !settings.outFile.empty();
   return {settings.linker, commandLine, toLog ? settings.outFile : std::string(),
-          settings.linkerTimeout};
+          settings.linkerTimeout, changes.empty()};
 }
 
 LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory) {
@@ -128,12 +132,9 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   plan.searched = std::move(search.searched);
   const std::optional<ConfigFile>& file = search.file;
   if (!file) return plan;
-  // A file that is there but held by another program would read as empty:
-  // the link would go ahead without the user's rules.
   if (const CallResult readable = os.CheckReadable(file->Path()); !readable.ok) {
     plan.configFile = file->Path();
-    plan.failure =
-        ReportFailedStep(os, " reading configuration file '" + file->Path() + "'", readable.error);
+    plan.configUnreadable = readable.error;
     return plan;
   }
   Configure(os, *file, tokens, plan);
@@ -143,9 +144,20 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
 uint32_t Main(Platform& system) {
   UnattendedPlatform os(system);
   const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
-  if (plan.failure != 0) return plan.failure;
   if (plan.cancelled) return 0;  // nothing is linked
+  if (const std::optional<Refusal> refusal = RefusalOf(os, plan))
+    return Refuse(os, *refusal).exitCode;
   return RunLinker(os, plan.Request()).exitCode;
+}
+
+uint32_t GuardedMain(Platform& os) noexcept {
+  try {
+    return Main(os);
+  } catch (const std::exception& e) {
+    return ReportUnexpectedFailure(os, e.what());
+  } catch (...) {
+    return ReportUnexpectedFailure(os, "of an unknown kind");
+  }
 }
 
 }  // namespace quillmere

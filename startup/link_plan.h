@@ -53,9 +53,9 @@ struct LinkPlan {
   std::vector<Dialog> dialogs;     // shown, in order
   bool copiedToClipboard = false;  // the received line was put on the clipboard
   bool cancelled = false;          // the user pressed Cancel: nothing is linked
-  // Non-zero: a step failed and was reported; nothing is linked and the
-  // process ends with this code.
-  uint32_t failure = 0;
+  // Set when the Quillmere.inf found cannot be read: the system's code. The
+  // link is refused (startup/refusal.h).
+  std::optional<uint32_t> configUnreadable;
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;
@@ -66,11 +66,16 @@ struct LinkPlan {
 // for the program in `programDirectory` (with its trailing backslash): finds
 // the configuration file, reads its settings, shows the dialogs it asks for
 // through `os` and rewrites the line. A file that is found but cannot be
-// opened for reading is reported and fails the plan.
+// opened for reading ends the plan there, with `configUnreadable` set.
 LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory);
 
 // One whole run of the program; returns the exit code the process ends with.
 // Whether anyone is there to answer a box is decided here, once.
 uint32_t Main(Platform& os);
+
+// Main, for the entry point: a failure that Main itself did not expect (one
+// that escapes it) is reported as every other failure is, by a box or by the
+// unattended lines, and ends the process with a code that is not success.
+uint32_t GuardedMain(Platform& os) noexcept;
 
 }  // namespace quillmere

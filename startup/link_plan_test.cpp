@@ -118,11 +118,13 @@ TEST(PlanLink, LinkerExpandsEnvironmentReferences) {
   }
 }
 
-TEST(PlanLink, RedirectAndVerboseAreFlags) {
-  Step s("[Options]\nRedirect=0\nVerbose=yes\n");
+TEST(PlanLink, RedirectVerboseAndShowCmdAreFlags) {
+  Step s("[Options]\nRedirect=0\nVerbose=yes\nShowCmd=2\n");
+  s.os.answers = {kIdCancel};
   s.Run();
   EXPECT_FALSE(s.plan.settings.redirect);
   EXPECT_FALSE(s.plan.settings.verbose);
+  EXPECT_TRUE(s.plan.settings.showCmd);
 }
 
 // Dialogs, Cancel and the rejoin. The file holds `options` plus one

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/fake_platform.h"
@@ -86,6 +87,60 @@ TEST(Main, ConfigurationThatCannotBeReadFailsWithTheSystemCode) {
   EXPECT_EQ(run.os.boxes[0].caption, "Quillmere: Error");
   EXPECT_TRUE(run.os.started.empty());
   EXPECT_FALSE(run.os.FindFile(R"(C:\work\Link.log)"));
+}
+
+// What Main did not expect is reported as any failure is, by a box or, with
+// nobody at the desktop, by lines on standard error, and never ends the
+// process with a code that reads as success.
+TEST(GuardedMain, ReportsAFailureThatEscapesMain) {
+  struct ThrowingPlatform : FakePlatform {
+    bool standard = true;
+    std::string RawCommandLine() override {
+      if (standard) throw std::runtime_error("out of disk");
+      throw 42;
+    }
+  };
+  const std::string kCause =
+      " - Quillmere stopped on an unexpected failure (%), and the link did not finish. Link "
+      "again; if it fails the same way, report it with the command line and the Quillmere.inf of "
+      "the link.";
+  const struct {
+    const char* name;
+    bool standard;
+    bool desktop;
+    std::string what;
+  } cases[] = {
+      {"StandardExceptionInABox", true, true, "out of disk"},
+      {"OtherExceptionInABox", false, true, "of an unknown kind"},
+      {"Unattended", true, false, "out of disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThrowingPlatform os;
+    os.standard = c.standard;
+    os.interactiveDesktop = c.desktop;
+    EXPECT_EQ(GuardedMain(os), 1359u);  // ERROR_INTERNAL_ERROR
+    const std::size_t at = kCause.find('%');
+    const std::string cause = kCause.substr(0, at) + c.what + kCause.substr(at + 1);
+    EXPECT_TRUE(os.started.empty());
+    if (c.desktop) {
+      ASSERT_EQ(os.boxes.size(), 1u);
+      EXPECT_EQ(os.boxes[0].caption, "Quillmere: Error");
+      EXPECT_EQ(os.boxes[0].text, "Error in Quillmere:\r\r1359" + cause);
+      EXPECT_TRUE(os.stdErrorText.empty());
+    } else {
+      EXPECT_TRUE(os.boxes.empty());
+      EXPECT_EQ(os.stdErrorText,
+                "Quillmere: Error in Quillmere:\r\nQuillmere: 1359" + cause + "\r\n");
+    }
+  }
+}
+
+TEST(GuardedMain, IsMainWhenNothingEscapes) {
+  MainRun run(kTail);
+  EXPECT_EQ(GuardedMain(run.os), 3u);
+  EXPECT_EQ(run.os.started.size(), 1u);
+  EXPECT_TRUE(run.os.boxes.empty());
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ HandleResult UnattendedPlatform::CreateLogFile(const std::string& path) {
   const HandleResult log = os_.CreateLogFile(path);
   log_ = log.handle;
   if (log_ != 0 && !beforeLog_.empty()) {
-    os_.SeekToEnd(log_);
-    os_.WriteText(log_, beforeLog_);
+    AppendToLog(beforeLog_);
     beforeLog_.clear();
   }
   return log;
@@ -53,12 +52,18 @@ void UnattendedPlatform::CloseHandle(Handle handle) {
 }
 
 // The log is written through the handle the linker shares, at its end: after
-// the linker has ended, or before it starts.
+// the linker has ended, before it starts, or while a linker left running by a
+// time-out may be midway through a line of its own, which the report does
+// not join.
+void UnattendedPlatform::AppendToLog(const std::string& lines) {
+  os_.SeekToEnd(log_);
+  os_.WriteText(log_, os_.EndsMidLine(log_) ? "\r\n" + lines : lines);
+}
+
 void UnattendedPlatform::Write(const std::string& lines) {
   if (stdError_ != 0) os_.WriteText(stdError_, lines);
   if (log_ != 0) {
-    os_.SeekToEnd(log_);
-    os_.WriteText(log_, lines);
+    AppendToLog(lines);
   } else {
     beforeLog_ += lines;
   }

@@ -29,6 +29,7 @@ class UnattendedPlatform : public ForwardingPlatform {
  private:
   bool Unattended();
   void Write(const std::string& lines);
+  void AppendToLog(const std::string& lines);  // on a line of its own
 
   Platform& os_;
   std::optional<bool> unattended_;  // decided once

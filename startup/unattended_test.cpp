@@ -117,7 +117,8 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
       "Quillmere: 2 - The system cannot find the file specified.\r\n";
   const std::string kTimedOut =
       "Quillmere: Error executing Linker 'C:\\VB98\\LINK0.EXE':\r\n"
-      "Quillmere:  = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out.\r\n";
+      "Quillmere:  = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out. It is left "
+      "running, process id 4242.\r\n";
   const std::string kLogRefused =
       "Quillmere: Error creating output file 'C:\\work\\Link.log':\r\n"
       "Quillmere: 5 - Access denied.\r\n";
@@ -150,6 +151,12 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
          os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
        },
        false, 1460, "", "linked\r\n" + kTimedOut},
+      {"TimedOutMidLine",
+       [](FakePlatform& os) {
+         os.linker.wait = {ProcessWait::Outcome::kTimedOut, 0, 0};
+         os.linker.output = "LNK1104: cannot open file";
+       },
+       true, 1460, kTimedOut, "LNK1104: cannot open file\r\n" + kTimedOut},
       {"LogCannotBeOpened", [](FakePlatform& os) { os.createLogError = 5; }, true, 5, kLogRefused,
        "<none>"},
       {"LinkerIsQuillmere",
@@ -157,7 +164,7 @@ TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
          os.AddFile(R"(C:\VB98\LINK0.EXE)");
          os.FindFile(R"(C:\VB98\LINK0.EXE)")->version = {"Quillmere", "Quillmere", "1.0.0"};
        },
-       true, 2, kItself, kItself},
+       true, 2, kItself, "<none>"},  // refused before the log is opened
       {"ConfigurationUnreadable", [](FakePlatform& os) { os.FindFile(kInf)->readError = 32; }, true,
        32, kUnreadable, "<none>"},
   };

@@ -1,17 +1,20 @@
 // The program's entry point: one run of Main, then the process ends with the
-// exit code that Main returned. No exception leaves this function.
+// exit code that Main returned. No exception leaves this function: GuardedMain
+// reports what Main did not expect.
 #include <windows.h>
 
+#include "platform/errors.h"
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  UINT exitCode = 1;
+  UINT exitCode = quillmere::kWin32InternalError;
   try {
     auto os = quillmere::MakeWin32Platform();
-    exitCode = quillmere::Main(*os);
+    exitCode = quillmere::GuardedMain(*os);
   } catch (...) {
-    // An unexpected failure must not look like a successful link.
+    // Only the making of the platform can fail here (no memory for it), and
+    // without it nothing can be shown; the code is not success.
   }
   ExitProcess(exitCode);
 }

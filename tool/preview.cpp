@@ -6,6 +6,7 @@
 #include "platform/forwarding_platform.h"
 #include "platform/product.h"
 #include "runner/runner.h"
+#include "startup/unattended.h"
 
 namespace quillmere {
 namespace {
@@ -68,6 +69,7 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
       '"' + AddBackslash(os.AnsiCodePage(), linkerDir) + kInstalledName + "\" " + line;
   PreviewReport report;
   report.plan = PlanLink(quiet, CommandLineTail(launched), linkerDir);
+  if (!report.plan.cancelled) report.refusal = RefusalOf(quiet, report.plan);
   const LinkRequest request = report.plan.Request();
   // What the linker reads behind its own path.
   report.arguments = sys.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
@@ -82,10 +84,6 @@ std::string FormatPreview(const PreviewReport& report) {
   if (plan.configFile.empty()) {
     out += "No Quillmere.inf found: the command line goes to the linker unchanged.\n";
   }
-  if (plan.failure != 0) {
-    out += "Quillmere.inf cannot be read (error " + std::to_string(plan.failure) +
-           "): a link fails, and the linker does not run.\n";
-  }
   out += "Inf File=" + plan.configFile + "\n";
   out += "Linker=" + request.linker + "\n";
   out += std::string("Redirect=") + (request.logFile.empty() ? "False" : "True") + "\n";
@@ -96,6 +94,18 @@ std::string FormatPreview(const PreviewReport& report) {
   out += "Command line=" + request.commandLine + "\n";
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";
+  }
+  return out;
+}
+
+std::string FormatRefusal(const Refusal& refusal) {
+  std::string out =
+      "QuillmereTool: a link with this command line is refused, and the linker "
+      "does not run. The link reports:\n";
+  const std::string lines =
+      ReportLines(ErrorMessage(refusal.context, static_cast<int32_t>(refusal.code), refusal.text));
+  for (const char c : lines) {
+    if (c != '\r') out += c;
   }
   return out;
 }

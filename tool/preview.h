@@ -2,11 +2,13 @@
 // the real linker, without a dialog, the clipboard or a linker run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "startup/link_plan.h"
+#include "startup/refusal.h"
 #include "tool/tool_system.h"
 
 namespace quillmere {
@@ -14,6 +16,7 @@ namespace quillmere {
 struct PreviewReport {
   LinkPlan plan;                       // the link as LINK.EXE would plan it
   std::vector<std::string> arguments;  // what the linker's C runtime reads from its line
+  std::optional<Refusal> refusal;      // set: the link would be refused, as this says
 };
 
 // Plans the link of `line` as if LINK.EXE lived in `linkerDir` (absolute) and
@@ -23,5 +26,8 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
 
 // The report as the tool prints it, one item per line.
 std::string FormatPreview(const PreviewReport& report);
+
+// The refusal as the link would report it unattended, line by line.
+std::string FormatRefusal(const Refusal& refusal);
 
 }  // namespace quillmere

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/by_name.h"
 #include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
+#include "tool/tool_main.h"
 
 namespace quillmere {
 namespace {
@@ -42,14 +45,68 @@ TEST_F(PreviewTest, WithoutConfigurationTheLineGoesThroughUnchanged) {
                 "Argument 3=/OUT:app.exe\n");
 }
 
-TEST_F(PreviewTest, ConfigurationThatCannotBeReadIsSaidToFailTheLink) {
-  os.AddFile(kProject, "[Options]\nLinkerTimeout=5\n");
-  os.FindFile(kProject)->readError = 32;
-  const std::string out = FormatPreview(Run("C:\\proj\\a.obj"));
-  EXPECT_EQ(out.substr(0, out.find("Redirect=")),
-            "Quillmere.inf cannot be read (error 32): a link fails, and the linker does not run.\n"
-            "Inf File=C:\\proj\\Quillmere.inf\n"
-            "Linker=C:\\VB98\\LINK0.EXE\n");
+// Where a link would be refused, preview says so with the very lines an
+// unattended link writes, and exits 1; it still shows what it planned.
+TEST(PreviewRefusal, RefusesWhereTheLinkWouldWithTheSameText) {
+  const struct {
+    const char* name;
+    const char* ini;  // C:\work\Quillmere.inf; empty: none
+    void (*arrange)(FakePlatform&);
+  } cases[] = {
+      {"Unreadable", "[Options]\n",
+       [](FakePlatform& os) { os.FindFile("C:\\work\\Quillmere.inf")->readError = 32; }},
+      {"LinkerIsQuillmere", "[Options]\nLinker=C:\\VB98\\LINK.EXE\n",
+       [](FakePlatform& os) {
+         os.AddFile("C:\\VB98\\LINK.EXE");
+         os.FindFile("C:\\VB98\\LINK.EXE")->version = {"Quillmere", "Quillmere", "1.0.0"};
+       }},
+      {"BelowAnotherRun", "", [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; }},
+      {"LookAlikesRewritten", "[ReplaceOpt]\nOUT=b.exe\n",
+       [](FakePlatform& os) { os.commandLineIsExact = false; }},
+      {"TooLong", "",
+       [](FakePlatform& os) {
+         std::string ini = "[Append]\n";  // 40 options of 1000 characters
+         for (int i = 1; i <= 40; ++i)
+           ini +=
+               std::to_string(i) + "=/O" + std::to_string(i) + ":" + std::string(990, 'X') + "\n";
+         os.AddFile("C:\\work\\Quillmere.inf", ini);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto setUp = [&](FakePlatform& os) {
+      if (*c.ini) os.AddFile("C:\\work\\Quillmere.inf", c.ini);
+      c.arrange(os);
+    };
+    FakePlatform link;
+    link.commandLine = "\"C:\\VB98\\LINK.EXE\" a.obj /OUT:a.exe";
+    link.environment["QUILLMERE_UNATTENDED"] = "1";
+    setUp(link);
+    const uint32_t linkExit = Main(link);
+    ASSERT_NE(linkExit, 0u);
+    ASSERT_TRUE(link.started.empty());
+
+    FakePlatform os;
+    os.executablePath = "C:\\Tools\\QuillmereTool.exe";
+    setUp(os);
+    FakeToolSystem sys;
+    sys.Add("C:\\VB98", FakeToolSystem::Folder());
+    EXPECT_EQ(
+        RunTool(sys, os, "QuillmereTool.exe preview --linker-dir C:\\VB98 -- a.obj /OUT:a.exe"), 1);
+    std::string expected =
+        "QuillmereTool: a link with this command line is refused, and the linker does not run. "
+        "The link reports:\n";
+    for (const char ch : link.stdErrorText) {
+      if (ch != '\r') expected += ch;
+    }
+    EXPECT_EQ(sys.err, expected);
+    EXPECT_NE(sys.out.find("Inf File="), std::string::npos) << sys.out;
+  }
+}
+
+TEST_F(PreviewTest, LinkThatRunsIsNotRefused) {
+  os.AddFile(kProject, "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n");
+  EXPECT_FALSE(Run("C:\\proj\\a.obj /SUBSYSTEM:WINDOWS").refusal);
 }
 
 // The third place of the search is the folder LINK.EXE lives in, which is

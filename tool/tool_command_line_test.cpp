@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "platform/by_name.h"
 #include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
@@ -223,6 +226,29 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"WithoutTheKeyStatusAsksForTheFolder", "QuillmereTool status", std::nullopt, 2,
                      "", kAsk + "  QuillmereTool status \""}),
     ByName());
+
+// A failure the tool did not expect is reported on standard error, with the
+// exit code of a failure, never in silence.
+TEST(RunTool, ReportsAFailureItDidNotExpect) {
+  struct ThrowingSystem : FakeToolSystem {
+    bool standard = true;
+    bool IsDirectory(const std::string&) override {
+      if (standard) throw std::runtime_error("out of memory");
+      throw 42;
+    }
+  };
+  for (const bool standard : {true, false}) {
+    FakePlatform os;
+    os.executablePath = "C:\\Tools\\QuillmereTool.exe";
+    ThrowingSystem sys;
+    sys.standard = standard;
+    EXPECT_EQ(RunTool(sys, os, "QuillmereTool.exe status C:\\VB98"), 1);
+    EXPECT_EQ(sys.err, std::string("QuillmereTool: stopped on an unexpected failure (") +
+                           (standard ? "out of memory" : "of an unknown kind") +
+                           "). What was done before it is kept; 'QuillmereTool status DIR' shows "
+                           "the state of a folder.\n");
+  }
+}
 
 }  // namespace
 }  // namespace quillmere

@@ -1,4 +1,5 @@
-// The entry point of QuillmereTool, a console program. No exception leaves it.
+// The entry point of QuillmereTool, a console program. No exception leaves it:
+// RunTool reports every failure on standard error.
 #include "platform/win32_platform.h"
 #include "tool/tool_main.h"
 #include "tool/win32_tool_system.h"
@@ -10,7 +11,8 @@ int main() {
     auto sys = quillmere::MakeWin32ToolSystem(os->AnsiCodePage());
     exitCode = quillmere::RunTool(*sys, *os, os->RawCommandLine());
   } catch (...) {
-    // Reported as a failure: the caller must not take it for success.
+    // Only the making of the two systems can fail here (no memory for them),
+    // and without them nothing can be written; the code is not success.
   }
   return exitCode;
 }

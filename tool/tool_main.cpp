@@ -1,5 +1,6 @@
 #include "tool/tool_main.h"
 
+#include <exception>
 #include <optional>
 
 #include "paths/paths.h"
@@ -25,7 +26,8 @@ constexpr const char* kHelp =
     "      Shows what LINK.EXE would do with the command line if it lived in DIR\n"
     "      (default: the folder of this tool): the settings, the passes that changed\n"
     "      the line, the command line the real linker receives and the arguments\n"
-    "      it reads. It shows no dialog, copies nothing and starts nothing.\n"
+    "      it reads. It shows no dialog, copies nothing and starts nothing. Where\n"
+    "      the link would be refused, it says why, as the link would, and exits 1.\n"
     "  install [DIR]\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
     "      Quillmere.exe beside this tool in its place; over another version or\n"
@@ -54,15 +56,19 @@ std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
 }
 
 // A folder that does not exist holds no LINK.EXE: previewing there would show
-// a link that can never happen.
+// a link that can never happen. A link that would be refused is previewed,
+// then refused as the link would refuse it.
 int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::string folder = PreviewFolder(os, call.linkerDir);
   if (!sys.IsDirectory(folder)) {
     sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
     return kExitRefused;
   }
-  sys.Write(FormatPreview(Preview(os, sys, folder, call.linkerLine)));
-  return 0;
+  const PreviewReport report = Preview(os, sys, folder, call.linkerLine);
+  sys.Write(FormatPreview(report));
+  if (!report.refusal) return 0;
+  sys.WriteError(FormatRefusal(*report.refusal));
+  return kExitRefused;
 }
 
 const char* VerbName(ToolVerb verb) {
@@ -127,6 +133,21 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   return kExitWrongCall;
 }
 
+std::string UnexpectedFailure(const std::string& what) {
+  return "stopped on an unexpected failure (" + what +
+         "). What was done before it is kept; 'QuillmereTool status DIR' shows the state of a "
+         "folder.";
+}
+
+int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
+  try {
+    sys.WriteError("QuillmereTool: " + text + "\n");
+  } catch (...) {
+    // Nothing is left to report with; the exit code still tells the failure.
+  }
+  return kExitRefused;
+}
+
 }  // namespace
 
 std::string ToolUsage() {
@@ -135,13 +156,15 @@ std::string ToolUsage() {
          "       QuillmereTool help | /version\n";
 }
 
-int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) {
-  const ToolCall call = ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine));
+int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) noexcept {
   try {
-    return RunCall(sys, os, call);
+    return RunCall(sys, os, ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine)));
   } catch (const AppException& e) {
-    sys.WriteError("QuillmereTool: " + e.error().description + "\n");
-    return kExitRefused;
+    return ReportFailure(sys, e.error().description);
+  } catch (const std::exception& e) {
+    return ReportFailure(sys, UnexpectedFailure(e.what()));
+  } catch (...) {
+    return ReportFailure(sys, UnexpectedFailure("of an unknown kind"));
   }
 }
 

@@ -1,0 +1,92 @@
+#include "startup/refusal.h"
+
+#include "platform/product.h"
+#include "runner/runner.h"
+
+namespace quillmere {
+namespace {
+
+constexpr uint32_t kWin32FileNotFound = 2;
+constexpr uint32_t kWin32FilenameExcedRange = 206;
+constexpr uint32_t kWin32NoUnicodeTranslation = 1113;
+
+// The longest command line the system starts a process with (32767
+// characters, the terminating NUL included).
+constexpr size_t kMaxCommandLine = 32766;
+
+constexpr const char* kPutItBack =
+    " Put the real linker back as LINK0.EXE (QuillmereTool install puts it there), or name it "
+    "with Linker= in Quillmere.inf.";
+
+std::string Launching(const LinkPlan& plan) { return " launching '" + plan.settings.linker + "'"; }
+
+// A file that is there but held by another program would read as empty: the
+// link would go ahead without the user's rules.
+std::optional<Refusal> Unreadable(Platform& os, const LinkPlan& plan) {
+  if (!plan.configUnreadable) return std::nullopt;
+  const uint32_t error = *plan.configUnreadable;
+  return Refusal{" reading configuration file '" + plan.configFile + "'", error,
+                 os.SystemMessage(error)};
+}
+
+// A linker that leads back to this program would start it again and again.
+// A copy of it left as the real linker, or named by Linker=, is told by its
+// version resource; one started by the linker run of another through some
+// other program, by the variable that every run sets for its linker.
+std::optional<Refusal> BelowAnotherRun(Platform& os, const LinkPlan& plan) {
+  const std::optional<std::string> depth = EnvironmentVariable(os, kDepthVariable);
+  if (!depth || depth->empty()) return std::nullopt;
+  return Refusal{Launching(plan), kWin32FileNotFound,
+                 std::string("This ") + kAppTitle + " was started by the linker that another " +
+                     kAppTitle + " ran, so the linker leads back to " + kAppTitle +
+                     ", not to the real linker." + kPutItBack};
+}
+
+std::optional<Refusal> LinkerIsThisProgram(Platform& os, const LinkPlan& plan) {
+  if (!IsQuillmere(os.FileVersion(plan.settings.linker))) return std::nullopt;
+  return Refusal{Launching(plan), kWin32FileNotFound,
+                 std::string("The linker to run is ") + kAppTitle +
+                     " itself, not the real linker." + kPutItBack};
+}
+
+// The line as received reaches the linker exactly; a rewritten one is made of
+// the ANSI text, in which such characters have become look-alikes.
+std::optional<Refusal> LookAlikeNames(Platform& os, const LinkPlan& plan) {
+  if (plan.changes.empty() || os.RawCommandLineIsExact()) return std::nullopt;
+  return Refusal{Launching(plan), kWin32NoUnicodeTranslation,
+                 "The command line holds characters that this system's ANSI code page cannot "
+                 "hold, and the rules of " +
+                     plan.configFile +
+                     " would rewrite it: the linker would get look-alike names in their place. "
+                     "Rename those files, or link without rules that change this line (it then "
+                     "reaches the linker exactly as received)."};
+}
+
+// A line beyond the limit is refused with its length, rather than left to a
+// launch failure whose system text does not say what went wrong. The system
+// counts characters of its wide text: a double-byte character once.
+std::optional<Refusal> TooLong(Platform& os, const LinkPlan& plan) {
+  const size_t length =
+      os.AnsiCodePage().CharCount(LinkerCommandLine(plan.settings.linker, plan.commandLine));
+  if (length <= kMaxCommandLine) return std::nullopt;
+  return Refusal{Launching(plan), kWin32FilenameExcedRange,
+                 "The linker command line is " + std::to_string(length) +
+                     " characters long; the system accepts at most " +
+                     std::to_string(kMaxCommandLine) + "."};
+}
+
+}  // namespace
+
+std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan) {
+  for (auto check : {Unreadable, BelowAnotherRun, LinkerIsThisProgram, LookAlikeNames, TooLong}) {
+    if (std::optional<Refusal> refusal = check(os, plan)) return refusal;
+  }
+  return std::nullopt;
+}
+
+LinkResult Refuse(Platform& os, const Refusal& refusal) {
+  ShowError(os, refusal.context, static_cast<int32_t>(refusal.code), refusal.text);
+  return {refusal.ExitCode(), LinkOutcome::kRefused};
+}
+
+}  // namespace quillmere

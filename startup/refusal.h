@@ -1,0 +1,36 @@
+// Whether a planned link is refused, and why. The link and the tool's preview
+// both ask here, so that the preview refuses exactly where the link would.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "runner/runner.h"
+#include "startup/link_plan.h"
+
+namespace quillmere {
+
+// A link that does not run: the report, as ShowError takes it, and the code
+// the process ends with.
+struct Refusal {
+  std::string context;  // behind "Error" in the report
+  uint32_t code = 0;    // the system's code shown in the report; 0: none
+  std::string text;
+
+  uint32_t ExitCode() const { return code != 0 ? code : 1; }
+};
+
+// The refusal of the link that `plan` asks for, if it is refused: a
+// Quillmere.inf found but unreadable; a linker that leads back to Quillmere (a
+// copy of it, told by its version resource, or a run started below the linker
+// run of another); rules that would rewrite a line holding characters that
+// the ANSI code page cannot hold (the linker would get look-alike names); a
+// line longer than the system starts a program with.
+std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan);
+
+// Shows the refusal's report; returns the code the process ends with.
+LinkResult Refuse(Platform& os, const Refusal& refusal);
+
+}  // namespace quillmere
