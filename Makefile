@@ -5,7 +5,7 @@ PRESETS := native asan win32 win64
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps dist test demo bench fuzz fuzz-smoke format format-check check-layers clean $(addprefix build-,$(PRESETS))
+.PHONY: deps dist test demo bench fuzz fuzz-smoke mutate format format-check check-layers clean $(addprefix build-,$(PRESETS))
 
 deps:
 	@tools/install-deps
@@ -44,6 +44,16 @@ fuzz-smoke: build-asan
 
 fuzz: build-asan
 	fuzz/run-fuzzers build/asan $(FUZZ_SECONDS)
+
+# The fault run of tools/faults.txt (not part of `make test`): each fault in
+# scratch copies of the tree, the suites that can see it, and the faults no
+# test caught with the kill ratio per folder. MUTATE_JOBS faults side by side
+# (default 2), each copy building with MUTATE_BUILD_JOBS (default 2); no fault
+# starts after MUTATE_MINUTES (default 60); MUTATE_ONLY picks faults by a regular
+# expression over "file: name"; the copies live in MUTATE_SCRATCH (default build/mutate).
+mutate:
+	@tools/install-deps native win32 wine checks
+	tools/mutate
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

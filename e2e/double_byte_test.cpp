@@ -93,5 +93,43 @@ TEST_P(DoubleByteLink, FileIsFoundInACurrentDirectoryEndingInSuchACharacter) {
 INSTANTIATE_TEST_SUITE_P(CodePage932, DoubleByteLink,
                          ::testing::Values(quillmere::kSingleByte, quillmere::kShiftJis), ByName());
 
+// Half-width katakana (0xA1 to 0xDF) are characters of one byte that lie
+// between the two lead-byte ranges of code page 932, as the system's own table
+// has them: a folder named with them ends at the backslash behind them, and
+// its Quillmere.inf is found beside the objects in it and as the current
+// directory.
+
+struct KatakanaCase {
+  const char* name;
+  const char* folder;  // in the fixture's root
+  bool current;        // the folder is the current directory, the object lies elsewhere
+};
+
+using HalfWidthKatakana = E2eTestWithParam<KatakanaCase>;
+
+TEST_P(HalfWidthKatakana, FolderFindsItsConfigurationFile) {
+  ASSERT_EQ(GetACP(), 932u) << "this suite runs under a Japanese locale (LANG=ja_JP.UTF-8)";
+  const std::string folder = Root() + GetParam().folder + "\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+  WriteConfig(folder, "[Append]\r\n1=/MAP\r\n");
+  RunOptions options;
+  std::string object = folder + "Form1.OBJ";
+  if (GetParam().current) {
+    options.currentDirectory = folder.substr(0, folder.size() - 1);
+    object = Work() + "Form1.OBJ";
+  }
+  Run(Quoted(object), options);
+  const StubRecord record = Record();
+  ASSERT_EQ(record.runs, 1);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + Quoted(object) + " /MAP");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePage932, HalfWidthKatakana,
+    ::testing::Values(KatakanaCase{"OneBesideTheObjects", "\xB1", false},            // ｱ
+                      KatakanaCase{"ThreeBesideTheObjects", "\xC3\xBD\xC4", false},  // ﾃｽﾄ
+                      KatakanaCase{"ThreeAsTheCurrentDirectory", "\xC3\xBD\xC4", true}),
+    ByName());
+
 }  // namespace
 }  // namespace e2e

@@ -446,8 +446,10 @@ ProgramResult RunProgram(const std::string& exe, const std::string& tail, const 
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
   result.exitCode = code;
-  result.out = WithLf(ReadFile(outPath).value_or(""));
-  result.err = WithLf(ReadFile(errPath).value_or(""));
+  result.outBytes = ReadFile(outPath).value_or("");
+  result.errBytes = ReadFile(errPath).value_or("");
+  result.out = WithLf(result.outBytes);
+  result.err = WithLf(result.errBytes);
   return result;
 }
 

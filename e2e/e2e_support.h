@@ -156,11 +156,14 @@ std::string Quoted(const std::string& path);
 std::string LongTail(size_t length);
 std::string RandomBytes();
 
-// What a program started by RunProgram printed, CR LF line ends read as LF.
+// What a program started by RunProgram printed, CR LF line ends read as LF,
+// and the bytes exactly as its redirected output files got them.
 struct ProgramResult {
   uint32_t exitCode = 0xFFFFFFFF;
   std::string out;
   std::string err;
+  std::string outBytes;
+  std::string errBytes;
 };
 
 // Runs `exe` with `tail` behind its quoted path, byte for byte, in `cwd`,

@@ -269,11 +269,11 @@ TEST_F(E2eTest, EndingQuillmereEndsTheLinkerAndItsChild) {
   EXPECT_EQ(Records().size(), 3u);
 }
 
-// The configuration file is gone by the time the passes read it (deleted
-// while the first dialog waits): every read gives its default, so the passes
-// change nothing and the line reaches the linker as received.
+// The configuration file is gone by the time the passes run (deleted while
+// the first dialog waits): the link reads the one version it took before, so
+// its rules still apply.
 
-TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
+TEST_F(E2eTest, ConfigurationDeletedWhileADialogWaitsStillGivesItsRules) {
   ClipboardLock clipboard;
   const std::string config = Work() + "Quillmere.inf";
   WriteConfig(Work(),
@@ -289,7 +289,7 @@ TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
   EXPECT_EQ(run.exitCode, 0u);
   StubRecord record = Record();
   ASSERT_EQ(record.runs, 1);
-  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " a.obj /SUBSYSTEM:CONSOLE /OUT:a.exe");
 }
 
 // A configuration file that another program holds without read sharing would
@@ -310,6 +310,51 @@ TEST_F(E2eTest, ConfigurationHeldWithoutSharingIsReportedAndFailsTheLink) {
   EXPECT_EQ(Record().runs, 0) << "the linker ran without the user's rules";
   EXPECT_FALSE(FileExists(Project() + "Link.log"));
 }
+
+// Another program that holds Quillmere.inf or the log open and shares it as
+// an editor or a viewer does (for reading, or reading and writing) is no
+// obstacle: the link goes through with the user's rules, and the log gets the
+// linker's output behind what it held.
+
+struct SharedHolderCase {
+  const char* name;
+  const char* file;  // "Quillmere.inf" or "Link.log", in the project folder
+  DWORD access;      // of the other program's handle
+  DWORD share;
+};
+
+using SharedHolder = E2eTestWithParam<SharedHolderCase>;
+
+TEST_P(SharedHolder, LinksWithTheRulesAndTheLog) {
+  WriteConfig(Project(), "[Options]\r\nRedirect=1\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  const std::string log = Project() + "Link.log";
+  WriteFile(log, "old line\r\n");
+  const std::string held = Project() + GetParam().file;
+  HANDLE holder = CreateFileA(held.c_str(), GetParam().access, GetParam().share, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string object = Quoted(Project() + "Form1.OBJ");
+  RunResult run = Run(object + " /SUBSYSTEM:WINDOWS");  // no box expected
+  CloseHandle(holder);
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " " + object + " /SUBSYSTEM:CONSOLE");
+  EXPECT_EQ(ReadFile(log), std::optional<std::string>(std::string("old line\r\n") + kStubOutput));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, SharedHolder,
+    ::testing::Values(SharedHolderCase{"ConfigurationOpenInAnEditor", "Quillmere.inf",
+                                       GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE},
+                      SharedHolderCase{"ConfigurationOpenInAViewer", "Quillmere.inf", GENERIC_READ,
+                                       FILE_SHARE_READ},
+                      SharedHolderCase{"ConfigurationOpenForDeleting", "Quillmere.inf",
+                                       GENERIC_READ | DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+                      SharedHolderCase{"LogOpenInAViewer", "Link.log", GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE}),
+    ByName());
 
 // A rewrite that takes the linker's line past the system's limit is refused
 // before the launch, not cut short; one that just fits still runs.

@@ -53,6 +53,20 @@ TEST_F(Unattended, DialogsLinkWithoutABoxAndTheirTextsLandInTheLog) {
   EXPECT_EQ(StdError(), texts);
 }
 
+// A log that earlier links left keeps its lines: this link's texts and its
+// linker's output go behind them.
+TEST_F(Unattended, VerboseLinkKeepsTheLinesAlreadyInTheLog) {
+  WriteConfig(Project(), "[Options]\r\nVerbose=1\r\n");
+  const std::string earlier = "an earlier link's output\r\n" + std::string(4096, 'x') + "\r\n";
+  WriteFile(Project() + "Link.log", earlier);
+  RunResult run = RunUnattended(Quoted(Project() + "Form1.OBJ"));
+  EXPECT_EQ(run.exitCode, 0u);
+  const std::string texts =
+      Lines({"Inf File=" + Project() + "Quillmere.inf", "Linker=" + Link0Exe(), "Redirect=True",
+             "OutFile=" + Project() + "Link.log"});
+  EXPECT_EQ(Log(), earlier + texts + kStubOutput);
+}
+
 // The first line of an error report exactly, the second with the code and
 // whatever text the system gives for it.
 void ExpectReport(const std::string& written, const std::string& first, const std::string& code) {

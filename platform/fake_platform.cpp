@@ -65,21 +65,26 @@ CodePage CodePageNumbered(unsigned number) {
   return cp;
 }
 
-std::string ProfileLookup(const CodePage& cp, const std::string& iniText,
-                          const std::string& section, const std::string& key) {
+namespace {
+
+// Calls `visit` with the trimmed name and the line after the "=" of each key
+// line of the first section named `section`, in file order, until it returns
+// true.
+template <typename Visit>
+void VisitSection(const CodePage& cp, const std::string& iniText, const std::string& section,
+                  Visit visit) {
   std::istringstream in(iniText);
   std::string line;
   bool inSection = false;
   bool sectionSeen = false;
   const std::string wantSection = cp.Upper(section);
-  const std::string wantKey = cp.Upper(key);
   while (std::getline(in, line)) {
     std::string t = Trim(line);
     if (!t.empty() && t.front() == '[') {
       size_t close = cp.Find(t, ']');
       std::string name =
           cp.Upper(Trim(t.substr(1, close == std::string::npos ? close : close - 1)));
-      if (inSection) return {};  // only the first section of that name counts
+      if (inSection) return;  // only the first section of that name counts
       inSection = name == wantSection && !sectionSeen;
       sectionSeen = sectionSeen || inSection;
       continue;
@@ -87,9 +92,32 @@ std::string ProfileLookup(const CodePage& cp, const std::string& iniText,
     if (!inSection) continue;
     size_t eq = t.find('=');
     if (eq == std::string::npos) continue;
-    if (cp.Upper(Trim(t.substr(0, eq))) == wantKey) return Unquote(Trim(t.substr(eq + 1)));
+    if (visit(Trim(t.substr(0, eq)), t.substr(eq + 1))) return;
   }
-  return {};
+}
+
+}  // namespace
+
+std::string ProfileLookup(const CodePage& cp, const std::string& iniText,
+                          const std::string& section, const std::string& key) {
+  const std::string wantKey = cp.Upper(key);
+  std::string value;
+  VisitSection(cp, iniText, section, [&](const std::string& name, const std::string& rest) {
+    if (cp.Upper(name) != wantKey) return false;
+    value = Unquote(Trim(rest));
+    return true;
+  });
+  return value;
+}
+
+std::vector<std::string> ProfileKeyList(const CodePage& cp, const std::string& iniText,
+                                        const std::string& section) {
+  std::vector<std::string> names;
+  VisitSection(cp, iniText, section, [&](const std::string& name, const std::string&) {
+    if (name.empty() || name.front() != ';') names.push_back(name);
+    return false;
+  });
+  return names;
 }
 
 void FakePlatform::AddFile(const std::string& path, std::string content, bool hidden) {
@@ -153,6 +181,39 @@ CallResult FakePlatform::CheckReadable(const std::string& path) {
   if (!f) return {false, 2};  // ERROR_FILE_NOT_FOUND
   if (f->readError) return {false, f->readError};
   return {true, 0};
+}
+
+FileContent FakePlatform::ReadWholeFile(const std::string& path) {
+  if (!scriptedReads.empty()) {
+    FileContent read = scriptedReads.front();
+    scriptedReads.pop_front();
+    return read;
+  }
+  FileContent read;
+  read.sinceWriteMs = INT32_MAX;  // saved long ago
+  const CallResult readable = CheckReadable(path);
+  read.result = readable;
+  if (readable.ok) read.bytes = FindFile(path)->content;
+  return read;
+}
+
+std::optional<std::string> FakePlatform::CreatePrivateCopy(const std::string& bytes) {
+  if (!tempDirectory) return std::nullopt;
+  const std::string path = *tempDirectory + "Quillmere-" + std::to_string(++copiesMade) + ".inf";
+  AddFile(path, bytes);
+  return path;
+}
+
+std::string FakePlatform::ProfileKeyNames(const std::string& section, const std::string& file,
+                                          uint32_t capacity) {
+  const File* f = FindFile(file);
+  if (!f || f->readError) return {};
+  std::string list;
+  for (const std::string& name : ProfileKeyList(AnsiCodePage(), f->content, section))
+    list += name + '\0';
+  // A list that does not fit is cut, and reported as the buffer's size less two.
+  if (list.size() + 2 > capacity) list.resize(capacity < 2 ? 0 : capacity - 2);
+  return list;
 }
 
 VersionStrings FakePlatform::FileVersion(const std::string& path) {
@@ -231,16 +292,27 @@ HandleResult FakePlatform::CreateLogFile(const std::string& path) {
   if (now < logHeldUntil) return {0, 32};  // ERROR_SHARING_VIOLATION
   if (!FindFile(path)) AddFile(path);
   Handle h = NewHandle();
-  handlePaths[h] = Key(path);
+  // Opened as OPEN_ALWAYS opens: at the start of what the file holds.
+  openFiles[h] = std::make_shared<OpenFile>(OpenFile{Key(path), 0});
   return {h, 0};
 }
 
-void FakePlatform::SeekToEnd(Handle) {}
+void FakePlatform::SeekToEnd(Handle file) {
+  if (auto it = openFiles.find(file); it != openFiles.end())
+    it->second->position = files[it->second->key].content.size();
+}
+
+void FakePlatform::WriteAt(OpenFile& open, const std::string& text) {
+  std::string& content = files[open.key].content;
+  if (content.size() < open.position) content.resize(open.position);
+  content.replace(open.position, text.size(), text);
+  open.position += text.size();
+}
 
 HandleResult FakePlatform::DuplicateInheritable(Handle handle) {
   if (duplicateError) return {0, duplicateError};
   Handle h = NewHandle();
-  if (auto it = handlePaths.find(handle); it != handlePaths.end()) handlePaths[h] = it->second;
+  if (auto it = openFiles.find(handle); it != openFiles.end()) openFiles[h] = it->second;
   return {h, 0};
 }
 
@@ -260,8 +332,8 @@ StartedProcess FakePlatform::StartProcess(const ProcessStart& start) {
   started.push_back(start);
   if (linker.startError) return {0, 0, linker.startError};
   if (start.useStdHandles) {
-    if (auto it = handlePaths.find(start.stdOutput); it != handlePaths.end())
-      files[it->second].content += linker.output;
+    if (auto it = openFiles.find(start.stdOutput); it != openFiles.end())
+      WriteAt(*it->second, linker.output);
   }
   return {NewHandle(), processId, 0};
 }
@@ -276,17 +348,16 @@ CallResult FakePlatform::WriteText(Handle file, const std::string& text) {
     stdErrorText += text;
     return {true, 0};
   }
-  auto it = handlePaths.find(file);
-  if (it == handlePaths.end() || !openHandles.count(file))
-    return {false, 6};  // ERROR_INVALID_HANDLE
-  files[it->second].content += text;
+  auto it = openFiles.find(file);
+  if (it == openFiles.end() || !openHandles.count(file)) return {false, 6};  // ERROR_INVALID_HANDLE
+  WriteAt(*it->second, text);
   return {true, 0};
 }
 
 bool FakePlatform::EndsMidLine(Handle file) {
-  auto it = handlePaths.find(file);
-  if (it == handlePaths.end()) return false;
-  const std::string& content = files[it->second].content;
+  auto it = openFiles.find(file);
+  if (it == openFiles.end()) return false;
+  const std::string& content = files[it->second->key].content;
   return !content.empty() && content.back() != '\n';
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +62,13 @@ class FakePlatform : public Platform {
   std::map<std::string, File> files;  // key: Key(path)
   std::string Key(const std::string& path) { return AnsiCodePage().Upper(path); }
 
+  // Private copies are made here, each under a new name; nullopt: none can be.
+  std::optional<std::string> tempDirectory = std::string("C:\\TEMP\\");
+  int copiesMade = 0;
+  // Reads of ReadWholeFile answered from the front of this queue while it
+  // holds any, as a file that another program writes meanwhile gives them.
+  std::deque<FileContent> scriptedReads;
+
   std::map<std::string, std::string> environment;    // NAME -> value
   std::map<std::string, uint32_t> fullPathFailures;  // input path -> error code
   std::map<uint32_t, std::string> systemMessages;
@@ -92,7 +100,14 @@ class FakePlatform : public Platform {
   std::vector<Handle> closed;
   Handle stdOutput = 0;
   Handle stdError = 0;
-  std::map<Handle, std::string> handlePaths;  // log handle -> Key(path)
+  // An open log: the file it names and where the next write lands. A handle
+  // and its duplicates share one, as they share one file object on Windows,
+  // and so does the linker that inherits them.
+  struct OpenFile {
+    std::string key;  // Key(path)
+    std::size_t position = 0;
+  };
+  std::map<Handle, std::shared_ptr<OpenFile>> openFiles;
   // Standard error as the program started; what is written to it.
   static constexpr Handle kStdError = 0x20;
   Handle startStdError = kStdError;
@@ -114,6 +129,11 @@ class FakePlatform : public Platform {
                             const std::string& file) override;
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   CallResult CheckReadable(const std::string& path) override;
+  FileContent ReadWholeFile(const std::string& path) override;
+  std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
+  void RemoveFile(const std::string& path) override { files.erase(Key(path)); }
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override;
   VersionStrings FileVersion(const std::string& path) override;
   std::string ExpandEnvironment(const std::string& text) override;
   std::string SystemMessage(uint32_t code) override;
@@ -134,7 +154,8 @@ class FakePlatform : public Platform {
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void CloseHandle(Handle handle) override;
   Handle StdError() override { return startStdError; }
-  // Text written to a log handle lands in its file, to kStdError in stdErrorText.
+  // Text written to a log handle lands in its file at the handle's position,
+  // over what lies there; to kStdError, in stdErrorText.
   CallResult WriteText(Handle file, const std::string& text) override;
   bool EndsMidLine(Handle file) override;
 
@@ -142,6 +163,7 @@ class FakePlatform : public Platform {
 
  private:
   Handle NewHandle();
+  void WriteAt(OpenFile& open, const std::string& text);
   Handle nextHandle_ = 0x100;
 };
 
@@ -151,5 +173,10 @@ class FakePlatform : public Platform {
 // only the first of duplicate sections is searched.
 std::string ProfileLookup(const CodePage& codePage, const std::string& iniText,
                           const std::string& section, const std::string& key);
+// The names of the keys of `section` as the reader lists them: those of its
+// first section of that name, of lines with a "=", in file order, without
+// the names that begin with ";".
+std::vector<std::string> ProfileKeyList(const CodePage& codePage, const std::string& iniText,
+                                        const std::string& section);
 
 }  // namespace quillmere

@@ -30,6 +30,15 @@ class ForwardingPlatform : public Platform {
   }
   CodePage AnsiCodePage() override { return inner_.AnsiCodePage(); }
   CallResult CheckReadable(const std::string& path) override { return inner_.CheckReadable(path); }
+  FileContent ReadWholeFile(const std::string& path) override { return inner_.ReadWholeFile(path); }
+  std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
+    return inner_.CreatePrivateCopy(bytes);
+  }
+  void RemoveFile(const std::string& path) override { inner_.RemoveFile(path); }
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override {
+    return inner_.ProfileKeyNames(section, file, capacity);
+  }
   VersionStrings FileVersion(const std::string& path) override { return inner_.FileVersion(path); }
   std::string ExpandEnvironment(const std::string& text) override {
     return inner_.ExpandEnvironment(text);

@@ -56,6 +56,16 @@ struct ProcessWait {
   uint32_t error = 0;     // kFailed: the Win32 code
 };
 
+// A whole file read through one handle that shares it with every writer.
+struct FileContent {
+  CallResult result;  // not ok: the file could not be opened or read
+  std::string bytes;
+  // Its size or write time moved while it was read, or fewer bytes came than
+  // its size: another program was writing it.
+  bool changed = false;
+  int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read
+};
+
 // The strings of a file's version resource that tell what program it is;
 // empty when it has none.
 struct VersionStrings {
@@ -107,6 +117,18 @@ class Platform {
   // Opens `path` for reading, as any reader shares it, and closes it again:
   // fails when another program holds it without read sharing.
   virtual CallResult CheckReadable(const std::string& path) = 0;
+  // The whole of the file at `path`, opened as any reader opens it.
+  virtual FileContent ReadWholeFile(const std::string& path) = 0;
+  // A new file of the program's own in the temporary folder, holding `bytes`,
+  // that no other program has opened; its path, or nullopt when none could be
+  // made. The program removes it with RemoveFile.
+  virtual std::optional<std::string> CreatePrivateCopy(const std::string& bytes) = 0;
+  virtual void RemoveFile(const std::string& path) = 0;
+  // GetPrivateProfileStringA without a key into a buffer of `capacity`: the
+  // names of the keys of `section`, each ended by a NUL, as many characters
+  // as the reader reports (at most `capacity` - 2 when the list was cut).
+  virtual std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                                      uint32_t capacity) = 0;
   // The version resource of the file at `path` (read as data, never run).
   virtual VersionStrings FileVersion(const std::string& path) = 0;
 

@@ -78,6 +78,79 @@ const User32& LoadUser32() {
   return user32;
 }
 
+uint64_t Ticks(const FILETIME& time) {
+  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+bool SameState(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+         Ticks(a.ftLastWriteTime) == Ticks(b.ftLastWriteTime);
+}
+
+// Reads to the end through the one handle, with the file's size and write
+// time taken before and after, so that a writer at work shows.
+FileContent ReadFileWhole(const std::string& path) {
+  FileContent content;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    content.result = {false, GetLastError()};
+    return content;
+  }
+  BY_HANDLE_FILE_INFORMATION before{}, after{};
+  bool ok = GetFileInformationByHandle(h, &before) != 0;
+  char chunk[65536];
+  while (ok) {
+    DWORD got = 0;
+    ok = ReadFile(h, chunk, sizeof chunk, &got, nullptr) != 0;
+    if (!ok || got == 0) break;
+    content.bytes.append(chunk, got);
+  }
+  if (ok) ok = GetFileInformationByHandle(h, &after) != 0;
+  content.result = {ok, ok ? 0 : GetLastError()};
+  ::CloseHandle(h);
+  const uint64_t size = (uint64_t{before.nFileSizeHigh} << 32) | before.nFileSizeLow;
+  content.changed = !SameState(before, after) || content.bytes.size() != size;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const int64_t since = static_cast<int64_t>(Ticks(now) - Ticks(after.ftLastWriteTime));
+  content.sinceWriteMs = since > 0 ? since / 10000 : 0;  // 100-ns ticks
+  return content;
+}
+
+// A new file in the temporary folder under a name no other link uses: the
+// process id and a count, created only if the name is free. Its path must
+// survive the ANSI code page, through which the profile reader opens it.
+std::optional<std::string> WritePrivateCopy(const std::string& bytes) {
+  static unsigned count = 0;
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring path =
+        std::wstring(folder, length) + L"Quillmere-" + std::to_wstring(GetCurrentProcessId()) +
+        L"-" + std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(++count) + L".inf";
+    const std::string ansi = Narrow(path);
+    if (Widen(ansi) != path) return std::nullopt;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return std::nullopt;
+    }
+    DWORD written = 0;
+    const bool ok = bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                &written, nullptr) &&
+                                      written == bytes.size());
+    ::CloseHandle(h);
+    if (ok) return ansi;
+    DeleteFileW(path.c_str());
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 class Win32Platform : public Platform {
  public:
   Win32Platform() : codePage_(ReadAnsiCodePage()) {}
@@ -128,6 +201,23 @@ class Win32Platform : public Platform {
                                        file.c_str());
     return std::string(buffer, n);
   }
+
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override {
+    std::string buffer(capacity, '\0');
+    DWORD n = GetPrivateProfileStringA(section.c_str(), nullptr, nullptr, buffer.data(), capacity,
+                                       file.c_str());
+    buffer.resize(n);
+    return buffer;
+  }
+
+  FileContent ReadWholeFile(const std::string& path) override { return ReadFileWhole(path); }
+
+  std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
+    return WritePrivateCopy(bytes);
+  }
+
+  void RemoveFile(const std::string& path) override { DeleteFileW(Widen(path).c_str()); }
 
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
     std::wstring wide = Widen(path);

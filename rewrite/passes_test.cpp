@@ -179,6 +179,11 @@ TEST(RemoveEntries, TakesOutTheFirstMatchOfEachEntry) {
        "[Remove]\n1=a.obj\n2=nosuch.obj\n",
        {"b.obj"},
        true},
+      {"every letter's case is folded, z and Z too",
+       {"ZLIB.OBJ", "/Zi", "/OPT:REF"},
+       "[Remove]\n1=zlib.obj\n2=/zI\n",
+       {"/OPT:REF"},
+       true},
       {"empty list", {}, "[Remove]\n1=a.obj\n", {}, false},
       {"no section", {"a.obj"}, "", {"a.obj"}, false},
   };

@@ -130,9 +130,12 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   tokens.Tokenize(received);
   ConfigSearch search = FindConfigFile(os, tokens, programDirectory);
   plan.searched = std::move(search.searched);
-  const std::optional<ConfigFile>& file = search.file;
+  std::optional<ConfigFile>& file = search.file;
   if (!file) return plan;
-  if (const CallResult readable = os.CheckReadable(file->Path()); !readable.ok) {
+  // Every read of the link comes from one version of the file. A file that
+  // is there but held by another program would read as empty: the link would
+  // go ahead without the user's rules.
+  if (const CallResult readable = file->TakeSnapshot(); !readable.ok) {
     plan.configFile = file->Path();
     plan.configUnreadable = readable.error;
     return plan;

@@ -251,6 +251,30 @@ TEST(PlanLink, EveryPassRunsAfterAnEarlyChange) {
   EXPECT_EQ(s.plan.commandLine, R"(C:\proj\patched.obj /OUT:app.exe /RELEASE)");
 }
 
+// Each pass works on the line as the passes before it left it, so a rule can
+// name what an earlier rule put there.
+TEST(PlanLink, LaterPassesSeeWhatEarlierOnesPutThere) {
+  const struct {
+    const char* name;
+    const char* ini;
+    const char* expected;
+  } cases[] = {
+      {"a ReplaceObj value that a Remove entry names is removed",
+       "[ReplaceObj]\nmain.obj=patched.obj\n[Remove]\n1=patched.obj\n", "/OUT:app.exe"},
+      {"an Insert entry sets the option that ReplaceOpt changed",
+       "[ReplaceOpt]\nOUT=b.exe\n[Insert]\n1=/OUT:c.exe\n", R"(C:\proj\main.obj /OUT:c.exe)"},
+      {"an Append entry sets the option an Insert entry put in front",
+       "[Insert]\n1=/DEBUG\n[Append]\n1=/DEBUG:FULL\n",
+       R"(C:\proj\main.obj /DEBUG:FULL /OUT:app.exe)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Step s(c.ini);
+    EXPECT_TRUE(s.Run());
+    EXPECT_EQ(s.plan.commandLine, c.expected);
+  }
+}
+
 TEST(PlanLink, ReportsWhatEachPassReturned) {
   Step s("[ReplaceObj]\nmain.obj=patched.obj\n[Remove]\n1=/NOSUCH\n[Append]\n1=/RELEASE\n");
   EXPECT_TRUE(s.Run());

@@ -108,6 +108,24 @@ TEST(Unattended, DialogsAreTakenAsOkAndTheirTextsWritten) {
   EXPECT_EQ(run.Log(), texts + "linked\r\n");
 }
 
+// A log that an earlier link left keeps its lines: the texts of this link's
+// dialogs and what its linker writes go behind them, the texts first.
+TEST(Unattended, TextsGoBehindWhatTheLogAlreadyHolds) {
+  ProgramRun run("[Options]\nVerbose=1\n[ReplaceOpt]\nOUT=b.exe\n");
+  run.os.environment["QUILLMERE_UNATTENDED"] = "1";
+  const std::string earlier = "an earlier link's output, longer than this one's\r\n";
+  run.os.AddFile(kLog, earlier);
+  EXPECT_EQ(run.Main(), 0u);
+  const std::string texts =
+      "Quillmere: Inf File=C:\\work\\Quillmere.inf\r\n"
+      "Quillmere: Linker=C:\\VB98\\LINK0.EXE\r\n"
+      "Quillmere: Redirect=True\r\n"
+      "Quillmere: OutFile=C:\\work\\Link.log\r\n"
+      "Quillmere: Translated command line:\r\n"
+      "Quillmere: a.obj /OUT:b.exe\r\n";
+  EXPECT_EQ(run.Log(), earlier + texts + "linked\r\n");
+}
+
 // Error reports go the same way and the exit codes stay: the log gets those
 // that come once it is open (after what the linker wrote), standard error
 // all of them, and a program started without standard error writes only the log.

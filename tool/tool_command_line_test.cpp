@@ -133,6 +133,18 @@ TEST_P(DoubleByteArguments, SecondByteIsNoBackslash) {
 INSTANTIATE_TEST_SUITE_P(CodePages, DoubleByteArguments,
                          ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
 
+// A line that ends in the lead byte of a double-byte character (a name cut
+// short) still reads: that byte is the last argument's last character.
+TEST(SplitArguments, LeadByteAtTheEndIsACharacterOfItsOwn) {
+  const CodePage cp = CodePageNumbered(932);
+  for (const std::string line : {"status C:\\VB\x95", "status \"C:\\VB\x95"}) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> args;
+    for (const ArgumentSpan& a : SplitArguments(cp, line)) args.push_back(a.text);
+    EXPECT_EQ(args, (std::vector<std::string>{"status", "C:\\VB\x95"}));
+  }
+}
+
 struct ExitCase {
   const char* name;
   std::string commandLine;

@@ -424,6 +424,72 @@ TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
 }
 
+// The tool's lines end in CR LF, as a console, a file or a pipe that its
+// output is redirected to gets them from any Windows program.
+TEST_F(ToolTest, RedirectedOutputHasCrLfLineEnds) {
+  const struct {
+    const char* name;
+    std::string tail;
+    bool onError;  // the lines go to standard error
+  } cases[] = {
+      {"help", "--help", false},
+      {"a preview", "preview -- a.obj /OUT:a.exe", false},
+      {"a status", "status " + VbArgument(), false},
+      {"a refusal", "status " + Quoted(Root() + "Nowhere"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = Tool(c.tail);
+    const std::string& lines = c.onError ? r.err : r.out;
+    ASSERT_GE(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_EQ(c.onError ? r.errBytes : r.outBytes, Replaced(lines, "\n", "\r\n"));
+  }
+}
+
+// Folders where the linker folder's files should be are not those files: a
+// folder named LINK.EXE or LINK0.EXE is no linker, one named Quillmere.inf no
+// configuration file.
+TEST_F(ToolTest, FoldersNamedAsTheFilesAreNoFiles) {
+  const struct {
+    const char* name;
+    const char* folder;  // made in VB98, in place of a file of that name
+    std::string file;    // what lay there before, put back afterwards
+    uint32_t exitCode;   // 1: links there fail
+    const char* line;    // a line of what status printed
+  } cases[] = {
+      {"LINK.EXE", "LINK.EXE", StandInExe(), 1, "LINK.EXE: missing"},
+      {"LINK0.EXE", "LINK0.EXE", WindowsPath(QM_STUB_LINKER_EXE), 1, "LINK0.EXE: missing"},
+      {"Quillmere.inf", "Quillmere.inf", "", 0, "No Quillmere.inf lies beside it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Vb98() + c.folder;
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << GetLastError();
+    const ProgramResult r = Tool("status " + VbArgument());
+    RemoveDirectoryA(path.c_str());
+    if (!c.file.empty()) CopyFileA(c.file.c_str(), path.c_str(), TRUE);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(("\n" + r.out).find(std::string("\n") + c.line + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// A file where the linker's folder should be is no folder: every verb that
+// takes one refuses it and changes nothing.
+TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
+  const std::string file = Root() + "VB98.txt";
+  WriteFile(file, "not a folder");
+  for (const std::string& tail :
+       {"status " + Quoted(file), "install " + Quoted(file), "uninstall " + Quoted(file),
+        "preview --linker-dir " + Quoted(file) + " -- a.obj"}) {
+    SCOPED_TRACE(tail);
+    const ProgramResult r = Tool(tail);
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.err, "QuillmereTool: " + file + " is not a folder.\n");
+  }
+  EXPECT_EQ(ReadFile(file), std::optional<std::string>("not a folder"));
+}
+
 // Without --linker-dir the preview is for the tool's own folder; a folder that
 // does not exist is refused.
 TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
