@@ -50,8 +50,8 @@ class FakePlatform : public Platform {
   // 932, 936, 949 and 950. Paths, INI names and environment names fold case
   // and split at backslashes under it.
   unsigned codePage = 1252;
-  // False: the caller's line held characters the code page cannot hold.
-  bool commandLineIsExact = true;
+  // False: the caller's tail held characters the code page cannot hold.
+  bool commandLineTailIsExact = true;
   // The millisecond counter; each Sleep moves it on and is recorded.
   uint32_t now = 0;
   std::vector<uint32_t> sleeps;
@@ -94,7 +94,7 @@ class FakePlatform : public Platform {
   LinkerBehaviour linker;
   std::vector<ProcessStart> started;
   uint32_t processId = 4242;        // the id of every process started
-  std::vector<Handle> leftRunning;  // processes its job no longer ends
+  std::vector<Handle> leftRunning;  // processes their job no longer ends
   std::vector<int32_t> waits;       // timeouts passed to WaitForProcess
   std::set<Handle> openHandles;
   std::vector<Handle> closed;
@@ -117,7 +117,7 @@ class FakePlatform : public Platform {
   std::string RawCommandLine() override { return commandLine; }
   std::string ExecutablePath() override { return executablePath; }
   std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
-  bool RawCommandLineIsExact() override { return commandLineIsExact; }
+  bool CommandLineTailIsExact() override { return commandLineTailIsExact; }
   uint32_t TickCount() override { return now; }
   void Sleep(uint32_t ms) override {
     sleeps.push_back(ms);

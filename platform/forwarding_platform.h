@@ -15,7 +15,7 @@ class ForwardingPlatform : public Platform {
   std::string RawCommandLine() override { return inner_.RawCommandLine(); }
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
   std::optional<std::string> CurrentDirectory() override { return inner_.CurrentDirectory(); }
-  bool RawCommandLineIsExact() override { return inner_.RawCommandLineIsExact(); }
+  bool CommandLineTailIsExact() override { return inner_.CommandLineTailIsExact(); }
   uint32_t TickCount() override { return inner_.TickCount(); }
   void Sleep(uint32_t ms) override { inner_.Sleep(ms); }
   bool OrdinaryFileExists(const std::string& path) override {

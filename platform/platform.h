@@ -97,9 +97,10 @@ class Platform {
   virtual std::string RawCommandLine() = 0;  // the whole command line, program name included
   virtual std::string ExecutablePath() = 0;  // full path of the program's own file
   virtual std::optional<std::string> CurrentDirectory() = 0;
-  // False when the caller's command line holds characters that the ANSI code
-  // page cannot hold: RawCommandLine then shows look-alikes in their place.
-  virtual bool RawCommandLineIsExact() = 0;
+  // False when the arguments part of the caller's command line (behind the
+  // program's name) holds characters that the ANSI code page cannot hold:
+  // RawCommandLine then shows look-alikes in their place.
+  virtual bool CommandLineTailIsExact() = 0;
   // A millisecond counter that wraps around, and a pause.
   virtual uint32_t TickCount() = 0;
   virtual void Sleep(uint32_t ms) = 0;
@@ -162,8 +163,8 @@ class Platform {
   virtual StartedProcess StartProcess(const ProcessStart& start) = 0;
   // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
   virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
-  // The process goes on running after this program has ended: its job no
-  // longer ends it.
+  // The process, and what it started, go on running after this program has
+  // ended: its job no longer ends them.
   virtual void LeaveRunning(Handle process) = 0;
   virtual void CloseHandle(Handle handle) = 0;
   // The program's standard error as it started; 0 when it has none.

@@ -159,9 +159,9 @@ class Win32Platform : public Platform {
 
   // The ANSI line is the system's conversion of the wide one, with look-alikes
   // for what the code page cannot hold: exact only when it converts back.
-  bool RawCommandLineIsExact() override {
-    const std::wstring wide = GetCommandLineW();
-    return Widen(Narrow(wide)) == wide;
+  bool CommandLineTailIsExact() override {
+    const std::wstring tail = ReceivedTail();
+    return Widen(Narrow(tail)) == tail;
   }
 
   uint32_t TickCount() override { return GetTickCount(); }

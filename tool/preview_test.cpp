@@ -62,7 +62,7 @@ TEST(PreviewRefusal, RefusesWhereTheLinkWouldWithTheSameText) {
        }},
       {"BelowAnotherRun", "", [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; }},
       {"LookAlikesRewritten", "[ReplaceOpt]\nOUT=b.exe\n",
-       [](FakePlatform& os) { os.commandLineIsExact = false; }},
+       [](FakePlatform& os) { os.commandLineTailIsExact = false; }},
       {"TooLong", "",
        [](FakePlatform& os) {
          std::string ini = "[Append]\n";  // 40 options of 1000 characters

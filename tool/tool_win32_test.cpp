@@ -670,6 +670,65 @@ std::vector<std::string> Recipes(const std::string& examples) {
   return names;
 }
 
+// Where the link would be refused, preview exits 1 with the lines the
+// unattended link writes for it on standard error, and starts nothing.
+
+struct RefusedCase {
+  const char* name;
+  std::string config;  // Quillmere.inf in the project folder
+  bool held;           // the file is held open without read sharing meanwhile
+};
+
+class PreviewRefuses : public ToolTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+std::string WithoutCr(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+TEST_P(PreviewRefuses, AsTheLinkDoesWithTheSameText) {
+  WriteConfig(Project(), GetParam().config);
+  const std::string config = Project() + "Quillmere.inf";
+  HANDLE held = GetParam().held ? CreateFileA(config.c_str(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                : nullptr;
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:x.exe";
+  RunOptions unattended;
+  unattended.env["QUILLMERE_UNATTENDED"] = "1";
+  unattended.stdErrorFile = Root() + "link-stderr.txt";
+  const RunResult link = Run(tail, unattended);
+  const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+  if (held != nullptr) CloseHandle(held);
+
+  EXPECT_NE(link.exitCode, 0u);
+  EXPECT_EQ(Record().runs, 0);
+  EXPECT_EQ(shown.exitCode, 1u);
+  EXPECT_EQ(shown.err,
+            "QuillmereTool: a link with this command line is refused, and the linker does not "
+            "run. The link reports:\n" +
+                WithoutCr(ReadFile(unattended.stdErrorFile).value_or("<none>")));
+  EXPECT_NE(shown.out.find("Inf File=" + config), std::string::npos) << shown.out;
+}
+
+std::string ManyLongOptions() {
+  std::string config = "[Options]\r\nRedirect=0\r\n[Append]\r\n";
+  for (int i = 1; i <= 40; ++i)
+    config += std::to_string(i) + "=/O" + std::to_string(i) + ":" + std::string(990, 'x') + "\r\n";
+  return config;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PreviewRefuses,
+    ::testing::Values(RefusedCase{"LinkerIsQuillmere", "[Options]\r\nLinker=<vb>LINK.EXE\r\n",
+                                  false},
+                      RefusedCase{"LineOverTheLimit", ManyLongOptions(), false},
+                      RefusedCase{"UnreadableConfiguration", "[Options]\r\n", true}),
+    ByName());
+
 TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
   const std::vector<std::string> recipes = Recipes(examples);
