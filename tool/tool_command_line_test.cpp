@@ -24,6 +24,19 @@ struct CallCase {
 
 class ParseToolCallTest : public ::testing::TestWithParam<CallCase> {};
 
+TEST(ParseToolCall, ReadsWhatLastAndPreviewTake) {
+  const ToolCall last = ParseToolCall(CodePage(), "last 5 --json");
+  EXPECT_EQ(last.verb, ToolVerb::kLast);
+  EXPECT_EQ(last.count, 5u);
+  EXPECT_TRUE(last.json);
+  EXPECT_FALSE(last.clear);
+  EXPECT_TRUE(ParseToolCall(CodePage(), "last --clear").clear);
+  EXPECT_EQ(ParseToolCall(CodePage(), "last").count, 1u);
+  EXPECT_TRUE(ParseToolCall(CodePage(), "preview --last").fromLast);
+  EXPECT_EQ(ParseToolCall(CodePage(), "preview --line-file \"C:\\a b\\l.txt\"").lineFile,
+            "C:\\a b\\l.txt");
+}
+
 TEST_P(ParseToolCallTest, ReadsVerbFolderAndLinkerLine) {
   const CallCase& c = GetParam();
   const ToolCall call = ParseToolCall(CodePage(), c.tail);
@@ -78,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"InstallWithAnEmptyFolder", "install \"\"", ToolVerb::kBad, "", ""},
         CallCase{"InstallWithTwoFolders", "install a b", ToolVerb::kBad, "", ""},
         CallCase{"StatusWithALinkerLine", "status C:\\VB98 -- x", ToolVerb::kBad, "", ""},
+        CallCase{"PreviewOfTheLastLink", "preview --last", ToolVerb::kPreview, "", ""},
+        CallCase{"PreviewOfALineFile", "preview --linker-dir C:\\VB98 --line-file l.txt",
+                 ToolVerb::kPreview, "C:\\VB98", ""},
+        CallCase{"PreviewFromTwoPlaces", "preview --last -- a.obj", ToolVerb::kBad, "", ""},
+        CallCase{"PreviewOfAnUnnamedLineFile", "preview --line-file=", ToolVerb::kBad, "", ""},
+        CallCase{"Last", "last", ToolVerb::kLast, "", ""},
+        CallCase{"LastWithNothingToCount", "last 0", ToolVerb::kBad, "", ""},
+        CallCase{"LastWithTwoCounts", "last 2 3", ToolVerb::kBad, "", ""},
+        CallCase{"LastClearWithACount", "last --clear 2", ToolVerb::kBad, "", ""},
         CallCase{"PreviewWithoutSeparator", "preview a.obj /OUT:x.exe", ToolVerb::kBad, "", ""},
         CallCase{"PreviewWithAStrayArgument", "preview a.obj -- x", ToolVerb::kBad, "", ""},
         CallCase{"PreviewWithEmptyLinkerDir", "preview --linker-dir= -- x", ToolVerb::kBad, "",

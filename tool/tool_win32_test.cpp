@@ -417,6 +417,47 @@ TEST_F(InstallTest, KilledMidwayTheRealLinkerStaysAndTheNextRunFinishes) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// last, and preview --last
+
+// A link in a folder named in double-byte text reads right in `last` under a
+// Japanese system (ctest runs it as tool_win32_tests_932; elsewhere the folder
+// has a plain name): the text in the system's code page, the JSON in UTF-8.
+TEST_F(ToolTest, LastShowsALinkInADoubleByteFolder) {
+  const bool japanese = GetACP() == 932;
+  const std::string name = japanese ? quillmere::kShiftJis.display : "Display";
+  const std::string utf8 = japanese ? "\xE8\xA1\xA8\xE7\xA4\xBA" : "Display";  // 表示
+  const std::string folder = Project() + name + "\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+  WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  ASSERT_EQ(Run(Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS").exitCode, 0u);
+
+  ProgramResult r = Tool("last");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  for (const std::string& line : std::vector<std::string>{
+           ": linked, exit code 0, ", "\nLooked in=" + folder + "Quillmere.inf (found)\n",
+           "\nInf File=" + folder + "Quillmere.inf\n",
+           "\nChange=ReplaceOpt SUBSYSTEM: /SUBSYSTEM:WINDOWS -> /SUBSYSTEM:CONSOLE\n",
+           "\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:CONSOLE\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in " << r.out;
+
+  r = Tool("last --json");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  const std::string inJson = Replaced(Replaced(folder, name, utf8), "\\", "\\\\");
+  EXPECT_NE(r.out.find("\"config\":\"" + inJson + "Quillmere.inf\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line per link";
+
+  // The same line planned again, with the file as it is now.
+  WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=WINDOWS,5.0\r\n");
+  r = Tool("preview --last");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nLinker=" + Link0Exe() + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS,5.0\n"),
+      std::string::npos)
+      << r.out;
+}
+
 TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   const ProgramResult r = Tool("instal " + Quoted(Vb98()));
   EXPECT_EQ(r.exitCode, 2u);
