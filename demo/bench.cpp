@@ -18,6 +18,7 @@
 #include "e2e/launch.h"
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
+#include "startup/link_record.h"
 
 namespace {
 
@@ -58,6 +59,34 @@ double StepMilliseconds(const std::string& tail, const std::string& dir) {
     times.push_back(Milliseconds([&] { quillmere::PlanLink(*os, tail, dir); }));
   }
   return Median(times);
+}
+
+// What the record of each link costs: a pass-through link with it on (the
+// default) and with QUILLMERE_HISTORY=0, side by side with the bare wrapper.
+void RecordCost(int runs, const std::string& link, const std::string& bare, const std::string& tail,
+                const std::string& dir) {
+  const auto withHistory = [&](const char* value) {
+    SetEnvironmentVariableA("QUILLMERE_HISTORY", value);
+    e2e::RunAndWait(link, tail, dir);
+    SetEnvironmentVariableA("QUILLMERE_HISTORY", nullptr);
+  };
+  const std::vector<double> t =
+      SideBySide(runs, {[&] { e2e::RunAndWait(bare, tail, dir); }, [&] { withHistory(nullptr); },
+                        [&] { withHistory("0"); }});
+  std::printf("%-44s %9.2f\n", "bare wrapper", t[0]);
+  std::printf("%-44s %9.2f   ratio %.2f to the bare wrapper (at most 1.05)\n",
+              "pass-through link, record on", t[1], t[1] / t[0]);
+  std::printf("%-44s %9.2f   ratio %.2f to the bare wrapper\n", "pass-through link, record off",
+              t[2], t[2] / t[0]);
+  std::printf("%-44s %9s   ratio %.2f on against off\n", "", "", t[1] / t[2]);
+  // The record's own work, in-process, in the folder the links above filled.
+  auto os = quillmere::MakeWin32Platform();
+  quillmere::LinkRecord record;
+  record.received = record.commandLine = tail;
+  std::vector<double> writes;
+  for (int i = 0; i < runs; ++i)
+    writes.push_back(Milliseconds([&] { quillmere::SaveRecord(*os, record); }));
+  std::printf("%-44s %9.2f\n\n", "writing one record (in-process)", Median(writes));
 }
 
 // A bare name of at most three characters and ".o": 5,000 of them fit the
@@ -176,6 +205,8 @@ int main(int argc, char** argv) {
               "pass-through link through Quillmere", through, through / wrapper);
   std::printf("%-44s %9s   ratio %.2f to the direct start (at most 2.1)\n\n", "", "",
               through / direct);
+
+  RecordCost(runs, link, bare, passTail, plain);
 
   const std::vector<double> user32 =
       SideBySide(runs, {[&] { e2e::RunAndWait(bare, passTail, plain); },

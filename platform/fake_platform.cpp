@@ -123,6 +123,7 @@ void FakePlatform::AddFile(const std::string& path, std::string content, bool hi
   File f;
   f.content = std::move(content);
   f.hidden = hidden;
+  f.path = path;
   files[Key(path)] = std::move(f);
 }
 
@@ -363,6 +364,126 @@ bool FakePlatform::EndsMidLine(Handle file) {
 void FakePlatform::CloseHandle(Handle handle) {
   closed.push_back(handle);
   openHandles.erase(handle);
+}
+
+namespace {
+
+constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kPathNotFound = 3;
+constexpr uint32_t kFileExists = 80;
+constexpr uint32_t kAlreadyExists = 183;
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The next code point of UTF-8 `text` at `i`; a malformed byte reads as itself.
+uint32_t NextUtf8(const std::string& text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (length == 1 || i + length > text.size()) return byte(i++);
+  uint32_t c = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+  i += length;
+  return c;
+}
+
+}  // namespace
+
+void FakePlatform::AddFolder(const std::string& path) {
+  AddFile(path);
+  files[Key(path)].directory = true;
+}
+
+CallResult FakePlatform::CreateFolder(const std::string& path) {
+  if (const File* f = FindFile(path)) return {f->directory, f->directory ? 0 : kAlreadyExists};
+  const File* parent = FindFile(ParentFolder(path));
+  if (parent == nullptr || !parent->directory) return {false, kPathNotFound};
+  AddFolder(path);
+  return {true, 0};
+}
+
+CallResult FakePlatform::WriteNewFile(const std::string& path, const std::string& content) {
+  if (writeNewFileError != 0) return {false, writeNewFileError};
+  if (FindFile(path)) return {false, kFileExists};
+  const File* parent = FindFile(ParentFolder(path));
+  if (parent == nullptr || !parent->directory) return {false, kPathNotFound};
+  AddFile(path, content);
+  return {true, 0};
+}
+
+CallResult FakePlatform::RenameFile(const std::string& from, const std::string& to) {
+  auto it = files.find(Key(from));
+  if (it == files.end()) return {false, kFileNotFound};
+  if (FindFile(to)) return {false, kAlreadyExists};
+  File moved = std::move(it->second);
+  files.erase(it);
+  moved.path = to;
+  files[Key(to)] = std::move(moved);
+  return {true, 0};
+}
+
+std::vector<std::string> FakePlatform::FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string prefix = Key(folder);
+  for (const auto& [key, file] : files) {
+    if (file.directory || key.rfind(prefix, 0) != 0) continue;
+    if (key.find('\\', prefix.size()) != std::string::npos) continue;
+    names.push_back(file.path.substr(prefix.size()));
+  }
+  return names;
+}
+
+std::string FakePlatform::AnsiToUtf8(const std::string& text) {
+  const CodePage cp = AnsiCodePage();
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (cp.CharLength(text, i) == 2) {
+      AppendUtf8(out, 0xF0000u + (byte << 8) + static_cast<unsigned char>(text[i + 1]));
+      i += 2;
+    } else {
+      AppendUtf8(out, byte);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string FakePlatform::Utf8ToAnsi(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t c = NextUtf8(text, i);
+    if (c < 0x100) {
+      out += static_cast<char>(c);
+    } else if (c >= 0xF0000 && c <= 0xFFFFF) {
+      out += static_cast<char>((c >> 8) & 0xFF);
+      out += static_cast<char>(c & 0xFF);
+    } else {
+      out += '?';
+    }
+  }
+  return out;
 }
 
 }  // namespace quillmere

@@ -15,7 +15,7 @@ class ForwardingPlatform : public Platform {
   std::string RawCommandLine() override { return inner_.RawCommandLine(); }
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
   std::optional<std::string> CurrentDirectory() override { return inner_.CurrentDirectory(); }
-  bool RawCommandLineIsExact() override { return inner_.RawCommandLineIsExact(); }
+  bool CommandLineTailIsExact() override { return inner_.CommandLineTailIsExact(); }
   uint32_t TickCount() override { return inner_.TickCount(); }
   void Sleep(uint32_t ms) override { inner_.Sleep(ms); }
   bool OrdinaryFileExists(const std::string& path) override {
@@ -75,6 +75,20 @@ class ForwardingPlatform : public Platform {
     return inner_.WriteText(file, text);
   }
   bool EndsMidLine(Handle file) override { return inner_.EndsMidLine(file); }
+  WallTime Now() override { return inner_.Now(); }
+  uint32_t ProcessId() override { return inner_.ProcessId(); }
+  CallResult CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
+  CallResult WriteNewFile(const std::string& path, const std::string& content) override {
+    return inner_.WriteNewFile(path, content);
+  }
+  CallResult RenameFile(const std::string& from, const std::string& to) override {
+    return inner_.RenameFile(from, to);
+  }
+  std::vector<std::string> FileNames(const std::string& folder) override {
+    return inner_.FileNames(folder);
+  }
+  std::string AnsiToUtf8(const std::string& text) override { return inner_.AnsiToUtf8(text); }
+  std::string Utf8ToAnsi(const std::string& text) override { return inner_.Utf8ToAnsi(text); }
 
  private:
   Platform& inner_;

@@ -10,6 +10,7 @@
 #include "platform/product.h"
 #include "platform/text.h"
 #include "rewrite/passes.h"
+#include "startup/link_record.h"
 #include "startup/refusal.h"
 #include "startup/unattended.h"
 #include "tokenizer/token_list.h"
@@ -144,13 +145,28 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   return plan;
 }
 
+namespace {
+
+// The run of the plan; none when the user cancelled: nothing is linked, and
+// the process ends with 0.
+std::optional<LinkResult> Link(Platform& os, const LinkPlan& plan) {
+  if (plan.cancelled) return std::nullopt;
+  if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return Refuse(os, *refusal);
+  return RunLinker(os, plan.Request());
+}
+
+}  // namespace
+
 uint32_t Main(Platform& system) {
+  LinkRecorder recorder(system);
   UnattendedPlatform os(system);
-  const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
-  if (plan.cancelled) return 0;  // nothing is linked
-  if (const std::optional<Refusal> refusal = RefusalOf(os, plan))
-    return Refuse(os, *refusal).exitCode;
-  return RunLinker(os, plan.Request()).exitCode;
+  const std::string commandLine = os.RawCommandLine();
+  const std::string_view received = CommandLineTail(commandLine);
+  const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  const std::optional<LinkResult> result = Link(os, plan);
+  const uint32_t exitCode = result ? result->exitCode : 0;
+  recorder.Finish(plan, received, result, exitCode);
+  return exitCode;
 }
 
 uint32_t GuardedMain(Platform& os) noexcept {
