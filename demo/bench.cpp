@@ -22,8 +22,11 @@
 
 namespace {
 
+// A link reads a Quillmere.inf written in the last 50 ms twice, to be sure
+// it is whole; the figures are for a file saved before the build.
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+  if (path.size() >= 13 && path.compare(path.size() - 13, 13, "Quillmere.inf") == 0) Sleep(100);
 }
 
 std::string Objects(const std::string& dir, int count) {
@@ -52,7 +55,7 @@ std::string Rules(int rules) {
 double StepMilliseconds(const std::string& tail, const std::string& dir) {
   auto os = quillmere::MakeWin32Platform();
   std::vector<double> times;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 9; ++i) {
     times.push_back(Milliseconds([&] { quillmere::PlanLink(*os, tail, dir); }));
   }
   return Median(times);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 #include <vector>
 
 namespace quillmere {
@@ -73,19 +72,19 @@ namespace {
 template <typename Visit>
 void VisitSection(const CodePage& cp, const std::string& iniText, const std::string& section,
                   Visit visit) {
-  std::istringstream in(iniText);
-  std::string line;
   bool inSection = false;
   bool sectionSeen = false;
   const std::string wantSection = cp.Upper(section);
-  while (std::getline(in, line)) {
-    std::string t = Trim(line);
-    if (!t.empty() && t.front() == '[') {
-      size_t close = cp.Find(t, ']');
-      std::string name =
-          cp.Upper(Trim(t.substr(1, close == std::string::npos ? close : close - 1)));
+  // A line ends at CR or LF.
+  for (size_t start = 0; start < iniText.size();) {
+    size_t end = std::min(iniText.find_first_of("\r\n", start), iniText.size());
+    const std::string t = Trim(iniText.substr(start, end - start));
+    start = end + 1;
+    // The last "]" closes a section's name; a "[" without one opens a key line.
+    const size_t close = t.empty() || t.front() != '[' ? std::string::npos : cp.FindLast(t, ']');
+    if (close != std::string::npos && close > 0) {
       if (inSection) return;  // only the first section of that name counts
-      inSection = name == wantSection && !sectionSeen;
+      inSection = cp.Upper(Trim(t.substr(1, close - 1))) == wantSection && !sectionSeen;
       sectionSeen = sectionSeen || inSection;
       continue;
     }

@@ -187,10 +187,11 @@ class FakePlatform : public Platform {
   Handle nextHandle_ = 0x100;
 };
 
-// Reads an INI text the way the system's profile reader does: section and
-// key names ignore case (under `codePage`), blanks around names and values are trimmed, one pair
-// of matching enclosing quotes is removed, the first of duplicate keys wins and
-// only the first of duplicate sections is searched.
+// Reads an INI text the way the system's profile reader does: lines end at
+// CR or LF, section and key names ignore case (under `codePage`), blanks
+// around names and values are trimmed, the last "]" closes a section's name,
+// one pair of matching enclosing quotes is removed, the first of duplicate
+// keys wins and only the first of duplicate sections is searched.
 std::string ProfileLookup(const CodePage& codePage, const std::string& iniText,
                           const std::string& section, const std::string& key);
 // The names of the keys of `section` as the reader lists them: those of its

@@ -26,6 +26,8 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   void Add(const std::string& path, Entry entry) { files[Key(path)] = std::move(entry); }
   const Entry* Find(const std::string& path);
 
+  std::optional<std::string> environmentFolder;  // what the registry says
+
   std::string out;
   std::string err;
   // Changes (copy, rename, replace, delete, write probe) are counted from 1;
@@ -45,6 +47,7 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   CallResult Replace(const std::string& from, const std::string& to) override;
   CallResult Delete(const std::string& path) override;
   CallResult ProbeWritable(const std::string& dir) override;
+  std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }
   std::vector<std::string> SplitCommandLine(const std::string& line) override;
 
  private:

@@ -209,10 +209,12 @@ ToolCall ParseLast(const std::vector<std::string>& args, bool hasLine) {
 
 ToolCall ParseFolderVerb(ToolVerb verb, const std::vector<std::string>& args, bool hasLine) {
   if (hasLine) return Bad(args[0] + ": takes no linker command line");
-  if (args.size() != 2 || args[1].empty()) return Bad(args[0] + ": name one folder");
+  if (args.size() > 2 || (args.size() == 2 && args[1].empty())) {
+    return Bad(args[0] + ": name one folder, or none for the one the registry names");
+  }
   ToolCall call;
   call.verb = verb;
-  call.dir = args[1];
+  if (args.size() == 2) call.dir = args[1];
   return call;
 }
 

@@ -30,7 +30,7 @@ enum class CheckInput { kFile, kLine };
 struct ToolCall {
   ToolVerb verb = ToolVerb::kBad;
   std::string error;       // kBad: what is wrong with the call
-  std::string dir;         // install, uninstall, status: the linker's folder
+  std::string dir;         // install, uninstall, status: the linker's folder, empty for none
   std::string linkerDir;   // preview, check: --linker-dir, empty for the tool's own folder
   std::string linkerLine;  // preview, check: everything behind the first " -- "
   bool fromLast = false;   // preview, check --last: the line of the last link, from its folder

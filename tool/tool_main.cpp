@@ -1,6 +1,7 @@
 #include "tool/tool_main.h"
 
 #include <exception>
+#include <optional>
 
 #include "paths/paths.h"
 #include "platform/errors.h"
@@ -43,17 +44,19 @@ constexpr const char* kHelp =
     "  check [--linker-dir DIR] --last | --line-file FILE\n"
     "      Also says which Quillmere.inf a link with that line uses, the places\n"
     "      looked in, and each rule that matches nothing in the line.\n"
-    "  install DIR\n"
+    "  install [DIR]\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
     "      Quillmere.exe beside this tool in its place; over another version or\n"
     "      build of Quillmere it puts this one in its place. It finishes what an\n"
     "      interrupted install or uninstall left.\n"
-    "  uninstall DIR\n"
+    "  uninstall [DIR]\n"
     "      Puts the real linker back as DIR\\LINK.EXE and removes Quillmere.\n"
-    "  status DIR\n"
+    "  status [DIR]\n"
     "      Says what LINK.EXE and LINK0.EXE are (32- or 64-bit), whether Quillmere\n"
     "      is installed and links there work, what to run when they do not, and\n"
     "      whether a Quillmere.inf lies beside it.\n"
+    "      Without DIR, these three take the folder that the setup of Visual Basic\n"
+    "      recorded in the registry, and say which it is.\n"
     "  last [N] [--json]\n"
     "      Shows the last link (or the last N, newest first) as Quillmere recorded\n"
     "      it: when, where, the Quillmere.inf used and where it was looked for,\n"
@@ -155,6 +158,46 @@ int RunCheckCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   return CheckLine(sys, os, folder, input->line, input->currentDirectory);
 }
 
+const char* VerbName(ToolVerb verb) {
+  switch (verb) {
+    case ToolVerb::kInstall:
+      return "install";
+    case ToolVerb::kUninstall:
+      return "uninstall";
+    default:
+      return "status";
+  }
+}
+
+// The folder named on the command line, or else the one the environment's
+// setup recorded; nothing, once the user has been told, when there is neither.
+std::optional<std::string> LinkerFolder(ToolSystem& sys, const ToolCall& call) {
+  if (!call.dir.empty()) return call.dir;
+  if (std::optional<std::string> folder = sys.EnvironmentFolder()) {
+    sys.Write("Visual Basic's folder, as its setup recorded it: " + *folder + "\n");
+    return folder;
+  }
+  sys.WriteError(std::string("QuillmereTool: no folder was named, and the registry names no ") +
+                 "Visual Basic folder (HKLM\\" + kEnvironmentKey + ", value ProductDir).\n" +
+                 "Name the folder that holds LINK.EXE, for example:\n  QuillmereTool " +
+                 VerbName(call.verb) + " \"C:\\Program Files\\Microsoft Visual Studio\\VB98\"\n");
+  return std::nullopt;
+}
+
+// install, uninstall or status, in the folder named or found.
+int RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  const std::optional<std::string> dir = LinkerFolder(sys, call);
+  if (!dir) return kExitWrongCall;
+  switch (call.verb) {
+    case ToolVerb::kInstall:
+      return Install(sys, os, ExecutableDirectory(os), *dir);
+    case ToolVerb::kUninstall:
+      return Uninstall(sys, os, *dir);
+    default:
+      return Status(sys, os, *dir);
+  }
+}
+
 int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
@@ -166,11 +209,9 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
     case ToolVerb::kPreview:
       return RunPreview(sys, os, call);
     case ToolVerb::kInstall:
-      return Install(sys, os, ExecutableDirectory(os), call.dir);
     case ToolVerb::kUninstall:
-      return Uninstall(sys, os, call.dir);
     case ToolVerb::kStatus:
-      return Status(sys, os, call.dir);
+      return RunFolderVerb(sys, os, call);
     case ToolVerb::kLast:
       return ShowLast(sys, os, call);
     case ToolVerb::kCheck:
@@ -206,7 +247,7 @@ std::string ToolUsage() {
          "       QuillmereTool check [FILE]\n"
          "       QuillmereTool check [--linker-dir DIR] -- LINKER COMMAND LINE | --last | "
          "--line-file FILE\n"
-         "       QuillmereTool install|uninstall|status DIR\n"
+         "       QuillmereTool install|uninstall|status [DIR]\n"
          "       QuillmereTool last [N] [--json] | last --clear\n"
          "       QuillmereTool help | /version\n";
 }
