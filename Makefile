@@ -70,8 +70,9 @@ check-layers:
 clean:
 	rm -rf build dist
 
-# The download for Windows users: build/package/Quillmere-<version>-windows.zip
-# with the 32- and 64-bit programs, the user guide and the recipes.
+# The downloads for Windows users, in build/package/: Quillmere-<version>-windows.zip
+# with the 32- and 64-bit programs, and the setup program Quillmere-<version>-setup.exe
+# with the 32-bit ones; both with README.txt, the licence, the user guide and the recipes.
 .PHONY: package
 package: build-win32 build-win64
 	cpack --config build/win32/CPackConfig.cmake -B build/package

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "config/profile_text.h"
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "platform/product.h"
@@ -15,6 +16,59 @@ namespace {
 
 // The profile reader fills a buffer of 1024 characters, NUL included.
 constexpr size_t kValueLimit = 1023;
+
+// Reading the file while another program writes it: how often, and how long
+// to pause in between. A file written less than kSettleMs ago counts as whole
+// once two reads in a row gave the same bytes; an empty one only once it has
+// stayed empty that long.
+constexpr int kReadAttempts = 20;
+constexpr uint32_t kPauseMs = 5;
+constexpr int64_t kSettleMs = 50;
+constexpr uint32_t kSharingViolation = 32;
+
+// Key lists are read into a buffer that grows up to this size.
+constexpr uint32_t kFirstListCapacity = 16 * 1024;
+constexpr uint32_t kListCapacityLimit = 16 * 1024 * 1024;
+
+bool Settled(const FileContent& read, const std::optional<std::string>& previous) {
+  if (read.changed) return false;
+  if (read.sinceWriteMs >= kSettleMs) return true;
+  return !read.bytes.empty() && previous == read.bytes;
+}
+
+// Printable ASCII, no blank at either end, and not a name the reader's key
+// list leaves out (those that begin with ";").
+bool PlainName(std::string_view name) {
+  if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.front() == ';')
+    return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
+}
+
+std::vector<std::string> SplitAtNuls(const std::string& list) {
+  std::vector<std::string> names;
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find('\0', start);
+    if (end == std::string::npos) end = list.size();
+    names.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// The folder a found file lies in; empty when the system cannot resolve it.
+std::string FolderOf(Platform& os, const std::string& path) {
+  try {
+    return AddBackslash(os.AnsiCodePage(), DirectoryPart(os, path));
+  } catch (const AppException&) {
+    return {};
+  }
+}
 
 // The search's places, each asked about once.
 class Search {
@@ -92,9 +146,101 @@ ConfigSearch FindConfigFile(Platform& os, const TokenList& tokens,
   return std::move(search).Result();
 }
 
+struct ConfigFile::Snapshot {
+  Snapshot(Platform& system, std::string content)
+      : os(system), bytes(std::move(content)), text(ProfileText::Parse(bytes)) {}
+  ~Snapshot() {
+    if (copy) os.RemoveFile(*copy);
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+  // The private copy, made on first use; null when none can be made.
+  const std::string* CopyPath() const {
+    if (!copyTried) copy = os.CreatePrivateCopy(bytes);
+    copyTried = true;
+    return copy ? &*copy : nullptr;
+  }
+
+  Platform& os;
+  const std::string bytes;
+  const std::optional<ProfileText> text;
+  mutable bool copyTried = false;
+  mutable std::optional<std::string> copy;
+};
+
+KeyFilter KeyFilter::Of(const std::vector<std::string>& listedNames) {
+  KeyFilter filter;
+  for (const std::string& name : listedNames) {
+    // A name changed on its way through the ANSI code page ("?") or outside
+    // ASCII might match under rules of case other than those of ASCII.
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return c > 0 && c < 0x7F && c != '?'; });
+    if (!ascii) return Everything();
+    filter.upperNames_.insert(AsciiUpper(name));
+  }
+  filter.everything_ = false;
+  return filter;
+}
+
+bool KeyFilter::MayHold(std::string_view name) const {
+  return everything_ || !PlainName(name) || upperNames_.count(AsciiUpper(name)) > 0;
+}
+
+ConfigFile::ConfigFile(Platform& os, std::string path)
+    : os_(&os), path_(std::move(path)), folder_(FolderOf(os, path_)) {}
+
+std::string ConfigFile::Place(const std::string& name) const {
+  if (folder_.empty() || os_->AnsiCodePage().Contains(name, '\\')) return name;
+  return folder_ + name;
+}
+
+const std::string& ConfigFile::ReadPath() const {
+  const std::string* copy = snapshot_ ? snapshot_->CopyPath() : nullptr;
+  return copy ? *copy : path_;
+}
+
+std::string ConfigFile::Lookup(const std::string& section, const std::string& key) const {
+  if (snapshot_ && snapshot_->text) {
+    if (std::optional<std::string> value = snapshot_->text->Lookup(section, key)) return *value;
+  }
+  return os_->ProfileString(section, key, ReadPath());
+}
+
+CallResult ConfigFile::TakeSnapshot() {
+  FileContent read;
+  std::optional<std::string> previous;
+  for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
+    if (attempt > 1) os_->Sleep(kPauseMs);
+    read = os_->ReadWholeFile(path_);
+    if (!read.result.ok) {
+      // Held for a moment by a program that saves it: try again.
+      if (read.result.error == kSharingViolation && attempt < kReadAttempts) continue;
+      return read.result;
+    }
+    if (Settled(read, previous)) break;
+    previous = read.changed ? std::nullopt : std::optional<std::string>(read.bytes);
+  }
+  // After the last attempt, what it read is the version of this link.
+  snapshot_ = std::make_shared<const Snapshot>(*os_, std::move(read.bytes));
+  return {true, 0};
+}
+
+KeyFilter ConfigFile::Keys(const std::string& section) const {
+  if (snapshot_ && snapshot_->text) return KeyFilter::Of(snapshot_->text->KeyNames(section));
+  for (uint32_t capacity = kFirstListCapacity; capacity <= kListCapacityLimit; capacity *= 4) {
+    const std::string list = os_->ProfileKeyNames(section, ReadPath(), capacity);
+    // An empty list tells nothing: the reader gives one for a missing section
+    // and also for a section whose first key has an empty name.
+    if (list.empty()) return KeyFilter::Everything();
+    if (list.size() + 2 < capacity) return KeyFilter::Of(SplitAtNuls(list));
+  }
+  return KeyFilter::Everything();  // cut at the largest buffer
+}
+
 std::string ConfigFile::ReadString(const std::string& section, const std::string& key,
                                    const std::string& fallback) const {
-  std::string value = os_->ProfileString(section, key, path_);
+  std::string value = Lookup(section, key);
   if (value.size() > kValueLimit) value.resize(kValueLimit);
   value = TrimAtNul(value);
   return value.empty() ? fallback : value;

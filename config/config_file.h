@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -12,13 +14,49 @@
 
 namespace quillmere {
 
-// A configuration file that was found. Its readers consult the file through
-// the system's profile reader on every call, so it is read as it is now.
+// Which names a section of the configuration file may hold: a lookup of any
+// other name gives the default, so it need not be made. Built from the
+// reader's own list of the section's keys; where a comparison by plain ASCII
+// letters could tell otherwise than the reader (names that are not plain
+// ASCII, blanks at either end, a name the list leaves out, a list that came
+// back empty or cannot be had whole), every name may be there.
+class KeyFilter {
+ public:
+  static KeyFilter Everything() { return KeyFilter(); }
+  static KeyFilter Of(const std::vector<std::string>& listedNames);
+
+  bool MayHold(std::string_view name) const;
+
+ private:
+  bool everything_ = true;
+  std::unordered_set<std::string> upperNames_;
+};
+
+// A configuration file that was found. Until TakeSnapshot its readers
+// consult the file itself through the system's profile reader on every call;
+// after it, the one version it took: read in memory where the reader's rules
+// leave no doubt (ProfileText), else through the reader on a private copy.
 class ConfigFile {
  public:
-  ConfigFile(Platform& os, std::string path) : os_(&os), path_(std::move(path)) {}
+  // The folder of `path` is worked out here, once.
+  ConfigFile(Platform& os, std::string path);
 
   const std::string& Path() const { return path_; }
+  // The file's folder with its trailing backslash; empty when the system
+  // cannot resolve it.
+  const std::string& Folder() const { return folder_; }
+  // A name without "\" lies in the file's folder (as written when the folder
+  // is unknown); any other is taken as written.
+  std::string Place(const std::string& name) const;
+
+  // Takes the bytes of the file once, reading again (a bounded number of
+  // times) while another program is writing it, and answers every later read
+  // of this object and its copies from them. The private copy is made when
+  // the reader itself is first needed and removed with the last of them.
+  // Fails as the file cannot be opened for reading; when no copy can be
+  // made, the reader goes on reading the file itself.
+  CallResult TakeSnapshot();
+
   // The value of `key` in `section`, cut at 1023 characters; `fallback` when
   // it is missing or empty.
   std::string ReadString(const std::string& section, const std::string& key,
@@ -26,10 +64,19 @@ class ConfigFile {
   // A number is a flag: any non-zero number is true, 0 false; any other text
   // gives `fallback`.
   bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
+  // The names `section` may hold, from one listing of its keys by the reader.
+  KeyFilter Keys(const std::string& section) const;
 
  private:
+  struct Snapshot;
+  // The file the profile reader is to read.
+  const std::string& ReadPath() const;
+  std::string Lookup(const std::string& section, const std::string& key) const;
+
   Platform* os_;
   std::string path_;
+  std::string folder_;
+  std::shared_ptr<const Snapshot> snapshot_;
 };
 
 // One place where Quillmere.inf was looked for.

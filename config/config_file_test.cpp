@@ -231,6 +231,160 @@ TEST(ReadString, LongValueIsCutTo1023Characters) {
   EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), value.substr(0, 1023));
 }
 
+FileContent Read(std::string bytes, bool changed, int64_t sinceWriteMs = 1000) {
+  FileContent read;
+  read.result = {true, 0};
+  read.bytes = std::move(bytes);
+  read.changed = changed;
+  read.sinceWriteMs = sinceWriteMs;
+  return read;
+}
+
+TEST(TakeSnapshot, EveryLaterReadAnswersFromTheOneVersionTaken) {
+  // Plain ASCII is read in memory; a text beyond it through the reader, from
+  // a private copy made on the first read.
+  const std::pair<std::string, int> cases[] = {{"C:\\first.exe", 0}, {"C:\\caf\xe9.exe", 1}};
+  for (const auto& [linker, copies] : cases) {
+    SCOPED_TRACE(linker);
+    WithConfig run("[Options]\nLinker=" + linker + "\n");
+    ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    run.os.FindFile(R"(C:\proj\Quillmere.inf)")->content = "[Options]\nLinker=C:\\second.exe\n";
+    const ConfigFile copy = run.file;  // copies read the same version
+    EXPECT_EQ(copy.ReadString("Options", "Linker", ""), linker);
+    EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), linker);
+    EXPECT_EQ(run.file.Path(), R"(C:\proj\Quillmere.inf)");
+    EXPECT_EQ(run.os.copiesMade, copies);
+  }
+}
+
+TEST(TakeSnapshot, ThePrivateCopyGoesWithTheLastReader) {
+  FakePlatform os;
+  os.AddFile(R"(C:\proj\Quillmere.inf)", "[Options]\nVerbose=1\n[ReplaceObj]\ncaf\xe9.obj=x\n");
+  {
+    ConfigFile file(os, R"(C:\proj\Quillmere.inf)");
+    ASSERT_TRUE(file.TakeSnapshot().ok);
+    EXPECT_TRUE(file.ReadBool("Options", "Verbose", false));
+    EXPECT_EQ(os.files.size(), 2u);
+  }
+  EXPECT_EQ(os.files.size(), 1u);
+  EXPECT_TRUE(os.FindFile(R"(C:\proj\Quillmere.inf)"));
+}
+
+TEST(TakeSnapshot, ReadsAgainWhileAnotherProgramWritesTheFile) {
+  struct Case {
+    const char* name;
+    std::vector<FileContent> reads;  // what each read finds, in turn
+    const char* linker;              // what the snapshot reads as Linker
+    size_t pauses;
+  };
+  const std::string a = "[Options]\nLinker=A\n", b = "[Options]\nLinker=B\n";
+  const Case cases[] = {
+      {"settled at once", {Read(a, false)}, "A", 0},
+      {"size or time moved while reading", {Read(a.substr(0, 12), true), Read(b, false)}, "B", 1},
+      {"just written: the same bytes twice",
+       {Read(a, false, 2), Read(b, false, 3), Read(b, false, 9)},
+       "B",
+       2},
+      {"empty and just written: read until it has settled",
+       {Read("", false, 1), Read("", false, 8), Read(a, false, 2), Read(a, false, 60)},
+       "A",
+       3},
+      {"empty for the whole settling time is empty",
+       {Read("", false, 10), Read("", false, 51)},
+       "dflt",
+       1},
+      {"held for a moment by a program saving it",
+       {FileContent{{false, 32}, "", false, 0}, Read(b, false)},
+       "B",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WithConfig run("[Options]\nLinker=never read\n");
+    run.os.scriptedReads.assign(c.reads.begin(), c.reads.end());
+    ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    EXPECT_EQ(run.file.ReadString("Options", "Linker", "dflt"), c.linker);
+    EXPECT_EQ(run.os.sleeps.size(), c.pauses);
+    EXPECT_TRUE(run.os.scriptedReads.empty());
+  }
+}
+
+TEST(TakeSnapshot, AWriterThatNeverStopsIsReadABoundedNumberOfTimes) {
+  WithConfig run("");
+  for (int i = 0; i < 100; ++i)
+    run.os.scriptedReads.push_back(Read("[Options]\nLinker=" + std::to_string(i) + "\n", true));
+  ASSERT_TRUE(run.file.TakeSnapshot().ok);
+  const size_t reads = 100 - run.os.scriptedReads.size();
+  EXPECT_LE(reads, 20u);
+  EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), std::to_string(reads - 1));
+}
+
+TEST(TakeSnapshot, FailsAsTheFileCannotBeRead) {
+  WithConfig run("[Options]\n");
+  run.os.FindFile(R"(C:\proj\Quillmere.inf)")->readError = 5;
+  const CallResult read = run.file.TakeSnapshot();
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.error, 5u);
+  EXPECT_EQ(run.os.copiesMade, 0);
+}
+
+TEST(TakeSnapshot, WithoutAPrivateCopyTheFileItselfIsRead) {
+  WithConfig run("[Options]\nLinker=A\n; caf\xe9\n");
+  run.os.tempDirectory.reset();
+  ASSERT_TRUE(run.file.TakeSnapshot().ok);
+  run.os.FindFile(R"(C:\proj\Quillmere.inf)")->content = "[Options]\nLinker=B\n";
+  EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), "B");
+}
+
+TEST(ConfigFolder, IsWorkedOutOnceAndPlacesBareNames) {
+  WithConfig run("");
+  EXPECT_EQ(run.file.Folder(), R"(C:\proj\)");
+  EXPECT_EQ(run.file.Place("Link.log"), R"(C:\proj\Link.log)");
+  EXPECT_EQ(run.file.Place(R"(logs\l.log)"), R"(logs\l.log)");
+  EXPECT_EQ(run.file.Place("logs/l.log"), R"(C:\proj\logs/l.log)");
+  // A folder the system cannot resolve leaves every name as written.
+  run.os.fullPathFailures[R"(C:\proj\Quillmere.inf)"] = 123;
+  const ConfigFile unresolved(run.os, R"(C:\proj\Quillmere.inf)");
+  EXPECT_EQ(unresolved.Folder(), "");
+  EXPECT_EQ(unresolved.Place("Link.log"), "Link.log");
+}
+
+// From the reader's own key list (before a snapshot) and from the snapshot's
+// reading in memory alike.
+TEST(KeyFilter, LetsThroughEveryNameTheReaderCouldMatch) {
+  for (const bool snapshot : {false, true}) {
+    SCOPED_TRACE(snapshot ? "snapshot" : "reader");
+    WithConfig run(
+        "[ReplaceObj]\nMain.obj=x\n  util.OBJ  = y\n;note.obj=z\nnokey\n=empty\n"
+        "[ReplaceObj]\nsecond.obj=w\n");
+    if (snapshot) {
+      ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    }
+    const KeyFilter keys = run.file.Keys("ReplaceObj");
+    for (const char* name : {"main.obj", "MAIN.OBJ", "Util.obj", " main.obj", "main.obj\t",
+                             ";note.obj", "caf\xe9.obj"})
+      EXPECT_TRUE(keys.MayHold(name)) << name;
+    for (const char* name : {"other.obj", "nokey", "second.obj", "main", "note.obj"})
+      EXPECT_FALSE(keys.MayHold(name)) << name;
+    // The reader lists a missing section as empty, as it does a section whose
+    // first key has an empty name; in memory the two can be told apart.
+    EXPECT_EQ(run.file.Keys("Missing").MayHold("main.obj"), !snapshot);
+  }
+}
+
+TEST(KeyFilter, ListsThatCannotBeComparedLetEverythingThrough) {
+  std::string many = "[ReplaceObj]\n";
+  for (int i = 0; i < 3000; ++i) many += "a-rather-long-name-" + std::to_string(i) + ".obj=x\n";
+  const char* cases[] = {"[ReplaceObj]\ncaf\xe9.obj=x\n", "[ReplaceObj]\n?.obj=x\n"};
+  for (const char* ini : cases) {
+    WithConfig run(ini);
+    EXPECT_TRUE(run.file.Keys("ReplaceObj").MayHold("other.obj")) << ini;
+  }
+  WithConfig run(many);  // longer than the first buffer: read again into a larger one
+  EXPECT_TRUE(run.file.Keys("ReplaceObj").MayHold("A-RATHER-LONG-NAME-2999.OBJ"));
+  EXPECT_FALSE(run.file.Keys("ReplaceObj").MayHold("other.obj"));
+}
+
 TEST(TrimAtNul, CutsAtTheFirstNul) {
   EXPECT_EQ(TrimAtNul(std::string("ab\0cd\0", 6)), "ab");
   EXPECT_EQ(TrimAtNul("abc"), "abc");

@@ -1,7 +1,5 @@
 #include "config/settings.h"
 
-#include "paths/paths.h"
-
 namespace quillmere {
 namespace {
 
@@ -19,11 +17,8 @@ int32_t ReadLinkerTimeout(const ConfigFile& file) {
   return timeout;
 }
 
-std::string ReadOutFile(Platform& os, const ConfigFile& file) {
-  const std::string value = file.ReadString(kOptions, "OutFile", "Link.log");
-  const CodePage cp = os.AnsiCodePage();
-  if (cp.Contains(value, '\\')) return value;
-  return AddBackslash(cp, DirectoryPart(os, file.Path())) + value;
+std::string ReadOutFile(const ConfigFile& file) {
+  return file.Place(file.ReadString(kOptions, "OutFile", "Link.log"));
 }
 
 }  // namespace
@@ -41,7 +36,7 @@ Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& d
   settings.showCmd = file.ReadBool(kOptions, "ShowCmd", false);
   settings.redirect = file.ReadBool(kOptions, "Redirect", true);
   settings.linkerTimeout = ReadLinkerTimeout(file);
-  settings.outFile = ReadOutFile(os, file);
+  settings.outFile = ReadOutFile(file);
   return settings;
 }
 

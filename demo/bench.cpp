@@ -18,11 +18,15 @@
 #include "e2e/launch.h"
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
+#include "startup/link_record.h"
 
 namespace {
 
+// A link reads a Quillmere.inf written in the last 50 ms twice, to be sure
+// it is whole; the figures are for a file saved before the build.
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+  if (path.size() >= 13 && path.compare(path.size() - 13, 13, "Quillmere.inf") == 0) Sleep(100);
 }
 
 std::string Objects(const std::string& dir, int count) {
@@ -51,10 +55,123 @@ std::string Rules(int rules) {
 double StepMilliseconds(const std::string& tail, const std::string& dir) {
   auto os = quillmere::MakeWin32Platform();
   std::vector<double> times;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 9; ++i) {
     times.push_back(Milliseconds([&] { quillmere::PlanLink(*os, tail, dir); }));
   }
   return Median(times);
+}
+
+// What the record of each link costs: a pass-through link with it on (the
+// default) and with QUILLMERE_HISTORY=0, side by side with the bare wrapper.
+void RecordCost(int runs, const std::string& link, const std::string& bare, const std::string& tail,
+                const std::string& dir) {
+  const auto withHistory = [&](const char* value) {
+    SetEnvironmentVariableA("QUILLMERE_HISTORY", value);
+    e2e::RunAndWait(link, tail, dir);
+    SetEnvironmentVariableA("QUILLMERE_HISTORY", nullptr);
+  };
+  const std::vector<double> t =
+      SideBySide(runs, {[&] { e2e::RunAndWait(bare, tail, dir); }, [&] { withHistory(nullptr); },
+                        [&] { withHistory("0"); }});
+  std::printf("%-44s %9.2f\n", "bare wrapper", t[0]);
+  std::printf("%-44s %9.2f   ratio %.2f to the bare wrapper (at most 1.05)\n",
+              "pass-through link, record on", t[1], t[1] / t[0]);
+  std::printf("%-44s %9.2f   ratio %.2f to the bare wrapper\n", "pass-through link, record off",
+              t[2], t[2] / t[0]);
+  std::printf("%-44s %9s   ratio %.2f on against off\n", "", "", t[1] / t[2]);
+  // The record's own work, in-process, in the folder the links above filled.
+  auto os = quillmere::MakeWin32Platform();
+  quillmere::LinkRecord record;
+  record.received = record.commandLine = tail;
+  std::vector<double> writes;
+  for (int i = 0; i < runs; ++i)
+    writes.push_back(Milliseconds([&] { quillmere::SaveRecord(*os, record); }));
+  std::printf("%-44s %9.2f\n\n", "writing one record (in-process)", Median(writes));
+}
+
+// A bare name of at most three characters and ".o": 5,000 of them fit the
+// system's limit of a command line.
+std::string ShortName(int i) {
+  const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name;
+  do {
+    name.insert(name.begin(), digits[i % 36]);
+    i /= 36;
+  } while (i > 0);
+  return name + ".o";
+}
+
+struct ScaleConfig {
+  const char* name;
+  std::string ini;  // empty: no Quillmere.inf (pass-through)
+  double goalAt1000;
+  double goalAt5000;
+};
+
+std::vector<ScaleConfig> ScaleConfigs() {
+  std::string replace = "[Options]\nRedirect=0\n[ReplaceObj]\n";
+  for (int i = 0; i < 10; ++i) replace += ShortName(i * 97) + "=r" + std::to_string(i) + ".o\n";
+  std::string entries = "[Options]\nRedirect=0\n[Remove]\n";
+  for (int i = 1; i <= 50; ++i)
+    entries +=
+        std::to_string(i) + "=" + (i % 2 ? "/NONE" + std::to_string(i) : ShortName(i * 31)) + "\n";
+  for (const char* section : {"Insert", "Append"}) {
+    entries += std::string("[") + section + "]\n";
+    for (int i = 1; i <= 50; ++i)
+      entries += std::to_string(i) + "=" + (i % 2 ? "/" + std::string(section, 1) : "") + "X" +
+                 std::to_string(i) + (i % 2 ? "" : ".o") + "\n";
+  }
+  return {{"pass-through", "", 1.1, 1.1},
+          {"ReplaceObj, 10 keys", replace, 1.3, 2.0},
+          {"Remove/Insert/Append, 50 each", entries, 1.3, 2.0}};
+}
+
+// Links of 10 to 5,000 objects in one folder (each object a file there), each
+// configuration against the bare wrapper, and how the configuration step on
+// its own grows from 1,000 to 5,000 objects.
+void ScaleTable(const std::string& dir, int runs, const std::string& link,
+                const std::string& bare) {
+  const int sizes[] = {10, 100, 1000, 5000};
+  const std::vector<ScaleConfig> configs = ScaleConfigs();
+  std::printf("\nlinks of many objects in one folder, against the bare wrapper\n");
+  std::printf("%8s  %-30s %10s %10s %7s %6s %10s\n", "objects", "configuration", "bare ms",
+              "link ms", "ratio", "goal", "step ms");
+  std::vector<std::vector<double>> steps(configs.size());
+  for (int objects : sizes) {
+    const std::string project = dir + "\\objects" + std::to_string(objects);
+    CreateDirectoryA(project.c_str(), nullptr);
+    std::string tail;
+    for (int i = 0; i < objects; ++i) {
+      WriteFile(project + "\\" + ShortName(i), "");
+      tail += ShortName(i) + " ";
+    }
+    tail += "/OUT:x.exe";
+    SetCurrentDirectoryA(project.c_str());  // the in-process step resolves names here
+    for (size_t c = 0; c < configs.size(); ++c) {
+      const ScaleConfig& config = configs[c];
+      const std::string inf = project + "\\Quillmere.inf";
+      if (config.ini.empty()) {
+        DeleteFileA(inf.c_str());
+      } else {
+        WriteFile(inf, config.ini);
+      }
+      const std::vector<double> t =
+          SideBySide(std::max(9, runs / 3), {[&] { e2e::RunAndWait(bare, tail, project); },
+                                             [&] { e2e::RunAndWait(link, tail, project); }});
+      const double step = StepMilliseconds(tail, dir + "\\");
+      steps[c].push_back(step);
+      const double goal = objects == 1000   ? config.goalAt1000
+                          : objects == 5000 ? config.goalAt5000
+                                            : 0;
+      char goalText[16] = "-";
+      if (goal > 0) std::snprintf(goalText, sizeof goalText, "%.1f", goal);
+      std::printf("%8d  %-30s %10.2f %10.2f %7.2f %6s %10.3f\n", objects, config.name, t[0], t[1],
+                  t[1] / t[0], goalText, step);
+    }
+  }
+  std::printf("\nconfiguration step from 1,000 to 5,000 objects (at most 5.5 times)\n");
+  for (size_t c = 0; c < configs.size(); ++c)
+    std::printf("  %-30s x%.2f\n", configs[c].name, steps[c][3] / steps[c][2]);
 }
 
 }  // namespace
@@ -88,6 +205,8 @@ int main(int argc, char** argv) {
               "pass-through link through Quillmere", through, through / wrapper);
   std::printf("%-44s %9s   ratio %.2f to the direct start (at most 2.1)\n\n", "", "",
               through / direct);
+
+  RecordCost(runs, link, bare, passTail, plain);
 
   const std::vector<double> user32 =
       SideBySide(runs, {[&] { e2e::RunAndWait(bare, passTail, plain); },
@@ -147,5 +266,6 @@ int main(int argc, char** argv) {
       previousTokens = tokens;
     }
   }
+  ScaleTable(dir, runs, link, bare);
   return 0;
 }

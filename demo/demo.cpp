@@ -5,8 +5,9 @@
 // console recipe's Quillmere.inf as "console-program.inf". The project is
 // linked twice with a byte-exact command line shaped like the development
 // environment's: as received, and with the console recipe. The demo prints
-// what the linker received and the facts of each produced file, then runs the
-// console program.
+// what the linker received and the facts of each produced file, runs the
+// console program, and ends with what Quillmere recorded of the two links
+// (ROOT\QuillmereTool.exe last 2).
 #include <windows.h>
 
 #include <cstdio>
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const DWORD code =
       e2e::RunAndWait(root + "\\My Project\\Project1.exe", "", root + "\\My Project");
-  std::printf("\nExit code of Project1.exe: %lu\n", code);
+  std::printf("\nExit code of Project1.exe: %lu\n\n", code);
+  // Newest first: the console recipe's link, then the one as received.
+  std::printf("=== What Quillmere recorded of the two links: QuillmereTool last 2 ===\n\n");
+  std::fflush(stdout);
+  e2e::RunAndWait(root + "\\QuillmereTool.exe", "last 2", root);
   return 0;
 }

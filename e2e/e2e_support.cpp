@@ -197,8 +197,11 @@ void E2eTest::SetUp() {
   root_ = TempFolder() + "Quillmere e2e " + std::to_string(GetCurrentProcessId()) + "-" +
           std::to_string(++counter) + "\\";
   RemoveTree(root_);
-  for (const std::string& folder : {root_, Vb98(), Project(), Other(), Work()})
+  for (const std::string& folder : {root_, Vb98(), Project(), Other(), Work(), LocalAppData()})
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder << ": " << GetLastError();
+  // Inherited by every program the test starts: the records of its links
+  // stay in its own folder, apart from those of tests running beside it.
+  SetEnvironmentVariableA("LOCALAPPDATA", LocalAppData().c_str());
   ASSERT_TRUE(CopyFileA(WindowsPath(QM_PROGRAM_EXE).c_str(), LinkExe().c_str(), FALSE))
       << "copy " << QM_PROGRAM_EXE << ": " << GetLastError();
   ASSERT_TRUE(CopyFileA(WindowsPath(QM_STUB_LINKER_EXE).c_str(), Link0Exe().c_str(), FALSE))

@@ -76,8 +76,10 @@ inline RunOptions Answering(std::vector<int> answers) {
 
 // Base fixture: every test gets its own folder "Quillmere e2e <pid>-<n>" in
 // the temp folder, holding VB98 (LINK.EXE and LINK0.EXE), "My Project",
-// "Other Dir" and work (the current directory of the run). It is removed when
-// the test passes and kept, with a message saying where, when it fails.
+// "Other Dir", work (the current directory of the run) and AppData, the
+// LOCALAPPDATA of every program the test starts, where the program keeps its
+// record of links. It is removed when the test passes and kept, with a
+// message saying where, when it fails.
 class E2eTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -89,6 +91,8 @@ class E2eTest : public ::testing::Test {
   std::string Project() const { return root_ + "My Project\\"; }
   std::string Other() const { return root_ + "Other Dir\\"; }
   std::string Work() const { return root_ + "work\\"; }
+  std::string LocalAppData() const { return root_ + "AppData\\"; }
+  std::string LinkRecordFolder() const { return LocalAppData() + "Quillmere\\"; }
   std::string LinkExe() const { return Vb98() + "LINK.EXE"; }
   std::string Link0Exe() const { return Vb98() + "LINK0.EXE"; }
   std::string RecordPath() const { return root_ + "stub-record.txt"; }

@@ -269,11 +269,31 @@ TEST_F(E2eTest, EndingQuillmereEndsTheLinkerAndItsChild) {
   EXPECT_EQ(Records().size(), 3u);
 }
 
-// The configuration file is gone by the time the passes read it (deleted
-// while the first dialog waits): every read gives its default, so the passes
-// change nothing and the line reaches the linker as received.
+// Once the linker has ended, what it left running (a server it started for
+// later links) goes on after Quillmere ends, as it would after the real linker.
 
-TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
+TEST_F(E2eTest, WhatAnEndedLinkerLeftRunningOutlivesQuillmere) {
+  WriteConfig(Project(), "[Options]\r\nRedirect=0\r\n");
+  RunOptions options;
+  options.env["QM_STUB_LEAVE"] = Link0Exe();
+  options.env["QM_STUB_SLEEP_MS"] = "30000";
+  const RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
+  EXPECT_EQ(run.exitCode, 0u);
+  std::vector<StubRecord> records = Records();
+  for (int waited = 0; records.size() < 2 && waited < 10000; waited += 50) {
+    Sleep(50);
+    records = Records();
+  }
+  ASSERT_EQ(records.size(), 2u) << "the linker's server did not start";
+  Sleep(300);  // time for a job that still held it to end it
+  EXPECT_TRUE(EndLeftoverProcess(records[1].pid)) << "the server ended with Quillmere";
+}
+
+// The configuration file is gone by the time the passes run (deleted while
+// the first dialog waits): the link reads the one version it took before, so
+// its rules still apply.
+
+TEST_F(E2eTest, ConfigurationDeletedWhileADialogWaitsStillGivesItsRules) {
   ClipboardLock clipboard;
   const std::string config = Work() + "Quillmere.inf";
   WriteConfig(Work(),
@@ -289,7 +309,7 @@ TEST_F(E2eTest, ConfigurationDeletedBeforeThePassesChangesNothing) {
   EXPECT_EQ(run.exitCode, 0u);
   StubRecord record = Record();
   ASSERT_EQ(record.runs, 1);
-  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " " + tail);
+  EXPECT_EQ(record.commandLine, Quoted(Link0Exe()) + " a.obj /SUBSYSTEM:CONSOLE /OUT:a.exe");
 }
 
 // A configuration file that another program holds without read sharing would

@@ -5,8 +5,10 @@
 // then, with QM_STUB_RUN set, starts that program with its own tail, its
 // standard handles and its environment (QM_STUB_RUN removed, so a chain goes
 // one step further at most), waits up to 30 s for it and exits with its exit
-// code; else it sleeps QM_STUB_SLEEP_MS if set and exits with QM_STUB_EXIT
-// (decimal or 0x hex) if set, else 0.
+// code; with QM_STUB_LEAVE set it starts that program the same way and exits
+// with 0 at once, leaving it running (as a linker leaves a server it started
+// for later links); else it sleeps QM_STUB_SLEEP_MS if set and exits with
+// QM_STUB_EXIT (decimal or 0x hex) if set, else 0.
 //
 // Record format, one field after the other: "<name> <byte count>\n<bytes>\n".
 // A run starts with the field "run"; "arg" and "argw" repeat once per argument.
@@ -111,9 +113,11 @@ const char* Tail() {
   return p;
 }
 
-// Runs `program` as the linker that was asked for; its exit code, or 1.
-DWORD RunOn(const std::string& program) {
+// Runs `program` as the linker that was asked for; its exit code, or 1. Without
+// `wait`, 0 once it runs.
+DWORD RunOn(const std::string& program, bool wait = true) {
   SetEnvironmentVariableA("QM_STUB_RUN", nullptr);
+  SetEnvironmentVariableA("QM_STUB_LEAVE", nullptr);
   std::string line = "\"" + program + "\" " + Tail();
   STARTUPINFOA si{};
   si.cb = sizeof si;
@@ -125,8 +129,8 @@ DWORD RunOn(const std::string& program) {
   if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &si, &pi))
     return 1;
-  DWORD code = 1;
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+  DWORD code = wait ? 1 : 0;
+  if (wait && WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
     GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -144,6 +148,7 @@ int main(int argc, char** argv) {
     WriteTo(STD_OUTPUT_HANDLE, partial.c_str());
   const std::string program = Env("QM_STUB_RUN");
   if (!program.empty()) ExitProcess(RunOn(program));
+  if (const std::string left = Env("QM_STUB_LEAVE"); !left.empty()) ExitProcess(RunOn(left, false));
   const std::string sleepMs = Env("QM_STUB_SLEEP_MS");
   if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleepMs.c_str(), nullptr, 10)));
   const std::string exitCode = Env("QM_STUB_EXIT");

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/link_generator.h"
 #include "fuzz/round_trip.h"
 #include "platform/fake_platform.h"
 #include "rewrite/passes.h"
+#include "startup/link_plan.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere::fuzz {
@@ -188,6 +190,45 @@ TEST(Passes, EmptySectionsLeaveEveryTokenUntouched) {
       EXPECT_EQ(TokensOf(list), before) << shown;
     }
   }
+}
+
+std::vector<std::string> DialogTexts(const LinkPlan& plan) {
+  std::vector<std::string> texts;
+  for (const Dialog& dialog : plan.dialogs) texts.push_back(dialog.text);
+  return texts;
+}
+
+// The key filter only saves lookups: every name the reader finds a value for
+// passes it, and a link planned with it is the link planned without it.
+TEST(KeyFilter, PlansTheLinksOfLookingUpEveryName) {
+  LinkGenerator gen(16);
+  int changed = 0;
+  for (int n = 0; n < 600; ++n) {
+    const std::string ini = gen.Ini(), line = gen.Line();
+    const std::string shown = Printable(line) + " with\n" + Printable(ini);
+    FakePlatform os;
+    os.currentDirectory = "C:\\proj";
+    os.AddFile("C:\\proj\\Quillmere.inf", ini);
+    const ConfigFile file(os, "C:\\proj\\Quillmere.inf");
+    for (const char* section : LinkGenerator::kSections) {
+      const KeyFilter keys = file.Keys(section);
+      for (int k = 0; k < 4; ++k) {
+        const std::string key = gen.Key();
+        if (file.ReadString(section, key, "").empty()) continue;
+        ASSERT_TRUE(keys.MayHold(key)) << section << " " << key << " in " << shown;
+      }
+    }
+    LinkPlan plans[2];
+    for (const bool filter : {false, true}) {
+      PlanningPlatform planning(os, filter);
+      plans[filter] = PlanLink(planning, line, "C:\\VB98\\");
+    }
+    ASSERT_EQ(plans[1].commandLine, plans[0].commandLine) << shown;
+    ASSERT_EQ(plans[1].changes, plans[0].changes) << shown;
+    ASSERT_EQ(DialogTexts(plans[1]), DialogTexts(plans[0])) << shown;
+    changed += plans[1].changes.empty() ? 0 : 1;
+  }
+  EXPECT_GT(changed, 80);  // enough of the links are rewritten for the check to mean anything
 }
 
 }  // namespace

@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
+#include "config/config_file.h"
+#include "fuzz/link_generator.h"
 #include "fuzz/round_trip.h"
 #include "platform/win32_platform.h"
+#include "startup/link_plan.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere::fuzz {
@@ -100,6 +105,117 @@ TEST(RebuildOnWindows, GeneratedLinesKeepTheirArguments) {
     ASSERT_EQ(CRuntimeTailArguments(rebuilt), CRuntimeTailArguments(line))
         << "line:    " << Printable(line) << "\nrebuilt: " << Printable(rebuilt);
   }
+}
+
+// A folder of its own in the temporary folder, removed with what it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    path_ =
+        std::string(temp) + "Quillmere properties " + std::to_string(GetCurrentProcessId()) + "\\";
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~ScratchFolder() {
+    for (const std::string& file : files_) DeleteFileA(file.c_str());
+    RemoveDirectoryA(path_.c_str());
+  }
+  // Writes a new file, under a name of its own: the profile reader keeps
+  // files it has read by name and write time.
+  std::string Write(const std::string& bytes) {
+    const std::string file = path_ + std::to_string(files_.size()) + ".inf";
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    files_.push_back(file);
+    return file;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+// The text in one of the forms the profile reader takes: as it is (ANSI),
+// behind a UTF-8 byte-order mark, or as UTF-16 in either byte order with its
+// mark (each byte one character).
+std::string Encoded(const std::string& text, std::size_t form) {
+  if (form == 1) return "\xEF\xBB\xBF" + text;
+  if (form < 2) return text;
+  std::string wide = form == 2 ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : text) {
+    const char high = 0;
+    wide += form == 2 ? std::string{c, high} : std::string{high, c};
+  }
+  return wide;
+}
+
+// Every read from the version a link takes gives what the profile reader
+// gives on the file itself, and every key it finds passes the key filter.
+TEST(SnapshotOnWindows, ReadsAsTheProfileReaderReadsTheFile) {
+  auto os = MakeWin32Platform();
+  ScratchFolder folder;
+  LinkGenerator gen(17);
+  for (int n = 0; n < 200; ++n) {
+    const std::string ini = gen.Ini();
+    const std::size_t form = gen.Below(6);
+    const std::string path = folder.Write(Encoded(ini, form));
+    const ConfigFile direct(*os, path);
+    ConfigFile snapshot(*os, path);
+    ASSERT_TRUE(snapshot.TakeSnapshot().ok);
+    for (const char* section : LinkGenerator::kSections) {
+      const KeyFilter keys = snapshot.Keys(section);
+      for (int k = 0; k < 4; ++k) {
+        const std::string key = gen.Key();
+        const std::string value = direct.ReadString(section, key, "");
+        const std::string shown = std::string(section) + " " + Printable(key) + " in form " +
+                                  std::to_string(form) + " of\n" + Printable(ini);
+        ASSERT_EQ(snapshot.ReadString(section, key, ""), value) << shown;
+        if (!value.empty()) {
+          ASSERT_TRUE(keys.MayHold(key)) << shown;
+        }
+      }
+    }
+  }
+}
+
+// Through the real profile reader: a link planned with the key filter is the
+// link planned when every name is looked up.
+TEST(KeyFilterOnWindows, PlansTheLinksOfLookingUpEveryName) {
+  auto os = MakeWin32Platform();
+  ScratchFolder folder;
+  const std::string config = folder.Path() + "Quillmere.inf";
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  SetCurrentDirectoryA(folder.Path().c_str());  // where the line's bare names lie
+  LinkGenerator gen(18);
+  int changed = 0;
+  for (int n = 0; n < 150; ++n) {
+    const std::string ini = gen.Ini(), line = gen.Line();
+    // Each link reads its own private copy, so the one name may be rewritten.
+    HANDLE h = CreateFileA(config.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ::WriteFile(h, ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr);
+    CloseHandle(h);
+    LinkPlan plans[2];
+    for (const bool filter : {false, true}) {
+      PlanningPlatform planning(*os, filter);
+      plans[filter] = PlanLink(planning, line, "C:\\nowhere\\");
+    }
+    const std::string shown = Printable(line) + " with\n" + Printable(ini);
+    ASSERT_EQ(plans[1].configFile, config) << shown;
+    ASSERT_EQ(plans[1].commandLine, plans[0].commandLine) << shown;
+    ASSERT_EQ(plans[1].changes, plans[0].changes) << shown;
+    changed += plans[1].changes.empty() ? 0 : 1;
+  }
+  DeleteFileA(config.c_str());
+  SetCurrentDirectoryA(saved);
+  EXPECT_GT(changed, 20);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 #include <vector>
 
 namespace quillmere {
@@ -65,37 +64,66 @@ CodePage CodePageNumbered(unsigned number) {
   return cp;
 }
 
-std::string ProfileLookup(const CodePage& cp, const std::string& iniText,
-                          const std::string& section, const std::string& key) {
-  std::istringstream in(iniText);
-  std::string line;
+namespace {
+
+// Calls `visit` with the trimmed name and the line after the "=" of each key
+// line of the first section named `section`, in file order, until it returns
+// true.
+template <typename Visit>
+void VisitSection(const CodePage& cp, const std::string& iniText, const std::string& section,
+                  Visit visit) {
   bool inSection = false;
   bool sectionSeen = false;
   const std::string wantSection = cp.Upper(section);
-  const std::string wantKey = cp.Upper(key);
-  while (std::getline(in, line)) {
-    std::string t = Trim(line);
-    if (!t.empty() && t.front() == '[') {
-      size_t close = cp.Find(t, ']');
-      std::string name =
-          cp.Upper(Trim(t.substr(1, close == std::string::npos ? close : close - 1)));
-      if (inSection) return {};  // only the first section of that name counts
-      inSection = name == wantSection && !sectionSeen;
+  // A line ends at CR or LF.
+  for (size_t start = 0; start < iniText.size();) {
+    size_t end = std::min(iniText.find_first_of("\r\n", start), iniText.size());
+    const std::string t = Trim(iniText.substr(start, end - start));
+    start = end + 1;
+    // The last "]" closes a section's name; a "[" without one opens a key line.
+    const size_t close = t.empty() || t.front() != '[' ? std::string::npos : cp.FindLast(t, ']');
+    if (close != std::string::npos && close > 0) {
+      if (inSection) return;  // only the first section of that name counts
+      inSection = cp.Upper(Trim(t.substr(1, close - 1))) == wantSection && !sectionSeen;
       sectionSeen = sectionSeen || inSection;
       continue;
     }
     if (!inSection) continue;
     size_t eq = t.find('=');
     if (eq == std::string::npos) continue;
-    if (cp.Upper(Trim(t.substr(0, eq))) == wantKey) return Unquote(Trim(t.substr(eq + 1)));
+    if (visit(Trim(t.substr(0, eq)), t.substr(eq + 1))) return;
   }
-  return {};
+}
+
+}  // namespace
+
+std::string ProfileLookup(const CodePage& cp, const std::string& iniText,
+                          const std::string& section, const std::string& key) {
+  const std::string wantKey = cp.Upper(key);
+  std::string value;
+  VisitSection(cp, iniText, section, [&](const std::string& name, const std::string& rest) {
+    if (cp.Upper(name) != wantKey) return false;
+    value = Unquote(Trim(rest));
+    return true;
+  });
+  return value;
+}
+
+std::vector<std::string> ProfileKeyList(const CodePage& cp, const std::string& iniText,
+                                        const std::string& section) {
+  std::vector<std::string> names;
+  VisitSection(cp, iniText, section, [&](const std::string& name, const std::string&) {
+    if (name.empty() || name.front() != ';') names.push_back(name);
+    return false;
+  });
+  return names;
 }
 
 void FakePlatform::AddFile(const std::string& path, std::string content, bool hidden) {
   File f;
   f.content = std::move(content);
   f.hidden = hidden;
+  f.path = path;
   files[Key(path)] = std::move(f);
 }
 
@@ -153,6 +181,39 @@ CallResult FakePlatform::CheckReadable(const std::string& path) {
   if (!f) return {false, 2};  // ERROR_FILE_NOT_FOUND
   if (f->readError) return {false, f->readError};
   return {true, 0};
+}
+
+FileContent FakePlatform::ReadWholeFile(const std::string& path) {
+  if (!scriptedReads.empty()) {
+    FileContent read = scriptedReads.front();
+    scriptedReads.pop_front();
+    return read;
+  }
+  FileContent read;
+  read.sinceWriteMs = INT32_MAX;  // saved long ago
+  const CallResult readable = CheckReadable(path);
+  read.result = readable;
+  if (readable.ok) read.bytes = FindFile(path)->content;
+  return read;
+}
+
+std::optional<std::string> FakePlatform::CreatePrivateCopy(const std::string& bytes) {
+  if (!tempDirectory) return std::nullopt;
+  const std::string path = *tempDirectory + "Quillmere-" + std::to_string(++copiesMade) + ".inf";
+  AddFile(path, bytes);
+  return path;
+}
+
+std::string FakePlatform::ProfileKeyNames(const std::string& section, const std::string& file,
+                                          uint32_t capacity) {
+  const File* f = FindFile(file);
+  if (!f || f->readError) return {};
+  std::string list;
+  for (const std::string& name : ProfileKeyList(AnsiCodePage(), f->content, section))
+    list += name + '\0';
+  // A list that does not fit is cut, and reported as the buffer's size less two.
+  if (list.size() + 2 > capacity) list.resize(capacity < 2 ? 0 : capacity - 2);
+  return list;
 }
 
 VersionStrings FakePlatform::FileVersion(const std::string& path) {
@@ -303,6 +364,126 @@ bool FakePlatform::EndsMidLine(Handle file) {
 void FakePlatform::CloseHandle(Handle handle) {
   closed.push_back(handle);
   openHandles.erase(handle);
+}
+
+namespace {
+
+constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kPathNotFound = 3;
+constexpr uint32_t kFileExists = 80;
+constexpr uint32_t kAlreadyExists = 183;
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The next code point of UTF-8 `text` at `i`; a malformed byte reads as itself.
+uint32_t NextUtf8(const std::string& text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (length == 1 || i + length > text.size()) return byte(i++);
+  uint32_t c = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+  i += length;
+  return c;
+}
+
+}  // namespace
+
+void FakePlatform::AddFolder(const std::string& path) {
+  AddFile(path);
+  files[Key(path)].directory = true;
+}
+
+CallResult FakePlatform::CreateFolder(const std::string& path) {
+  if (const File* f = FindFile(path)) return {f->directory, f->directory ? 0 : kAlreadyExists};
+  const File* parent = FindFile(ParentFolder(path));
+  if (parent == nullptr || !parent->directory) return {false, kPathNotFound};
+  AddFolder(path);
+  return {true, 0};
+}
+
+CallResult FakePlatform::WriteNewFile(const std::string& path, const std::string& content) {
+  if (writeNewFileError != 0) return {false, writeNewFileError};
+  if (FindFile(path)) return {false, kFileExists};
+  const File* parent = FindFile(ParentFolder(path));
+  if (parent == nullptr || !parent->directory) return {false, kPathNotFound};
+  AddFile(path, content);
+  return {true, 0};
+}
+
+CallResult FakePlatform::RenameFile(const std::string& from, const std::string& to) {
+  auto it = files.find(Key(from));
+  if (it == files.end()) return {false, kFileNotFound};
+  if (FindFile(to)) return {false, kAlreadyExists};
+  File moved = std::move(it->second);
+  files.erase(it);
+  moved.path = to;
+  files[Key(to)] = std::move(moved);
+  return {true, 0};
+}
+
+std::vector<std::string> FakePlatform::FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string prefix = Key(folder);
+  for (const auto& [key, file] : files) {
+    if (file.directory || key.rfind(prefix, 0) != 0) continue;
+    if (key.find('\\', prefix.size()) != std::string::npos) continue;
+    names.push_back(file.path.substr(prefix.size()));
+  }
+  return names;
+}
+
+std::string FakePlatform::AnsiToUtf8(const std::string& text) {
+  const CodePage cp = AnsiCodePage();
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (cp.CharLength(text, i) == 2) {
+      AppendUtf8(out, 0xF0000u + (byte << 8) + static_cast<unsigned char>(text[i + 1]));
+      i += 2;
+    } else {
+      AppendUtf8(out, byte);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string FakePlatform::Utf8ToAnsi(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t c = NextUtf8(text, i);
+    if (c < 0x100) {
+      out += static_cast<char>(c);
+    } else if (c >= 0xF0000 && c <= 0xFFFFF) {
+      out += static_cast<char>((c >> 8) & 0xFF);
+      out += static_cast<char>(c & 0xFF);
+    } else {
+      out += '?';
+    }
+  }
+  return out;
 }
 
 }  // namespace quillmere

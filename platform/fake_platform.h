@@ -29,6 +29,7 @@ class FakePlatform : public Platform {
     bool directory = false;
     uint32_t readError = 0;  // non-zero: held by another program, unreadable with it
     VersionStrings version{};
+    std::string path = {};  // as it was first written, with its case
   };
   struct Box {
     std::string text;
@@ -50,8 +51,8 @@ class FakePlatform : public Platform {
   // 932, 936, 949 and 950. Paths, INI names and environment names fold case
   // and split at backslashes under it.
   unsigned codePage = 1252;
-  // False: the caller's line held characters the code page cannot hold.
-  bool commandLineIsExact = true;
+  // False: the caller's tail held characters the code page cannot hold.
+  bool commandLineTailIsExact = true;
   // The millisecond counter; each Sleep moves it on and is recorded.
   uint32_t now = 0;
   std::vector<uint32_t> sleeps;
@@ -61,6 +62,13 @@ class FakePlatform : public Platform {
   File* FindFile(const std::string& path);
   std::map<std::string, File> files;  // key: Key(path)
   std::string Key(const std::string& path) { return AnsiCodePage().Upper(path); }
+
+  // Private copies are made here, each under a new name; nullopt: none can be.
+  std::optional<std::string> tempDirectory = std::string("C:\\TEMP\\");
+  int copiesMade = 0;
+  // Reads of ReadWholeFile answered from the front of this queue while it
+  // holds any, as a file that another program writes meanwhile gives them.
+  std::deque<FileContent> scriptedReads;
 
   std::map<std::string, std::string> environment;    // NAME -> value
   std::map<std::string, uint32_t> fullPathFailures;  // input path -> error code
@@ -87,7 +95,7 @@ class FakePlatform : public Platform {
   LinkerBehaviour linker;
   std::vector<ProcessStart> started;
   uint32_t processId = 4242;        // the id of every process started
-  std::vector<Handle> leftRunning;  // processes its job no longer ends
+  std::vector<Handle> leftRunning;  // processes their job no longer ends
   std::vector<int32_t> waits;       // timeouts passed to WaitForProcess
   std::set<Handle> openHandles;
   std::vector<Handle> closed;
@@ -110,7 +118,7 @@ class FakePlatform : public Platform {
   std::string RawCommandLine() override { return commandLine; }
   std::string ExecutablePath() override { return executablePath; }
   std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
-  bool RawCommandLineIsExact() override { return commandLineIsExact; }
+  bool CommandLineTailIsExact() override { return commandLineTailIsExact; }
   uint32_t TickCount() override { return now; }
   void Sleep(uint32_t ms) override {
     sleeps.push_back(ms);
@@ -122,6 +130,11 @@ class FakePlatform : public Platform {
                             const std::string& file) override;
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   CallResult CheckReadable(const std::string& path) override;
+  FileContent ReadWholeFile(const std::string& path) override;
+  std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
+  void RemoveFile(const std::string& path) override { files.erase(Key(path)); }
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override;
   VersionStrings FileVersion(const std::string& path) override;
   std::string ExpandEnvironment(const std::string& text) override;
   std::string SystemMessage(uint32_t code) override;
@@ -147,6 +160,23 @@ class FakePlatform : public Platform {
   CallResult WriteText(Handle file, const std::string& text) override;
   bool EndsMidLine(Handle file) override;
 
+  // The record of each link. Folders are files with `directory` set; a new
+  // file needs its folder to exist.
+  WallTime wallTime{13420000000000, 2026, 12, 22, 10, 15, 30, 250, 60};
+  uint32_t ownProcessId = 1234;
+  uint32_t writeNewFileError = 0;  // non-zero: WriteNewFile fails with it
+  void AddFolder(const std::string& path);
+  WallTime Now() override { return wallTime; }
+  uint32_t ProcessId() override { return ownProcessId; }
+  CallResult CreateFolder(const std::string& path) override;
+  CallResult WriteNewFile(const std::string& path, const std::string& content) override;
+  CallResult RenameFile(const std::string& from, const std::string& to) override;
+  std::vector<std::string> FileNames(const std::string& folder) override;
+  // Code page 1252 as Latin-1; a double-byte character of the other code
+  // pages as the private code point U+F0000 plus its two bytes. Reversible.
+  std::string AnsiToUtf8(const std::string& text) override;
+  std::string Utf8ToAnsi(const std::string& text) override;
+
   static constexpr Handle kStdInput = 0x10;
 
  private:
@@ -155,11 +185,17 @@ class FakePlatform : public Platform {
   Handle nextHandle_ = 0x100;
 };
 
-// Reads an INI text the way the system's profile reader does: section and
-// key names ignore case (under `codePage`), blanks around names and values are trimmed, one pair
-// of matching enclosing quotes is removed, the first of duplicate keys wins and
-// only the first of duplicate sections is searched.
+// Reads an INI text the way the system's profile reader does: lines end at
+// CR or LF, section and key names ignore case (under `codePage`), blanks
+// around names and values are trimmed, the last "]" closes a section's name,
+// one pair of matching enclosing quotes is removed, the first of duplicate
+// keys wins and only the first of duplicate sections is searched.
 std::string ProfileLookup(const CodePage& codePage, const std::string& iniText,
                           const std::string& section, const std::string& key);
+// The names of the keys of `section` as the reader lists them: those of its
+// first section of that name, of lines with a "=", in file order, without
+// the names that begin with ";".
+std::vector<std::string> ProfileKeyList(const CodePage& codePage, const std::string& iniText,
+                                        const std::string& section);
 
 }  // namespace quillmere

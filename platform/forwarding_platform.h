@@ -15,7 +15,7 @@ class ForwardingPlatform : public Platform {
   std::string RawCommandLine() override { return inner_.RawCommandLine(); }
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
   std::optional<std::string> CurrentDirectory() override { return inner_.CurrentDirectory(); }
-  bool RawCommandLineIsExact() override { return inner_.RawCommandLineIsExact(); }
+  bool CommandLineTailIsExact() override { return inner_.CommandLineTailIsExact(); }
   uint32_t TickCount() override { return inner_.TickCount(); }
   void Sleep(uint32_t ms) override { inner_.Sleep(ms); }
   bool OrdinaryFileExists(const std::string& path) override {
@@ -30,6 +30,15 @@ class ForwardingPlatform : public Platform {
   }
   CodePage AnsiCodePage() override { return inner_.AnsiCodePage(); }
   CallResult CheckReadable(const std::string& path) override { return inner_.CheckReadable(path); }
+  FileContent ReadWholeFile(const std::string& path) override { return inner_.ReadWholeFile(path); }
+  std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
+    return inner_.CreatePrivateCopy(bytes);
+  }
+  void RemoveFile(const std::string& path) override { inner_.RemoveFile(path); }
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override {
+    return inner_.ProfileKeyNames(section, file, capacity);
+  }
   VersionStrings FileVersion(const std::string& path) override { return inner_.FileVersion(path); }
   std::string ExpandEnvironment(const std::string& text) override {
     return inner_.ExpandEnvironment(text);
@@ -66,6 +75,20 @@ class ForwardingPlatform : public Platform {
     return inner_.WriteText(file, text);
   }
   bool EndsMidLine(Handle file) override { return inner_.EndsMidLine(file); }
+  WallTime Now() override { return inner_.Now(); }
+  uint32_t ProcessId() override { return inner_.ProcessId(); }
+  CallResult CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
+  CallResult WriteNewFile(const std::string& path, const std::string& content) override {
+    return inner_.WriteNewFile(path, content);
+  }
+  CallResult RenameFile(const std::string& from, const std::string& to) override {
+    return inner_.RenameFile(from, to);
+  }
+  std::vector<std::string> FileNames(const std::string& folder) override {
+    return inner_.FileNames(folder);
+  }
+  std::string AnsiToUtf8(const std::string& text) override { return inner_.AnsiToUtf8(text); }
+  std::string Utf8ToAnsi(const std::string& text) override { return inner_.Utf8ToAnsi(text); }
 
  private:
   Platform& inner_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/product.h"
@@ -56,6 +57,16 @@ struct ProcessWait {
   uint32_t error = 0;     // kFailed: the Win32 code
 };
 
+// A whole file read through one handle that shares it with every writer.
+struct FileContent {
+  CallResult result;  // not ok: the file could not be opened or read
+  std::string bytes;
+  // Its size or write time moved while it was read, or fewer bytes came than
+  // its size: another program was writing it.
+  bool changed = false;
+  int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read
+};
+
 // The strings of a file's version resource that tell what program it is;
 // empty when it has none.
 struct VersionStrings {
@@ -70,6 +81,14 @@ struct VersionStrings {
 inline bool IsQuillmere(const VersionStrings& version) {
   return version.productName == kAppTitle && version.internalName == kAppTitle;
 }
+
+// The time now, as the record of a link keeps it.
+struct WallTime {
+  uint64_t utcMs = 0;  // milliseconds since 1601-01-01 00:00 UTC
+  // The local time, and how far it lies ahead of UTC.
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+  int offsetMinutes = 0;
+};
 
 // Message box styles and answers, with their Win32 values.
 inline constexpr unsigned kMbOk = 0x0;
@@ -87,9 +106,10 @@ class Platform {
   virtual std::string RawCommandLine() = 0;  // the whole command line, program name included
   virtual std::string ExecutablePath() = 0;  // full path of the program's own file
   virtual std::optional<std::string> CurrentDirectory() = 0;
-  // False when the caller's command line holds characters that the ANSI code
-  // page cannot hold: RawCommandLine then shows look-alikes in their place.
-  virtual bool RawCommandLineIsExact() = 0;
+  // False when the arguments part of the caller's command line (behind the
+  // program's name) holds characters that the ANSI code page cannot hold:
+  // RawCommandLine then shows look-alikes in their place.
+  virtual bool CommandLineTailIsExact() = 0;
   // A millisecond counter that wraps around, and a pause.
   virtual uint32_t TickCount() = 0;
   virtual void Sleep(uint32_t ms) = 0;
@@ -107,6 +127,18 @@ class Platform {
   // Opens `path` for reading, as any reader shares it, and closes it again:
   // fails when another program holds it without read sharing.
   virtual CallResult CheckReadable(const std::string& path) = 0;
+  // The whole of the file at `path`, opened as any reader opens it.
+  virtual FileContent ReadWholeFile(const std::string& path) = 0;
+  // A new file of the program's own in the temporary folder, holding `bytes`,
+  // that no other program has opened; its path, or nullopt when none could be
+  // made. The program removes it with RemoveFile.
+  virtual std::optional<std::string> CreatePrivateCopy(const std::string& bytes) = 0;
+  virtual void RemoveFile(const std::string& path) = 0;
+  // GetPrivateProfileStringA without a key into a buffer of `capacity`: the
+  // names of the keys of `section`, each ended by a NUL, as many characters
+  // as the reader reports (at most `capacity` - 2 when the list was cut).
+  virtual std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                                      uint32_t capacity) = 0;
   // The version resource of the file at `path` (read as data, never run).
   virtual VersionStrings FileVersion(const std::string& path) = 0;
 
@@ -140,8 +172,8 @@ class Platform {
   virtual StartedProcess StartProcess(const ProcessStart& start) = 0;
   // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
   virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
-  // The process goes on running after this program has ended: its job no
-  // longer ends it.
+  // The process, and what it started, go on running after this program has
+  // ended: its job no longer ends them.
   virtual void LeaveRunning(Handle process) = 0;
   virtual void CloseHandle(Handle handle) = 0;
   // The program's standard error as it started; 0 when it has none.
@@ -151,6 +183,23 @@ class Platform {
   // True when the file's last byte is not a line feed (an empty file ends no
   // line midway).
   virtual bool EndsMidLine(Handle file) = 0;
+
+  // The record of each link: the clock, and files written whole.
+  virtual WallTime Now() = 0;
+  virtual uint32_t ProcessId() = 0;
+  // Succeeds when `path` is a folder afterwards, made now or before.
+  virtual CallResult CreateFolder(const std::string& path) = 0;
+  // Creates `path`, which must not exist yet, with `content`; removes it again
+  // when the content cannot be written whole.
+  virtual CallResult WriteNewFile(const std::string& path, const std::string& content) = 0;
+  // Fails, changing nothing, when `to` already exists.
+  virtual CallResult RenameFile(const std::string& from, const std::string& to) = 0;
+  // The names of the files (not folders) in `folder` (with its trailing backslash).
+  virtual std::vector<std::string> FileNames(const std::string& folder) = 0;
+  // Between the ANSI code page and UTF-8; a character the target cannot hold
+  // becomes its replacement character.
+  virtual std::string AnsiToUtf8(const std::string& text) = 0;
+  virtual std::string Utf8ToAnsi(const std::string& text) = 0;
 };
 
 // The value of the environment variable `name`, as the expansion of its

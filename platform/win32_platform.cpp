@@ -78,6 +78,79 @@ const User32& LoadUser32() {
   return user32;
 }
 
+uint64_t Ticks(const FILETIME& time) {
+  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+bool SameState(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+         Ticks(a.ftLastWriteTime) == Ticks(b.ftLastWriteTime);
+}
+
+// Reads to the end through the one handle, with the file's size and write
+// time taken before and after, so that a writer at work shows.
+FileContent ReadFileWhole(const std::string& path) {
+  FileContent content;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    content.result = {false, GetLastError()};
+    return content;
+  }
+  BY_HANDLE_FILE_INFORMATION before{}, after{};
+  bool ok = GetFileInformationByHandle(h, &before) != 0;
+  char chunk[65536];
+  while (ok) {
+    DWORD got = 0;
+    ok = ReadFile(h, chunk, sizeof chunk, &got, nullptr) != 0;
+    if (!ok || got == 0) break;
+    content.bytes.append(chunk, got);
+  }
+  if (ok) ok = GetFileInformationByHandle(h, &after) != 0;
+  content.result = {ok, ok ? 0 : GetLastError()};
+  ::CloseHandle(h);
+  const uint64_t size = (uint64_t{before.nFileSizeHigh} << 32) | before.nFileSizeLow;
+  content.changed = !SameState(before, after) || content.bytes.size() != size;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const int64_t since = static_cast<int64_t>(Ticks(now) - Ticks(after.ftLastWriteTime));
+  content.sinceWriteMs = since > 0 ? since / 10000 : 0;  // 100-ns ticks
+  return content;
+}
+
+// A new file in the temporary folder under a name no other link uses: the
+// process id and a count, created only if the name is free. Its path must
+// survive the ANSI code page, through which the profile reader opens it.
+std::optional<std::string> WritePrivateCopy(const std::string& bytes) {
+  static unsigned count = 0;
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring path =
+        std::wstring(folder, length) + L"Quillmere-" + std::to_wstring(GetCurrentProcessId()) +
+        L"-" + std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(++count) + L".inf";
+    const std::string ansi = Narrow(path);
+    if (Widen(ansi) != path) return std::nullopt;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return std::nullopt;
+    }
+    DWORD written = 0;
+    const bool ok = bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                &written, nullptr) &&
+                                      written == bytes.size());
+    ::CloseHandle(h);
+    if (ok) return ansi;
+    DeleteFileW(path.c_str());
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 class Win32Platform : public Platform {
  public:
   Win32Platform() : codePage_(ReadAnsiCodePage()) {}
@@ -86,9 +159,9 @@ class Win32Platform : public Platform {
 
   // The ANSI line is the system's conversion of the wide one, with look-alikes
   // for what the code page cannot hold: exact only when it converts back.
-  bool RawCommandLineIsExact() override {
-    const std::wstring wide = GetCommandLineW();
-    return Widen(Narrow(wide)) == wide;
+  bool CommandLineTailIsExact() override {
+    const std::wstring tail = ReceivedTail();
+    return Widen(Narrow(tail)) == tail;
   }
 
   uint32_t TickCount() override { return GetTickCount(); }
@@ -128,6 +201,23 @@ class Win32Platform : public Platform {
                                        file.c_str());
     return std::string(buffer, n);
   }
+
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override {
+    std::string buffer(capacity, '\0');
+    DWORD n = GetPrivateProfileStringA(section.c_str(), nullptr, nullptr, buffer.data(), capacity,
+                                       file.c_str());
+    buffer.resize(n);
+    return buffer;
+  }
+
+  FileContent ReadWholeFile(const std::string& path) override { return ReadFileWhole(path); }
+
+  std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
+    return WritePrivateCopy(bytes);
+  }
+
+  void RemoveFile(const std::string& path) override { DeleteFileW(Widen(path).c_str()); }
 
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
     std::wstring wide = Widen(path);
@@ -345,6 +435,81 @@ class Win32Platform : public Platform {
     return {true, 0};
   }
 
+  WallTime Now() override {
+    FILETIME utc{};
+    GetSystemTimeAsFileTime(&utc);
+    SYSTEMTIME utcTime{}, local{};
+    FILETIME localFile{};
+    WallTime now;
+    now.utcMs = FileTimeValue(utc) / 10000;
+    if (!FileTimeToSystemTime(&utc, &utcTime) ||
+        !SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &local) ||
+        !SystemTimeToFileTime(&local, &localFile)) {
+      FileTimeToSystemTime(&utc, &local);  // the time zone unknown: UTC
+      localFile = utc;
+    }
+    now.year = local.wYear;
+    now.month = local.wMonth;
+    now.day = local.wDay;
+    now.hour = local.wHour;
+    now.minute = local.wMinute;
+    now.second = local.wSecond;
+    now.millisecond = local.wMilliseconds;
+    const auto ahead = static_cast<int64_t>(FileTimeValue(localFile) / 10000 - now.utcMs);
+    now.offsetMinutes = static_cast<int>(ahead / 60000);
+    return now;
+  }
+
+  uint32_t ProcessId() override { return GetCurrentProcessId(); }
+
+  CallResult CreateFolder(const std::string& path) override {
+    const std::wstring wide = Widen(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return {true, 0};
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return {folder, folder ? 0 : error};
+  }
+
+  CallResult WriteNewFile(const std::string& path, const std::string& content) override {
+    const std::wstring wide = Widen(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {false, GetLastError()};
+    const CallResult written = WriteText(AsValue(h), content);
+    ::CloseHandle(h);
+    if (!written.ok) DeleteFileW(wide.c_str());
+    return written;
+  }
+
+  CallResult RenameFile(const std::string& from, const std::string& to) override {
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), 0)) return {true, 0};
+    return {false, GetLastError()};
+  }
+
+  std::vector<std::string> FileNames(const std::string& folder) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(Widen(folder + "*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        names.push_back(Narrow(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  }
+
+  std::string AnsiToUtf8(const std::string& text) override {
+    return Encode(CP_UTF8, Decode(CP_ACP, text));
+  }
+
+  std::string Utf8ToAnsi(const std::string& text) override {
+    return Encode(CP_ACP, Decode(CP_UTF8, text));
+  }
+
  private:
   // A job that ends what it holds when its last handle closes: when this
   // program ends, however it is ended. Null when the system makes none.
@@ -363,6 +528,28 @@ class Win32Platform : public Platform {
   static std::wstring ReceivedTail() {
     const std::wstring_view line = GetCommandLineW();
     return std::wstring(line.substr(TailStart(line)));
+  }
+
+  static uint64_t FileTimeValue(const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  }
+
+  static std::wstring Decode(UINT codePage, const std::string& text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), n);
+    return wide;
+  }
+
+  static std::string Encode(UINT codePage, const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+    return text;
   }
 
   const CodePage codePage_;

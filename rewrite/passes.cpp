@@ -23,26 +23,77 @@ int32_t OptionBoundary(const TokenList& tokens) {
   return count;
 }
 
-// The first option token at or behind `from` named `upperName` (upper case),
-// or the token count when there is none.
-int32_t FindOption(const CodePage& cp, const TokenList& tokens, int32_t from,
-                   const std::string& upperName) {
-  const int32_t count = tokens.Count();
-  for (int32_t k = from; k < count; ++k) {
-    if (cp.Upper(tokens.OptionName(k)) == upperName) return k;
+// The token list of an entry pass with what its comparisons derive from each
+// token (its text and its option name in upper case) worked out once per
+// token, not once per entry, and kept in step as the pass changes the list.
+class EntryTokens {
+ public:
+  EntryTokens(const CodePage& cp, TokenList& tokens) : cp_(cp), tokens_(tokens) {
+    for (int32_t i = 0; i < tokens.Count(); ++i) upper_.push_back(UpperOf(tokens.Token(i)));
+    boundary_ = OptionBoundary(tokens);
   }
-  return count;
-}
 
-// A bare-name entry also matches a token that ends in "\" followed by it.
+  const CodePage& Cp() const { return cp_; }
+  int32_t Count() const { return tokens_.Count(); }
+  // The option boundary, kept as files go in and out in front of it.
+  int32_t Boundary() const { return boundary_; }
+  const std::string& Token(int32_t k) const { return tokens_.Token(k); }
+  const std::string& UpperToken(int32_t k) const { return upper_[k].token; }
+
+  // The first option token at or behind `from` named `upperName` (upper
+  // case), or the token count when there is none.
+  int32_t FindOption(int32_t from, const std::string& upperName) const {
+    for (int32_t k = from; k < Count(); ++k) {
+      if (upper_[k].optionName == upperName) return k;
+    }
+    return Count();
+  }
+
+  void Remove(int32_t k) {
+    tokens_.Remove(k);
+    upper_.erase(upper_.begin() + k);
+    if (k < boundary_) --boundary_;
+  }
+  // A file put in at or in front of the boundary stays among the leading files.
+  void InsertFile(const std::string& token, int32_t k) {
+    Insert(token, k);
+    ++boundary_;
+  }
+  void InsertOption(const std::string& token, int32_t k) { Insert(token, k); }
+  void Set(int32_t k, const std::string& token) {
+    tokens_.SetToken(k, token);
+    upper_[k] = UpperOf(token);
+  }
+
+ private:
+  struct Upper {
+    std::string token;
+    std::string optionName;
+  };
+  Upper UpperOf(const std::string& token) const {
+    return {cp_.Upper(token), cp_.Upper(OptionNameOf(token))};
+  }
+  void Insert(const std::string& token, int32_t k) {
+    tokens_.Insert(token, k);
+    upper_.insert(upper_.begin() + k, UpperOf(token));
+  }
+
+  const CodePage& cp_;
+  TokenList& tokens_;
+  std::vector<Upper> upper_;
+  int32_t boundary_ = 0;
+};
+
+// A bare-name entry (one without "\") also matches a token that ends in "\"
+// followed by it.
 bool FileEntryMatches(const CodePage& cp, const std::string& upperToken,
-                      const std::string& upperEntry) {
+                      const std::string& upperEntry, bool bareEntry) {
   if (upperToken == upperEntry) return true;
-  if (cp.Contains(upperEntry, '\\') || upperToken.size() <= upperEntry.size()) return false;
+  if (!bareEntry || upperToken.size() <= upperEntry.size()) return false;
   const size_t tail = upperToken.size() - upperEntry.size();
   // A real backslash in front also puts `tail` on a character boundary.
-  return cp.EndsWith(std::string_view(upperToken).substr(0, tail), '\\') &&
-         upperToken.compare(tail, std::string::npos, upperEntry) == 0;
+  return upperToken.compare(tail, std::string::npos, upperEntry) == 0 &&
+         cp.EndsWith(std::string_view(upperToken).substr(0, tail), '\\');
 }
 
 // Where a removal took its token out, and what the token was.
@@ -51,56 +102,41 @@ struct Removed {
   std::string token;
 };
 
-std::optional<Removed> RemoveAt(TokenList& tokens, int32_t k) {
+std::optional<Removed> RemoveAt(EntryTokens& tokens, int32_t k) {
   Removed removed{k, tokens.Token(k)};
   tokens.Remove(k);
   return removed;
 }
 
 // Takes out the first leading file that `upperEntry` names.
-std::optional<Removed> RemoveFile(const CodePage& cp, TokenList& tokens, int32_t& boundary,
-                                  const std::string& upperEntry) {
-  for (int32_t k = 0; k < boundary; ++k) {
-    if (FileEntryMatches(cp, cp.Upper(tokens.Token(k)), upperEntry)) {
-      --boundary;
+std::optional<Removed> RemoveFile(EntryTokens& tokens, const std::string& upperEntry) {
+  const bool bare = !tokens.Cp().Contains(upperEntry, '\\');
+  for (int32_t k = 0; k < tokens.Boundary(); ++k) {
+    if (FileEntryMatches(tokens.Cp(), tokens.UpperToken(k), upperEntry, bare))
       return RemoveAt(tokens, k);
-    }
   }
   return std::nullopt;
 }
 
-std::optional<Removed> RemoveOption(const CodePage& cp, TokenList& tokens, int32_t boundary,
-                                    const std::string& upperName) {
-  const int32_t k = FindOption(cp, tokens, boundary, upperName);
+std::optional<Removed> RemoveOption(EntryTokens& tokens, const std::string& upperName) {
+  const int32_t k = tokens.FindOption(tokens.Boundary(), upperName);
   if (k == tokens.Count()) return std::nullopt;
   return RemoveAt(tokens, k);
 }
 
-// A file entry without "\" lies in the configuration file's directory; when
-// that directory cannot be had, the entry is used as written.
-std::string PlaceFileEntry(const ConfigFile& file, Platform& os, const std::string& entry) {
-  const CodePage cp = os.AnsiCodePage();
-  if (cp.Contains(entry, '\\')) return entry;
-  try {
-    return AddBackslash(cp, DirectoryPart(os, file.Path())) + entry;
-  } catch (const AppException&) {
-    return entry;
-  }
-}
-
 // Sets the first option of that name, or puts the entry in; the change made.
-Change AddOption(const CodePage& cp, TokenList& tokens, int32_t boundary, const std::string& entry,
-                 const std::string& upperName, Placement placement) {
+Change AddOption(EntryTokens& tokens, const std::string& entry, const std::string& upperName,
+                 Placement placement) {
   Change change;
   change.after = entry;
-  const int32_t k = FindOption(cp, tokens, boundary, upperName);
+  const int32_t k = tokens.FindOption(tokens.Boundary(), upperName);
   if (k < tokens.Count()) {
     change.before = tokens.Token(k);
     change.position = k;
-    tokens.SetToken(k, entry);
+    tokens.Set(k, entry);
   } else {
-    change.position = placement == Placement::kInsert ? boundary : k;
-    tokens.Insert(entry, change.position);
+    change.position = placement == Placement::kInsert ? tokens.Boundary() : k;
+    tokens.InsertOption(entry, change.position);
   }
   return change;
 }
@@ -125,13 +161,14 @@ std::string_view SectionName(Pass pass) {
 
 Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();
+  const KeyFilter keys = file.Keys("ReplaceObj");
   Changes changes;
   const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
     try {
       const std::string token = tokens.Token(i);
       const PathParts parts = SplitIntoParts(os, token);
-      if (parts.fileName.empty()) continue;
+      if (parts.fileName.empty() || !keys.MayHold(parts.fileName)) continue;
       const std::string value = file.ReadString("ReplaceObj", parts.fileName, "");
       if (value.empty()) continue;
       std::string replaced =
@@ -146,10 +183,11 @@ Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) 
 }
 
 Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
+  const KeyFilter keys = file.Keys("ReplaceOpt");
   Changes changes;
   for (int32_t i = 0; i < tokens.Count(); ++i) {
     const std::string name = tokens.OptionName(i);
-    if (name.empty()) continue;
+    if (name.empty() || !keys.MayHold(name)) continue;
     const std::string value = file.ReadString("ReplaceOpt", name, kNoValue);
     if (value == kNoValue) continue;
     std::string replaced = "/" + name + ":" + value;
@@ -159,16 +197,16 @@ Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
   return changes;
 }
 
-Changes RemoveEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
+Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();
+  EntryTokens tokens(cp, list);
   Changes changes;
-  int32_t boundary = OptionBoundary(tokens);
   for (int64_t n = 1;; ++n) {
     const std::string entry = cp.Upper(file.ReadString("Remove", std::to_string(n), ""));
     if (entry.empty()) break;
     const std::string name = OptionNameOf(entry);
-    const std::optional<Removed> removed = name.empty() ? RemoveFile(cp, tokens, boundary, entry)
-                                                        : RemoveOption(cp, tokens, boundary, name);
+    const std::optional<Removed> removed =
+        name.empty() ? RemoveFile(tokens, entry) : RemoveOption(tokens, name);
     if (removed) {
       changes.push_back(
           {Pass::kRemove, std::to_string(n), removed->token, std::nullopt, removed->index});
@@ -177,24 +215,23 @@ Changes RemoveEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
   return changes;
 }
 
-Changes AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placement placement) {
+Changes AddEntries(TokenList& list, const ConfigFile& file, Platform& os, Placement placement) {
   const CodePage cp = os.AnsiCodePage();
+  EntryTokens tokens(cp, list);
   const Pass pass = placement == Placement::kInsert ? Pass::kInsert : Pass::kAppend;
   const std::string section(SectionName(pass));
   Changes changes;
-  int32_t boundary = OptionBoundary(tokens);
   for (int64_t n = 1;; ++n) {
     const std::string entry = file.ReadString(section, std::to_string(n), "");
     if (entry.empty()) break;
     const std::string name = cp.Upper(OptionNameOf(entry));
     Change change;
     if (!name.empty()) {
-      change = AddOption(cp, tokens, boundary, entry, name, placement);
+      change = AddOption(tokens, entry, name, placement);
     } else {
-      change.after = PlaceFileEntry(file, os, entry);
-      change.position = placement == Placement::kInsert ? 0 : boundary;
-      tokens.Insert(*change.after, change.position);
-      ++boundary;
+      change.after = file.Place(entry);
+      change.position = placement == Placement::kInsert ? 0 : tokens.Boundary();
+      tokens.InsertFile(*change.after, change.position);
     }
     change.pass = pass;
     change.entry = std::to_string(n);

@@ -88,12 +88,14 @@ ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedi
 
 LinkResult Failed(uint32_t exitCode) { return {exitCode, LinkOutcome::kFailed}; }
 
-// One wait with the time limit. A linker that runs too long is left running,
-// also after this program ends: its own copies of the log handles stay open
-// until it ends, and the report says which process it is.
+// One wait with the time limit. Only while it lasts does ending this program
+// end the linker and what it started: once it is over, what is still running
+// (a linker that runs too long, a server it started for later links) goes on
+// as if started on its own. A linker left running by the time-out keeps its
+// copies of the log handles until it ends; the report says which process it is.
 LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker) {
   const ProcessWait wait = os.WaitForProcess(linker.handle, request.timeoutMs);
-  if (wait.outcome == ProcessWait::Outcome::kTimedOut) os.LeaveRunning(linker.handle);
+  os.LeaveRunning(linker.handle);
   os.CloseHandle(linker.handle);
   const std::string context = " executing Linker '" + request.linker + "'";
   switch (wait.outcome) {

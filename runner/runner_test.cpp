@@ -279,17 +279,18 @@ TEST(RunLinker, WaitsOnceWithTheConfiguredLimit) {
   }
 }
 
-// A linker that runs too long goes on after the program has ended: its job
-// no longer ends it. One that ends, or whose wait fails, keeps its job.
-TEST(RunLinker, LeavesOnlyATimedOutLinkerRunning) {
+// Once the wait is over, whatever it ended with, what still runs goes on
+// after the program has ended: the job no longer ends it. Only a stopped link
+// ends its linker.
+TEST(RunLinker, LeavesTheLinkerToItselfOnceTheWaitIsOver) {
   for (const ProcessWait::Outcome outcome :
        {ProcessWait::Outcome::kTimedOut, ProcessWait::Outcome::kExited,
         ProcessWait::Outcome::kFailed}) {
     RunnerPlatform os;
     os.linker.wait = {outcome, 0, 6};
     RunLinker(os, MakeRequest(true));
-    const bool timedOut = outcome == ProcessWait::Outcome::kTimedOut;
-    EXPECT_EQ(os.leftRunning, timedOut ? std::vector<Handle>{os.process} : std::vector<Handle>{});
+    EXPECT_EQ(os.leftRunning, std::vector<Handle>{os.process});
+    EXPECT_EQ(os.closed.front(), os.process) << "released before its handle is closed";
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/product.h"
 #include "platform/text.h"
 #include "rewrite/passes.h"
+#include "startup/link_record.h"
 #include "startup/refusal.h"
 #include "startup/unattended.h"
 #include "tokenizer/token_list.h"
@@ -130,9 +131,12 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   tokens.Tokenize(received);
   ConfigSearch search = FindConfigFile(os, tokens, programDirectory);
   plan.searched = std::move(search.searched);
-  const std::optional<ConfigFile>& file = search.file;
+  std::optional<ConfigFile>& file = search.file;
   if (!file) return plan;
-  if (const CallResult readable = os.CheckReadable(file->Path()); !readable.ok) {
+  // Every read of the link comes from one version of the file. A file that
+  // is there but held by another program would read as empty: the link would
+  // go ahead without the user's rules.
+  if (const CallResult readable = file->TakeSnapshot(); !readable.ok) {
     plan.configFile = file->Path();
     plan.configUnreadable = readable.error;
     return plan;
@@ -141,13 +145,28 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   return plan;
 }
 
+namespace {
+
+// The run of the plan; none when the user cancelled: nothing is linked, and
+// the process ends with 0.
+std::optional<LinkResult> Link(Platform& os, const LinkPlan& plan) {
+  if (plan.cancelled) return std::nullopt;
+  if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return Refuse(os, *refusal);
+  return RunLinker(os, plan.Request());
+}
+
+}  // namespace
+
 uint32_t Main(Platform& system) {
+  LinkRecorder recorder(system);
   UnattendedPlatform os(system);
-  const LinkPlan plan = PlanLink(os, CommandLineTail(os.RawCommandLine()), ExecutableDirectory(os));
-  if (plan.cancelled) return 0;  // nothing is linked
-  if (const std::optional<Refusal> refusal = RefusalOf(os, plan))
-    return Refuse(os, *refusal).exitCode;
-  return RunLinker(os, plan.Request()).exitCode;
+  const std::string commandLine = os.RawCommandLine();
+  const std::string_view received = CommandLineTail(commandLine);
+  const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  const std::optional<LinkResult> result = Link(os, plan);
+  const uint32_t exitCode = result ? result->exitCode : 0;
+  recorder.Finish(plan, received, result, exitCode);
+  return exitCode;
 }
 
 uint32_t GuardedMain(Platform& os) noexcept {

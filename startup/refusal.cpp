@@ -52,7 +52,7 @@ std::optional<Refusal> LinkerIsThisProgram(Platform& os, const LinkPlan& plan) {
 // The line as received reaches the linker exactly; a rewritten one is made of
 // the ANSI text, in which such characters have become look-alikes.
 std::optional<Refusal> LookAlikeNames(Platform& os, const LinkPlan& plan) {
-  if (plan.changes.empty() || os.RawCommandLineIsExact()) return std::nullopt;
+  if (plan.changes.empty() || os.CommandLineTailIsExact()) return std::nullopt;
   return Refusal{Launching(plan), kWin32NoUnicodeTranslation,
                  "The command line holds characters that this system's ANSI code page cannot "
                  "hold, and the rules of " +

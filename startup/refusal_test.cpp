@@ -56,14 +56,14 @@ TEST(Refusal, EachReasonIsReportedOnceAndLinksNothing) {
                        "so the linker leads back to Quillmere, not to the real linker.") +
            kPutBack},
       {"RewriteOfLookAlikes", "[ReplaceOpt]\nOUT=b.exe\n",
-       [](FakePlatform& os) { os.commandLineIsExact = false; }, 1113,
+       [](FakePlatform& os) { os.commandLineTailIsExact = false; }, 1113,
        kLaunching + std::string("1113 - The command line holds characters that this system's ANSI "
                                 "code page cannot hold, and the rules of C:\\work\\Quillmere.inf "
                                 "would rewrite it: the linker would get look-alike names in their "
                                 "place. Rename those files, or link without rules that change this "
                                 "line (it then reaches the linker exactly as received).")},
       {"LookAlikesPassedThrough", "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n",
-       [](FakePlatform& os) { os.commandLineIsExact = false; }, 0, ""},
+       [](FakePlatform& os) { os.commandLineTailIsExact = false; }, 0, ""},
       {"RealLinker", "[Options]\n",
        [](FakePlatform& os) {
          os.AddFile(kLinker);

@@ -35,6 +35,8 @@ class FakeToolSystem : public ToolSystem {
   void Add(const std::string& path, Entry entry);
   const Entry* Find(const std::string& path) const;
 
+  std::optional<std::string> environmentFolder;  // what the registry says
+
   std::string out;
   std::string err;
   // Changes (copy, rename, replace, delete, write probe) are counted from 1; those
@@ -54,6 +56,7 @@ class FakeToolSystem : public ToolSystem {
   CallResult Replace(const std::string& from, const std::string& to) override;
   CallResult Delete(const std::string& path) override;
   CallResult ProbeWritable(const std::string& dir) override;
+  std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }
   std::vector<std::string> SplitCommandLine(const std::string& commandLine) override;
 
  private:

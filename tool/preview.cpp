@@ -5,8 +5,10 @@
 #include "paths/paths.h"
 #include "platform/forwarding_platform.h"
 #include "platform/product.h"
+#include "rewrite/passes.h"
 #include "runner/runner.h"
 #include "startup/unattended.h"
+#include "tool/last.h"
 
 namespace quillmere {
 namespace {
@@ -18,6 +20,24 @@ class QuietPlatform : public ForwardingPlatform {
   using ForwardingPlatform::ForwardingPlatform;
   int MessageBox(const std::string&, const std::string&, unsigned) override { return kIdOk; }
   bool SetClipboardText(const std::string&) override { return true; }
+};
+
+// The system as a link in another folder sees it: names without a folder lie
+// in that folder. (A name relative to a drive or its root is left to the
+// system.)
+class InFolder : public QuietPlatform {
+ public:
+  InFolder(Platform& os, std::string folder) : QuietPlatform(os), os_(os), folder_(folder) {}
+  std::optional<std::string> CurrentDirectory() override { return folder_; }
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
+    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
+    if (!relative) return os_.FullPathName(path, error);
+    return os_.FullPathName(AddBackslash(os_.AnsiCodePage(), folder_) + path, error);
+  }
+
+ private:
+  Platform& os_;
+  std::string folder_;
 };
 
 // The dialogs as the user knows them.
@@ -61,8 +81,11 @@ std::string ChangedBy(const Changes& changes) {
 }  // namespace
 
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
-                      const std::string& line) {
-  QuietPlatform quiet(os);
+                      const std::string& line, const std::string& currentDirectory) {
+  std::optional<InFolder> elsewhere;
+  if (!currentDirectory.empty()) elsewhere.emplace(os, currentDirectory);
+  QuietPlatform here(os);
+  Platform& quiet = elsewhere ? static_cast<Platform&>(*elsewhere) : here;
   // The line as the environment starts LINK.EXE: its quoted path first, so
   // that the blanks in front of the arguments go as they go in a link.
   const std::string launched =
@@ -84,6 +107,8 @@ std::string FormatPreview(const PreviewReport& report) {
   if (plan.configFile.empty()) {
     out += "No Quillmere.inf found: the command line goes to the linker unchanged.\n";
   }
+  for (const SearchedPlace& place : plan.searched)
+    out += "Looked in=" + place.path + (place.found ? " (found)" : " (not there)") + "\n";
   out += "Inf File=" + plan.configFile + "\n";
   out += "Linker=" + request.linker + "\n";
   out += std::string("Redirect=") + (request.logFile.empty() ? "False" : "True") + "\n";
@@ -91,6 +116,10 @@ std::string FormatPreview(const PreviewReport& report) {
   out += "LinkerTimeout=" + std::to_string(request.timeoutMs) + "\n";
   out += "Dialogs=" + DialogNames(plan) + "\n";
   out += "Changed by=" + ChangedBy(plan.changes) + "\n";
+  for (const Change& c : plan.changes) {
+    out +=
+        "Change=" + ChangeText(SectionName(c.pass), c.entry, c.before, c.after, c.position) + "\n";
+  }
   out += "Command line=" + request.commandLine + "\n";
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";

@@ -20,9 +20,10 @@ struct PreviewReport {
 };
 
 // Plans the link of `line` as if LINK.EXE lived in `linkerDir` (absolute) and
-// received `line` as its arguments; every dialog is taken as answered with OK.
+// received `line` as its arguments, in `currentDirectory` (empty: the tool's
+// own); every dialog is taken as answered with OK.
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
-                      const std::string& line);
+                      const std::string& line, const std::string& currentDirectory = {});
 
 // The report as the tool prints it, one item per line.
 std::string FormatPreview(const PreviewReport& report);

@@ -30,6 +30,9 @@ TEST_F(PreviewTest, WithoutConfigurationTheLineGoesThroughUnchanged) {
   const std::string out = FormatPreview(Run(line));
   EXPECT_EQ(out,
             "No Quillmere.inf found: the command line goes to the linker unchanged.\n"
+            "Looked in=C:\\work\\Quillmere.inf (not there)\n"
+            "Looked in=C:\\x y\\Quillmere.inf (not there)\n"
+            "Looked in=C:\\VB98\\Quillmere.inf (not there)\n"
             "Inf File=\n"
             "Linker=C:\\VB98\\LINK0.EXE\n"
             "Redirect=False\n"
@@ -62,7 +65,7 @@ TEST(PreviewRefusal, RefusesWhereTheLinkWouldWithTheSameText) {
        }},
       {"BelowAnotherRun", "", [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; }},
       {"LookAlikesRewritten", "[ReplaceOpt]\nOUT=b.exe\n",
-       [](FakePlatform& os) { os.commandLineIsExact = false; }},
+       [](FakePlatform& os) { os.commandLineTailIsExact = false; }},
       {"TooLong", "",
        [](FakePlatform& os) {
          std::string ini = "[Append]\n";  // 40 options of 1000 characters

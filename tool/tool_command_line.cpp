@@ -1,5 +1,6 @@
 #include "tool/tool_command_line.h"
 
+#include <charconv>
 #include <cstddef>
 
 #include "platform/text.h"
@@ -108,40 +109,80 @@ ToolCall Bad(std::string error) {
   return call;
 }
 
-// --linker-dir DIR or --linker-dir=DIR at `k`; false when `args[k]` is neither.
-bool ReadLinkerDir(const std::vector<std::string>& args, size_t& k, ToolCall& call) {
+// --NAME VALUE or --NAME=VALUE at `k`, the name in any case; false when
+// args[k] is not that option.
+bool OptionValue(const std::vector<std::string>& args, size_t& k, const std::string& name,
+                 std::string& value) {
   const std::string lower = Lower(args[k]);
-  if (lower == "--linker-dir" && k + 1 < args.size()) {
-    call.linkerDir = args[++k];
-  } else if (lower.rfind("--linker-dir=", 0) == 0) {
-    call.linkerDir = args[k].substr(13);
-  } else {
-    return false;
+  if (lower == name && k + 1 < args.size()) {
+    value = args[++k];
+    return true;
   }
-  if (call.linkerDir.empty()) call.error = "--linker-dir needs a folder";
+  if (lower.rfind(name + "=", 0) != 0) return false;
+  value = args[k].substr(name.size() + 1);
   return true;
 }
 
-// preview [--linker-dir DIR] -- LINE
+// preview [--linker-dir DIR] (-- LINE | --last | --line-file FILE)
 ToolCall ParsePreview(const std::vector<std::string>& args, bool hasLine, std::string line) {
   ToolCall call;
   call.verb = ToolVerb::kPreview;
+  bool linkerDirGiven = false, lineFileGiven = false;
   for (size_t k = 1; k < args.size(); ++k) {
-    if (!ReadLinkerDir(args, k, call)) return Bad("preview: unexpected argument '" + args[k] + "'");
+    if (OptionValue(args, k, "--linker-dir", call.linkerDir)) {
+      linkerDirGiven = true;
+    } else if (OptionValue(args, k, "--line-file", call.lineFile)) {
+      lineFileGiven = true;
+    } else if (Lower(args[k]) == "--last") {
+      call.fromLast = true;
+    } else {
+      return Bad("preview: unexpected argument '" + args[k] + "'");
+    }
   }
-  if (!call.error.empty() || (call.linkerDir.empty() && args.size() > 1))
-    return Bad("preview: --linker-dir needs a folder");
-  if (!hasLine) return Bad("preview: put -- before the linker command line");
+  if (linkerDirGiven && call.linkerDir.empty()) return Bad("preview: --linker-dir needs a folder");
+  if (lineFileGiven && call.lineFile.empty()) return Bad("preview: --line-file needs a file");
+  const int sources = int{hasLine} + int{call.fromLast} + int{lineFileGiven};
+  if (sources == 0) return Bad("preview: put -- before the linker command line");
+  if (sources > 1) return Bad("preview: take the line from one of --, --last and --line-file");
   call.linkerLine = std::move(line);
+  return call;
+}
+
+// last [N] [--json] | last --clear
+ToolCall ParseLast(const std::vector<std::string>& args, bool hasLine) {
+  if (hasLine) return Bad("last: takes no linker command line");
+  ToolCall call;
+  call.verb = ToolVerb::kLast;
+  bool counted = false;
+  for (size_t k = 1; k < args.size(); ++k) {
+    const std::string a = Lower(args[k]);
+    size_t number = 0;
+    const auto [end, error] = std::from_chars(a.data(), a.data() + a.size(), number);
+    const bool isCount = error == std::errc() && end == a.data() + a.size() && number > 0;
+    if (a == "--json") {
+      call.json = true;
+    } else if (a == "--clear") {
+      call.clear = true;
+    } else if (!counted && isCount) {
+      call.count = number;
+      counted = true;
+    } else {
+      return Bad("last: unexpected argument '" + args[k] +
+                 "' (a number of links, --json or --clear)");
+    }
+  }
+  if (call.clear && args.size() > 2) return Bad("last: --clear takes nothing else");
   return call;
 }
 
 ToolCall ParseFolderVerb(ToolVerb verb, const std::vector<std::string>& args, bool hasLine) {
   if (hasLine) return Bad(args[0] + ": takes no linker command line");
-  if (args.size() != 2 || args[1].empty()) return Bad(args[0] + ": name one folder");
+  if (args.size() > 2 || (args.size() == 2 && args[1].empty())) {
+    return Bad(args[0] + ": name one folder, or none for the one the registry names");
+  }
   ToolCall call;
   call.verb = verb;
-  call.dir = args[1];
+  if (args.size() == 2) call.dir = args[1];
   return call;
 }
 
@@ -185,6 +226,7 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   if (verb == "install") return ParseFolderVerb(ToolVerb::kInstall, args, hasLine);
   if (verb == "uninstall") return ParseFolderVerb(ToolVerb::kUninstall, args, hasLine);
   if (verb == "status") return ParseFolderVerb(ToolVerb::kStatus, args, hasLine);
+  if (verb == "last") return ParseLast(args, hasLine);
   return Bad("unknown command '" + args[0] + "'");
 }
 

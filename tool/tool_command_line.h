@@ -10,14 +10,19 @@
 
 namespace quillmere {
 
-enum class ToolVerb { kBad, kHelp, kVersion, kPreview, kInstall, kUninstall, kStatus };
+enum class ToolVerb { kBad, kHelp, kVersion, kPreview, kInstall, kUninstall, kStatus, kLast };
 
 struct ToolCall {
   ToolVerb verb = ToolVerb::kBad;
   std::string error;       // kBad: what is wrong with the call
-  std::string dir;         // install, uninstall, status: the linker's folder
+  std::string dir;         // install, uninstall, status: the linker's folder, empty for none
   std::string linkerDir;   // preview: --linker-dir, empty for the tool's own folder
   std::string linkerLine;  // preview: everything behind the first " -- "
+  bool fromLast = false;   // preview --last: the line of the last link, from its folder
+  std::string lineFile;    // preview --line-file: the file that holds the line
+  size_t count = 1;        // last: how many links
+  bool json = false;       // last --json
+  bool clear = false;      // last --clear
 };
 
 // One argument of a command line as a C runtime reads it, and where its text

@@ -24,6 +24,19 @@ struct CallCase {
 
 class ParseToolCallTest : public ::testing::TestWithParam<CallCase> {};
 
+TEST(ParseToolCall, ReadsWhatLastAndPreviewTake) {
+  const ToolCall last = ParseToolCall(CodePage(), "last 5 --json");
+  EXPECT_EQ(last.verb, ToolVerb::kLast);
+  EXPECT_EQ(last.count, 5u);
+  EXPECT_TRUE(last.json);
+  EXPECT_FALSE(last.clear);
+  EXPECT_TRUE(ParseToolCall(CodePage(), "last --clear").clear);
+  EXPECT_EQ(ParseToolCall(CodePage(), "last").count, 1u);
+  EXPECT_TRUE(ParseToolCall(CodePage(), "preview --last").fromLast);
+  EXPECT_EQ(ParseToolCall(CodePage(), "preview --line-file \"C:\\a b\\l.txt\"").lineFile,
+            "C:\\a b\\l.txt");
+}
+
 TEST_P(ParseToolCallTest, ReadsVerbFolderAndLinkerLine) {
   const CallCase& c = GetParam();
   const ToolCall call = ParseToolCall(CodePage(), c.tail);
@@ -73,9 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"Version", "--version", ToolVerb::kVersion, "", ""},
         CallCase{"Nothing", "", ToolVerb::kBad, "", ""},
         CallCase{"UnknownVerb", "frobnicate C:\\VB98", ToolVerb::kBad, "", ""},
-        CallCase{"InstallWithoutFolder", "install", ToolVerb::kBad, "", ""},
+        CallCase{"InstallWithoutFolderIsForTheRegistrysFolder", "install", ToolVerb::kInstall, "",
+                 ""},
+        CallCase{"InstallWithAnEmptyFolder", "install \"\"", ToolVerb::kBad, "", ""},
         CallCase{"InstallWithTwoFolders", "install a b", ToolVerb::kBad, "", ""},
         CallCase{"StatusWithALinkerLine", "status C:\\VB98 -- x", ToolVerb::kBad, "", ""},
+        CallCase{"PreviewOfTheLastLink", "preview --last", ToolVerb::kPreview, "", ""},
+        CallCase{"PreviewOfALineFile", "preview --linker-dir C:\\VB98 --line-file l.txt",
+                 ToolVerb::kPreview, "C:\\VB98", ""},
+        CallCase{"PreviewFromTwoPlaces", "preview --last -- a.obj", ToolVerb::kBad, "", ""},
+        CallCase{"PreviewOfAnUnnamedLineFile", "preview --line-file=", ToolVerb::kBad, "", ""},
+        CallCase{"Last", "last", ToolVerb::kLast, "", ""},
+        CallCase{"LastWithNothingToCount", "last 0", ToolVerb::kBad, "", ""},
+        CallCase{"LastWithTwoCounts", "last 2 3", ToolVerb::kBad, "", ""},
+        CallCase{"LastClearWithACount", "last --clear 2", ToolVerb::kBad, "", ""},
         CallCase{"PreviewWithoutSeparator", "preview a.obj /OUT:x.exe", ToolVerb::kBad, "", ""},
         CallCase{"PreviewWithAStrayArgument", "preview a.obj -- x", ToolVerb::kBad, "", ""},
         CallCase{"PreviewWithEmptyLinkerDir", "preview --linker-dir= -- x", ToolVerb::kBad, "",
@@ -173,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "QuillmereTool " QUILLMERE_VERSION "\n", ""},
         ExitCase{"NoCommandPrintsUsage", "QuillmereTool.exe", 2, "",
                  "QuillmereTool: no command given\nUsage:"},
-        ExitCase{"WrongCallPrintsUsage", "QuillmereTool.exe install", 2, "", "Usage:"},
+        ExitCase{"WrongCallPrintsUsage", "QuillmereTool.exe install a b", 2, "", "Usage:"},
         ExitCase{"MissingFolderIsRefused", "QuillmereTool.exe status C:\\Nowhere", 1, "",
                  "C:\\Nowhere is not a folder"},
         ExitCase{"PreviewIsForTheToolsOwnFolderByDefault", "QuillmereTool.exe preview -- a.obj", 0,
@@ -181,6 +205,60 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"PreviewInAMissingFolderIsRefused",
                  "QuillmereTool.exe preview --linker-dir C:\\Nowhere -- a.obj", 1, "",
                  "QuillmereTool: C:\\Nowhere is not a folder.\n"}),
+    ByName());
+
+// Without a folder, install, uninstall and status take the one the
+// environment's setup recorded, and say so; without that either, they ask for
+// the folder.
+struct RegistryCase {
+  const char* name;
+  std::string commandLine;
+  std::optional<std::string> recorded;  // ProductDir, nothing when missing
+  int exitCode;
+  std::string outPart;
+  std::string errPart;
+};
+
+class ToolFolderFromRegistry : public ::testing::TestWithParam<RegistryCase> {};
+
+TEST_P(ToolFolderFromRegistry, SaysWhichFolderItTook) {
+  const RegistryCase& c = GetParam();
+  FakePlatform os;
+  os.executablePath = "C:\\Tools\\QuillmereTool.exe";
+  FakeToolSystem sys;
+  sys.Add("C:\\Tools", FakeToolSystem::Folder());
+  sys.Add("C:\\Tools\\Quillmere.exe", FakeToolSystem::StandIn("stand-in"));
+  sys.Add("C:\\VB 98", FakeToolSystem::Folder());
+  sys.Add("C:\\VB 98\\LINK.EXE", FakeToolSystem::Plain("real linker"));
+  sys.environmentFolder = c.recorded;
+  EXPECT_EQ(RunTool(sys, os, c.commandLine), c.exitCode) << sys.err;
+  EXPECT_NE(sys.out.find(c.outPart), std::string::npos) << sys.out;
+  EXPECT_NE(sys.err.find(c.errPart), std::string::npos) << sys.err;
+}
+
+const std::string kTook = "Visual Basic's folder, as its setup recorded it: C:\\VB 98\n";
+const std::string kAsk =
+    "QuillmereTool: no folder was named, and the registry names no Visual Basic folder "
+    "(HKLM\\SOFTWARE\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic, value "
+    "ProductDir).\nName the folder that holds LINK.EXE, for example:\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ToolFolderFromRegistry,
+    ::testing::Values(
+        RegistryCase{"InstallTakesTheRecordedFolder", "QuillmereTool install", "C:\\VB 98", 0,
+                     kTook + "Installed Quillmere 1.0.0 in C:\\VB 98", ""},
+        RegistryCase{"StatusTakesTheRecordedFolder", "QuillmereTool status", "C:\\VB 98", 0,
+                     kTook + "LINK.EXE: another program", ""},
+        RegistryCase{"UninstallTakesTheRecordedFolder", "QuillmereTool uninstall", "C:\\VB 98", 1,
+                     kTook, "Quillmere is not installed there"},
+        RegistryCase{"ARecordedFolderThatIsGoneIsNamed", "QuillmereTool status", "C:\\Gone", 1,
+                     "recorded it: C:\\Gone\n", "C:\\Gone is not a folder"},
+        RegistryCase{"ANamedFolderWinsOverTheRecordedOne", "QuillmereTool status \"C:\\VB 98\"",
+                     "C:\\Gone", 0, "Quillmere is not installed in C:\\VB 98", ""},
+        RegistryCase{"WithoutTheKeyInstallAsksForTheFolder", "QuillmereTool install", std::nullopt,
+                     2, "", kAsk + "  QuillmereTool install \"C:\\Program Files\\"},
+        RegistryCase{"WithoutTheKeyStatusAsksForTheFolder", "QuillmereTool status", std::nullopt, 2,
+                     "", kAsk + "  QuillmereTool status \""}),
     ByName());
 
 // A failure the tool did not expect is reported on standard error, with the

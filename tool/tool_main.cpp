@@ -1,11 +1,14 @@
 #include "tool/tool_main.h"
 
 #include <exception>
+#include <optional>
 
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "startup/link_plan.h"
+#include "startup/link_record.h"
 #include "tool/installer.h"
+#include "tool/last.h"
 #include "tool/preview.h"
 #include "tool/tool_command_line.h"
 
@@ -27,17 +30,31 @@ constexpr const char* kHelp =
     "      the line, the command line the real linker receives and the arguments\n"
     "      it reads. It shows no dialog, copies nothing and starts nothing. Where\n"
     "      the link would be refused, it says why, as the link would, and exits 1.\n"
-    "  install DIR\n"
+    "  preview [--linker-dir DIR] --last\n"
+    "      The same for the line of the last link, from the folder it ran in and,\n"
+    "      without --linker-dir, for the LINK.EXE that ran it.\n"
+    "  preview [--linker-dir DIR] --line-file FILE\n"
+    "      The same for the line that FILE holds.\n"
+    "  install [DIR]\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
     "      Quillmere.exe beside this tool in its place; over another version or\n"
     "      build of Quillmere it puts this one in its place. It finishes what an\n"
     "      interrupted install or uninstall left.\n"
-    "  uninstall DIR\n"
+    "  uninstall [DIR]\n"
     "      Puts the real linker back as DIR\\LINK.EXE and removes Quillmere.\n"
-    "  status DIR\n"
+    "  status [DIR]\n"
     "      Says what LINK.EXE and LINK0.EXE are (32- or 64-bit), whether Quillmere\n"
     "      is installed and links there work, what to run when they do not, and\n"
     "      whether a Quillmere.inf lies beside it.\n"
+    "      Without DIR, these three take the folder that the setup of Visual Basic\n"
+    "      recorded in the registry, and say which it is.\n"
+    "  last [N] [--json]\n"
+    "      Shows the last link (or the last N, newest first) as Quillmere recorded\n"
+    "      it: when, where, the Quillmere.inf used and where it was looked for,\n"
+    "      what each rule changed, the line the linker received and the outcome.\n"
+    "      --json prints one JSON object per link, one per line.\n"
+    "  last --clear\n"
+    "      Empties the record.\n"
     "  help, /?, -?, /help, --help   Shows this text.\n"
     "  /version, --version           Shows the version.\n"
     "\n"
@@ -52,20 +69,109 @@ std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
   RaiseWin32Error(os, error);
 }
 
+// The line to preview, and the folder it is previewed from (empty: the
+// tool's own current folder); nullopt when it cannot be had (reported).
+struct PreviewInput {
+  std::string line;
+  std::string linkerDir;
+  std::string currentDirectory;
+};
+
+std::optional<PreviewInput> LastLink(ToolSystem& sys, Platform& os, PreviewInput input) {
+  const std::vector<LinkRecord> last = LoadRecords(os, 1);
+  if (last.empty()) {
+    sys.WriteError(
+        "QuillmereTool: no link is recorded yet; link once, or give the line with -- or "
+        "--line-file.\n");
+    return std::nullopt;
+  }
+  input.line = os.Utf8ToAnsi(last[0].received);
+  input.currentDirectory = os.Utf8ToAnsi(last[0].directory);
+  if (input.linkerDir.empty()) input.linkerDir = DirectoryPart(os, os.Utf8ToAnsi(last[0].program));
+  return input;
+}
+
+// The line of a file, without the line end behind it.
+std::optional<PreviewInput> LineFile(ToolSystem& sys, Platform& os, PreviewInput input,
+                                     const std::string& path) {
+  FileContent text = os.ReadWholeFile(path);
+  if (!text.result.ok) {
+    std::string reason = os.SystemMessage(text.result.error);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    sys.WriteError("QuillmereTool: cannot read the line file " + path + " (error " +
+                   std::to_string(text.result.error) + (reason.empty() ? "" : ": " + reason) +
+                   ").\n");
+    return std::nullopt;
+  }
+  std::string& line = text.bytes;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  input.line = std::move(line);
+  return input;
+}
+
+std::optional<PreviewInput> PreviewInputOf(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  PreviewInput input{call.linkerLine, call.linkerDir, {}};
+  if (call.fromLast) return LastLink(sys, os, std::move(input));
+  if (!call.lineFile.empty()) return LineFile(sys, os, std::move(input), call.lineFile);
+  return input;
+}
+
 // A folder that does not exist holds no LINK.EXE: previewing there would show
 // a link that can never happen. A link that would be refused is previewed,
 // then refused as the link would refuse it.
 int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  const std::string folder = PreviewFolder(os, call.linkerDir);
+  const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
+  if (!input) return kExitRefused;
+  const std::string folder = PreviewFolder(os, input->linkerDir);
   if (!sys.IsDirectory(folder)) {
     sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
     return kExitRefused;
   }
-  const PreviewReport report = Preview(os, sys, folder, call.linkerLine);
+  const PreviewReport report = Preview(os, sys, folder, input->line, input->currentDirectory);
   sys.Write(FormatPreview(report));
   if (!report.refusal) return 0;
   sys.WriteError(FormatRefusal(*report.refusal));
   return kExitRefused;
+}
+
+const char* VerbName(ToolVerb verb) {
+  switch (verb) {
+    case ToolVerb::kInstall:
+      return "install";
+    case ToolVerb::kUninstall:
+      return "uninstall";
+    default:
+      return "status";
+  }
+}
+
+// The folder named on the command line, or else the one the environment's
+// setup recorded; nothing, once the user has been told, when there is neither.
+std::optional<std::string> LinkerFolder(ToolSystem& sys, const ToolCall& call) {
+  if (!call.dir.empty()) return call.dir;
+  if (std::optional<std::string> folder = sys.EnvironmentFolder()) {
+    sys.Write("Visual Basic's folder, as its setup recorded it: " + *folder + "\n");
+    return folder;
+  }
+  sys.WriteError(std::string("QuillmereTool: no folder was named, and the registry names no ") +
+                 "Visual Basic folder (HKLM\\" + kEnvironmentKey + ", value ProductDir).\n" +
+                 "Name the folder that holds LINK.EXE, for example:\n  QuillmereTool " +
+                 VerbName(call.verb) + " \"C:\\Program Files\\Microsoft Visual Studio\\VB98\"\n");
+  return std::nullopt;
+}
+
+// install, uninstall or status, in the folder named or found.
+int RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  const std::optional<std::string> dir = LinkerFolder(sys, call);
+  if (!dir) return kExitWrongCall;
+  switch (call.verb) {
+    case ToolVerb::kInstall:
+      return Install(sys, os, ExecutableDirectory(os), *dir);
+    case ToolVerb::kUninstall:
+      return Uninstall(sys, os, *dir);
+    default:
+      return Status(sys, os, *dir);
+  }
 }
 
 int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
@@ -79,11 +185,11 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
     case ToolVerb::kPreview:
       return RunPreview(sys, os, call);
     case ToolVerb::kInstall:
-      return Install(sys, os, ExecutableDirectory(os), call.dir);
     case ToolVerb::kUninstall:
-      return Uninstall(sys, os, call.dir);
     case ToolVerb::kStatus:
-      return Status(sys, os, call.dir);
+      return RunFolderVerb(sys, os, call);
+    case ToolVerb::kLast:
+      return ShowLast(sys, os, call);
     case ToolVerb::kBad:
       break;
   }
@@ -111,7 +217,9 @@ int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
 
 std::string ToolUsage() {
   return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
-         "       QuillmereTool install|uninstall|status DIR\n"
+         "       QuillmereTool preview [--linker-dir DIR] --last | --line-file FILE\n"
+         "       QuillmereTool install|uninstall|status [DIR]\n"
+         "       QuillmereTool last [N] [--json] | last --clear\n"
          "       QuillmereTool help | /version\n";
 }
 

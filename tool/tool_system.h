@@ -23,6 +23,10 @@ struct VersionInfo : VersionStrings {
   bool operator==(const VersionInfo&) const = default;
 };
 
+// Where the development environment's setup records its folder, under HKLM.
+inline constexpr const char* kEnvironmentKey =
+    "SOFTWARE\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
+
 // 32 or 64 for the start of a Windows program file for x86 or x64 (its DOS
 // header and the PE header it points to), 0 for anything else.
 inline unsigned ProgramBits(std::string_view start) {
@@ -63,6 +67,11 @@ class ToolSystem {
   virtual CallResult Delete(const std::string& path) = 0;
   // Creates and removes a scratch file in `dir`: can the tool write there?
   virtual CallResult ProbeWritable(const std::string& dir) = 0;
+
+  // The folder the development environment's setup recorded (the value
+  // ProductDir of kEnvironmentKey, in the 32-bit view of the registry, where
+  // a 32-bit setup writes it); nothing when it is missing or empty.
+  virtual std::optional<std::string> EnvironmentFolder() = 0;
 
   // The arguments a C runtime reads from a complete command line, program
   // name first (CommandLineToArgvW, converted to ANSI).

@@ -417,6 +417,47 @@ TEST_F(InstallTest, KilledMidwayTheRealLinkerStaysAndTheNextRunFinishes) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// last, and preview --last
+
+// A link in a folder named in double-byte text reads right in `last` under a
+// Japanese system (ctest runs it as tool_win32_tests_932; elsewhere the folder
+// has a plain name): the text in the system's code page, the JSON in UTF-8.
+TEST_F(ToolTest, LastShowsALinkInADoubleByteFolder) {
+  const bool japanese = GetACP() == 932;
+  const std::string name = japanese ? quillmere::kShiftJis.display : "Display";
+  const std::string utf8 = japanese ? "\xE8\xA1\xA8\xE7\xA4\xBA" : "Display";  // 表示
+  const std::string folder = Project() + name + "\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+  WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  ASSERT_EQ(Run(Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS").exitCode, 0u);
+
+  ProgramResult r = Tool("last");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  for (const std::string& line : std::vector<std::string>{
+           ": linked, exit code 0, ", "\nLooked in=" + folder + "Quillmere.inf (found)\n",
+           "\nInf File=" + folder + "Quillmere.inf\n",
+           "\nChange=ReplaceOpt SUBSYSTEM: /SUBSYSTEM:WINDOWS -> /SUBSYSTEM:CONSOLE\n",
+           "\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:CONSOLE\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in " << r.out;
+
+  r = Tool("last --json");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  const std::string inJson = Replaced(Replaced(folder, name, utf8), "\\", "\\\\");
+  EXPECT_NE(r.out.find("\"config\":\"" + inJson + "Quillmere.inf\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line per link";
+
+  // The same line planned again, with the file as it is now.
+  WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=WINDOWS,5.0\r\n");
+  r = Tool("preview --last");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nLinker=" + Link0Exe() + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS,5.0\n"),
+      std::string::npos)
+      << r.out;
+}
+
 TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   const ProgramResult r = Tool("instal " + Quoted(Vb98()));
   EXPECT_EQ(r.exitCode, 2u);
@@ -669,6 +710,65 @@ std::vector<std::string> Recipes(const std::string& examples) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Where the link would be refused, preview exits 1 with the lines the
+// unattended link writes for it on standard error, and starts nothing.
+
+struct RefusedCase {
+  const char* name;
+  std::string config;  // Quillmere.inf in the project folder
+  bool held;           // the file is held open without read sharing meanwhile
+};
+
+class PreviewRefuses : public ToolTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+std::string WithoutCr(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+TEST_P(PreviewRefuses, AsTheLinkDoesWithTheSameText) {
+  WriteConfig(Project(), GetParam().config);
+  const std::string config = Project() + "Quillmere.inf";
+  HANDLE held = GetParam().held ? CreateFileA(config.c_str(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                : nullptr;
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:x.exe";
+  RunOptions unattended;
+  unattended.env["QUILLMERE_UNATTENDED"] = "1";
+  unattended.stdErrorFile = Root() + "link-stderr.txt";
+  const RunResult link = Run(tail, unattended);
+  const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+  if (held != nullptr) CloseHandle(held);
+
+  EXPECT_NE(link.exitCode, 0u);
+  EXPECT_EQ(Record().runs, 0);
+  EXPECT_EQ(shown.exitCode, 1u);
+  EXPECT_EQ(shown.err,
+            "QuillmereTool: a link with this command line is refused, and the linker does not "
+            "run. The link reports:\n" +
+                WithoutCr(ReadFile(unattended.stdErrorFile).value_or("<none>")));
+  EXPECT_NE(shown.out.find("Inf File=" + config), std::string::npos) << shown.out;
+}
+
+std::string ManyLongOptions() {
+  std::string config = "[Options]\r\nRedirect=0\r\n[Append]\r\n";
+  for (int i = 1; i <= 40; ++i)
+    config += std::to_string(i) + "=/O" + std::to_string(i) + ":" + std::string(990, 'x') + "\r\n";
+  return config;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PreviewRefuses,
+    ::testing::Values(RefusedCase{"LinkerIsQuillmere", "[Options]\r\nLinker=<vb>LINK.EXE\r\n",
+                                  false},
+                      RefusedCase{"LineOverTheLimit", ManyLongOptions(), false},
+                      RefusedCase{"UnreadableConfiguration", "[Options]\r\n", true}),
+    ByName());
 
 TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";

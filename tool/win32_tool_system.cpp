@@ -31,6 +31,16 @@ void WriteTo(DWORD which, std::string_view text) {
   WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
 }
 
+// `text` with its %NAME% references replaced; as it was when that fails.
+std::string Expanded(const std::string& text) {
+  const DWORD size = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+  if (size == 0) return text;
+  std::string out(size, '\0');
+  if (ExpandEnvironmentStringsA(text.c_str(), out.data(), size) != size) return text;
+  out.resize(size - 1);
+  return out;
+}
+
 // Up to `limit` bytes from the start of the file; nullopt when it cannot be read.
 std::optional<std::string> ReadStart(const std::string& path, size_t limit) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -113,6 +123,31 @@ class Win32ToolSystem : public ToolSystem {
     if (file == INVALID_HANDLE_VALUE) return {false, GetLastError()};
     CloseHandle(file);
     return {true, 0};
+  }
+
+  std::optional<std::string> EnvironmentFolder() override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY,
+                      &key) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    std::string value(MAX_PATH, '\0');
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(value.size());
+    LONG status = RegQueryValueExA(key, "ProductDir", nullptr, &type,
+                                   reinterpret_cast<BYTE*>(value.data()), &size);
+    if (status == ERROR_MORE_DATA) {
+      value.resize(size);
+      status = RegQueryValueExA(key, "ProductDir", nullptr, &type,
+                                reinterpret_cast<BYTE*>(value.data()), &size);
+    }
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+    value.resize(size);  // the stored text need not end in a NUL
+    value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
+    if (type == REG_EXPAND_SZ) value = Expanded(value);
+    if (value.empty()) return std::nullopt;
+    return value;
   }
 
   std::vector<std::string> SplitCommandLine(const std::string& commandLine) override {

@@ -1,0 +1,583 @@
+// The setup program under Wine, in a prefix of its own (ctest's setup_tests):
+// the registry names a folder laid out like the environment's, holding a
+// stand-in real linker; the silent setup installs, a link goes through, the
+// silent uninstaller puts the real linker back byte for byte, a newer setup
+// updates, and a setup or uninstaller that meets a refusal changes nothing.
+// Also QuillmereTool, 32- and 64-bit, taking that folder from the registry,
+// and the manifests of the three programs.
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kEnvironmentKey =
+    "SOFTWARE\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
+constexpr const char* kUninstallKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillmere";
+
+using Files = std::map<std::string, std::string>;
+
+// The files of a folder and their contents (not its subfolders).
+Files Snapshot(const std::string& folder) {
+  Files files;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      files[found.cFileName] = ReadFile(folder + found.cFileName).value_or("<unreadable>");
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return files;
+}
+
+void RemoveFolder(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveFolder(path);
+      } else {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// HKLM in the 32-bit view (KEY_WOW64_32KEY) or the 64-bit one.
+std::optional<std::string> ReadValue(const char* key, const char* name,
+                                     REGSAM view = KEY_WOW64_32KEY) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | view, &handle) != ERROR_SUCCESS)
+    return std::nullopt;
+  char value[1024] = {};
+  DWORD size = sizeof value - 1;
+  DWORD type = 0;
+  const LONG status =
+      RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(handle);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  return std::string(value);
+}
+
+void WriteValue(const char* key, const char* name, const std::string& value,
+                REGSAM view = KEY_WOW64_32KEY) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                            &handle, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+}
+
+void DeleteKey(const char* key, REGSAM view = KEY_WOW64_32KEY) {
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key, view, 0);
+}
+
+bool KeyExists(const char* key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_32KEY, &handle) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(handle);
+  return true;
+}
+
+// Polls `done` every 100 ms for up to `boundMs`: an NSIS uninstaller hands its
+// work to a copy of itself and ends at once.
+template <typename Done>
+bool WaitUntil(Done done, DWORD boundMs = 30000) {
+  for (DWORD waited = 0; !done(); waited += 100) {
+    if (waited >= boundMs) return false;
+    Sleep(100);
+  }
+  return true;
+}
+
+std::string WithoutBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// The version of an older build: 0.y.z where the build is x.y.z.
+const std::string kOlderVersion = "0" + std::string(QM_PROJECT_VERSION).substr(1);
+
+// `program` as an older build: its version resource (the fixed numbers and
+// the texts) says kOlderVersion.
+std::string AsOlderBuild(std::string program) {
+  const std::string version = QM_PROJECT_VERSION;
+  std::string wide, older;
+  for (size_t i = 0; i < version.size(); ++i) {
+    wide += {version[i], '\0'};
+    older += {kOlderVersion[i], '\0'};
+  }
+  for (size_t at = program.find(wide); at != std::string::npos; at = program.find(wide, at))
+    program.replace(at, older.size(), older);
+  const std::string signature = "\xBD\x04\xEF\xFE";  // VS_FIXEDFILEINFO
+  if (const size_t at = program.find(signature); at != std::string::npos) {
+    program[at + 10] = program[at + 11] = 0;  // dwFileVersionMS, major
+    program[at + 18] = program[at + 19] = 0;  // dwProductVersionMS, major
+  }
+  return program;
+}
+
+// The environment's folder holds only its real linker (the stand-in that
+// records what it received), and the registry names it; nothing of a setup
+// is on the machine.
+class SetupTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    ForgetInstall();
+    DeleteFileA(SetupLogPath().c_str());
+    ASSERT_TRUE(DeleteFileA(LinkExe().c_str()));
+    ASSERT_TRUE(MoveFileA(Link0Exe().c_str(), LinkExe().c_str()));
+    real = ReadFile(LinkExe()).value_or("");
+    standIn = ReadFile(WindowsPath(QM_PROGRAM_EXE)).value_or("");
+    ASSERT_FALSE(real.empty());
+    ASSERT_NE(real, standIn);
+    WriteValue(kEnvironmentKey, "ProductDir", WithoutBackslash(Vb98()));
+  }
+  void TearDown() override {
+    DeleteKey(kEnvironmentKey);
+    ForgetInstall();
+    E2eTest::TearDown();
+  }
+  void ForgetInstall() {
+    RemoveFolder(InstallDir());
+    DeleteKey(kUninstallKey);
+  }
+
+  static std::string InstallDir() {
+    char folder[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("ProgramFiles", folder, MAX_PATH);
+    return std::string(folder, length) + "\\Quillmere";
+  }
+  static std::string Uninstaller() { return InstallDir() + "\\Uninstall.exe"; }
+
+  ProgramResult Setup(const std::string& tail) {
+    return RunProgram(WindowsPath(QM_SETUP_EXE), tail, Work(), Root());
+  }
+  // The silent uninstaller, waited for until its copy has removed the folder.
+  bool Uninstall() {
+    const ProgramResult r = RunProgram(Uninstaller(), "/S", Work(), Root());
+    EXPECT_EQ(r.exitCode, 0u);
+    return WaitUntil([] { return !FileExists(InstallDir()) && !KeyExists(kUninstallKey); });
+  }
+  void InstallSilently() {
+    const ProgramResult r = Setup("/S");
+    ASSERT_EQ(r.exitCode, 0u) << SetupLog();
+    ASSERT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}));
+  }
+  static std::string SetupLogPath() {
+    char temp[MAX_PATH];
+    const DWORD length = GetTempPathA(MAX_PATH, temp);
+    return std::string(temp, length) + "Quillmere setup.log";
+  }
+  static std::string SetupLog() { return ReadFile(SetupLogPath()).value_or("<no log>"); }
+
+  std::string real;
+  std::string standIn;
+};
+
+TEST_F(SetupTest, SilentSetupInstallsLinksAndUninstallsByteForByte) {
+  InstallSilently();
+  for (const char* file :
+       {"Quillmere.exe", "QuillmereTool.exe", "Uninstall.exe", "README.txt", "LICENSE.txt",
+        "docs\\user-guide.md", "examples\\console-program\\Quillmere.inf"}) {
+    EXPECT_TRUE(FileExists(InstallDir() + "\\" + file)) << file;
+  }
+  EXPECT_EQ(ReadFile(InstallDir() + "\\Quillmere.exe"), standIn);
+  EXPECT_EQ(ReadValue(kUninstallKey, "DisplayName"), "Quillmere");
+  EXPECT_EQ(ReadValue(kUninstallKey, "DisplayVersion"), QM_PROJECT_VERSION);
+  EXPECT_EQ(ReadValue(kUninstallKey, "UninstallString"), Quoted(Uninstaller()));
+  EXPECT_EQ(ReadValue(kUninstallKey, "LinkerFolder"), WithoutBackslash(Vb98()));
+  EXPECT_NE(SetupLog().find("Installed Quillmere " QM_PROJECT_VERSION), std::string::npos)
+      << SetupLog();
+
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + "  /OUT:\"a b.exe\"";
+  EXPECT_EQ(Run(tail).exitCode, 0u);
+  EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " " + tail);
+
+  ASSERT_TRUE(Uninstall()) << "the uninstaller left its folder or its registry entry";
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}})) << "the real linker is back alone";
+}
+
+// /VB98= wins over the registry; a trailing backslash is no stray quote.
+TEST_F(SetupTest, FolderNamedOnTheCommandLineWins) {
+  WriteValue(kEnvironmentKey, "ProductDir", Root() + "Nowhere");
+  const ProgramResult r = Setup("/S /VB98=\"" + Vb98() + "\"");
+  ASSERT_EQ(r.exitCode, 0u) << SetupLog();
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}));
+  ASSERT_TRUE(Uninstall());
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
+}
+
+// Relies on `QuillmereTool install` updating an older Quillmere in place.
+TEST_F(SetupTest, NewerSetupUpdatesAndKeepsTheRealLinker) {
+  InstallSilently();
+  // What an older setup left: its Quillmere in both places, its version.
+  const std::string older = AsOlderBuild(standIn);
+  ASSERT_NE(older, standIn);
+  WriteFile(LinkExe(), older);
+  WriteFile(InstallDir() + "\\Quillmere.exe", older);
+  WriteValue(kUninstallKey, "DisplayVersion", kOlderVersion);
+
+  const ProgramResult r = Setup("/S");
+  EXPECT_EQ(r.exitCode, 0u) << SetupLog();
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}))
+      << SetupLog();
+  EXPECT_EQ(ReadFile(InstallDir() + "\\Quillmere.exe"), standIn);
+  EXPECT_EQ(ReadValue(kUninstallKey, "DisplayVersion"), QM_PROJECT_VERSION);
+  ASSERT_TRUE(Uninstall());
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
+}
+
+struct Refusal {
+  const char* name;
+  const char* arguments;
+  bool foreignLink0;     // a LINK0.EXE that is not Quillmere's lies beside LINK.EXE
+  bool registryNamesIt;  // the environment's key is there
+  uint32_t exitCode;
+  const char* logged;  // found in the setup's log
+};
+
+class SetupRefusal : public SetupTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SetupRefusal, ExitsNonZeroAndChangesNothing) {
+  const Refusal& c = GetParam();
+  if (c.foreignLink0) WriteFile(Link0Exe(), "another program");
+  if (!c.registryNamesIt) DeleteKey(kEnvironmentKey);
+  const Files before = Snapshot(Vb98());
+  const ProgramResult r = Setup(c.arguments);
+  EXPECT_EQ(r.exitCode, c.exitCode);
+  EXPECT_TRUE(Snapshot(Vb98()) == before);
+  EXPECT_FALSE(FileExists(InstallDir())) << "nothing may be installed";
+  EXPECT_FALSE(KeyExists(kUninstallKey));
+  if (*c.logged) {
+    EXPECT_NE(SetupLog().find(c.logged), std::string::npos) << SetupLog();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupRefusal,
+                         ::testing::Values(Refusal{"ForeignLink0", "/S", true, true, 1,
+                                                   "already exists"},
+                                           Refusal{"NoFolderFound", "/S", false, false, 2, ""}),
+                         ByName());
+
+// A silent uninstaller started with _?= runs in place, so its exit code is
+// its own.
+TEST_F(SetupTest, UninstallerThatMeetsARefusalKeepsEverything) {
+  InstallSilently();
+  WriteFile(LinkExe(), "another linker");  // someone replaced LINK.EXE
+  const Files before = Snapshot(Vb98());
+  const ProgramResult r = RunProgram(Uninstaller(), "/S _?=" + InstallDir(), Work(), Root());
+  EXPECT_NE(r.exitCode, 0u);
+  EXPECT_TRUE(Snapshot(Vb98()) == before);
+  EXPECT_TRUE(FileExists(InstallDir() + "\\QuillmereTool.exe"));
+  EXPECT_TRUE(KeyExists(kUninstallKey));
+  EXPECT_NE(SetupLog().find("is not Quillmere"), std::string::npos) << SetupLog();
+}
+
+// ---------------------------------------------------------------------------
+// The setup as a user sees it: its pages, driven from outside.
+
+struct WindowSearch {
+  DWORD pid;
+  std::string caption;  // how it starts
+  bool messageBox;      // a message box, or the main window (the one with a page title, 1037)
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<WindowSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  char caption[256] = {};
+  GetWindowTextA(window, caption, sizeof caption);
+  if (pid == search->pid && IsWindowVisible(window) &&
+      std::string(caption).rfind(search->caption, 0) == 0 &&
+      (GetDlgItem(window, 1037) == nullptr) == search->messageBox) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct ControlSearch {
+  int id;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchControl(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<ControlSearch*>(data);
+  if (GetDlgCtrlID(window) == search->id && IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct DumpContext {
+  DWORD pid;
+  std::string text;
+};
+
+std::string WindowText(HWND window) {
+  char text[256] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 2000, &copied);
+  return text;
+}
+
+BOOL CALLBACK DumpControl(HWND control, LPARAM data) {
+  auto* text = reinterpret_cast<std::string*>(data);
+  *text += "  " + std::to_string(GetDlgCtrlID(control)) + " '" + WindowText(control) + "'" +
+           (IsWindowVisible(control) ? "" : " (hidden)") + "\n";
+  return TRUE;
+}
+
+BOOL CALLBACK DumpWindow(HWND window, LPARAM data) {
+  auto* context = reinterpret_cast<DumpContext*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != context->pid) return TRUE;
+  context->text +=
+      "window '" + WindowText(window) + "'" + (IsWindowVisible(window) ? "" : " (hidden)") + "\n";
+  EnumChildWindows(window, DumpControl, reinterpret_cast<LPARAM>(&context->text));
+  return TRUE;
+}
+
+// The setup started with its pages, and what a user does with them. Every
+// wait is bounded; the destructor ends a setup that is still running.
+class SetupWindow {
+ public:
+  static constexpr int kNext = 1;
+  static constexpr int kFolderEdit = 1019;  // the text field of a folder page
+  static constexpr int kHeader = 1037;      // the page's title
+
+  explicit SetupWindow(const std::string& exe, const std::string& cwd) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string commandLine = Quoted(exe);
+    started_ = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              cwd.c_str(), &startup, &process_) != FALSE;
+    if (started_) CloseHandle(process_.hThread);
+  }
+  ~SetupWindow() {
+    if (!started_) return;
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.hProcess, 0xDEAD);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hProcess);
+  }
+  SetupWindow(const SetupWindow&) = delete;
+  SetupWindow& operator=(const SetupWindow&) = delete;
+
+  bool started() const { return started_; }
+
+  HWND Window(bool messageBox) const {
+    WindowSearch search{process_.dwProcessId, "Quillmere " QM_PROJECT_VERSION " Setup", messageBox};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  HWND Control(int id) const {
+    ControlSearch search{id};
+    if (HWND main = Window(false))
+      EnumChildWindows(main, MatchControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  static std::string Text(HWND window) {
+    char text[1024] = {};
+    DWORD_PTR copied = 0;
+    if (window != nullptr)
+      SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                          SMTO_ABORTIFHUNG, 5000, &copied);
+    return text;
+  }
+  std::string Header() const { return Text(Control(kHeader)); }
+
+  // The process's windows and their controls, for a failure message.
+  std::string Dump() const {
+    DumpContext context{process_.dwProcessId, {}};
+    EnumWindows(DumpWindow, reinterpret_cast<LPARAM>(&context));
+    return context.text;
+  }
+
+  // Waits for the page titled `header`.
+  bool WaitForPage(const std::string& header) const {
+    return WaitUntil([&] { return Header() == header; }, 20000);
+  }
+  void SetFolder(const std::string& folder) const {
+    SendMessageTimeoutA(Control(kFolderEdit), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(folder.c_str()), SMTO_ABORTIFHUNG, 5000, nullptr);
+  }
+  void Press(int id) const {
+    HWND button = Control(id);
+    PostMessageA(Window(false), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  }
+  // The text of the message box that opens, once answered with OK; empty
+  // when none opened.
+  std::string AnswerBox() const {
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = Window(true)) != nullptr; }, 10000)) return {};
+    const std::string text = Text(GetDlgItem(box, 0xFFFF));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    WaitUntil([&] { return !IsWindow(box); }, 10000);
+    return text;
+  }
+  std::optional<DWORD> ExitCode(DWORD boundMs) const {
+    if (WaitForSingleObject(process_.hProcess, boundMs) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+// The page shows the folder of the registry; a folder without LINK.EXE is
+// refused on the page; the one the user types in is the one installed into.
+TEST_F(SetupTest, PageShowsTheRegistrysFolderAndTakesTheUsersChoice) {
+  const std::string chosen = Root() + "Other VB98";
+  ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), nullptr));
+  WriteFile(chosen + "\\LINK.EXE", real);
+  const Files before = Snapshot(Vb98());
+
+  SetupWindow setup(WindowsPath(QM_SETUP_EXE), Work());
+  ASSERT_TRUE(setup.started());
+  ASSERT_TRUE(setup.WaitForPage("Choose Install Location")) << setup.Dump();
+  EXPECT_EQ(SetupWindow::Text(setup.Control(SetupWindow::kFolderEdit)), InstallDir());
+  setup.Press(SetupWindow::kNext);
+  ASSERT_TRUE(setup.WaitForPage("Visual Basic's folder")) << setup.Dump();
+  EXPECT_EQ(SetupWindow::Text(setup.Control(SetupWindow::kFolderEdit)), WithoutBackslash(Vb98()));
+
+  setup.SetFolder(Root() + "Nowhere");
+  setup.Press(SetupWindow::kNext);
+  EXPECT_NE(setup.AnswerBox().find("Nowhere holds no LINK.EXE"), std::string::npos);
+  EXPECT_EQ(setup.Header(), "Visual Basic's folder") << "the page stays";
+
+  setup.SetFolder(chosen);
+  setup.Press(SetupWindow::kNext);
+  ASSERT_TRUE(setup.WaitForPage("Installation Complete")) << setup.Dump();
+  // Close, once the setup has enabled it.
+  EXPECT_TRUE(WaitUntil([&] {
+    HWND close = setup.Control(SetupWindow::kNext);
+    if (close != nullptr && IsWindowEnabled(close)) setup.Press(SetupWindow::kNext);
+    return setup.ExitCode(200).has_value();
+  })) << setup.Dump();
+  EXPECT_EQ(setup.ExitCode(0), 0u) << SetupLog();
+
+  EXPECT_TRUE(Snapshot(chosen + "\\") == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}));
+  EXPECT_TRUE(Snapshot(Vb98()) == before) << "the folder of the registry is left alone";
+  EXPECT_EQ(ReadValue(kUninstallKey, "LinkerFolder"), chosen);
+  ASSERT_TRUE(Uninstall());
+  EXPECT_TRUE(Snapshot(chosen + "\\") == (Files{{"LINK.EXE", real}}));
+}
+
+// ---------------------------------------------------------------------------
+// QuillmereTool without a folder: the 32-bit view of the registry, also from
+// the 64-bit tool.
+
+struct ToolBuild {
+  const char* name;
+  const char* tool;
+  const char* program;
+};
+
+class ToolTakesTheRegistrysFolder : public SetupTest,
+                                    public ::testing::WithParamInterface<ToolBuild> {
+ protected:
+  ProgramResult Tool(const std::string& verb) {
+    const std::string dist = Root() + "dist\\";
+    CreateDirectoryA(dist.c_str(), nullptr);
+    CopyFileA(WindowsPath(GetParam().tool).c_str(), (dist + "QuillmereTool.exe").c_str(), FALSE);
+    CopyFileA(WindowsPath(GetParam().program).c_str(), (dist + "Quillmere.exe").c_str(), FALSE);
+    return RunProgram(dist + "QuillmereTool.exe", verb, Work(), Root());
+  }
+};
+
+TEST_P(ToolTakesTheRegistrysFolder, AndSaysWhichOrThatThereIsNone) {
+  const std::string vb = WithoutBackslash(Vb98());
+  WriteValue(kEnvironmentKey, "ProductDir", Root() + "64-bit view", KEY_WOW64_64KEY);
+  const std::string took = "Visual Basic's folder, as its setup recorded it: " + vb + "\n";
+  ProgramResult r = Tool("install");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(r.out.rfind(took + "Installed Quillmere", 0), 0u) << r.out;
+  EXPECT_EQ(ReadFile(Link0Exe()), real);
+  r = Tool("status");
+  EXPECT_EQ(r.out.rfind(took, 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Quillmere " QM_PROJECT_VERSION " is installed in " + vb), std::string::npos)
+      << r.out;
+  r = Tool("uninstall");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
+
+  DeleteKey(kEnvironmentKey);
+  r = Tool("install");
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_NE(r.err.find("the registry names no Visual Basic folder"), std::string::npos) << r.err;
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
+  DeleteKey(kEnvironmentKey, KEY_WOW64_64KEY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ToolTakesTheRegistrysFolder,
+                         ::testing::Values(ToolBuild{"Bits32", QM_TOOL_EXE, QM_PROGRAM_EXE},
+                                           ToolBuild{"Bits64", QM_TOOL64_EXE, QM_PROGRAM64_EXE}),
+                         ByName());
+
+// ---------------------------------------------------------------------------
+// Manifests: the setup asks for administrator rights, the tool runs with the
+// rights it is given, Quillmere.exe has none, like the linker it replaces.
+
+std::optional<std::string> Manifest(const std::string& path) {
+  HMODULE module = LoadLibraryExA(path.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) {
+    ADD_FAILURE() << "cannot load " << path << ": " << GetLastError();
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  if (HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24))) {
+    const void* data = LockResource(LoadResource(module, found));
+    text = std::string(static_cast<const char*>(data), SizeofResource(module, found));
+  }
+  FreeLibrary(module);
+  return text;
+}
+
+TEST(Manifests, SayWhichRightsEachProgramAsksFor) {
+  for (const char* tool : {QM_TOOL_EXE, QM_TOOL64_EXE}) {
+    EXPECT_NE(Manifest(WindowsPath(tool)).value_or("").find("level=\"asInvoker\""),
+              std::string::npos)
+        << tool;
+  }
+  for (const char* program : {QM_PROGRAM_EXE, QM_PROGRAM64_EXE})
+    EXPECT_EQ(Manifest(WindowsPath(program)), std::nullopt) << program;
+  EXPECT_NE(Manifest(WindowsPath(QM_SETUP_EXE)).value_or("").find("requireAdministrator"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,164 @@
+// Random configuration files and command lines for the properties of the
+// key filter and of the one version read per link: names that match and
+// nearly match (case, blanks, quotes, ";", non-ASCII, "?"), duplicate keys and
+// sections, lines without "=", comments, the three line ends, long values.
+// The generator starts from a fixed number, so a failure repeats.
+#pragma once
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/forwarding_platform.h"
+
+namespace quillmere::fuzz {
+
+class LinkGenerator {
+ public:
+  explicit LinkGenerator(unsigned start) : random_(start) {}
+
+  std::size_t Below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
+  bool OneIn(std::size_t n) { return Below(n) == 0; }
+
+  // A command-line tail of bare file names and options from the pools.
+  std::string Line() {
+    std::string line;
+    const std::size_t count = 1 + Below(12);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string token = OneIn(2) ? Pick(kFiles) : "/" + Pick(kOptions) + Value(":");
+      if (token.find(' ') != std::string::npos) token = "\"" + token + "\"";
+      line += (i ? " " : "") + token;
+    }
+    return line;
+  }
+
+  // The text of a Quillmere.inf, its lines ended by LF, CR LF or CR; half
+  // of them in plain ASCII.
+  std::string Ini() {
+    ascii_ = OneIn(2);
+    std::string ini;
+    const std::size_t sections = 1 + Below(6);
+    for (std::size_t s = 0; s < sections; ++s) {
+      ini += Line(SectionHead());
+      const std::size_t keys = Below(8);
+      for (std::size_t k = 0; k < keys; ++k) ini += Line(KeyLine(k + 1));
+    }
+    return ini;
+  }
+
+  // A key to ask a reader for: the pools' names in any case, and some that
+  // are nowhere.
+  std::string Key() {
+    std::string key = OneIn(5) ? "none" + std::to_string(Below(9)) : AnyName();
+    if (OneIn(10)) key = " " + key;
+    if (OneIn(10)) key += "\t";
+    return OneIn(3) ? FlipCase(key) : key;
+  }
+
+  static constexpr const char* kSections[] = {"Options", "ReplaceObj", "ReplaceOpt",
+                                              "Remove",  "Insert",     "Append"};
+
+ private:
+  inline static const std::vector<std::string> kFiles = {
+      "a.obj", "Main.OBJ", "x y.obj", "caf\xe9.obj", "m1.o", "lib.lib", "?.obj"};
+  inline static const std::vector<std::string> kOptions = {"OUT", "map",     "SubSystem",
+                                                           "OPT", "caf\xe9", "DEBUG"};
+
+  // A name of the pool; in plain ASCII while the text is to be.
+  std::string Pick(const std::vector<std::string>& pool) {
+    std::string name = pool[Below(pool.size())];
+    while (ascii_ && (name.find('\xe9') != std::string::npos)) name = pool[Below(pool.size())];
+    return name;
+  }
+  std::string AnyName() { return OneIn(2) ? Pick(kFiles) : Pick(kOptions); }
+
+  std::string FlipCase(std::string text) {
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z' && OneIn(2))
+        c = static_cast<char>(c - 'a' + 'A');
+      else if (c >= 'A' && c <= 'Z' && OneIn(2))
+        c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  }
+
+  std::string Blanks() { return std::string(Below(3), OneIn(3) ? '\t' : ' '); }
+
+  std::string Line(const std::string& text) {
+    static const char* const kEnds[] = {"\n", "\r\n", "\r"};
+    return text + kEnds[Below(3)];
+  }
+
+  std::string SectionHead() {
+    if (OneIn(8)) return "[" + Blanks() + kSections[Below(6)] + Blanks() + "]";
+    if (OneIn(8)) return "[Other]";
+    if (OneIn(12)) return "[" + std::string(kSections[Below(6)]) + "]x]";
+    if (OneIn(12)) return "[" + std::string(kSections[Below(6)]);  // no closing bracket
+    return "[" + FlipCase(kSections[Below(6)]) + "]";
+  }
+
+  std::string Value(const std::string& lead) {
+    switch (Below(11)) {
+      case 8:
+        return lead + "\"" + std::string(1022 + Below(3), 'q') + "\"";
+      case 9:
+        return lead + (OneIn(2) ? "\"" : "\"x'");
+      case 10:
+        return lead + "a\tb  c";
+      case 0:
+        return "";
+      case 1:
+        return lead;
+      case 2:
+        return lead + "\"quoted value\"";
+      case 3:
+        return lead + "'x'";
+      case 4:
+        return lead + std::string(1500, 'v');
+      default:
+        return lead + Pick(kFiles);
+    }
+  }
+
+  std::string KeyLine(std::size_t number) {
+    switch (Below(10)) {
+      case 0:
+        return ";" + AnyName() + "=c";  // a comment, which a lookup still finds
+      case 1:
+        return AnyName();  // no "="
+      case 2:
+        return OneIn(2) ? "" : "=" + Value("");  // an empty name
+      case 3:
+        return std::to_string(number) + "=" + (OneIn(2) ? "/" + Pick(kOptions) : Pick(kFiles));
+      default:
+        return Blanks() + FlipCase(AnyName()) + Blanks() + "=" + Blanks() + Value("");
+    }
+  }
+
+  std::mt19937 random_;
+  bool ascii_ = false;
+};
+
+// The platform of a planned link whose boxes are answered with OK unseen;
+// without `keyLists` its reader lists in every section a name outside ASCII,
+// so that every name is looked up, as without the key filter.
+class PlanningPlatform : public ForwardingPlatform {
+ public:
+  PlanningPlatform(Platform& os, bool keyLists) : ForwardingPlatform(os), listKeys_(keyLists) {}
+
+  std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                              uint32_t capacity) override {
+    if (listKeys_) return ForwardingPlatform::ProfileKeyNames(section, file, capacity);
+    return std::string("\xff\0", 2);
+  }
+  int MessageBox(const std::string&, const std::string&, unsigned) override { return kIdOk; }
+  bool SetClipboardText(const std::string&) override { return true; }
+
+ private:
+  bool listKeys_;
+};
+
+}  // namespace quillmere::fuzz

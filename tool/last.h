@@ -1,0 +1,28 @@
+// `last`: the record of the newest links, as a person reads it at a glance
+// or as JSON, one object per line; `last --clear` empties the record.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "startup/link_record.h"
+#include "tool/tool_command_line.h"
+#include "tool/tool_system.h"
+
+namespace quillmere {
+
+// One change of a pass, as `last` and `preview` show it: "ReplaceOpt
+// SUBSYSTEM: /SUBSYSTEM:WINDOWS,4.0 -> /SUBSYSTEM:CONSOLE", "Remove 1: /OPT:REF
+// removed", "Append 1: extra.obj added as token 3".
+std::string ChangeText(std::string_view pass, const std::string& entry,
+                       const std::optional<std::string>& before,
+                       const std::optional<std::string>& after, int32_t position);
+
+// One link as `last` shows it, in the ANSI code page.
+std::string FormatRecord(Platform& os, const LinkRecord& record);
+
+int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call);
+
+}  // namespace quillmere

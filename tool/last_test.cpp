@@ -1,0 +1,168 @@
+#include "tool/last.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "tool/fake_tool_system.h"
+#include "tool/tool_main.h"
+
+namespace quillmere {
+namespace {
+
+class LastTest : public ::testing::Test {
+ protected:
+  LastTest() {
+    os.executablePath = "C:\\Tools\\QuillmereTool.exe";
+    os.environment["LOCALAPPDATA"] = "C:\\Local";
+    os.AddFolder("C:");
+    os.AddFolder("C:\\Local");
+    sys.Add("C:\\Tools", FakeToolSystem::Folder());
+    sys.Add("C:\\VB98", FakeToolSystem::Folder());
+  }
+  void Save(const LinkRecord& record) {
+    os.wallTime.utcMs += 1000;
+    SaveRecord(os, record);
+  }
+  int Tool(const std::string& arguments) {
+    sys.out.clear();
+    sys.err.clear();
+    return RunTool(sys, os, "QuillmereTool.exe " + arguments);
+  }
+  FakePlatform os;
+  FakeToolSystem sys;
+};
+
+LinkRecord Rewritten() {
+  LinkRecord r;
+  r.time = "2026-12-22T10:15:30.250+01:00";
+  r.directory = "C:\\work";
+  r.program = "C:\\VB98\\LINK.EXE";
+  r.received = "a.obj /SUBSYSTEM:WINDOWS /OPT:REF";
+  r.searched = {{"C:\\work\\Quillmere.inf", true}};
+  r.config = "C:\\work\\Quillmere.inf";
+  r.changes = {{"ReplaceOpt", "SUBSYSTEM", "/SUBSYSTEM:WINDOWS", "/SUBSYSTEM:CONSOLE", 1},
+               {"Remove", "1", "/OPT:REF", std::nullopt, 2},
+               {"Append", "1", std::nullopt, "C:\\work\\extra.obj", 1}};
+  r.linker = "C:\\VB98\\LINK0.EXE";
+  r.commandLine = "a.obj C:\\work\\extra.obj /SUBSYSTEM:CONSOLE";
+  r.log = "C:\\work\\Link.log";
+  r.exitCode = 0;
+  r.outcome = kOutcomeLinked;
+  r.milliseconds = 84;
+  return r;
+}
+
+LinkRecord PassThrough() {
+  LinkRecord r;
+  r.time = "2026-12-22T10:16:00.000+01:00";
+  r.directory = "C:\\work";
+  r.program = "C:\\VB98\\LINK.EXE";
+  r.received = "C:\\proj\\a.obj";
+  r.searched = {{"C:\\proj\\Quillmere.inf", false},
+                {"C:\\work\\Quillmere.inf", false},
+                {"C:\\VB98\\Quillmere.inf", false}};
+  r.linker = "C:\\VB98\\LINK0.EXE";
+  r.commandLine = r.received;
+  r.exitCode = 1460;
+  r.outcome = kOutcomeTimedOut;
+  r.milliseconds = 60003;
+  return r;
+}
+
+TEST_F(LastTest, ShowsTheLinkAtAGlance) {
+  Save(Rewritten());
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_EQ(sys.out,
+            "Link of 2026-12-22T10:15:30.250+01:00 in C:\\work: linked, exit code 0, 84 ms\n"
+            "Quillmere=C:\\VB98\\LINK.EXE\n"
+            "Received=a.obj /SUBSYSTEM:WINDOWS /OPT:REF\n"
+            "Looked in=C:\\work\\Quillmere.inf (found)\n"
+            "Inf File=C:\\work\\Quillmere.inf\n"
+            "Change=ReplaceOpt SUBSYSTEM: /SUBSYSTEM:WINDOWS -> /SUBSYSTEM:CONSOLE\n"
+            "Change=Remove 1: /OPT:REF removed\n"
+            "Change=Append 1: C:\\work\\extra.obj added as token 2\n"
+            "Linker=C:\\VB98\\LINK0.EXE\n"
+            "Command line=a.obj C:\\work\\extra.obj /SUBSYSTEM:CONSOLE\n"
+            "Log=C:\\work\\Link.log\n");
+}
+
+TEST_F(LastTest, WithoutAFileSaysWhereItLooked) {
+  os.systemMessages[1460] = "This operation returned because the timeout period expired.\r\n";
+  Save(PassThrough());
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_EQ(sys.out,
+            "Link of 2026-12-22T10:16:00.000+01:00 in C:\\work: timed out, exit code 1460 (This "
+            "operation returned because the timeout period expired.), 60003 ms\n"
+            "Quillmere=C:\\VB98\\LINK.EXE\n"
+            "Received=C:\\proj\\a.obj\n"
+            "Looked in=C:\\proj\\Quillmere.inf (not there)\n"
+            "Looked in=C:\\work\\Quillmere.inf (not there)\n"
+            "Looked in=C:\\VB98\\Quillmere.inf (not there)\n"
+            "Inf File=none: no Quillmere.inf in the places looked in\n"
+            "Linker=C:\\VB98\\LINK0.EXE\n"
+            "Command line=C:\\proj\\a.obj\n"
+            "Log=none\n");
+}
+
+TEST_F(LastTest, NewestFirstAsTextOrJson) {
+  Save(Rewritten());
+  Save(PassThrough());
+  EXPECT_EQ(Tool("last 5"), 0);
+  const size_t second = sys.out.find("\n\nLink of 2026-12-22T10:15:30.250");
+  EXPECT_EQ(sys.out.rfind("Link of 2026-12-22T10:16:00.000", 0), 0u) << sys.out;
+  EXPECT_NE(second, std::string::npos) << sys.out;
+  EXPECT_EQ(Tool("last --json 2"), 0);
+  EXPECT_EQ(sys.out, RecordToJson(PassThrough()) + "\n" + RecordToJson(Rewritten()) + "\n");
+  EXPECT_EQ(Tool("last --json"), 0);
+  EXPECT_EQ(sys.out, RecordToJson(PassThrough()) + "\n");
+}
+
+TEST_F(LastTest, ClearEmptiesTheRecord) {
+  Save(Rewritten());
+  Save(PassThrough());
+  EXPECT_EQ(Tool("last --clear"), 0);
+  EXPECT_EQ(sys.out, "Removed 2 record(s) of links from C:\\Local\\Quillmere\\.\n");
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_EQ(sys.out, "No link recorded in C:\\Local\\Quillmere\\ yet.\n");
+}
+
+TEST_F(LastTest, SaysWhyThereIsNothingToShow) {
+  os.environment[kHistoryVariable] = "0";
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_EQ(sys.out,
+            "No link recorded in C:\\Local\\Quillmere\\ yet. The record is off: "
+            "QUILLMERE_HISTORY=0.\n");
+  EXPECT_EQ(Tool("last --json"), 0);
+  EXPECT_EQ(sys.out, "");
+  EXPECT_NE(sys.err.find("No link recorded"), std::string::npos);
+  os.environment.erase("LOCALAPPDATA");
+  EXPECT_EQ(Tool("last"), 1);
+  EXPECT_NE(sys.err.find("LOCALAPPDATA is not set"), std::string::npos) << sys.err;
+}
+
+// The last link's line, planned again from its folder and for the LINK.EXE
+// that ran it, with the Quillmere.inf files as they are now.
+TEST_F(LastTest, PreviewOfTheLastLinkRunsWhereItRan) {
+  LinkRecord last = PassThrough();
+  last.received = "a.obj /SUBSYSTEM:WINDOWS";
+  Save(last);
+  os.AddFile("C:\\work\\Quillmere.inf", "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n");
+  EXPECT_EQ(Tool("preview --last"), 0) << sys.err;
+  EXPECT_NE(sys.out.find("Inf File=C:\\work\\Quillmere.inf\n"), std::string::npos) << sys.out;
+  EXPECT_NE(sys.out.find("Linker=C:\\VB98\\LINK0.EXE\n"), std::string::npos) << sys.out;
+  EXPECT_NE(sys.out.find("Command line=a.obj /SUBSYSTEM:CONSOLE\n"), std::string::npos) << sys.out;
+  ASSERT_TRUE(ClearRecords(os).failed.empty());
+  EXPECT_EQ(Tool("preview --last"), 1);
+  EXPECT_NE(sys.err.find("no link is recorded yet"), std::string::npos) << sys.err;
+}
+
+TEST_F(LastTest, PreviewOfALineFile) {
+  os.AddFile("C:\\Tools\\line.txt", "C:\\proj\\a.obj  /DEBUG\r\n");
+  EXPECT_EQ(Tool("preview --line-file C:\\Tools\\line.txt"), 0) << sys.err;
+  EXPECT_NE(sys.out.find("Command line=C:\\proj\\a.obj  /DEBUG\n"), std::string::npos) << sys.out;
+  EXPECT_EQ(Tool("preview --line-file C:\\Tools\\none.txt"), 1);
+  EXPECT_NE(sys.err.find("cannot read the line file C:\\Tools\\none.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillmere
