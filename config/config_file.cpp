@@ -19,11 +19,15 @@ constexpr size_t kValueLimit = 1023;
 
 // Reading the file while another program writes it: how often, and how long
 // to pause in between. A file written less than kSettleMs ago counts as whole
-// once two reads in a row gave the same bytes; an empty one only once it has
-// stayed empty that long.
+// once two reads in a row gave the same bytes. An empty one is what an editor
+// that truncates and rewrites leaves for as long as it is held up between the
+// two, so it counts only once it has stayed empty for kEmptySettleMs, and is
+// read again for that long; a link with a file of rules never waits for it.
 constexpr int kReadAttempts = 20;
 constexpr uint32_t kPauseMs = 5;
 constexpr int64_t kSettleMs = 50;
+constexpr int64_t kEmptySettleMs = 1000;
+constexpr int kEmptyReadAttempts = static_cast<int>(kEmptySettleMs / kPauseMs) + 1;
 constexpr uint32_t kSharingViolation = 32;
 
 // Key lists are read into a buffer that grows up to this size.
@@ -32,8 +36,8 @@ constexpr uint32_t kListCapacityLimit = 16 * 1024 * 1024;
 
 bool Settled(const FileContent& read, const std::optional<std::string>& previous) {
   if (read.changed) return false;
-  if (read.sinceWriteMs >= kSettleMs) return true;
-  return !read.bytes.empty() && previous == read.bytes;
+  if (read.bytes.empty()) return read.sinceWriteMs >= kEmptySettleMs;
+  return read.sinceWriteMs >= kSettleMs || previous == read.bytes;
 }
 
 // Printable ASCII, no blank at either end, and not a name the reader's key
@@ -210,7 +214,7 @@ std::string ConfigFile::Lookup(const std::string& section, const std::string& ke
 CallResult ConfigFile::TakeSnapshot() {
   FileContent read;
   std::optional<std::string> previous;
-  for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
+  for (int attempt = 1;; ++attempt) {
     if (attempt > 1) os_->Sleep(kPauseMs);
     read = os_->ReadWholeFile(path_);
     if (!read.result.ok) {
@@ -219,6 +223,7 @@ CallResult ConfigFile::TakeSnapshot() {
       return read.result;
     }
     if (Settled(read, previous)) break;
+    if (attempt >= (read.bytes.empty() ? kEmptyReadAttempts : kReadAttempts)) break;
     previous = read.changed ? std::nullopt : std::optional<std::string>(read.bytes);
   }
   // After the last attempt, what it read is the version of this link.

@@ -290,9 +290,14 @@ TEST(TakeSnapshot, ReadsAgainWhileAnotherProgramWritesTheFile) {
        "A",
        3},
       {"empty for the whole settling time is empty",
-       {Read("", false, 10), Read("", false, 51)},
+       {Read("", false, 10), Read("", false, 1001)},
        "dflt",
        1},
+      // An editor held up between truncating the file and writing it anew.
+      {"empty for longer than a written file needs to settle",
+       {Read("", false, 60), Read("", false, 400), Read(a, false, 1), Read(a, false, 6)},
+       "A",
+       3},
       {"held for a moment by a program saving it",
        {FileContent{{false, 32}, "", false, 0}, Read(b, false)},
        "B",
@@ -317,6 +322,15 @@ TEST(TakeSnapshot, AWriterThatNeverStopsIsReadABoundedNumberOfTimes) {
   const size_t reads = 100 - run.os.scriptedReads.size();
   EXPECT_LE(reads, 20u);
   EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), std::to_string(reads - 1));
+}
+
+TEST(TakeSnapshot, AnEmptyFileBeingWrittenIsReadForAtMostASecond) {
+  WithConfig run("");
+  for (int i = 0; i < 1000; ++i) run.os.scriptedReads.push_back(Read("", false, 1));
+  ASSERT_TRUE(run.file.TakeSnapshot().ok);
+  EXPECT_LE(run.os.sleeps.size() * 5, 1000u);
+  EXPECT_GT(run.os.sleeps.size() * 5, 500u);
+  EXPECT_EQ(run.file.ReadString("Options", "Linker", "dflt"), "dflt");
 }
 
 TEST(TakeSnapshot, FailsAsTheFileCannotBeRead) {
