@@ -176,13 +176,6 @@ std::optional<std::string> FakePlatform::FullPathName(const std::string& input, 
   return Normalise(cp, cwd + (cp.EndsWith(cwd, '\\') ? "" : "\\") + p, 3);
 }
 
-CallResult FakePlatform::CheckReadable(const std::string& path) {
-  const File* f = FindFile(path);
-  if (!f) return {false, 2};  // ERROR_FILE_NOT_FOUND
-  if (f->readError) return {false, f->readError};
-  return {true, 0};
-}
-
 FileContent FakePlatform::ReadWholeFile(const std::string& path) {
   if (!scriptedReads.empty()) {
     FileContent read = scriptedReads.front();
@@ -191,9 +184,15 @@ FileContent FakePlatform::ReadWholeFile(const std::string& path) {
   }
   FileContent read;
   read.sinceWriteMs = INT32_MAX;  // saved long ago
-  const CallResult readable = CheckReadable(path);
-  read.result = readable;
-  if (readable.ok) read.bytes = FindFile(path)->content;
+  const File* f = FindFile(path);
+  if (!f) {
+    read.result = {false, 2};  // ERROR_FILE_NOT_FOUND
+  } else if (f->readError) {
+    read.result = {false, f->readError};
+  } else {
+    read.result = {true, 0};
+    read.bytes = f->content;
+  }
   return read;
 }
 

@@ -131,7 +131,6 @@ class FakePlatform : public Platform {
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override;
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
-  CallResult CheckReadable(const std::string& path) override;
   FileContent ReadWholeFile(const std::string& path) override;
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
   void RemoveFile(const std::string& path) override { files.erase(Key(path)); }

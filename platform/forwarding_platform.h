@@ -29,7 +29,6 @@ class ForwardingPlatform : public Platform {
     return inner_.FullPathName(path, error);
   }
   CodePage AnsiCodePage() override { return inner_.AnsiCodePage(); }
-  CallResult CheckReadable(const std::string& path) override { return inner_.CheckReadable(path); }
   FileContent ReadWholeFile(const std::string& path) override { return inner_.ReadWholeFile(path); }
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
     return inner_.CreatePrivateCopy(bytes);

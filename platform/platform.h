@@ -124,9 +124,6 @@ class Platform {
   // The absolute form of `path` against the current directory, of any length
   // the system accepts; nullopt on failure with `error` set.
   virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
-  // Opens `path` for reading, as any reader shares it, and closes it again:
-  // fails when another program holds it without read sharing.
-  virtual CallResult CheckReadable(const std::string& path) = 0;
   // The whole of the file at `path`, opened as any reader opens it.
   virtual FileContent ReadWholeFile(const std::string& path) = 0;
   // A new file of the program's own in the temporary folder, holding `bytes`,
