@@ -380,7 +380,6 @@ class Win32Platform : public Platform {
 
   void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
 
-
   // Reads the last byte at its offset, then puts the position back at the
   // end, where the next write goes.
   bool EndsMidLine(Handle file) override {
