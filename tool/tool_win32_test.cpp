@@ -252,25 +252,33 @@ TEST_P(HeldFile, IsRefusedOrRolledBack) {
   EXPECT_TRUE(Snapshot(Vb98()) == before) << r.err;
 }
 
-// A program that holds LINK.EXE open for writing and shares it every way (a
-// virus scanner, an editor) keeps nobody from reading it: status still names
-// Quillmere, and install knows it is already there.
-TEST_F(InstallTest, AFileHeldWithEverySharingStillReadsAsQuillmere) {
+// Another program holds the installed LINK.EXE open and shares it every way.
+// One that only reads it (a virus scanner) keeps nobody from reading it:
+// status still names Quillmere, and install knows it is there. One that
+// writes it leaves a program whose version cannot be told: status says the
+// file cannot be read, rather than calling it another program, and install
+// refuses, changing nothing.
+TEST_F(InstallTest, AnInstalledLinkerHeldByAnotherProgramWithEverySharing) {
   InstallFirst();
   const auto before = Snapshot(Vb98());
-  HANDLE file = CreateFileA(LinkExe().c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
-  const ProgramResult status = Tool("status " + VbArgument());
-  const ProgramResult install = Tool("install " + VbArgument());
-  CloseHandle(file);
-  EXPECT_EQ(status.exitCode, 0u) << status.out << status.err;
-  EXPECT_NE(status.out.find("LINK.EXE: Quillmere " QUILLMERE_VERSION), std::string::npos)
-      << status.out;
-  EXPECT_EQ(install.exitCode, 0u) << install.err;
-  EXPECT_NE(install.out.find("is already installed"), std::string::npos) << install.out;
-  EXPECT_TRUE(Snapshot(Vb98()) == before);
+  for (const bool writing : {false, true}) {
+    SCOPED_TRACE(writing ? "held for writing" : "held for reading");
+    HANDLE file = CreateFileA(LinkExe().c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    const ProgramResult status = Tool("status " + VbArgument());
+    const ProgramResult install = Tool("install " + VbArgument());
+    CloseHandle(file);
+    EXPECT_EQ(status.exitCode, writing ? 1u : 0u) << status.out << status.err;
+    const std::string seen = writing ? "LINK.EXE: cannot be read" : "LINK.EXE: Quillmere ";
+    EXPECT_NE(status.out.find(seen), std::string::npos) << status.out;
+    EXPECT_EQ(install.exitCode, writing ? 1u : 0u) << install.out << install.err;
+    if (!writing) {
+      EXPECT_NE(install.out.find("is already installed"), std::string::npos) << install.out;
+    }
+    EXPECT_TRUE(Snapshot(Vb98()) == before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
