@@ -11,17 +11,17 @@ std::string ReadLinker(Platform& os, const ConfigFile& file, const std::string& 
   return TrimAtNul(os.ExpandEnvironment(file.ReadString(kOptions, "Linker", defaultLinker)));
 }
 
-int32_t ReadLinkerTimeout(const ConfigFile& file) {
-  int32_t timeout = kDefaultLinkerTimeout;
-  ParseWholeNumber(file.ReadString(kOptions, "LinkerTimeout", ""), timeout);
-  return timeout;
-}
-
 std::string ReadOutFile(const ConfigFile& file) {
   return file.Place(file.ReadString(kOptions, "OutFile", "Link.log"));
 }
 
 }  // namespace
+
+int32_t ReadLinkerTimeout(const ConfigFile& file) {
+  int32_t timeout = kDefaultLinkerTimeout;
+  ParseWholeNumber(file.ReadString(kOptions, "LinkerTimeout", ""), timeout);
+  return timeout;
+}
 
 Settings DefaultSettings(const std::string& defaultLinker) {
   Settings settings;

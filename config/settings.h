@@ -24,6 +24,9 @@ struct Settings {
 // The settings without a configuration file: the default linker, no log.
 Settings DefaultSettings(const std::string& defaultLinker);
 
+// LinkerTimeout of `file`: a whole number of milliseconds, or the default.
+int32_t ReadLinkerTimeout(const ConfigFile& file);
+
 // Reads Options of `file` over the defaults: Linker (environment references
 // expanded), Verbose, ShowCmd, Redirect (default on), LinkerTimeout (a whole number, or
 // the default) and OutFile (default "Link.log"; a name without "\" lies in the

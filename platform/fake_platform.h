@@ -28,6 +28,9 @@ class FakePlatform : public Platform {
     bool system = false;
     bool directory = false;
     uint32_t readError = 0;  // non-zero: held by another program, unreadable with it
+    // When it was last written, by the millisecond counter `now`; none: long ago.
+    std::optional<uint32_t> writtenAt = std::nullopt;
+    bool writerHeld = false;  // another program has it open for writing
     VersionStrings version{};
     unsigned bits = 0;      // 32 or 64 for a Windows program
     std::string path = {};  // as it was first written, with its case
@@ -71,6 +74,16 @@ class FakePlatform : public Platform {
   // Reads of ReadWholeFile answered from the front of this queue while it
   // holds any, as a file that another program writes meanwhile gives them.
   std::deque<FileContent> scriptedReads;
+  // Another program at work on files: once `now` has reached `at`, a read
+  // finds the file as the event left it, written at `at`.
+  struct FileEvent {
+    uint32_t at = 0;
+    std::string path;
+    std::string content;
+    bool writerHeld = false;
+    uint32_t readError = 0;
+  };
+  std::deque<FileEvent> fileEvents;  // in the order of their times
 
   std::map<std::string, std::string> environment;    // NAME -> value
   std::map<std::string, uint32_t> fullPathFailures;  // input path -> error code
@@ -182,6 +195,7 @@ class FakePlatform : public Platform {
 
  private:
   Handle NewHandle();
+  void ApplyFileEvents();
   void WriteAt(OpenFile& open, const std::string& text);
   Handle nextHandle_ = 0x100;
 };

@@ -57,14 +57,17 @@ struct ProcessWait {
   uint32_t error = 0;     // kFailed: the Win32 code
 };
 
-// A whole file read through one handle that shares it with every writer.
+// A whole file read through one handle. While no other handle has the file
+// open for writing, none can open it so until the read is done; otherwise the
+// read shares it with every writer.
 struct FileContent {
   CallResult result;  // not ok: the file could not be opened or read
   std::string bytes;
   // Its size or write time moved while it was read, or fewer bytes came than
   // its size: another program was writing it.
   bool changed = false;
-  int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read
+  bool writerHeld = false;   // another handle had it open for writing
+  int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read; 0 when ahead
 };
 
 // The strings of a file's version resource that tell what program it is;

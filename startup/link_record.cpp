@@ -141,6 +141,8 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     for (const SearchedPlace& place : plan.searched)
       r.searched.push_back({os_.AnsiToUtf8(place.path), place.found});
     r.config = Utf8Path(os_, plan.configFile);
+    r.configWaitMs = plan.configWaitMs;
+    r.configRested = plan.configRested;
     for (const Change& c : plan.changes) {
       r.changes.push_back({std::string(SectionName(c.pass)), os_.AnsiToUtf8(c.entry),
                            Utf8(os_, c.before), Utf8(os_, c.after), c.position});
@@ -171,6 +173,8 @@ std::string RecordToJson(const LinkRecord& r) {
                   {"received", r.received},
                   {"searched", std::move(searched)},
                   {"config", Nullable(r.config)},
+                  {"configWaitMs", r.configWaitMs},
+                  {"configRested", r.configRested},
                   {"changes", std::move(changes)},
                   {"linker", r.linker},
                   {"commandLine", r.commandLine},
@@ -194,6 +198,8 @@ std::optional<LinkRecord> RecordFromJson(std::string_view json) {
     for (const Json& place : j.at("searched"))
       r.searched.push_back({place.at("path").get<std::string>(), place.at("found").get<bool>()});
     r.config = NullableText(j.at("config"));
+    r.configWaitMs = j.value("configWaitMs", uint32_t{0});
+    r.configRested = j.value("configRested", true);
     for (const Json& change : j.at("changes")) r.changes.push_back(ChangeFromJson(change));
     r.linker = j.at("linker").get<std::string>();
     r.commandLine = j.at("commandLine").get<std::string>();

@@ -86,6 +86,19 @@ TEST_F(LastTest, ShowsTheLinkAtAGlance) {
             "Log=C:\\work\\Link.log\n");
 }
 
+TEST_F(LastTest, SaysWhenTheFileWasStillBeingWritten) {
+  LinkRecord r = Rewritten();
+  r.configWaitMs = 2000;
+  r.configRested = false;
+  Save(r);
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_NE(sys.out.find("Inf File=C:\\work\\Quillmere.inf\n"
+                         "Inf File still being written: after 2000 ms the link read the last "
+                         "version that read whole; link again once it is saved\n"),
+            std::string::npos)
+      << sys.out;
+}
+
 TEST_F(LastTest, WithoutAFileSaysWhereItLooked) {
   os.systemMessages[1460] = "This operation returned because the timeout period expired.\r\n";
   Save(PassThrough());
