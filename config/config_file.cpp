@@ -26,16 +26,22 @@ constexpr size_t kValueLimit = 1023;
 // is held up between the two, so it counts only once it was written
 // kEmptyQuietMs ago. A file written longer ago than that, and held by no
 // writer, is read once. The wait ends after kWaitBoundMs (or the link's time
-// limit, when that is shorter) with the last read that looked whole.
+// limit, when that is shorter) with the last read that was whole.
+//
+// A read that asks whether a writer holds the file keeps a program that
+// opens it for writing just then out of it, so the reads ask only when their
+// version may have rested, and in the last kLastChanceMs of the wait, when
+// only a read asked can count as whole.
 constexpr int64_t kQuietMs = 250;
 constexpr int64_t kEmptyQuietMs = 1000;
 constexpr int64_t kWaitBoundMs = 2000;
+constexpr int64_t kLastChanceMs = 500;
 constexpr uint32_t kPauseMs = 10;
 constexpr uint32_t kSharingViolation = 32;
 
 // A read that shows one version whole, as far as the read can tell.
 bool LooksWhole(const FileContent& read) {
-  return read.result.ok && !read.changed && !read.writerHeld &&
+  return read.result.ok && !read.changed &&
          (!read.bytes.empty() || read.sinceWriteMs >= kEmptyQuietMs);
 }
 
@@ -44,27 +50,42 @@ class Resting {
  public:
   explicit Resting(Platform& os) : os_(os), start_(os.TickCount()) {}
 
-  // Takes in the next read; true when its version has rested.
-  bool Rested(const FileContent& read) {
-    if (!LooksWhole(read)) {
-      seen_.reset();
-      return false;
-    }
+  // Takes in the next read; true when its version has stayed as it is for
+  // the quiet time (whether a writer holds the file is the caller's to ask).
+  bool Quiet(const FileContent& read) {
+    steady_ = read.result.ok && !read.changed;
+    if (!steady_) return false;
     const uint32_t now = os_.TickCount();
     if (seen_ != read.bytes) {
       seen_ = read.bytes;
       seenSince_ = now;
     }
-    return std::max<int64_t>(read.sinceWriteMs, now - seenSince_) >= kQuietMs;
+    readAt_ = now;
+    sinceWrite_ = read.sinceWriteMs;
+    return QuietAt(now);
   }
+
+  // Whether the version last read will have stayed as it is for the quiet
+  // time by the next read, unchanged till then.
+  bool QuietByNextRead() const { return steady_ && QuietAt(readAt_ + kPauseMs); }
 
   uint32_t Elapsed() const { return os_.TickCount() - start_; }
 
  private:
+  // An empty file goes by its write time alone.
+  bool QuietAt(uint32_t tick) const {
+    const int64_t byTime = sinceWrite_ + (tick - readAt_);
+    if (seen_->empty()) return byTime >= kEmptyQuietMs;
+    return std::max<int64_t>(byTime, tick - seenSince_) >= kQuietMs;
+  }
+
   Platform& os_;
   const uint32_t start_;
+  bool steady_ = false;  // the last read was made with nothing moving
   std::optional<std::string> seen_;
   uint32_t seenSince_ = 0;
+  uint32_t readAt_ = 0;
+  int64_t sinceWrite_ = 0;
 };
 
 // Key lists are read into a buffer that grows up to this size.
@@ -250,20 +271,28 @@ int64_t ConfigFile::WaitBound(const std::string& bytes) const {
 
 SnapshotTaken ConfigFile::TakeSnapshot() {
   Resting resting(*os_);
-  std::optional<int64_t> bound;  // from the first version read that had not rested
-  std::optional<FileContent> whole;
-  for (;;) {
-    FileContent read = os_->ReadWholeFile(path_);
+  std::optional<int64_t> bound;      // from the first version read that had not rested
+  std::optional<std::string> whole;  // the last version read whole, asked
+  std::optional<std::string>
+      likely;  // the last that looked whole, a writer holding it or not asked
+  // The first read asks: a file untouched for long is read once.
+  for (bool ask = true;;) {
+    FileContent read = ask ? os_->ReadWholeFileAskingWriters(path_) : os_->ReadWholeFile(path_);
     // Held without read sharing for a moment by a program that saves it: try again.
     if (!read.result.ok && read.result.error != kSharingViolation) return {read.result};
-    if (resting.Rested(read)) return Keep(std::move(read.bytes), resting.Elapsed(), true);
+    const bool quiet = resting.Quiet(read);
+    const bool unheld = ask && !read.writerHeld;
+    if (quiet && unheld) return Keep(std::move(read.bytes), resting.Elapsed(), true);
     if (read.result.ok && !bound) bound = WaitBound(read.bytes);
-    if (LooksWhole(read)) whole = read;
-    if (resting.Elapsed() >= bound.value_or(kWaitBoundMs)) {
-      if (whole) read = std::move(*whole);
+    if (LooksWhole(read)) (unheld ? whole : likely) = read.bytes;
+    const int64_t left = bound.value_or(kWaitBoundMs) - resting.Elapsed();
+    if (left <= 0) {
+      if (whole || likely)
+        return Keep(std::move(whole ? *whole : *likely), resting.Elapsed(), false);
       if (!read.result.ok) return {read.result};
       return Keep(std::move(read.bytes), resting.Elapsed(), false);
     }
+    ask = resting.QuietByNextRead() || left - kPauseMs <= kLastChanceMs;
     os_->Sleep(kPauseMs);
   }
 }

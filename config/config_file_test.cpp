@@ -300,10 +300,10 @@ TEST(TakeSnapshot, WaitsForTheFileToRestWhileAnotherProgramWritesIt) {
        "B",
        350,
        true},
-      {"truncated, 20 bytes, a pause, the rest",
+      {"truncated, a few bytes, a pause, the rest",
        std::nullopt,
        false,
-       {Write(0, "", true), Write(2, kB.substr(0, 20), true), Write(4, kB)},
+       {Write(0, "", true), Write(2, kB.substr(0, 12), true), Write(4, kB)},
        "B",
        260,
        true},
@@ -362,6 +362,22 @@ TEST(TakeSnapshot, WaitsForTheFileToRestWhileAnotherProgramWritesIt) {
     EXPECT_EQ(taken.waitedMs, c.waitedMs);
     EXPECT_EQ(taken.rested, c.rested);
   }
+}
+
+// Asking keeps a program that opens the file for writing just then out of
+// it: an untouched file is read once, asking; a file being saved is asked
+// about only once it may have rested.
+TEST(TakeSnapshot, AsksForWritersOnlyWhenTheFileMayHaveRested) {
+  WithConfig untouched(kA);
+  ASSERT_TRUE(untouched.file.TakeSnapshot().result.ok);
+  EXPECT_EQ(untouched.os.writerQuestions, 1);
+  EXPECT_TRUE(untouched.os.sleeps.empty());
+
+  WithConfig saved(kA);
+  saved.os.fileEvents = {Write(0, "", true), Write(40, kB.substr(0, 12), true), Write(80, kB)};
+  const SnapshotTaken taken = saved.file.TakeSnapshot();
+  EXPECT_EQ(taken.waitedMs, 330u);
+  EXPECT_EQ(saved.os.writerQuestions, 2) << "the first read and the last";
 }
 
 TEST(TakeSnapshot, AReadThatMovedOrAWriterNeverCountsAsWhole) {

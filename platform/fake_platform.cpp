@@ -205,11 +205,19 @@ FileContent FakePlatform::ReadWholeFile(const std::string& path) {
   } else {
     read.result = {true, 0};
     read.bytes = f->content;
-    read.writerHeld = f->writerHeld;
     // A time ahead of the clock reads as just written, as on Windows.
     read.sinceWriteMs =
         f->writtenAt ? std::max<int64_t>(int64_t{now} - *f->writtenAt, 0) : INT32_MAX;
   }
+  return read;
+}
+
+FileContent FakePlatform::ReadWholeFileAskingWriters(const std::string& path) {
+  ++writerQuestions;
+  const bool scripted = !scriptedReads.empty();
+  FileContent read = ReadWholeFile(path);
+  const File* f = FindFile(path);
+  if (!scripted && read.result.ok && f) read.writerHeld = f->writerHeld;
   return read;
 }
 

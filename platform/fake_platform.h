@@ -145,6 +145,8 @@ class FakePlatform : public Platform {
                             const std::string& file) override;
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   FileContent ReadWholeFile(const std::string& path) override;
+  FileContent ReadWholeFileAskingWriters(const std::string& path) override;
+  int writerQuestions = 0;  // how often ReadWholeFileAskingWriters was called
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
   void RemoveFile(const std::string& path) override { files.erase(Key(path)); }
   std::string ProfileKeyNames(const std::string& section, const std::string& file,

@@ -57,16 +57,14 @@ struct ProcessWait {
   uint32_t error = 0;     // kFailed: the Win32 code
 };
 
-// A whole file read through one handle. While no other handle has the file
-// open for writing, none can open it so until the read is done; otherwise the
-// read shares it with every writer.
+// A whole file read through one handle that shares it with every writer.
 struct FileContent {
   CallResult result;  // not ok: the file could not be opened or read
   std::string bytes;
   // Its size or write time moved while it was read, or fewer bytes came than
   // its size: another program was writing it.
   bool changed = false;
-  bool writerHeld = false;   // another handle had it open for writing
+  bool writerHeld = false;   // asked: another handle had it open for writing
   int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read; 0 when ahead
 };
 
@@ -129,6 +127,10 @@ class Platform {
   virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
   // The whole of the file at `path`, opened as any reader opens it.
   virtual FileContent ReadWholeFile(const std::string& path) = 0;
+  // The same, telling whether another handle has the file open for writing
+  // (`writerHeld`). When none has, none can open it so until the read is
+  // done: a program that tries to just then is refused.
+  virtual FileContent ReadWholeFileAskingWriters(const std::string& path) = 0;
   // A new file of the program's own in the temporary folder, holding `bytes`,
   // that no other program has opened; its path, or nullopt when none could be
   // made. The program removes it with RemoveFile.

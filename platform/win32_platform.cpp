@@ -99,16 +99,19 @@ bool StateOf(HANDLE h, FileState& state) {
   return true;
 }
 
-// Opens `path` for reading. First with write sharing denied, which fails
-// with a sharing violation exactly when another handle has the file open for
-// writing; then, that being so, shared with every writer, as any reader
-// opens it.
-HANDLE OpenForReading(const std::string& path, bool& writerHeld) {
+// Opens `path` for reading. Asked to tell a writer, first with write sharing
+// denied, which fails with a sharing violation exactly when another handle
+// has the file open for writing, and otherwise keeps writers out until the
+// read is done; then, a writer holding it, or not asked, shared with every
+// writer, as any reader opens it.
+HANDLE OpenForReading(const std::string& path, bool askWriter, bool& writerHeld) {
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, kFlags, nullptr);
-  writerHeld = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
-  if (!writerHeld) return h;
+  if (askWriter) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, kFlags, nullptr);
+    writerHeld = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (!writerHeld) return h;
+  }
   return CreateFileA(path.c_str(), GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      kFlags, nullptr);
@@ -116,9 +119,9 @@ HANDLE OpenForReading(const std::string& path, bool& writerHeld) {
 
 // Reads to the end through the one handle, with the file's size and write
 // time taken before and after, so that a writer at work shows.
-FileContent ReadFileWhole(const std::string& path) {
+FileContent ReadFileWhole(const std::string& path, bool askWriter) {
   FileContent content;
-  HANDLE h = OpenForReading(path, content.writerHeld);
+  HANDLE h = OpenForReading(path, askWriter, content.writerHeld);
   if (h == INVALID_HANDLE_VALUE) {
     content.result = {false, GetLastError()};
     return content;
@@ -235,7 +238,10 @@ class Win32Platform : public Platform {
     return buffer;
   }
 
-  FileContent ReadWholeFile(const std::string& path) override { return ReadFileWhole(path); }
+  FileContent ReadWholeFile(const std::string& path) override { return ReadFileWhole(path, false); }
+  FileContent ReadWholeFileAskingWriters(const std::string& path) override {
+    return ReadFileWhole(path, true);
+  }
 
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
     return WritePrivateCopy(bytes);
