@@ -23,8 +23,8 @@ std::string Unquoted(std::string_view token) {
 // up to its ":").
 std::string OptionOf(const CodePage& cp, const std::string& text) {
   if (text.empty() || (text[0] != '/' && text[0] != '-')) return {};
-  return cp.Upper(text.substr(1, text.find(':') == std::string::npos ? std::string::npos
-                                                                      : text.find(':') - 1));
+  return cp.Upper(
+      text.substr(1, text.find(':') == std::string::npos ? std::string::npos : text.find(':') - 1));
 }
 
 bool EndsWith(const std::string& upper, std::string_view suffix) {
