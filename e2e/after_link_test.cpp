@@ -55,9 +55,9 @@ bool Running(uint32_t pid) {
 TEST_F(AfterLink, RunsEachCommandInOrderInTheLinkFolderWithTheImage) {
   // The reader of Quillmere.inf takes one pair of quotes off a value that
   // begins and ends with one: a line that does is written in one more pair.
-  WriteCommands({"\"" + Quoted(Command()) + " first %QM_TEST_WORD% \"%QUILLMERE_OUT%\"\"",
-                 "sign second"},
-                "Redirect=0\r\n");
+  WriteCommands(
+      {"\"" + Quoted(Command()) + " first %QM_TEST_WORD% \"%QUILLMERE_OUT%\"\"", "sign second"},
+      "Redirect=0\r\n");
   RunOptions options;
   options.env["QM_TEST_WORD"] = "expanded";
   const RunResult run = Run(Expand("Form1.OBJ \"/OUT:<proj>App One.exe\""), options);
@@ -78,9 +78,9 @@ TEST_F(AfterLink, RunsEachCommandInOrderInTheLinkFolderWithTheImage) {
 // object's name, in the current folder.
 TEST_F(AfterLink, TheImageWithoutOutIsTheFirstObjectsInTheCurrentFolder) {
   WriteCommands({Quoted(Command()) + " image"}, "Redirect=0\r\n");
-  for (const auto& [tail, image] : {std::pair<std::string, std::string>{
-                                        "\"<proj>Form1.OBJ\" Module1.OBJ", "Form1.exe"},
-                                    {"/DLL Class1.obj", "Class1.dll"}}) {
+  for (const auto& [tail, image] :
+       {std::pair<std::string, std::string>{"\"<proj>Form1.OBJ\" Module1.OBJ", "Form1.exe"},
+        {"/DLL Class1.obj", "Class1.dll"}}) {
     DeleteFileA(RecordPath().c_str());
     EXPECT_EQ(Run(Expand(tail)).exitCode, 0u);
     const std::vector<StubRecord> commands = CommandRecords();
@@ -101,8 +101,8 @@ struct FailingCase {
 using FailingCommand = E2eTestWithParam<FailingCase>;
 
 TEST_P(FailingCommand, FailsTheLinkWithItsCodeAndStopsThere) {
-  ASSERT_TRUE(CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(),
-                        FALSE));
+  ASSERT_TRUE(
+      CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(), FALSE));
   WriteConfig(Work(), std::string("[Options]\r\nRedirect=0\r\n[AfterLink]\r\n1=sign exit=") +
                           GetParam().exit + "\r\n2=sign never\r\n");
   const RunResult run = Run("Form1.OBJ /OUT:App.exe", Answering({kOk}));
@@ -117,19 +117,27 @@ TEST_P(FailingCommand, FailsTheLinkWithItsCodeAndStopsThere) {
   EXPECT_EQ(Records().size(), 2u) << "the linker and the first command, no more";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, FailingCommand,
-    ::testing::Values(FailingCase{"Small", "7", 7, "7"},
-                      FailingCase{"Full32Bits", "0xC0000135", 0xC0000135u, " = &HC0000135"},
-                      FailingCase{"StillActive", "259", 259, "259"}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Codes, FailingCommand,
+                         ::testing::Values(FailingCase{"Small", "7", 7, "7"},
+                                           FailingCase{"Full32Bits", "0xC0000135", 0xC0000135u,
+                                                       " = &HC0000135"},
+                                           FailingCase{"StillActive", "259", 259, "259"}),
+                         ByName());
 
 // A command past LinkerTimeout is ended, and so is the program it started;
 // the link fails.
 TEST_F(AfterLink, ACommandPastTheTimeLimitIsEndedWithItsChildren) {
   WriteCommands({Quoted(Command()) + " child sleep=60000", "sign never"},
                 "Redirect=0\r\nLinkerTimeout=3000\r\n");
-  const RunResult run = Run("Form1.OBJ /OUT:App.exe", Answering({kOk}));
+  RunOptions options = Answering({kOk});
+  // Ended by then, not only once the program ends.
+  size_t endedBeforeTheReport = 0;
+  options.whileOpen = [&](const Box&) {
+    for (const StubRecord& command : CommandRecords())
+      endedBeforeTheReport += !Running(command.pid);
+  };
+  const RunResult run = Run("Form1.OBJ /OUT:App.exe", options);
+  EXPECT_EQ(endedBeforeTheReport, 2u) << "the command and its child";
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, kTimedOutCode);
   ASSERT_EQ(run.boxes.size(), 1u);

@@ -93,32 +93,52 @@ struct FailureCase {
   bool endedTree;   // the first command was ended, with what it started
 };
 
-const std::string kContext = "Error after the link, in [AfterLink] 1 of C:\\work\\Quillmere.inf:\r\r";
+const std::string kContext =
+    "Error after the link, in [AfterLink] 1 of C:\\work\\Quillmere.inf:\r\r";
 
 const FailureCase kFailures[] = {
-    {"EndsWithACode", Exits(5), true, {5, LinkOutcome::kCommandFailed},
+    {"EndsWithACode",
+     Exits(5),
+     true,
+     {5, LinkOutcome::kCommandFailed},
      "5 - The command 'sign /q app.exe' ended with exit code 5, so the link fails with it. Mend "
      "the command, or take it out of [AfterLink].",
      false},
-    {"EndsWithAFullCode", Exits(0xC0000135), true, {0xC0000135, LinkOutcome::kCommandFailed},
+    {"EndsWithAFullCode",
+     Exits(0xC0000135),
+     true,
+     {0xC0000135, LinkOutcome::kCommandFailed},
      " = &HC0000135 - The command 'sign /q app.exe' ended with exit code 3221225781, so the link "
      "fails with it. Mend the command, or take it out of [AfterLink].",
      false},
-    {"RunsTooLong", Waits({Outcome::kTimedOut, 0, 0}), true, {1460, LinkOutcome::kTimedOut},
+    {"RunsTooLong",
+     Waits({Outcome::kTimedOut, 0, 0}),
+     true,
+     {1460, LinkOutcome::kTimedOut},
      "1460 - The command 'sign /q app.exe' ran longer than LinkerTimeout (5000 ms) and was ended, "
      "with what it started, so the link fails. Give it more time with LinkerTimeout in "
      "[Options], or mend the command.",
      true},
-    {"IsFoundNowhere", Exits(0), false, {2, LinkOutcome::kCommandFailed},
+    {"IsFoundNowhere",
+     Exits(0),
+     false,
+     {2, LinkOutcome::kCommandFailed},
      "2 - The program of the command 'sign /q app.exe' is found nowhere, so the link fails. Name "
      "it with its full path, or put its folder on the PATH.",
      false},
-    {"CannotStart", StartFails(193), true, {193, LinkOutcome::kCommandFailed},
+    {"CannotStart",
+     StartFails(193),
+     true,
+     {193, LinkOutcome::kCommandFailed},
      "193 - The command 'sign /q app.exe' could not be started, so the link fails. Check that "
      "C:\\Tools\\sign.exe runs on its own.",
      false},
-    {"WaitFails", Waits({Outcome::kFailed, 0, 6}), true, {6, LinkOutcome::kCommandFailed},
-     "6 - ", false},
+    {"WaitFails",
+     Waits({Outcome::kFailed, 0, 6}),
+     true,
+     {6, LinkOutcome::kCommandFailed},
+     "6 - ",
+     false},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
