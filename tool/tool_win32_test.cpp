@@ -113,7 +113,8 @@ TEST_F(InstallTest, InstallLinkThroughAndUninstall) {
   EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}})) << "the real linker is back alone";
 
   r = Tool("uninstall " + VbArgument());
-  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.exitCode, 0u) << "nothing to uninstall is done, as installing twice is";
+  EXPECT_NE(r.out.find("Quillmere is not installed in"), std::string::npos) << r.out;
   EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
   r = Tool("status " + VbArgument());
   EXPECT_NE(r.out.find("Quillmere is not installed"), std::string::npos) << r.out;
@@ -626,7 +627,7 @@ TEST_F(ToolTest, FoldersNamedAsTheFilesAreNoFiles) {
 }
 
 // A file where the linker's folder should be is no folder: every verb that
-// takes one refuses it and changes nothing.
+// takes one refuses it as a wrong call and changes nothing.
 TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
   const std::string file = Root() + "VB98.txt";
   WriteFile(file, "not a folder");
@@ -635,7 +636,7 @@ TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
         "preview --linker-dir " + Quoted(file) + " -- a.obj"}) {
     SCOPED_TRACE(tail);
     const ProgramResult r = Tool(tail);
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, 2u);
     EXPECT_EQ(r.err, "QuillmereTool: " + file + " is not a folder.\n");
   }
   EXPECT_EQ(ReadFile(file), std::optional<std::string>("not a folder"));
@@ -648,7 +649,7 @@ TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
   r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
-  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.exitCode, 2u);
   EXPECT_EQ(r.err, "QuillmereTool: " + Root() + "Nowhere is not a folder.\n");
   EXPECT_EQ(r.out, "");
 }
