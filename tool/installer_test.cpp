@@ -257,6 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "C:\\VB98\\Quillmere.inf(2): error QM1013: LinkerTimeout=0 gives the linker no "
                    "time at all",
                    1},
+        // Warnings alone fail no link: they are only pointed to.
+        StatusCase{"ConfigurationBesideTheLinkerWithWarningsOnly",
+                   [](FakeToolSystem& s, FakePlatform&) {
+                     s.Add(kLink, kStandIn);
+                     s.Add(kLink0, kRealLinker);
+                     s.Add("C:\\VB98\\Quillmere.inf",
+                           FakeToolSystem::Plain("[Options]\nBogus=1\n"));
+                   },
+                   "Quillmere.inf lies beside it (C:\\VB98\\Quillmere.inf): the environment names "
+                   "VBAEXE6.LIB of this folder as an input file, so every project whose object "
+                   "files have none beside them links with it, even over one in the current "
+                   "folder.\n'QuillmereTool check \"C:\\VB98\\Quillmere.inf\"' lists what else it "
+                   "finds there.\n"},
         StatusCase{"HiddenConfigurationDoesNotCount",
                    [](FakeToolSystem&, FakePlatform& p) {
                      p.AddFile("C:\\VB98\\Quillmere.inf", "[Options]\n", true);

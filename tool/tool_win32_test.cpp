@@ -213,8 +213,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Quillmere.exe was not found"},
                       RefusalCase{"LinkerNamedQuillmereBesideTheTool", Arrange::kLinkerAsStandIn,
                                   "install", "Quillmere.exe is not Quillmere"},
-                      RefusalCase{"UninstallWhenNotInstalled", Arrange::kNothing, "uninstall",
-                                  "LINK.EXE is not Quillmere"},
                       RefusalCase{"UninstallWithoutTheRealLinker", Arrange::kNoRealLinker,
                                   "uninstall", "LINK0.EXE is missing"},
                       RefusalCase{"NewScratchFileInTheWay", Arrange::kNewScratchTaken, "install",
@@ -251,6 +249,21 @@ TEST_P(HeldFile, IsRefusedOrRolledBack) {
   EXPECT_NE(r.err.find("Nothing was changed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   EXPECT_TRUE(Snapshot(Vb98()) == before) << r.err;
+}
+
+// A real linker that another program holds without sharing cannot be told
+// from anything else: status says so, and that links there may fail.
+TEST_F(InstallTest, StatusOfARealLinkerThatCannotBeRead) {
+  InstallFirst();
+  HANDLE file = CreateFileA(Link0Exe().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  const ProgramResult r = Tool("status " + VbArgument());
+  CloseHandle(file);
+  EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nLINK0.EXE: cannot be read (error 32: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Quillmere cannot tell what is installed there."), std::string::npos)
+      << r.out;
 }
 
 // Another program holds the installed LINK.EXE open and shares it every way.
@@ -293,7 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "uninstall", "LINK.EXE.quillmere-old (error 32"},
         // The stand-in is moved aside, then the real linker cannot move: it comes back.
         HeldCase{"UninstallWithARealLinkerThatCannotBeRenamed", true, true, FILE_SHARE_READ,
-                 "uninstall", "LINK0.EXE to LINK.EXE (error 32"}),
+                 "uninstall", "LINK0.EXE to LINK.EXE (error 32"},
+        // A real linker nobody can read may still be the real linker: it is left alone.
+        HeldCase{"UninstallWithARealLinkerThatCannotBeRead", true, true, 0, "uninstall",
+                 "LINK0.EXE cannot be read (error 32"}),
     ByName());
 
 // Every state a folder can be in, those an interrupted install or uninstall
@@ -441,8 +457,8 @@ TEST_F(InstallTest, KilledMidwayTheRealLinkerStaysAndTheNextRunFinishes) {
         installing ? Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}} : Files{{"LINK.EXE", real}};
     const ProgramResult r =
         Tool(installing ? "install " + VbArgument() : "uninstall " + VbArgument());
-    // Uninstalling where the killed run had finished finds nothing to remove.
-    ASSERT_EQ(r.exitCode, !installing && files == done ? 1u : 0u) << r.out << r.err;
+    // Uninstalling where the killed run had finished finds nothing to remove, and is done.
+    ASSERT_EQ(r.exitCode, 0u) << r.out << r.err;
     ASSERT_TRUE(Snapshot(Vb98()) == done) << r.out << r.err;
   }
 }
