@@ -27,8 +27,8 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   const Entry* Find(const std::string& path);
 
   std::optional<std::string> environmentFolder;  // what the registry says
-  SystemPath systemPath;                          // the PATH in the registry
-  uint32_t systemPathError = 0;                   // non-zero: reading and writing it fail
+  SystemPath systemPath;                         // the PATH in the registry
+  uint32_t systemPathError = 0;                  // non-zero: reading and writing it fail
 
   std::string out;
   std::string err;

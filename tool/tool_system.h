@@ -50,8 +50,8 @@ inline unsigned ProgramBits(std::string_view start) {
 // HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment, which
 // every command prompt opened afterwards starts with.
 struct SystemPath {
-  std::string text;         // UTF-8, unexpanded, of any length
-  bool expandable = true;   // REG_EXPAND_SZ (else REG_SZ)
+  std::string text;        // UTF-8, unexpanded, of any length
+  bool expandable = true;  // REG_EXPAND_SZ (else REG_SZ)
   bool operator==(const SystemPath&) const = default;
 };
 

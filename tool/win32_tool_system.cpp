@@ -156,8 +156,8 @@ class Win32ToolSystem : public ToolSystem {
 
   std::optional<SystemPath> ReadSystemPath(uint32_t& error) override {
     HKEY key = nullptr;
-    if (const LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, 0,
-                                          KEY_QUERY_VALUE, &key);
+    if (const LONG status =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, 0, KEY_QUERY_VALUE, &key);
         status != ERROR_SUCCESS) {
       error = static_cast<uint32_t>(status);
       return std::nullopt;
@@ -195,10 +195,9 @@ class Win32ToolSystem : public ToolSystem {
       return {false, static_cast<uint32_t>(status)};
     }
     const std::wstring value = Widen(path.text, CP_UTF8);
-    const LONG status =
-        RegSetValueExW(key, L"Path", 0, path.expandable ? REG_EXPAND_SZ : REG_SZ,
-                       reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    const LONG status = RegSetValueExW(key, L"Path", 0, path.expandable ? REG_EXPAND_SZ : REG_SZ,
+                                       reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return {false, static_cast<uint32_t>(status)};
     // Explorer, and so every command prompt started from it, reads the
