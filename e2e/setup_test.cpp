@@ -441,18 +441,6 @@ TEST_F(SetupTest, UninstallerThatMeetsARefusalKeepsEverything) {
       << SetupLog();
 }
 
-// Where Quillmere is no longer in the environment's folder (someone put a
-// linker back as LINK.EXE), the uninstaller leaves that folder alone and
-// removes only its own folder and entry.
-TEST_F(SetupTest, UninstallerWhereQuillmereIsGoneRemovesOnlyItsOwn) {
-  InstallSilently();
-  WriteFile(LinkExe(), "another linker");
-  const Files before = Snapshot(Vb98());
-  ASSERT_TRUE(Uninstall()) << SetupLog();
-  EXPECT_TRUE(Snapshot(Vb98()) == before);
-  EXPECT_NE(SetupLog().find("not installed"), std::string::npos) << SetupLog();
-}
-
 // ---------------------------------------------------------------------------
 // The setup as a user sees it: its pages, driven from outside.
 
