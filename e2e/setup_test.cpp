@@ -430,15 +430,26 @@ TEST_F(SetupTest, SilentDowngradeIsRefusedUnlessAskedFor) {
 // its own. Where the real linker would be lost it keeps everything.
 TEST_F(SetupTest, UninstallerThatMeetsARefusalKeepsEverything) {
   InstallSilently();
-  WriteFile(Link0Exe(), standIn);  // the real linker overwritten by a copy of Quillmere
+  WriteFile(Link0Exe(), standIn);  // the real linker is lost: LINK0.EXE is Quillmere too
   const Files before = Snapshot(Vb98());
   const ProgramResult r = RunProgram(Uninstaller(), "/S _?=" + InstallDir(), Work(), Root());
   EXPECT_NE(r.exitCode, 0u);
   EXPECT_TRUE(Snapshot(Vb98()) == before);
   EXPECT_TRUE(FileExists(InstallDir() + "\\QuillmereTool.exe"));
   EXPECT_TRUE(KeyExists(kUninstallKey));
-  EXPECT_NE(SetupLog().find("Quillmere could not be taken out of"), std::string::npos)
-      << SetupLog();
+  EXPECT_NE(SetupLog().find("is Quillmere too"), std::string::npos) << SetupLog();
+}
+
+// Where Quillmere is no longer in the environment's folder (someone put a
+// linker back as LINK.EXE), the uninstaller leaves that folder alone and
+// removes only its own folder and entry.
+TEST_F(SetupTest, UninstallerWhereQuillmereIsGoneRemovesOnlyItsOwn) {
+  InstallSilently();
+  WriteFile(LinkExe(), "another linker");
+  const Files before = Snapshot(Vb98());
+  ASSERT_TRUE(Uninstall()) << SetupLog();
+  EXPECT_TRUE(Snapshot(Vb98()) == before);
+  EXPECT_NE(SetupLog().find("not installed"), std::string::npos) << SetupLog();
 }
 
 // ---------------------------------------------------------------------------

@@ -81,26 +81,19 @@ std::optional<std::string> PathWithoutFolder(std::string_view path, std::string_
 
 namespace {
 
-std::string Reason(Platform& os, uint32_t error) {
-  std::string text = os.SystemMessage(error);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return "error " + std::to_string(error) + (text.empty() ? "" : ": " + text);
-}
-
 constexpr const char* kWhere =
     "the PATH of the system (HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\"
     "Environment, value Path)";
 
-int CannotEdit(ToolSystem& sys, Platform& os, const std::string& what, uint32_t error) {
-  sys.WriteError("QuillmereTool: cannot " + what + " " + kWhere + " (" + Reason(os, error) +
-                 "). Nothing was changed. Run the command as administrator.\n");
-  return 1;
+ToolExit CannotEdit(ToolSystem& sys, Platform& os, const std::string& what, uint32_t error) {
+  return Fail(sys, ToolExit::kFailed,
+              "cannot " + what + " " + kWhere + " (" + SystemError(os, error) +
+                  "). Nothing was changed. Run the command as administrator.");
 }
 
 template <typename Edit>
-int EditPath(ToolSystem& sys, Platform& os, const std::string& folder, Edit edit,
-             const std::string& done, const std::string& nothingToDo) {
+ToolExit EditPath(ToolSystem& sys, Platform& os, const std::string& folder, Edit edit,
+                  const std::string& done, const std::string& nothingToDo) {
   // `done` and `nothingToDo` follow the folder's name.
   uint32_t error = 0;
   std::optional<SystemPath> path = sys.ReadSystemPath(error);
@@ -108,25 +101,25 @@ int EditPath(ToolSystem& sys, Platform& os, const std::string& folder, Edit edit
   std::optional<std::string> changed = edit(path->text, os.AnsiToUtf8(folder));
   if (!changed) {
     sys.Write(folder + " " + nothingToDo + "\n");
-    return 0;
+    return ToolExit::kDone;
   }
   path->text = std::move(*changed);
   if (const CallResult written = sys.WriteSystemPath(*path); !written.ok)
     return CannotEdit(sys, os, "change", written.error);
   sys.Write(folder + " " + done + "\n");
-  return 0;
+  return ToolExit::kDone;
 }
 
 }  // namespace
 
-int AddToPath(ToolSystem& sys, Platform& os, const std::string& folder) {
+ToolExit AddToPath(ToolSystem& sys, Platform& os, const std::string& folder) {
   return EditPath(sys, os, folder, PathWithFolder,
                   "is on the system's PATH now: command prompts opened from now on find "
                   "QuillmereTool.",
                   "is on the system's PATH already.");
 }
 
-int RemoveFromPath(ToolSystem& sys, Platform& os, const std::string& folder) {
+ToolExit RemoveFromPath(ToolSystem& sys, Platform& os, const std::string& folder) {
   return EditPath(sys, os, folder, PathWithoutFolder,
                   "is off the system's PATH now (the entry was taken out; the rest is as it was).",
                   "is not on the system's PATH.");

@@ -91,32 +91,32 @@ class PathCommands : public ::testing::Test {
 TEST_F(PathCommands, AddThenRemoveLeavesTheRegistryValueAsItWas) {
   sys.systemPath = {"%SystemRoot%\\system32;%SystemRoot%", true};
   const SystemPath before = sys.systemPath;
-  EXPECT_EQ(AddToPath(sys, os, kFolder), 0) << sys.err;
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kDone) << sys.err;
   EXPECT_EQ(sys.systemPath.text, before.text + ";" + kFolder);
   EXPECT_TRUE(sys.systemPath.expandable) << "the value keeps its type";
   EXPECT_NE(sys.out.find("is on the system's PATH now"), std::string::npos) << sys.out;
 
-  EXPECT_EQ(AddToPath(sys, os, kFolder), 0);
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kDone);
   EXPECT_NE(sys.out.find("is on the system's PATH already."), std::string::npos) << sys.out;
   EXPECT_EQ(sys.systemPath.text, before.text + ";" + kFolder) << "one entry, not two";
 
-  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), 0) << sys.err;
+  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kDone) << sys.err;
   EXPECT_EQ(sys.systemPath, before);
-  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), 0);
+  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kDone);
   EXPECT_NE(sys.out.find("is not on the system's PATH."), std::string::npos) << sys.out;
 }
 
 TEST_F(PathCommands, AFailureSaysWhatAndChangesNothing) {
   sys.systemPath = {"C:\\Windows", false};
   sys.failing = {1};
-  EXPECT_EQ(AddToPath(sys, os, kFolder), 1);
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kFailed);
   EXPECT_EQ(sys.systemPath.text, "C:\\Windows");
   EXPECT_NE(sys.err.find("cannot change the PATH of the system"), std::string::npos) << sys.err;
   EXPECT_NE(sys.err.find("Run the command as administrator."), std::string::npos) << sys.err;
 
   sys.err.clear();
   sys.systemPathError = 5;
-  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), 1);
+  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kFailed);
   EXPECT_NE(sys.err.find("cannot read the PATH of the system"), std::string::npos) << sys.err;
   EXPECT_NE(sys.err.find("error 5"), std::string::npos) << sys.err;
 }
