@@ -37,7 +37,6 @@ constexpr int64_t kEmptyQuietMs = 1000;
 constexpr int64_t kWaitBoundMs = 2000;
 constexpr int64_t kLastChanceMs = 500;
 constexpr uint32_t kPauseMs = 10;
-constexpr uint32_t kSharingViolation = 32;
 
 // A read that shows one version whole, as far as the read can tell.
 bool LooksWhole(const FileContent& read) {
@@ -279,7 +278,7 @@ SnapshotTaken ConfigFile::TakeSnapshot() {
   for (bool ask = true;;) {
     FileContent read = ask ? os_->ReadWholeFileAskingWriters(path_) : os_->ReadWholeFile(path_);
     // Held without read sharing for a moment by a program that saves it: try again.
-    if (!read.result.ok && read.result.error != kSharingViolation) return {read.result};
+    if (!read.result.ok && read.result.error != kWin32SharingViolation) return {read.result};
     const bool quiet = resting.Quiet(read);
     const bool unheld = ask && !read.writerHeld;
     if (quiet && unheld) return Keep(std::move(read.bytes), resting.Elapsed(), true);
