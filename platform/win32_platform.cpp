@@ -486,15 +486,16 @@ class Win32Platform : public Platform {
     return {false, GetLastError()};
   }
 
-  std::vector<std::string> FileNames(const std::string& folder) override {
-    std::vector<std::string> names;
+  std::vector<FolderFile> FilesIn(const std::string& folder) override {
+    std::vector<FolderFile> names;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(Widen(folder + "*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        names.push_back(Narrow(found.cFileName));
+        names.push_back(
+            {Narrow(found.cFileName), (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow});
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;

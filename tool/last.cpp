@@ -33,15 +33,35 @@ std::optional<std::string> Ansi(Platform& os, const std::optional<std::string>& 
   return os.Utf8ToAnsi(*text);
 }
 
-int ShowNoRecord(ToolSystem& sys, Platform& os, const ToolCall& call, const std::string& folder) {
-  std::string message = "No link recorded in " + folder + " yet.";
-  if (!RecordingOn(os)) message += std::string(" The record is off: ") + kHistoryVariable + "=0.";
+// "error 5: Access is denied.", for a failure in parentheses.
+std::string SystemError(Platform& os, uint32_t code) {
+  const std::string words = WithoutLineEnd(os.SystemMessage(code));
+  return "error " + std::to_string(code) + (words.empty() ? "" : ": " + words);
+}
+
+// Each file passed over, newer than what is shown, on standard error.
+void ReportSkipped(ToolSystem& sys, Platform& os, const std::vector<SkippedRecord>& skipped) {
+  for (const SkippedRecord& s : skipped) {
+    sys.WriteError("QuillmereTool: passed over " + s.path + ": " + s.problem +
+                   (s.error != 0 ? " (" + SystemError(os, s.error) + ")" : "") + ".\n");
+  }
+}
+
+// Records cannot be written now: what is recorded may not be the last link.
+void ReportNotRecorded(ToolSystem& sys, Platform& os, const RecordFolderState& state, bool shown) {
+  sys.WriteError("QuillmereTool: links are not recorded now: " + RecordFolderProblem(os, state) +
+                 (shown ? ". The link shown is the last one recorded, which may not be the last "
+                          "link.\n"
+                        : ".\n"));
+}
+
+void ShowNoRecord(ToolSystem& sys, const ToolCall& call, const std::string& folder) {
+  const std::string message = "No link recorded in " + folder + " yet.";
   if (call.json) {
     sys.WriteError("QuillmereTool: " + message + "\n");
   } else {
     sys.Write(message + "\n");
   }
-  return 0;
 }
 
 int Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
@@ -87,6 +107,44 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
   return out;
 }
 
+std::string RecordFolderProblem(Platform& os, const RecordFolderState& state) {
+  if (!state.folder) return "LOCALAPPDATA is not set";
+  if (!state.on) return std::string(kHistoryVariable) + "=0 turns the record off";
+  if (!state.made.ok)
+    return "the folder " + *state.folder + " cannot be made (" + SystemError(os, state.made.error) +
+           ")";
+  if (!state.written.ok)
+    return "no file can be written in " + *state.folder + " (" +
+           SystemError(os, state.written.error) + ")";
+  return "";
+}
+
+std::string RecordFolderLine(Platform& os) {
+  const RecordFolderState state = ProbeRecordFolder(os);
+  if (state.Writable())
+    return "Record of links: kept in " + *state.folder + " ('QuillmereTool last' shows it).\n";
+  return "Record of links: not kept for this user: " + RecordFolderProblem(os, state) + ".\n";
+}
+
+std::optional<LinkRecord> LastRecord(ToolSystem& sys, Platform& os) {
+  const RecordFolderState state = ProbeRecordFolder(os);
+  LoadedRecords loaded = LoadRecords(os, 1);
+  ReportSkipped(sys, os, loaded.skipped);
+  if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
+  if (loaded.records.empty()) {
+    sys.WriteError(
+        "QuillmereTool: no link is recorded yet; link once, or give the line with -- or "
+        "--line-file.\n");
+    return std::nullopt;
+  }
+  if (!loaded.skipped.empty() || !state.Writable())
+    sys.WriteError("QuillmereTool: taking the line of the link of " + loaded.records[0].time +
+                   ", the last one that can be read.\n");
+  return std::move(loaded.records[0]);
+}
+
+// 1 when what is shown may not be the newest links: a newer record was
+// passed over, or links are not recorded now.
 int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) {
@@ -95,16 +153,27 @@ int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
     return kExitRefused;
   }
   if (call.clear) return Clear(sys, os, *folder);
-  const std::vector<LinkRecord> records = LoadRecords(os, call.count);
-  if (records.empty()) return ShowNoRecord(sys, os, call, *folder);
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (call.json) {
-      sys.Write(RecordToJson(records[i]) + "\n");
+  const RecordFolderState state = ProbeRecordFolder(os);
+  const LoadedRecords loaded = LoadRecords(os, call.count);
+  ReportSkipped(sys, os, loaded.skipped);
+  if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
+  const bool whole = loaded.skipped.empty() && state.Writable();
+  if (loaded.records.empty()) {
+    if (!loaded.skipped.empty()) {
+      sys.WriteError("QuillmereTool: no record of a link in " + *folder + " can be read.\n");
     } else {
-      sys.Write((i > 0 ? "\n" : "") + FormatRecord(os, records[i]));
+      ShowNoRecord(sys, call, *folder);
+    }
+    return whole ? 0 : kExitRefused;
+  }
+  for (size_t i = 0; i < loaded.records.size(); ++i) {
+    if (call.json) {
+      sys.Write(RecordToJson(loaded.records[i]) + "\n");
+    } else {
+      sys.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
     }
   }
-  return 0;
+  return whole ? 0 : kExitRefused;
 }
 
 }  // namespace quillmere

@@ -88,16 +88,11 @@ struct PreviewInput {
 };
 
 std::optional<PreviewInput> LastLink(ToolSystem& sys, Platform& os, PreviewInput input) {
-  const std::vector<LinkRecord> last = LoadRecords(os, 1);
-  if (last.empty()) {
-    sys.WriteError(
-        "QuillmereTool: no link is recorded yet; link once, or give the line with -- or "
-        "--line-file.\n");
-    return std::nullopt;
-  }
-  input.line = os.Utf8ToAnsi(last[0].received);
-  input.currentDirectory = os.Utf8ToAnsi(last[0].directory);
-  if (input.linkerDir.empty()) input.linkerDir = DirectoryPart(os, os.Utf8ToAnsi(last[0].program));
+  const std::optional<LinkRecord> last = LastRecord(sys, os);
+  if (!last) return std::nullopt;
+  input.line = os.Utf8ToAnsi(last->received);
+  input.currentDirectory = os.Utf8ToAnsi(last->directory);
+  if (input.linkerDir.empty()) input.linkerDir = DirectoryPart(os, os.Utf8ToAnsi(last->program));
   return input;
 }
 
