@@ -117,7 +117,8 @@ RecordedChange ChangeFromJson(const Json& j) {
           f.Whole<int32_t>("position", 0)};
 }
 
-// Every field a record of version 0 or 1 holds; none of them may be missing.
+// Every field a record of version 0 or 1 holds: none of those of the first
+// records may be missing.
 LinkRecord RecordFromFields(const Fields& f) {
   LinkRecord r;
   r.time = f.Text("time");
@@ -136,6 +137,14 @@ LinkRecord RecordFromFields(const Fields& f) {
   r.exitCode = f.Whole<uint32_t>("exitCode");
   r.milliseconds = f.Whole<uint64_t>("milliseconds");
   r.outcome = f.Text("outcome");
+  // Fields added later: absent from older records.
+  if (f.Has("afterLink")) {
+    for (const Json& command : f.List("afterLink")) {
+      const Fields c(command, " of a command after the link");
+      r.afterLink.push_back({c.Text("commandLine"), c.Whole<uint32_t>("exitCode"),
+                             c.Whole<uint64_t>("milliseconds")});
+    }
+  }
   return r;
 }
 
@@ -247,6 +256,8 @@ const char* OutcomeName(const std::optional<LinkResult>& result) {
       return kOutcomeTimedOut;
     case LinkOutcome::kRefused:
       return kOutcomeRefused;
+    case LinkOutcome::kCommandFailed:
+      return kOutcomeCommandFailed;
     case LinkOutcome::kFailed:
       break;
   }
@@ -294,7 +305,8 @@ LinkRecorder::LinkRecorder(Platform& os) : os_(os), on_(RecordingOn(os)) {
 }
 
 void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
-                          const std::optional<LinkResult>& result, uint32_t exitCode) noexcept {
+                          const std::optional<LinkResult>& result, uint32_t exitCode,
+                          const AfterLinkReport& after) noexcept {
   if (!on_) return;
   try {
     LinkRecord r;
@@ -317,6 +329,8 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     r.exitCode = exitCode;
     r.outcome = OutcomeName(result);
     r.milliseconds = os_.TickCount() - startTick_;  // across a wrap of the counter too
+    for (const RanCommand& c : after.commands)
+      r.afterLink.push_back({os_.AnsiToUtf8(c.commandLine), c.exitCode, c.milliseconds});
     SaveRecord(os_, r);
   } catch (...) {
     // Out of memory: the link goes on without its record.
@@ -329,13 +343,22 @@ std::string RecordToJson(const LinkRecord& r) {
     searched.push_back({{"path", place.path}, {"found", place.found}});
   Json changes = Json::array();
   for (const RecordedChange& change : r.changes) changes.push_back(ChangeToJson(change));
-  const Json j = {{"version", kRecordVersion},    {"time", r.time},
-                  {"directory", r.directory},     {"program", r.program},
-                  {"received", r.received},       {"searched", std::move(searched)},
-                  {"config", Nullable(r.config)}, {"changes", std::move(changes)},
-                  {"linker", r.linker},           {"commandLine", r.commandLine},
-                  {"log", Nullable(r.log)},       {"exitCode", r.exitCode},
-                  {"outcome", r.outcome},         {"milliseconds", r.milliseconds}};
+  Json j = {{"version", kRecordVersion},    {"time", r.time},
+            {"directory", r.directory},     {"program", r.program},
+            {"received", r.received},       {"searched", std::move(searched)},
+            {"config", Nullable(r.config)}, {"changes", std::move(changes)},
+            {"linker", r.linker},           {"commandLine", r.commandLine},
+            {"log", Nullable(r.log)},       {"exitCode", r.exitCode},
+            {"outcome", r.outcome},         {"milliseconds", r.milliseconds}};
+  if (!r.afterLink.empty()) {
+    Json commands = Json::array();
+    for (const RecordedCommand& c : r.afterLink) {
+      commands.push_back({{"commandLine", c.commandLine},
+                          {"exitCode", c.exitCode},
+                          {"milliseconds", c.milliseconds}});
+    }
+    j["afterLink"] = std::move(commands);
+  }
   // A text that is not UTF-8 after all is kept, with its stray bytes replaced.
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -2,27 +2,21 @@
 
 #include <vector>
 
+#include "tool/report.h"
+
 namespace quillmere {
 namespace {
-
-constexpr int kExitRefused = 1;
 
 // A failure's code means something to the system; a linker's own does not.
 bool SystemExplains(const std::string& outcome) {
   return outcome == kOutcomeTimedOut || outcome == kOutcomeRefused || outcome == kOutcomeFailed;
 }
 
-std::string WithoutLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
-
 std::string Header(Platform& os, const LinkRecord& r) {
   std::string header = "Link of " + r.time + " in " + os.Utf8ToAnsi(r.directory) + ": " +
                        r.outcome + ", exit code " + std::to_string(r.exitCode);
   if (SystemExplains(r.outcome)) {
-    const std::string meaning = WithoutLineEnd(os.SystemMessage(r.exitCode));
+    const std::string meaning = SystemWords(os, r.exitCode);
     if (!meaning.empty()) header += " (" + meaning + ")";
   }
   return header + ", " + std::to_string(r.milliseconds) + " ms\n";
@@ -33,45 +27,38 @@ std::optional<std::string> Ansi(Platform& os, const std::optional<std::string>& 
   return os.Utf8ToAnsi(*text);
 }
 
-// "error 5: Access is denied.", for a failure in parentheses.
-std::string SystemError(Platform& os, uint32_t code) {
-  const std::string words = WithoutLineEnd(os.SystemMessage(code));
-  return "error " + std::to_string(code) + (words.empty() ? "" : ": " + words);
-}
-
 // Each file passed over, newer than what is shown, on standard error.
 void ReportSkipped(ToolSystem& sys, Platform& os, const std::vector<SkippedRecord>& skipped) {
   for (const SkippedRecord& s : skipped) {
-    sys.WriteError("QuillmereTool: passed over " + s.path + ": " + s.problem +
-                   (s.error != 0 ? " (" + SystemError(os, s.error) + ")" : "") + ".\n");
+    ReportError(sys, "passed over " + s.path + ": " + s.problem +
+                         (s.error != 0 ? " (" + SystemError(os, s.error) + ")" : "") + ".");
   }
 }
 
 // Records cannot be written now: what is recorded may not be the last link.
 void ReportNotRecorded(ToolSystem& sys, Platform& os, const RecordFolderState& state, bool shown) {
-  sys.WriteError("QuillmereTool: links are not recorded now: " + RecordFolderProblem(os, state) +
-                 (shown ? ". The link shown is the last one recorded, which may not be the last "
-                          "link.\n"
-                        : ".\n"));
+  ReportError(sys, "links are not recorded now: " + RecordFolderProblem(os, state) +
+                       (shown ? ". The link shown is the last one recorded, which may not be the "
+                                "last link."
+                              : "."));
 }
 
 void ShowNoRecord(ToolSystem& sys, const ToolCall& call, const std::string& folder) {
   const std::string message = "No link recorded in " + folder + " yet.";
   if (call.json) {
-    sys.WriteError("QuillmereTool: " + message + "\n");
+    ReportError(sys, message);
   } else {
     sys.Write(message + "\n");
   }
 }
 
-int Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
+ToolExit Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
   const ClearResult cleared = ClearRecords(os);
   for (const std::string& path : cleared.failed)
-    sys.WriteError("QuillmereTool: cannot remove " + path +
-                   "; close what holds it and try again.\n");
+    ReportError(sys, "cannot remove " + path + "; close what holds it and try again.");
   sys.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " + folder +
             ".\n");
-  return cleared.failed.empty() ? 0 : kExitRefused;
+  return cleared.failed.empty() ? ToolExit::kDone : ToolExit::kFailed;
 }
 
 }  // namespace
@@ -104,6 +91,12 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
   out += "Linker=" + os.Utf8ToAnsi(r.linker) + "\n";
   out += "Command line=" + os.Utf8ToAnsi(r.commandLine) + "\n";
   out += "Log=" + (r.log ? os.Utf8ToAnsi(*r.log) : std::string("none")) + "\n";
+  for (size_t i = 0; i < r.afterLink.size(); ++i) {
+    const RecordedCommand& c = r.afterLink[i];
+    out += "AfterLink " + std::to_string(i + 1) + "=" + os.Utf8ToAnsi(c.commandLine) +
+           ": exit code " + std::to_string(c.exitCode) + ", " + std::to_string(c.milliseconds) +
+           " ms\n";
+  }
   return out;
 }
 
@@ -132,25 +125,23 @@ std::optional<LinkRecord> LastRecord(ToolSystem& sys, Platform& os) {
   ReportSkipped(sys, os, loaded.skipped);
   if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
   if (loaded.records.empty()) {
-    sys.WriteError(
-        "QuillmereTool: no link is recorded yet; link once, or give the line with -- or "
-        "--line-file.\n");
+    ReportError(sys,
+                "no link is recorded yet; link once, or give the line with -- or --line-file.");
     return std::nullopt;
   }
   if (!loaded.skipped.empty() || !state.Writable())
-    sys.WriteError("QuillmereTool: taking the line of the link of " + loaded.records[0].time +
-                   ", the last one that can be read.\n");
+    ReportError(sys, "taking the line of the link of " + loaded.records[0].time +
+                         ", the last one that can be read.");
   return std::move(loaded.records[0]);
 }
 
-// 1 when what is shown may not be the newest links: a newer record was
+// kFailed when what is shown may not be the newest links: a newer record was
 // passed over, or links are not recorded now.
-int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) {
-    sys.WriteError(
-        "QuillmereTool: LOCALAPPDATA is not set, so there is no record of links to read.\n");
-    return kExitRefused;
+    return Fail(sys, ToolExit::kFailed,
+                "LOCALAPPDATA is not set, so there is no record of links to read.");
   }
   if (call.clear) return Clear(sys, os, *folder);
   const RecordFolderState state = ProbeRecordFolder(os);
@@ -160,11 +151,11 @@ int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const bool whole = loaded.skipped.empty() && state.Writable();
   if (loaded.records.empty()) {
     if (!loaded.skipped.empty()) {
-      sys.WriteError("QuillmereTool: no record of a link in " + *folder + " can be read.\n");
+      ReportError(sys, "no record of a link in " + *folder + " can be read.");
     } else {
       ShowNoRecord(sys, call, *folder);
     }
-    return whole ? 0 : kExitRefused;
+    return whole ? ToolExit::kDone : ToolExit::kFailed;
   }
   for (size_t i = 0; i < loaded.records.size(); ++i) {
     if (call.json) {
@@ -173,7 +164,7 @@ int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
       sys.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
     }
   }
-  return whole ? 0 : kExitRefused;
+  return whole ? ToolExit::kDone : ToolExit::kFailed;
 }
 
 }  // namespace quillmere

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "startup/link_record.h"
+#include "tool/report.h"
 #include "tool/tool_command_line.h"
 #include "tool/tool_system.h"
 
@@ -33,6 +34,6 @@ std::string RecordFolderLine(Platform& os);
 // Nothing, once reported, when there is none.
 std::optional<LinkRecord> LastRecord(ToolSystem& sys, Platform& os);
 
-int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call);
+ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call);
 
 }  // namespace quillmere
