@@ -330,8 +330,8 @@ CallResult FakePlatform::SetStdError(Handle handle) {
 StartedProcess FakePlatform::StartProcess(const ProcessStart& start) {
   started.push_back(start);
   if (linker.startError) return {0, 0, linker.startError};
-  if (start.useStdHandles) {
-    if (auto it = openFiles.find(start.stdOutput); it != openFiles.end())
+  if (start.stdHandles) {
+    if (auto it = openFiles.find(start.stdHandles->output); it != openFiles.end())
       WriteAt(*it->second, linker.output);
   }
   return {NewHandle(), processId, 0};

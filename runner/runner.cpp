@@ -78,10 +78,10 @@ ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedi
   start.application = request.linker;
   start.commandLine = LinkerCommandLine(request.linker, request.commandLine);
   start.consoleTitle = std::string("Linker run by ") + kAppTitle;
-  start.useStdHandles = log != nullptr;
-  start.stdInput = os.StdInput();
-  start.stdOutput = log ? log->Output() : 0;
-  start.stdError = log ? log->Error() : 0;
+  // Without a log the linker writes where the caller reads this program's
+  // output, as it would run alone; to a console of its own when there is none.
+  start.stdHandles =
+      log ? StdHandles{os.StdInput(), log->Output(), log->Error()} : os.CallersStdHandles();
   start.receivedTail = request.lineAsReceived;
   return start;
 }
