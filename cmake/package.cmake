@@ -66,7 +66,7 @@ if(arch STREQUAL x86)
   set(CPACK_QUILLMERE_SOURCE_DATE_EPOCH ${QUILLMERE_SOURCE_DATE_EPOCH})
   set(CPACK_QUILLMERE_DOWNLOADS ${zip_name}.zip ${setup_name}.exe)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_prepare.cmake)
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_checksums.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_finish.cmake)
   # cmake/NSIS.template.in, the setup's script.
   list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
   set(CPACK_NSIS_COMPRESSOR lzma)
