@@ -424,8 +424,8 @@ TEST_F(SetupTest, SignedSetupInstallsAndTheSignedQuillmereIsRecognised) {
   status = RunProgram(tool, "install " + folder, Work(), Root());
   EXPECT_EQ(status.exitCode, 0u) << status.err;
   EXPECT_NE(status.out.find("already installed"), std::string::npos) << status.out;
-  EXPECT_TRUE(CopyFileA(Uninstaller().c_str(), WindowsPath(QM_SIGNED_UNINSTALLER_COPY).c_str(),
-                        FALSE));
+  EXPECT_TRUE(
+      CopyFileA(Uninstaller().c_str(), WindowsPath(QM_SIGNED_UNINSTALLER_COPY).c_str(), FALSE));
   ASSERT_TRUE(Uninstall());
   EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
 }
