@@ -152,7 +152,7 @@ class SavedDuringLinks : public E2eTestWithParam<WriterCase> {
   // The records of this test's links, newest first.
   std::vector<LinkRecord> LinkRecords() {
     auto os = quillmere::MakeWin32Platform();
-    return quillmere::LoadRecords(*os, 1000);
+    return quillmere::LoadRecords(*os, 1000).records;
   }
 };
 
@@ -249,7 +249,7 @@ TEST_P(HeldByAWriter, TheLinkWaitsWithinItsBound) {
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " a.obj /SUBSYSTEM:CONSOLE");
   auto os = quillmere::MakeWin32Platform();
-  const LinkRecord r = quillmere::LoadRecords(*os, 1).at(0);
+  const LinkRecord r = quillmere::LoadRecords(*os, 1).records.at(0);
   EXPECT_EQ(r.configRested, c.rested);
   const std::string notice = "Quillmere: " + config + " was still being written after ";
   EXPECT_EQ(ReadFile(Root() + "stderr.txt").value_or("").find(notice) == 0, !c.rested);
@@ -275,7 +275,7 @@ TEST_P(EmptiedByAnEditor, TheLinkReadsTheVersionWrittenAfter) {
   WriteFile(config, Version('B', 3));
   Sleep(300);  // at rest
   ASSERT_EQ(RunAndWait(LinkExe(), tail, Work()), 0u);
-  const std::string expected = quillmere::LoadRecords(*os, 1).at(0).commandLine;
+  const std::string expected = quillmere::LoadRecords(*os, 1).records.at(0).commandLine;
   WriteFile(config, "[Options]\r\nRedirect=0\r\n");
   Sleep(300);
 
@@ -284,7 +284,7 @@ TEST_P(EmptiedByAnEditor, TheLinkReadsTheVersionWrittenAfter) {
   const DWORD code = RunAndWait(LinkExe(), tail, Work());
   editor.join();
   EXPECT_EQ(code, 0u);
-  const LinkRecord r = quillmere::LoadRecords(*os, 1).at(0);
+  const LinkRecord r = quillmere::LoadRecords(*os, 1).records.at(0);
   EXPECT_EQ(r.commandLine, expected);
   EXPECT_TRUE(r.configRested);
   EXPECT_GE(r.configWaitMs, GetParam());

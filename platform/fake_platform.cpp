@@ -225,6 +225,11 @@ FileContent FakePlatform::ReadWholeFileAskingWriters(const std::string& path) {
   return read;
 }
 
+void FakePlatform::RemoveFile(const std::string& path) {
+  const File* f = FindFile(path);
+  if (f && f->readError == 0) files.erase(Key(path));
+}
+
 std::optional<std::string> FakePlatform::CreatePrivateCopy(const std::string& bytes) {
   if (!tempDirectory) return std::nullopt;
   const std::string path = *tempDirectory + "Quillmere-" + std::to_string(++copiesMade) + ".inf";
@@ -363,8 +368,8 @@ StartedProcess FakePlatform::StartProcess(const ProcessStart& start) {
   const LinkerBehaviour& behaviour =
       order > 0 && order <= laterProcesses.size() ? laterProcesses[order - 1] : linker;
   if (behaviour.startError) return {0, 0, behaviour.startError};
-  if (start.useStdHandles) {
-    if (auto it = openFiles.find(start.stdOutput); it != openFiles.end())
+  if (start.stdHandles) {
+    if (auto it = openFiles.find(start.stdHandles->output); it != openFiles.end())
       WriteAt(*it->second, behaviour.output);
   }
   const Handle process = NewHandle();
@@ -508,13 +513,13 @@ CallResult FakePlatform::RenameFile(const std::string& from, const std::string& 
   return {true, 0};
 }
 
-std::vector<std::string> FakePlatform::FileNames(const std::string& folder) {
-  std::vector<std::string> names;
+std::vector<FolderFile> FakePlatform::FilesIn(const std::string& folder) {
+  std::vector<FolderFile> names;
   const std::string prefix = Key(folder);
   for (const auto& [key, file] : files) {
     if (file.directory || key.rfind(prefix, 0) != 0) continue;
     if (key.find('\\', prefix.size()) != std::string::npos) continue;
-    names.push_back(file.path.substr(prefix.size()));
+    names.push_back({file.path.substr(prefix.size()), file.content.size()});
   }
   return names;
 }

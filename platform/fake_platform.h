@@ -122,6 +122,9 @@ class FakePlatform : public Platform {
   std::vector<Handle> closed;
   Handle stdOutput = 0;
   Handle stdError = 0;
+  // What the caller gave the program as its standard handles; none, as the
+  // development environment starts it.
+  std::optional<StdHandles> callersStdHandles;
   // An open log: the file it names and where the next write lands. A handle
   // and its duplicates share one, as they share one file object on Windows,
   // and so does the linker that inherits them.
@@ -154,7 +157,9 @@ class FakePlatform : public Platform {
   FileContent ReadWholeFileAskingWriters(const std::string& path) override;
   int writerQuestions = 0;  // how often ReadWholeFileAskingWriters was called
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
-  void RemoveFile(const std::string& path) override { files.erase(Key(path)); }
+  // A file another program holds (readError set) stays, as one held without
+  // delete sharing does.
+  void RemoveFile(const std::string& path) override;
   std::string ProfileKeyNames(const std::string& section, const std::string& file,
                               uint32_t capacity) override;
   VersionStrings FileVersion(const std::string& path) override;
@@ -172,6 +177,7 @@ class FakePlatform : public Platform {
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;
   Handle StdInput() override { return kStdInput; }
+  std::optional<StdHandles> CallersStdHandles() override { return callersStdHandles; }
   StartedProcess StartProcess(const ProcessStart& start) override;
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
@@ -198,7 +204,7 @@ class FakePlatform : public Platform {
   CallResult CreateFolder(const std::string& path) override;
   CallResult WriteNewFile(const std::string& path, const std::string& content) override;
   CallResult RenameFile(const std::string& from, const std::string& to) override;
-  std::vector<std::string> FileNames(const std::string& folder) override;
+  std::vector<FolderFile> FilesIn(const std::string& folder) override;
   // Code page 1252 as Latin-1; a double-byte character of the other code
   // pages as the private code point U+F0000 plus its two bytes. Reversible.
   std::string AnsiToUtf8(const std::string& text) override;

@@ -67,6 +67,7 @@ class ForwardingPlatform : public Platform {
   CallResult SetStdOutput(Handle handle) override { return inner_.SetStdOutput(handle); }
   CallResult SetStdError(Handle handle) override { return inner_.SetStdError(handle); }
   Handle StdInput() override { return inner_.StdInput(); }
+  std::optional<StdHandles> CallersStdHandles() override { return inner_.CallersStdHandles(); }
   StartedProcess StartProcess(const ProcessStart& start) override {
     return inner_.StartProcess(start);
   }
@@ -90,8 +91,8 @@ class ForwardingPlatform : public Platform {
   CallResult RenameFile(const std::string& from, const std::string& to) override {
     return inner_.RenameFile(from, to);
   }
-  std::vector<std::string> FileNames(const std::string& folder) override {
-    return inner_.FileNames(folder);
+  std::vector<FolderFile> FilesIn(const std::string& folder) override {
+    return inner_.FilesIn(folder);
   }
   std::string AnsiToUtf8(const std::string& text) override { return inner_.AnsiToUtf8(text); }
   std::string Utf8ToAnsi(const std::string& text) override { return inner_.Utf8ToAnsi(text); }
