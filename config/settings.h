@@ -6,11 +6,19 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "config/keys.h"
 #include "platform/platform.h"
 
 namespace quillmere {
 
-inline constexpr int32_t kDefaultLinkerTimeout = 60000;  // milliseconds
+// The default of a key read as a whole number, from the table of keys.
+constexpr int32_t DefaultNumber(Key key) {
+  int32_t number = 0;
+  for (char c : SpecOf(key).fallback) number = number * 10 + (c - '0');
+  return number;
+}
+
+inline constexpr int32_t kDefaultLinkerTimeout = DefaultNumber(Key::kLinkerTimeout);  // ms
 
 struct Settings {
   std::string linker;  // the real linker's path
@@ -24,10 +32,10 @@ struct Settings {
 // The settings without a configuration file: the default linker, no log.
 Settings DefaultSettings(const std::string& defaultLinker);
 
-// Reads Options of `file` over the defaults: Linker (environment references
-// expanded), Verbose, ShowCmd, Redirect (default on), LinkerTimeout (a whole number, or
-// the default) and OutFile (default "Link.log"; a name without "\" lies in the
-// configuration file's directory).
+// Reads the keys of Options of `file` over their defaults (keys.h): Linker
+// (environment references expanded), Verbose, ShowCmd, Redirect,
+// LinkerTimeout and OutFile (a name without "\" lies in the configuration
+// file's directory).
 Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& defaultLinker);
 
 }  // namespace quillmere

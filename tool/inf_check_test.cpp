@@ -36,7 +36,7 @@ class InfCheck : public ::testing::Test {
   }
   static Lines Codes(const std::vector<Finding>& findings) {
     Lines lines;
-    for (const Finding& f : findings) lines.emplace_back(f.line, f.code);
+    for (const Finding& f : findings) lines.emplace_back(f.line, Number(f.code));
     return lines;
   }
 
@@ -193,7 +193,8 @@ TEST_F(InfCheck, FindingsReadAsCompilersWriteThem) {
             "C:\\proj\\Quillmere.inf(3): error QM1013: Lin");
   EXPECT_EQ(Summary(findings), "1 error and 1 warning");
   EXPECT_EQ(Summary({}), "no findings");
-  EXPECT_EQ(FormatFinding("x.inf", {0, true, 1014, "t"}), "x.inf: error QM1014: t");
+  EXPECT_EQ(FormatFinding("x.inf", {0, true, FindingCode::kLinkerMissing, "t"}),
+            "x.inf: error QM1014: t");
 }
 
 }  // namespace
