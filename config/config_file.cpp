@@ -253,6 +253,8 @@ std::string ConfigFile::ReadString(const std::string& section, const std::string
   return value.empty() ? fallback : value;
 }
 
+const ProfileText* ConfigFile::Model() const { return snapshot_ ? &snapshot_->text : nullptr; }
+
 std::optional<int> ConfigFile::LineOf(const std::string& section, const std::string& key) const {
   if (!snapshot_) return std::nullopt;
   const ProfileText::Key* found = snapshot_->text.FindKey(section, key);

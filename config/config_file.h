@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/profile_text.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
@@ -75,6 +76,8 @@ class ConfigFile {
   // missing or empty (the default applies), before a snapshot, or when the
   // model of the reader does not give the value the reader gave.
   std::optional<int> LineOf(const std::string& section, const std::string& key) const;
+  // The model of the reader over the version of the snapshot; null before one.
+  const ProfileText* Model() const;
 
  private:
   struct Snapshot;

@@ -61,7 +61,7 @@ void ProfileText::AddLine(std::string_view raw, int number) {
     if (close != std::string_view::npos && close > 0) {
       std::string name(Trim(line.substr(1, close - 1)));
       // Only the first section of a name is indexed: the reader never searches another.
-      index_.try_emplace(cp_.Upper(name), Index{sections_.size(), {}});
+      firstSections_.try_emplace(cp_.Upper(name), sections_.size());
       sections_.push_back({std::move(name), number, {}});
       return;
     }
@@ -72,9 +72,9 @@ void ProfileText::AddLine(std::string_view raw, int number) {
   if (eq != std::string_view::npos) key.value = std::string(TrimLeft(line.substr(eq + 1)));
   key.line = number;
   Section& section = sections_.back();
-  const auto index = section.line == 0 ? index_.end() : index_.find(cp_.Upper(section.name));
-  if (index != index_.end() && index->second.section == sections_.size() - 1)
-    index->second.keys.try_emplace(cp_.Upper(key.name), section.keys.size());
+  const std::size_t place = sections_.size() - 1;
+  if (section.line != 0 && Find(section.name) == place)
+    firstKeys_.try_emplace(KeyRef{place, cp_.Upper(key.name)}, section.keys.size());
   section.keys.push_back(std::move(key));
 }
 
@@ -95,21 +95,21 @@ bool ProfileText::HasUtf16Mark(std::string_view bytes) {
   return bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
 }
 
-const ProfileText::Index* ProfileText::Find(std::string_view section) const {
-  const auto it = index_.find(cp_.Upper(Trim(section)));
-  return it == index_.end() ? nullptr : &it->second;
+std::size_t ProfileText::Find(std::string_view section) const {
+  const auto it = firstSections_.find(cp_.Upper(Trim(section)));
+  return it == firstSections_.end() ? std::string_view::npos : it->second;
 }
 
 const ProfileText::Section* ProfileText::FindSection(std::string_view name) const {
-  const Index* index = Find(name);
-  return index ? &sections_[index->section] : nullptr;
+  const std::size_t place = Find(name);
+  return place == std::string_view::npos ? nullptr : &sections_[place];
 }
 
 const ProfileText::Key* ProfileText::FindKey(std::string_view section, std::string_view key) const {
-  const Index* index = Find(section);
-  if (!index) return nullptr;
-  const auto it = index->keys.find(cp_.Upper(Trim(key)));
-  return it == index->keys.end() ? nullptr : &sections_[index->section].keys[it->second];
+  const std::size_t place = Find(section);
+  if (place == std::string_view::npos) return nullptr;
+  const auto it = firstKeys_.find(KeyRef{place, cp_.Upper(Trim(key))});
+  return it == firstKeys_.end() ? nullptr : &sections_[place].keys[it->second];
 }
 
 std::string ProfileText::Lookup(std::string_view section, std::string_view key) const {

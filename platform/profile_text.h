@@ -88,17 +88,26 @@ class ProfileText {
   static bool PlainName(std::string_view name);
 
  private:
-  struct Index {
-    std::size_t section = 0;
-    std::unordered_map<std::string, std::size_t> keys;  // upper name -> first key
+  // A key of the first section of its name: the section's place and the
+  // key's name in upper case.
+  struct KeyRef {
+    std::size_t section;
+    std::string name;
+    bool operator==(const KeyRef&) const = default;
   };
-  const Index* Find(std::string_view section) const;
+  struct KeyRefHash {
+    std::size_t operator()(const KeyRef& ref) const {
+      return std::hash<std::string>()(ref.name) ^ (ref.section * std::size_t{0x9E3779B9});
+    }
+  };
+  // The first section of `section`'s name; npos when there is none.
+  std::size_t Find(std::string_view section) const;
   void AddLine(std::string_view line, int number);
 
   CodePage cp_;
   std::vector<Section> sections_;
-  // Upper name -> the first section of that name, with its first keys.
-  std::unordered_map<std::string, Index> index_;
+  std::unordered_map<std::string, std::size_t> firstSections_;     // upper name -> place
+  std::unordered_map<KeyRef, std::size_t, KeyRefHash> firstKeys_;  // -> place in its section
 };
 
 }  // namespace quillmere

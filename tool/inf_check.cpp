@@ -190,19 +190,25 @@ constexpr std::array<const char*, 52> kLinkerOptions = {
     "SAFESEH",    "SECTION",      "STACK",     "STUB",     "SUBSYSTEM",   "SWAPRUN",
     "TSAWARE",    "VERBOSE",      "VERSION",   "WARN"};
 
-size_t Distance(const std::string& a, const std::string& b) {
+// The edit distance of `a` and the ASCII name `b` in upper case, or `bound`
+// once it cannot be below it.
+size_t Distance(std::string_view a, std::string_view b, size_t bound) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];
     row[0] = i;
+    size_t least = row[0];
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != CodePage::UpperAscii(b[j - 1]))});
       diagonal = above;
+      least = std::min(least, row[j]);
     }
+    if (least >= bound) return bound;
   }
-  return row[b.size()];
+  return std::min(row[b.size()], bound);
 }
 
 // The known name nearest to `name` (within a third of its length), or empty.
@@ -210,17 +216,30 @@ template <typename Names>
 std::string Nearest(const CodePage& cp, const std::string& name, const Names& known) {
   std::string best;
   size_t bestDistance = std::max<size_t>(1, name.size() / 3) + 1;
+  const std::string upper = cp.Upper(name);
   for (std::string_view candidate : known) {
-    const size_t d = Distance(cp.Upper(name), cp.Upper(candidate));
+    // The distance is at least the difference of the lengths.
+    const size_t apart =
+        std::max(upper.size(), candidate.size()) - std::min(upper.size(), candidate.size());
+    if (apart >= bestDistance) continue;
+    const size_t d = Distance(upper, candidate, bestDistance);
     if (d < bestDistance) best = candidate, bestDistance = d;
   }
   return best;
 }
 
+// `upper`, a name in upper case, is the ASCII name `known` in any case.
+bool SameName(std::string_view upper, std::string_view known) {
+  return upper.size() == known.size() &&
+         std::equal(upper.begin(), upper.end(), known.begin(),
+                    [](char u, char k) { return u == CodePage::UpperAscii(k); });
+}
+
 template <typename Names>
 bool IsKnown(const CodePage& cp, const std::string& name, const Names& known) {
+  const std::string upper = cp.Upper(name);
   return std::any_of(known.begin(), known.end(),
-                     [&](std::string_view k) { return cp.Upper(name) == cp.Upper(k); });
+                     [&](std::string_view k) { return SameName(upper, k); });
 }
 
 // "A, B and C".
@@ -233,8 +252,9 @@ std::string Listed(const std::vector<std::string>& names) {
 
 // The first entry of the table of keys in `section`; null when there is none.
 const KeySpec* SectionSpec(const CodePage& cp, const std::string& section) {
+  const std::string upper = cp.Upper(section);
   for (const KeySpec& spec : kKeys) {
-    if (cp.Upper(spec.section) == cp.Upper(section)) return &spec;
+    if (SameName(upper, spec.section)) return &spec;
   }
   return nullptr;
 }
@@ -242,9 +262,10 @@ const KeySpec* SectionSpec(const CodePage& cp, const std::string& section) {
 // The entry for the key `name` of `section`, or for the rules of `section`
 // when it is one of rules; null when there is none.
 const KeySpec* SpecFor(const CodePage& cp, const std::string& section, const std::string& name) {
+  const std::string upperSection = cp.Upper(section), upperName = cp.Upper(name);
   for (const KeySpec& spec : kKeys) {
-    if (cp.Upper(spec.section) == cp.Upper(section) &&
-        (spec.name.empty() || cp.Upper(spec.name) == cp.Upper(name)))
+    if (SameName(upperSection, spec.section) &&
+        (spec.name.empty() || SameName(upperName, spec.name)))
       return &spec;
   }
   return nullptr;
@@ -278,9 +299,9 @@ class Checker {
     // Saved as UTF-16 without a byte-order mark, the file reads as empty.
     const bool empty = !ProfileText::HasUtf16Mark(bytes) && CheckNulBytes(bytes, findings_);
     if (empty) bytes = {};
-    text_.emplace(ProfileText::Decoded(bytes), cp_);
     file_.emplace(os_, infPath_);
     file_->TakeSnapshotOf(std::string(bytes));
+    text_ = file_->Model();
     settings_ = plan_ ? plan_->settings : ReadSettings(os_, *file_, "");
     CheckText(*text_, findings_);
     for (const InfSection& section : SectionsRead(*text_)) CheckSection(section);
@@ -585,9 +606,9 @@ class Checker {
   const CodePage cp_;
   const std::string infPath_;
   const LinkPlan* plan_;
-  std::optional<ProfileText> text_;
-  std::optional<ConfigFile> file_;  // the file as a link reads it
-  Settings settings_;               // what a link makes of its Options
+  std::optional<ConfigFile> file_;     // the file as a link reads it
+  const ProfileText* text_ = nullptr;  // the model of the reader over its bytes
+  Settings settings_;                  // what a link makes of its Options
   std::vector<Finding> findings_;
 };
 
