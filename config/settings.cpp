@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <utility>
+
 namespace quillmere {
 namespace {
 
@@ -27,6 +29,15 @@ std::string ReadOutFile(const ConfigFile& file) {
   return file.Place(Read(file, Key::kOutFile, FallbackOf(Key::kOutFile)));
 }
 
+std::vector<std::string> ReadAfterLink(const ConfigFile& file) {
+  std::vector<std::string> commands;
+  for (int64_t n = 1;; ++n) {
+    std::string command = file.ReadString(kAfterLinkSection, std::to_string(n), "");
+    if (command.empty()) return commands;
+    commands.push_back(std::move(command));
+  }
+}
+
 }  // namespace
 
 Settings DefaultSettings(const std::string& defaultLinker) {
@@ -43,6 +54,7 @@ Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& d
   settings.redirect = ReadFlag(file, Key::kRedirect);
   settings.linkerTimeout = ReadLinkerTimeout(file);
   settings.outFile = ReadOutFile(file);
+  settings.afterLink = ReadAfterLink(file);
   return settings;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/keys.h"
@@ -19,6 +20,7 @@ constexpr int32_t DefaultNumber(Key key) {
 }
 
 inline constexpr int32_t kDefaultLinkerTimeout = DefaultNumber(Key::kLinkerTimeout);  // ms
+inline constexpr const char* kAfterLinkSection = "AfterLink";
 
 struct Settings {
   std::string linker;  // the real linker's path
@@ -27,6 +29,9 @@ struct Settings {
   bool redirect = false;
   std::string outFile;  // the log; empty without a configuration file
   int32_t linkerTimeout = kDefaultLinkerTimeout;
+  // The commands of [AfterLink], by their numbers 1, 2, ... (the first at
+  // index 0), as written: environment references are expanded when they run.
+  std::vector<std::string> afterLink;
 };
 
 // The settings without a configuration file: the default linker, no log.
@@ -35,7 +40,8 @@ Settings DefaultSettings(const std::string& defaultLinker);
 // Reads the keys of Options of `file` over their defaults (keys.h): Linker
 // (environment references expanded), Verbose, ShowCmd, Redirect,
 // LinkerTimeout and OutFile (a name without "\" lies in the configuration
-// file's directory).
+// file's directory); and the commands of [AfterLink], read from 1 upward up
+// to the first number that is missing or empty.
 Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& defaultLinker);
 
 }  // namespace quillmere
