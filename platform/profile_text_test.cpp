@@ -125,7 +125,11 @@ TEST(ProfileText, DecodesTheByteOrderMarks) {
   for (char c : std::string("[S]\nk=1")) utf16 += {c, '\0'};
   utf16 += std::string("\xE9\0", 2);
   EXPECT_EQ(ProfileText::Decoded(utf16), "[S]\nk=1?");
-  EXPECT_EQ(ProfileText::Decoded("\xEF\xBB\xBF[S]"), "[S]");
+  std::string bigEndian = "\xFE\xFF";
+  for (char c : std::string("[S]\nk=1")) bigEndian += {'\0', c};
+  EXPECT_EQ(ProfileText::Decoded(bigEndian), "[S]\nk=1");
+  // UTF-8: a character beyond ASCII, and a byte that is none, as "?" each.
+  EXPECT_EQ(ProfileText::Decoded("\xEF\xBB\xBF[S]\nk=caf\xC3\xA9 \xE9!"), "[S]\nk=caf? ?!");
   EXPECT_EQ(ProfileText::Decoded("[S]"), "[S]");
 }
 
