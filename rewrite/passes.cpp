@@ -166,18 +166,20 @@ Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) 
   const std::string section(SectionName(Pass::kReplaceObj));
   const KeyFilter keys = file.Keys(section);
   Changes changes;
+  PathSplitter paths(os);
   const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
     try {
-      const std::string token = tokens.Token(i);
-      const PathParts parts = SplitIntoParts(os, token);
+      const std::string& token = tokens.Token(i);
+      const PathSplitter::Parts parts = paths.Split(token);
       if (parts.fileName.empty() || !keys.MayHold(parts.fileName)) continue;
-      const std::string value = file.ReadString(section, parts.fileName, "");
+      const std::string name(parts.fileName);
+      const std::string value = file.ReadString(section, name, "");
       if (value.empty()) continue;
       std::string replaced =
-          cp.Contains(value, '\\') ? value : AddBackslash(cp, parts.directory) + value;
-      tokens.SetToken(i, replaced);
-      changes.push_back({Pass::kReplaceObj, parts.fileName, token, std::move(replaced), i});
+          cp.Contains(value, '\\') ? value : AddBackslash(cp, std::string(parts.directory)) + value;
+      changes.push_back({Pass::kReplaceObj, name, token, replaced, i});
+      tokens.SetToken(i, std::move(replaced));
     } catch (const AppException&) {
       // A token that gives no path stays as it is; the next one is handled afresh.
     }
