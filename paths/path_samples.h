@@ -11,14 +11,14 @@
 namespace quillmere {
 
 inline std::vector<std::string> SplitterSamples(unsigned seed, int count) {
-  static const char* const kPrefixes[] = {"", "C:\\", "c:/", "\\\\server\\share\\", "C:", "\\",
-                                          ".\\", "..\\", "\\\\server\\"};
-  static const char* const kFolders[] = {"proj", "Sub Dir", "a.b", "..", ".", "x ", "",
-                                         "caf\xe9", "\x83\x5c"};
+  static const char* const kPrefixes[] = {
+      "", "C:\\", "c:/", "\\\\server\\share\\", "C:", "\\", ".\\", "..\\", "\\\\server\\"};
+  static const char* const kFolders[] = {"proj", "Sub Dir", "a.b",     "..",      ".",
+                                         "x ",   "",        "caf\xe9", "\x83\x5c"};
   static const char* const kNames[] = {
-      "a.obj", "MAIN.OBJ", "Form1.OBJ", "m12.o", "x", "a.", "a ", "CON", "nul.txt", "com1",
-      "LPT9.obj", "Con .x", "a:b", "*.obj", ".", "..", "", "caf\xe9.obj", "\x83\x5c", "a b.obj",
-      "conin$", "~1", "a..b", ".profile"};
+      "a.obj",   "MAIN.OBJ",    "Form1.OBJ", "m12.o",   "x",      "a.",    "a ",   "CON",
+      "nul.txt", "com1",        "LPT9.obj",  "Con .x",  "a:b",    "*.obj", ".",    "..",
+      "",        "caf\xe9.obj", "\x83\x5c",  "a b.obj", "conin$", "~1",    "a..b", ".profile"};
   static const char* const kSeparators[] = {"\\", "/", "\\\\"};
   std::mt19937 random(seed);
   const auto pick = [&](const auto& list) {
@@ -29,7 +29,8 @@ inline std::vector<std::string> SplitterSamples(unsigned seed, int count) {
   for (int i = 0; i < count; ++i) {
     if (random() % 4 == 0 || i == 0) {  // a new folder as written
       folder = pick(kPrefixes);
-      for (auto depth = random() % 3; depth > 0; --depth) folder += pick(kFolders) + pick(kSeparators);
+      for (auto depth = random() % 3; depth > 0; --depth)
+        folder += pick(kFolders) + pick(kSeparators);
     }
     paths.push_back(folder + pick(kNames));
   }
