@@ -126,7 +126,9 @@ struct ScaleConfig {
 std::vector<ScaleConfig> ScaleConfigs(int objects) {
   const auto name = [objects](int i) { return ObjectName(i, objects); };
   std::string replace = "[Options]\nRedirect=0\n[ReplaceObj]\n";
-  for (int i = 0; i < 10; ++i) replace += name(i * 97) + "=r" + std::to_string(i) + ".o\n";
+  // Values and entries with a folder, taken as written: the line of 10,000
+  // objects, rewritten, still fits the system's limit.
+  for (int i = 0; i < 10; ++i) replace += name(i * 97) + "=.\\r" + std::to_string(i) + ".o\n";
   std::string entries = "[Options]\nRedirect=0\n[Remove]\n";
   for (int i = 1; i <= 50; ++i)
     entries +=
@@ -134,7 +136,7 @@ std::vector<ScaleConfig> ScaleConfigs(int objects) {
   for (const char* section : {"Insert", "Append"}) {
     entries += std::string("[") + section + "]\n";
     for (int i = 1; i <= 50; ++i)
-      entries += std::to_string(i) + "=" + (i % 2 ? "/" + std::string(section, 1) : "") + "X" +
+      entries += std::to_string(i) + "=" + (i % 2 ? "/" + std::string(section, 1) : ".\\") + "X" +
                  std::to_string(i) + (i % 2 ? "" : ".o") + "\n";
   }
   return {{"pass-through", "", 1.1, 1.1, 1.07},
@@ -173,9 +175,18 @@ void ScaleTable(const std::string& dir, int runs, const std::string& link,
       } else {
         WriteFile(inf, config.ini);
       }
+      // A link refused (a line beyond the system's limit) would be timed as a fast one.
+      if (const DWORD code = e2e::RunAndWait(link, tail, project); code != 0) {
+        std::printf("%8d  %-30s the link ended with %lu: not measured\n", objects, config.name,
+                    static_cast<unsigned long>(code));
+        steps[c].push_back(0);
+        continue;
+      }
+      // The large links, whose goals are tight, as many times as the others.
+      const int times = objects >= 5000 ? runs : std::max(9, runs / 3);
       const std::vector<double> t =
-          SideBySide(std::max(9, runs / 3), {[&] { e2e::RunAndWait(bare, tail, project); },
-                                             [&] { e2e::RunAndWait(link, tail, project); }});
+          SideBySide(times, {[&] { e2e::RunAndWait(bare, tail, project); },
+                             [&] { e2e::RunAndWait(link, tail, project); }});
       const double step = StepMilliseconds(tail, dir + "\\");
       steps[c].push_back(step);
       const double goal = objects == 1000    ? config.goalAt1000
