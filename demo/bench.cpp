@@ -208,6 +208,16 @@ void ScaleTable(const std::string& dir, int runs, const std::string& link,
   std::printf(
       "  (the line of 10,000 objects names each of the 1,296 files of two characters "
       "about eight times)\n");
+  // What the record of the largest link costs, in-process.
+  auto os = quillmere::MakeWin32Platform();
+  quillmere::LinkRecord record;
+  for (int i = 0; i < 10000; ++i) record.received += ObjectName(i, 10000) + " ";
+  record.commandLine = record.received;
+  std::vector<double> writes;
+  for (int i = 0; i < 9; ++i)
+    writes.push_back(Milliseconds([&] { quillmere::SaveRecord(*os, record); }));
+  std::printf("writing the record of a link of 10,000 objects (in-process): %.2f ms\n",
+              Median(writes));
 }
 
 // Runs QuillmereTool `tail` in `dir`, its output (a line per finding) to NUL.

@@ -205,12 +205,14 @@ Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
 
 Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();
-  EntryTokens tokens(cp, list);
+  std::optional<EntryTokens>
+      entryTokens;  // made for the first entry: an empty section costs nothing
   const std::string section(SectionName(Pass::kRemove));
   Changes changes;
   for (int64_t n = 1;; ++n) {
     const std::string entry = cp.Upper(file.ReadString(section, std::to_string(n), ""));
     if (entry.empty()) break;
+    EntryTokens& tokens = entryTokens ? *entryTokens : entryTokens.emplace(cp, list);
     const std::string name = OptionNameOf(entry);
     const std::optional<Removed> removed =
         name.empty() ? RemoveFile(tokens, entry) : RemoveOption(tokens, name);
@@ -224,13 +226,15 @@ Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
 
 Changes AddEntries(TokenList& list, const ConfigFile& file, Platform& os, Placement placement) {
   const CodePage cp = os.AnsiCodePage();
-  EntryTokens tokens(cp, list);
+  std::optional<EntryTokens>
+      entryTokens;  // made for the first entry: an empty section costs nothing
   const Pass pass = placement == Placement::kInsert ? Pass::kInsert : Pass::kAppend;
   const std::string section(SectionName(pass));
   Changes changes;
   for (int64_t n = 1;; ++n) {
     const std::string entry = file.ReadString(section, std::to_string(n), "");
     if (entry.empty()) break;
+    EntryTokens& tokens = entryTokens ? *entryTokens : entryTokens.emplace(cp, list);
     const std::string name = cp.Upper(OptionNameOf(entry));
     Change change;
     if (!name.empty()) {
