@@ -90,30 +90,6 @@ uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept
 
 }  // namespace
 
-PassResults Summarize(const Changes& changes) {
-  PassResults r;
-  for (const Change& change : changes) {
-    switch (change.pass) {
-      case Pass::kReplaceObj:
-        r.replaceObjects = true;
-        break;
-      case Pass::kReplaceOpt:
-        r.replaceOptions = true;
-        break;
-      case Pass::kRemove:
-        r.removeEntries = true;
-        break;
-      case Pass::kInsert:
-        r.insertEntries = true;
-        break;
-      case Pass::kAppend:
-        r.appendEntries = true;
-        break;
-    }
-  }
-  return r;
-}
-
 std::string_view CommandLineTail(std::string_view line) { return line.substr(TailStart(line)); }
 
 LinkRequest LinkPlan::Request() const {
@@ -151,7 +127,7 @@ namespace {
 // the process ends with 0.
 std::optional<LinkResult> Link(Platform& os, const LinkPlan& plan) {
   if (plan.cancelled) return std::nullopt;
-  if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return Refuse(os, *refusal);
+  if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return ShowRefusal(os, *refusal);
   return RunLinker(os, plan.Request());
 }
 

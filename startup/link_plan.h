@@ -20,22 +20,6 @@ namespace quillmere {
 // and the blanks that follow it, quotes and spacing otherwise untouched.
 std::string_view CommandLineTail(std::string_view fullCommandLine);
 
-// Which of the five rewriting passes changed the line, in the order they run.
-struct PassResults {
-  bool replaceObjects = false;
-  bool replaceOptions = false;
-  bool removeEntries = false;
-  bool insertEntries = false;
-  bool appendEntries = false;
-
-  bool Any() const {
-    return replaceObjects || replaceOptions || removeEntries || insertEntries || appendEntries;
-  }
-  bool operator==(const PassResults&) const = default;
-};
-
-PassResults Summarize(const Changes& changes);
-
 // The three diagnostic dialogs, in the order they may appear.
 enum class DialogKind { kReceivedCommandLine, kSettings, kTranslatedCommandLine };
 
@@ -59,7 +43,6 @@ struct LinkPlan {
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;
-  PassResults Passes() const { return Summarize(changes); }
 };
 
 // Plans the link of `received` (the command line behind the program's name)

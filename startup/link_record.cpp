@@ -161,7 +161,7 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
 
 std::string RecordToJson(const LinkRecord& r) {
   Json searched = Json::array();
-  for (const RecordedPlace& place : r.searched)
+  for (const SearchedPlace& place : r.searched)
     searched.push_back({{"path", place.path}, {"found", place.found}});
   Json changes = Json::array();
   for (const RecordedChange& change : r.changes) changes.push_back(ChangeToJson(change));
@@ -230,7 +230,6 @@ bool RecordingOn(Platform& os) {
 
 void SaveRecord(Platform& os, const LinkRecord& record) noexcept {
   try {
-    if (!RecordingOn(os)) return;
     const std::optional<std::string> folder = RecordFolder(os);
     if (!folder || !os.CreateFolder(folder->substr(0, folder->size() - 1)).ok) return;
     const Stamp stamp{os.Now().utcMs, os.ProcessId()};

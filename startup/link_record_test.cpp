@@ -145,7 +145,6 @@ TEST(SaveRecord, WritesNothingWhenItCannot) {
     const char* name;
     void (*setUp)(FakePlatform&);
   } cases[] = {
-      {"turned off", [](FakePlatform& os) { os.environment[kHistoryVariable] = " 0 "; }},
       {"no LOCALAPPDATA", [](FakePlatform& os) { os.environment.erase("LOCALAPPDATA"); }},
       {"a file where the folder would be",
        [](FakePlatform& os) { os.AddFile("C:\\users\\me\\AppData\\Local\\Quillmere"); }},
@@ -162,13 +161,28 @@ TEST(SaveRecord, WritesNothingWhenItCannot) {
   }
 }
 
-TEST(SaveRecord, AnyOtherValueLeavesItOn) {
-  for (const char* value : {"1", "", "no", "off"}) {
-    RecordSystem s;
-    s.os.environment[kHistoryVariable] = value;
-    SaveRecord(s.os, Sample());
-    EXPECT_EQ(s.Names().size(), 1u) << value;
+// 0 turns the record off (blanks around it allowed); any other value leaves it on.
+TEST(RecordingOn, OnlyZeroTurnsItOff) {
+  const struct {
+    const char* value;  // nullptr: not set
+    bool on;
+  } cases[] = {{nullptr, true}, {"1", true},  {"", true},    {"no", true},
+               {"off", true},   {"0", false}, {" 0 ", false}};
+  for (const auto& c : cases) {
+    FakePlatform os;
+    if (c.value) os.environment[kHistoryVariable] = c.value;
+    EXPECT_EQ(RecordingOn(os), c.on) << (c.value ? c.value : "not set");
   }
+}
+
+// A link with the record turned off leaves none.
+TEST(LinkRecorder, WritesNothingWhenTurnedOff) {
+  RecordSystem s;
+  s.os.commandLine = "LINK.EXE main.obj";
+  s.os.environment[kHistoryVariable] = "0";
+  Main(s.os);
+  EXPECT_EQ(s.os.started.size(), 1u);
+  EXPECT_TRUE(s.Names().empty());
 }
 
 TEST(SaveRecord, KeepsTheNewestHundred) {
@@ -281,7 +295,7 @@ TEST(MainRecord, NamesEachPlaceAndEachChange) {
   const std::vector<LinkRecord> records = LoadRecords(s.os, 1);
   ASSERT_EQ(records.size(), 1u);
   const LinkRecord& r = records[0];
-  EXPECT_EQ(r.searched, (std::vector<RecordedPlace>{{"C:\\proj\\Quillmere.inf", false},
+  EXPECT_EQ(r.searched, (std::vector<SearchedPlace>{{"C:\\proj\\Quillmere.inf", false},
                                                     {"C:\\work\\Quillmere.inf", false},
                                                     {"C:\\VB98\\Quillmere.inf", true}}));
   EXPECT_EQ(r.config, "C:\\VB98\\Quillmere.inf");

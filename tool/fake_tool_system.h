@@ -27,6 +27,7 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   const Entry* Find(const std::string& path);
 
   std::optional<std::string> environmentFolder;  // what the registry says
+  std::optional<std::string> setupFolder;        // what Quillmere's setup recorded
 
   std::string out;
   std::string err;
@@ -48,6 +49,7 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   CallResult Delete(const std::string& path) override;
   CallResult ProbeWritable(const std::string& dir) override;
   std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }
+  std::optional<std::string> SetupFolder() override { return setupFolder; }
   std::vector<std::string> SplitCommandLine(const std::string& line) override;
 
  private:

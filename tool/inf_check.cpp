@@ -12,6 +12,7 @@
 #include "platform/product.h"
 #include "platform/text.h"
 #include "tokenizer/token_list.h"
+#include "tool/nearest.h"
 
 namespace quillmere {
 namespace {
@@ -174,34 +175,6 @@ constexpr std::array<const char*, 52> kLinkerOptions = {
     "ORDER",      "OUT",          "PDB",       "PDBTYPE",  "PROFILE",     "RELEASE",
     "SAFESEH",    "SECTION",      "STACK",     "STUB",     "SUBSYSTEM",   "SWAPRUN",
     "TSAWARE",    "VERBOSE",      "VERSION",   "WARN"};
-
-size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// The known name nearest to `name` (within a third of its length), or empty.
-template <size_t N>
-std::string Nearest(const CodePage& cp, const std::string& name,
-                    const std::array<const char*, N>& known) {
-  std::string best;
-  size_t bestDistance = std::max<size_t>(1, name.size() / 3) + 1;
-  for (const char* candidate : known) {
-    const size_t d = Distance(cp.Upper(name), cp.Upper(candidate));
-    if (d < bestDistance) best = candidate, bestDistance = d;
-  }
-  return best;
-}
 
 template <size_t N>
 bool IsKnown(const CodePage& cp, const std::string& name, const std::array<const char*, N>& known) {
