@@ -39,8 +39,8 @@ std::optional<LinkerFolder> NoneFound(ToolSystem& sys, ToolVerb verb,
                          ? "no folder was named, and "
                          : "no folder was named, and none that holds Quillmere was found: ";
   for (size_t i = 0; i < looked.size(); ++i) text += (i == 0 ? "" : "; ") + looked[i];
-  ReportError(sys, text + ".\nName the folder that holds LINK.EXE, for example:\n  " +
-                       Example(verb));
+  ReportError(sys,
+              text + ".\nName the folder that holds LINK.EXE, for example:\n  " + Example(verb));
   return std::nullopt;
 }
 
@@ -53,8 +53,7 @@ std::string RegistryNamesNone() {
 std::optional<LinkerFolder> InstallFolder(ToolSystem& sys) {
   if (std::optional<std::string> registry = sys.EnvironmentFolder())
     return LinkerFolder{*registry, kRegistryWhy};
-  if (std::optional<std::string> setup = sys.SetupFolder())
-    return LinkerFolder{*setup, kSetupWhy};
+  if (std::optional<std::string> setup = sys.SetupFolder()) return LinkerFolder{*setup, kSetupWhy};
   return NoneFound(sys, ToolVerb::kInstall, {RegistryNamesNone()});
 }
 

@@ -16,10 +16,10 @@ enum class Holds { kRealLinker, kQuillmere, kNothing };
 
 struct FolderCase {
   const char* name;
-  Holds registryFolder;  // C:\VB98, which the registry names unless kNothing
-  Holds setupFolder;     // C:\Other, which Quillmere's setup recorded unless kNothing
-  Holds toolFolder;      // C:\Tools, the tool's own, beside its Quillmere.exe
-  std::string took;      // the line that says which; empty: none found
+  Holds registryFolder;    // C:\VB98, which the registry names unless kNothing
+  Holds setupFolder;       // C:\Other, which Quillmere's setup recorded unless kNothing
+  Holds toolFolder;        // C:\Tools, the tool's own, beside its Quillmere.exe
+  std::string took;        // the line that says which; empty: none found
   std::string statusTook;  // the same for status, which falls back on the registry's
 };
 
@@ -77,8 +77,7 @@ TEST_P(WhichQuillmere, PreviewCheckAndStatusTakeTheSameFolder) {
     EXPECT_EQ(sys.out.substr(0, sys.out.find('\n') + 1), c.took + "\n") << sys.out;
     if (std::string(command).rfind("preview", 0) == 0) {
       const std::string folder = c.took.substr(c.took.rfind(": ") + 2);
-      EXPECT_NE(sys.out.find("\nLinker=" + folder + "\\LINK0.EXE\n"), std::string::npos)
-          << sys.out;
+      EXPECT_NE(sys.out.find("\nLinker=" + folder + "\\LINK0.EXE\n"), std::string::npos) << sys.out;
     }
   }
   const int status = Tool("status");
@@ -94,22 +93,22 @@ const std::string kTool = "This tool's folder, where Quillmere is installed: C:\
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, WhichQuillmere,
-    ::testing::Values(
-        FolderCase{"TheRegistrysFolderFirst", Holds::kQuillmere, Holds::kQuillmere,
-                   Holds::kQuillmere, kRegistry, kRegistry},
-        FolderCase{"ThenTheSetupsFolder", Holds::kRealLinker, Holds::kQuillmere,
-                   Holds::kQuillmere, kSetup, kSetup},
-        FolderCase{"TheSetupsFolderWithoutTheRegistrysKey", Holds::kNothing, Holds::kQuillmere,
-                   Holds::kNothing, kSetup, kSetup},
-        FolderCase{"ThenTheToolsOwnFolderWhereQuillmereIsInstalled", Holds::kNothing,
-                   Holds::kNothing, Holds::kQuillmere, kTool, kTool},
-        // The tool after the setup: its folder holds Quillmere.exe, not an
-        // installed LINK.EXE, so it is never taken for the linker's.
-        FolderCase{"NeverTheToolsOwnFolderBesideItsQuillmereExe", Holds::kRealLinker,
-                   Holds::kNothing, Holds::kNothing, "", kRegistry},
-        FolderCase{"NeverTheSetupsFolderOnceQuillmereIsGone", Holds::kNothing, Holds::kRealLinker,
-                   Holds::kNothing, "", ""},
-        FolderCase{"NoneAtAll", Holds::kNothing, Holds::kNothing, Holds::kNothing, "", ""}),
+    ::testing::Values(FolderCase{"TheRegistrysFolderFirst", Holds::kQuillmere, Holds::kQuillmere,
+                                 Holds::kQuillmere, kRegistry, kRegistry},
+                      FolderCase{"ThenTheSetupsFolder", Holds::kRealLinker, Holds::kQuillmere,
+                                 Holds::kQuillmere, kSetup, kSetup},
+                      FolderCase{"TheSetupsFolderWithoutTheRegistrysKey", Holds::kNothing,
+                                 Holds::kQuillmere, Holds::kNothing, kSetup, kSetup},
+                      FolderCase{"ThenTheToolsOwnFolderWhereQuillmereIsInstalled", Holds::kNothing,
+                                 Holds::kNothing, Holds::kQuillmere, kTool, kTool},
+                      // The tool after the setup: its folder holds Quillmere.exe, not an
+                      // installed LINK.EXE, so it is never taken for the linker's.
+                      FolderCase{"NeverTheToolsOwnFolderBesideItsQuillmereExe", Holds::kRealLinker,
+                                 Holds::kNothing, Holds::kNothing, "", kRegistry},
+                      FolderCase{"NeverTheSetupsFolderOnceQuillmereIsGone", Holds::kNothing,
+                                 Holds::kRealLinker, Holds::kNothing, "", ""},
+                      FolderCase{"NoneAtAll", Holds::kNothing, Holds::kNothing, Holds::kNothing, "",
+                                 ""}),
     ByName());
 
 // A folder named wins over every folder found, and is said by no line.

@@ -238,6 +238,17 @@ ToolCall ReadFolderVerb(ToolVerb verb, const Words& w) {
   return call;
 }
 
+// path add DIR, path remove DIR
+ToolCall ReadPath(const Words& w) {
+  const std::string action = w.operands.empty() ? std::string() : Lower(w.operands[0]);
+  if (w.operands.size() != 2 || (action != "add" && action != "remove") || w.operands[1].empty())
+    return Bad("path: say add or remove, and the folder", ToolVerb::kPathAdd);
+  ToolCall call;
+  call.verb = action == "add" ? ToolVerb::kPathAdd : ToolVerb::kPathRemove;
+  call.dir = w.operands[1];
+  return call;
+}
+
 constexpr const char* kFolderHelp =
     "DIR is the folder of the environment's LINK.EXE. Without it (or --linker-dir),\n"
     "preview, check, status and uninstall take the folder where Quillmere is\n"
@@ -336,6 +347,18 @@ const std::vector<CommandSpec>& Commands() {
        "Exit codes: 0 done (also when no link is recorded), 1 the record cannot be\n"
        "read or emptied, 2 a wrong call.\n",
        ReadLast},
+      {ToolVerb::kPathAdd,
+       "path",
+       {},
+       false,
+       "path add|remove DIR\n",
+       "Puts a folder on the system's PATH, or takes it off.",
+       "Puts the folder DIR on the system's PATH, so that command prompts opened\n"
+       "afterwards find QuillmereTool there, or takes that entry off it again, leaving\n"
+       "the rest of the PATH as it was (the setup does both).\n"
+       "Exit codes: 0 done (or nothing to do), 1 failed with nothing changed, 2 a wrong\n"
+       "call or no folder.\n",
+       ReadPath},
   };
   return commands;
 }

@@ -21,7 +21,9 @@ enum class ToolVerb {
   kUninstall,
   kStatus,
   kLast,
-  kCheck
+  kCheck,
+  kPathAdd,
+  kPathRemove
 };
 
 // Where preview and check take a linker command line from: typed behind
@@ -33,8 +35,8 @@ struct ToolCall {
   ToolVerb verb = ToolVerb::kBad;
   std::string error;                 // kBad: what is wrong with the call
   ToolVerb helpOn = ToolVerb::kBad;  // kHelp: the command asked about; kBad: every command
-  std::string dir;                   // install, uninstall, status: the folder named, or empty
-  std::string linkerDir;             // preview, check: --linker-dir, or empty
+  std::string dir;  // install, uninstall, status: the folder named, or empty; path: the folder
+  std::string linkerDir;                      // preview, check: --linker-dir, or empty
   LineSource lineSource = LineSource::kNone;  // preview, check
   std::string linkerLine;                     // kTyped: everything behind the first " -- "
   std::string lineFile;                       // kFile: the file that holds the line

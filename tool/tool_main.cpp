@@ -11,6 +11,7 @@
 #include "tool/installer.h"
 #include "tool/last.h"
 #include "tool/linker_folder.h"
+#include "tool/path_entry.h"
 #include "tool/preview.h"
 #include "tool/report.h"
 #include "tool/tool_command_line.h"
@@ -134,6 +135,17 @@ ToolExit RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
   }
 }
 
+// path add|remove: the folder made absolute; only a folder that is there is
+// added, while an entry whose folder is gone can still be taken out.
+ToolExit RunPathCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  uint32_t error = 0;
+  std::optional<std::string> folder = os.FullPathName(call.dir, error);
+  if (!folder) RaiseWin32Error(os, error);
+  if (call.verb == ToolVerb::kPathRemove) return RemoveFromPath(sys, os, *folder);
+  if (!sys.IsDirectory(*folder)) return NotAFolder(sys, *folder);
+  return AddToPath(sys, os, *folder);
+}
+
 ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
@@ -152,6 +164,9 @@ ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
       return ShowLast(sys, os, call);
     case ToolVerb::kCheck:
       return RunCheck(sys, os, call);
+    case ToolVerb::kPathAdd:
+    case ToolVerb::kPathRemove:
+      return RunPathCall(sys, os, call);
     case ToolVerb::kBad:
       break;
   }
