@@ -520,8 +520,8 @@ std::string ToolHelp(ToolVerb verb) {
            c.summary + "\n";
   }
   return out +
-         "  help COMMAND (or COMMAND /?, COMMAND --help)  the help of one command\n"
-         "  /version, --version                           the version\n"
+         "  help COMMAND (or COMMAND /?, COMMAND --help)  The help of one command.\n"
+         "  /version, --version                           The version.\n"
          "\n" +
          kFolderHelp +
          "\nExit codes: 0 done, 1 refused or failed (nothing changed), 2 a wrong call.\n"

@@ -608,10 +608,27 @@ TEST_F(ToolTest, LastShowsALinkInADoubleByteFolder) {
       << r.out;
 }
 
+// As typed in a command prompt: each wrong call says what is wrong, names the
+// nearest command or option, and ends with 2; each command's help is there.
 TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
-  const ProgramResult r = Tool("instal " + Quoted(Vb98()));
-  EXPECT_EQ(r.exitCode, 2u);
-  EXPECT_NE(r.err.find("Usage: QuillmereTool"), std::string::npos) << r.err;
+  const std::pair<std::string, std::string> calls[] = {
+      {"instal " + Quoted(Vb98()), "unknown command 'instal'; did you mean 'install'?"},
+      {"status /v", "status: unknown option '/v'; status takes no options"},
+      {"preview --linker-dir", "preview: --linker-dir needs a value: --linker-dir DIR"},
+      {"check --lst", "check: unknown option '--lst'; did you mean '--last'?"},
+  };
+  for (const auto& [tail, error] : calls) {
+    SCOPED_TRACE(tail);
+    const ProgramResult r = Tool(tail);
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("QuillmereTool: " + error + "\nUsage: QuillmereTool ", 0), 0u) << r.err;
+  }
+  for (const char* tail : {"help check", "check /?", "CHECK --help"}) {
+    const ProgramResult r = Tool(tail);
+    EXPECT_EQ(r.exitCode, 0u) << tail;
+    EXPECT_EQ(r.out.rfind("Usage: QuillmereTool check [FILE]\n", 0), 0u) << r.out;
+  }
   EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
 }
 
