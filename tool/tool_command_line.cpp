@@ -326,8 +326,9 @@ const std::vector<CommandSpec>& Commands() {
        "status [DIR]\n",
        "What is installed in a folder, and whether links there work.",
        "Says what LINK.EXE and LINK0.EXE in DIR are (32- or 64-bit), whether Quillmere\n"
-       "is installed and links there work, what to run when they do not, and whether\n"
-       "a Quillmere.inf lies beside it. Without DIR it takes the folder where Quillmere\n"
+       "is installed and links there work, what to run when they do not, whether a\n"
+       "Quillmere.inf lies beside it, and whether links keep their record for this\n"
+       "user. Without DIR it takes the folder where Quillmere\n"
        "is installed (see 'QuillmereTool help'), or else the one Visual Basic's setup\n"
        "recorded, and says which.\n"
        "Exit codes: 0 links in DIR work, 1 they fail, 2 a wrong call or no folder.\n",
@@ -344,8 +345,9 @@ const std::vector<CommandSpec>& Commands() {
        "  N        how many links (default: 1)\n"
        "  --json   one JSON object per link, one a line\n"
        "  --clear  empties the record\n"
-       "Exit codes: 0 done (also when no link is recorded), 1 the record cannot be\n"
-       "read or emptied, 2 a wrong call.\n",
+       "Exit codes: 0 done (also when no link is recorded), 1 what is shown may not\n"
+       "be the last link (a newer record cannot be read, or links are not recorded\n"
+       "now; it says why) or a record cannot be removed, 2 a wrong call.\n",
        ReadLast},
       {ToolVerb::kPathAdd,
        "path",

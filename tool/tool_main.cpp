@@ -38,14 +38,10 @@ struct LineInput {
 };
 
 std::optional<LineInput> LastLinkLine(ToolSystem& sys, Platform& os) {
-  const std::vector<LinkRecord> last = LoadRecords(os, 1);
-  if (last.empty()) {
-    ReportError(sys,
-                "no link is recorded yet; link once, or give the line with -- or --line-file.");
-    return std::nullopt;
-  }
-  return LineInput{os.Utf8ToAnsi(last[0].received), os.Utf8ToAnsi(last[0].directory),
-                   os.Utf8ToAnsi(last[0].program)};
+  const std::optional<LinkRecord> last = LastRecord(sys, os);
+  if (!last) return std::nullopt;
+  return LineInput{os.Utf8ToAnsi(last->received), os.Utf8ToAnsi(last->directory),
+                   os.Utf8ToAnsi(last->program)};
 }
 
 // The line of a file, without the line end behind it.
