@@ -76,6 +76,12 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   }
 }
 
+std::string UnrestedText(const LinkPlan& plan) {
+  return plan.configFile + " was still being written after " + std::to_string(plan.configWaitMs) +
+         " ms; the link went ahead with the last version of it that was read whole. If the "
+         "link should use the finished file, link again once the file is saved.";
+}
+
 uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept {
   try {
     UnattendedPlatform reporting(os);
@@ -113,9 +119,12 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   // Every read of the link comes from one version of the file. A file that
   // is there but held by another program would read as empty: the link would
   // go ahead without the user's rules.
-  if (const CallResult readable = file->TakeSnapshot(); !readable.ok) {
+  const SnapshotTaken snapshot = file->TakeSnapshot();
+  plan.configWaitMs = snapshot.waitedMs;
+  plan.configRested = snapshot.rested;
+  if (!snapshot.result.ok) {
     plan.configFile = file->Path();
-    plan.configUnreadable = readable.error;
+    plan.configUnreadable = snapshot.result.error;
     return plan;
   }
   Configure(os, *file, tokens, plan);
@@ -140,6 +149,7 @@ uint32_t Main(Platform& system) {
   const std::string commandLine = os.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
   const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  if (!plan.configRested) os.Notice(UnrestedText(plan));
   std::optional<LinkResult> result = Link(os, plan);
   AfterLinkReport after;
   if (result) result = RunAfterLink(os, plan, *result, after);

@@ -40,6 +40,11 @@ struct LinkPlan {
   // Set when the Quillmere.inf found cannot be read: the system's code. The
   // link is refused (startup/refusal.h).
   std::optional<uint32_t> configUnreadable;
+  // How long the Quillmere.inf found was waited for while another program
+  // wrote it. Not rested: it was still being written when the wait ran out,
+  // and the link reads the last version that looked whole.
+  uint32_t configWaitMs = 0;
+  bool configRested = true;
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;

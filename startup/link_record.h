@@ -58,6 +58,11 @@ struct LinkRecord {
   std::string received;                 // the line behind the program's name
   std::vector<SearchedPlace> searched;  // in the order looked in, paths in UTF-8
   std::optional<std::string> config;    // the Quillmere.inf used
+  // How long it was waited for while another program wrote it; not rested:
+  // still being written when the wait ran out (read as 0 and rested when a
+  // record has neither).
+  uint32_t configWaitMs = 0;
+  bool configRested = true;
   std::vector<RecordedChange> changes;  // every pass, in order
   std::string linker;
   std::string commandLine;  // what the linker received behind its own path

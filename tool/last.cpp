@@ -84,6 +84,10 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
     out += LookedInLine({os.Utf8ToAnsi(place.path), place.found});
   out += r.config ? "Inf File=" + os.Utf8ToAnsi(*r.config) + "\n"
                   : std::string("Inf File=none: no Quillmere.inf in the places looked in\n");
+  if (!r.configRested) {
+    out += "Inf File still being written: after " + std::to_string(r.configWaitMs) +
+           " ms the link read the last version that read whole; link again once it is saved\n";
+  }
   for (const RecordedChange& c : r.changes) {
     out += "Change=" +
            ChangeText(c.pass, os.Utf8ToAnsi(c.entry), Ansi(os, c.before), Ansi(os, c.after),

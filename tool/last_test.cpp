@@ -88,6 +88,19 @@ TEST_F(LastTest, ShowsTheLinkAtAGlance) {
             "Log=C:\\work\\Link.log\n");
 }
 
+TEST_F(LastTest, SaysWhenTheFileWasStillBeingWritten) {
+  LinkRecord r = Rewritten();
+  r.configWaitMs = 2000;
+  r.configRested = false;
+  Save(r);
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_NE(sys.out.find("Inf File=C:\\work\\Quillmere.inf\n"
+                         "Inf File still being written: after 2000 ms the link read the last "
+                         "version that read whole; link again once it is saved\n"),
+            std::string::npos)
+      << sys.out;
+}
+
 TEST_F(LastTest, ShowsEachCommandAfterTheLink) {
   LinkRecord r = Rewritten();
   r.afterLink = {{"sign a.exe", 0, 420}, {"copy a.exe D:\\out", 5, 12}};
