@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include "platform/text.h"
+
 namespace quillmere {
 namespace {
 
@@ -22,6 +24,33 @@ std::string ReadOutFile(const ConfigFile& file) {
 }
 
 }  // namespace
+
+ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file) {
+  ImageSettings image;
+  image.nxCompat = file.ReadBool(kImageSection, "NxCompat", false);
+  image.dynamicBase = file.ReadBool(kImageSection, "DynamicBase", false);
+  image.largeAddressAware = file.ReadBool(kImageSection, "LargeAddressAware", false);
+  image.terminalServerAware = file.ReadBool(kImageSection, "TerminalServerAware", false);
+  image.checksum = file.ReadBool(kImageSection, "Checksum", false);
+  const std::string manifest = file.ReadString(kImageSection, "Manifest", "");
+  if (!manifest.empty()) image.manifest = file.Place(manifest);
+  const std::string timestamp = file.ReadString(kImageSection, "Timestamp", "");
+  if (!timestamp.empty()) image.timestamp = TrimAtNul(os.ExpandEnvironment(timestamp));
+  return image;
+}
+
+std::optional<uint32_t> ParseTimestamp(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
 
 Settings DefaultSettings(const std::string& defaultLinker) {
   Settings settings;

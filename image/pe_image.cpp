@@ -89,9 +89,8 @@ ImageEditResult Edit(std::string& image, const ImageEdit& edit) {
   ImageEditResult result;
   Layout layout = ReadLayout(image);
   if (layout.Directory(image, kSecurityDirectory).rva != 0) {
-    return {ImageError::kSigned,
-            "the image is signed, and any change would break its signature",
-            {}};
+    return {
+        ImageError::kSigned, "the image is signed, and any change would break its signature", {}};
   }
   if (edit.dynamicBase &&
       (Read16(image, layout.coff + kCharacteristicsField) & kFileRelocationsStripped) != 0) {

@@ -36,7 +36,7 @@ struct ImageEdit {
   bool terminalServerAware = false;
   std::optional<std::string> manifest = std::nullopt;  // the bytes to embed as the image's manifest
   std::optional<uint32_t> timestamp = std::nullopt;    // seconds since 1970
-  bool checksum = false;                // recomputed also when the image has none
+  bool checksum = false;                               // recomputed also when the image has none
 
   bool Any() const {
     return nxCompat || dynamicBase || largeAddressAware || terminalServerAware || manifest ||

@@ -74,16 +74,22 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
   const Case cases[] = {
       {"empty", "", {.nxCompat = true}, ImageError::kNotAnImage},
       {"text", std::string(200, 'x'), {.nxCompat = true}, ImageError::kNotAnImage},
-      {"no PE header", sample.substr(0, 0x40) + std::string(0x100, '\0'), {.nxCompat = true},
+      {"no PE header",
+       sample.substr(0, 0x40) + std::string(0x100, '\0'),
+       {.nxCompat = true},
        ImageError::kNotAnImage},
       {"cut in the headers", sample.substr(0, 0x100), {.nxCompat = true}, ImageError::kTruncated},
       {"cut in a section", sample.substr(0, 0x700), {.nxCompat = true}, ImageError::kTruncated},
-      {"relocations stripped", SampleImage({.relocationsStripped = true}), {.dynamicBase = true},
+      {"relocations stripped",
+       SampleImage({.relocationsStripped = true}),
+       {.dynamicBase = true},
        ImageError::kRelocationsStripped},
       {"signed", signedImage, {.nxCompat = true}, ImageError::kSigned},
       {"resource data outside", outside, {.manifest = "<m/>"}, ImageError::kBadResources},
       {"resource table loop", loop, {.timestamp = 0}, ImageError::kBadResources},
-      {"resources not a section of their own", resourcesBeforeCode, {.manifest = "<m/>"},
+      {"resources not a section of their own",
+       resourcesBeforeCode,
+       {.manifest = "<m/>"},
        ImageError::kNoPlaceForResources},
   };
   for (const Case& c : cases) {
@@ -121,8 +127,11 @@ TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
   };
   const Case cases[] = {
       {"no resources: a new section", {.resources = false}, 1, kManifestLanguage, "none"},
-      {"no resources, no relocations", {.relocations = false, .resources = false}, 1,
-       kManifestLanguage, "none"},
+      {"no resources, no relocations",
+       {.relocations = false, .resources = false},
+       1,
+       kManifestLanguage,
+       "none"},
       {"resources without a manifest", {.manifest = false}, 1, kManifestLanguage, "none"},
       {"a manifest replaced, its language kept", {.manifestLanguage = 0}, 1, 0, "6 bytes"},
       {"a DLL's manifest is id 2", {.dll = true, .manifest = false}, 2, kManifestLanguage, "none"},
@@ -134,8 +143,7 @@ TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
     std::string image = before;
     const ImageEditResult result = EditImage(image, {.manifest = manifest});
     ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
-    EXPECT_EQ(result.changes,
-              (std::vector<ImageChange>{{"Manifest", c.before, "5000 bytes"}}));
+    EXPECT_EQ(result.changes, (std::vector<ImageChange>{{"Manifest", c.before, "5000 bytes"}}));
     const std::vector<pe::ResourceLeaf> leaves = Resource(image, kManifestType, c.id);
     ASSERT_EQ(leaves.size(), 1u);
     EXPECT_EQ(leaves[0].language, c.language);
@@ -145,7 +153,8 @@ TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
     EXPECT_EQ(image.substr(0x400, 0x200), before.substr(0x400, 0x200));
     const pe::Layout layout = pe::ReadLayout(image);
     if (c.options.relocations) {
-      const std::optional<size_t> block = layout.DirectoryOffset(image, pe::kRelocationDirectory, 12);
+      const std::optional<size_t> block =
+          layout.DirectoryOffset(image, pe::kRelocationDirectory, 12);
       ASSERT_TRUE(block);
       EXPECT_EQ(At32(image, *block), 0x1000u);
       EXPECT_EQ(pe::Read16(image, *block + 8), 0x3010u);

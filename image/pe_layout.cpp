@@ -99,7 +99,8 @@ Layout ReadLayout(std::string_view image) {
   if (image.size() < 64 || image.substr(0, 2) != "MZ")
     throw NotAnImage("the file does not start as a program or DLL does (no MZ header)");
   const size_t pe = Read32(image, 0x3C);
-  if (pe > image.size() || image.size() - pe < 4 || image.substr(pe, 4) != std::string_view("PE\0\0", 4))
+  if (pe > image.size() || image.size() - pe < 4 ||
+      image.substr(pe, 4) != std::string_view("PE\0\0", 4))
     throw NotAnImage("the file has no PE header, so it is no Windows program or DLL");
   Layout layout;
   layout.coff = pe + 4;

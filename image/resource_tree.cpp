@@ -85,7 +85,8 @@ class TreeReader {
     const size_t length = Read16(image_, base_ + at);
     Inside(at + 2, length * 2);
     std::u16string text;
-    for (size_t i = 0; i < length; ++i) text += static_cast<char16_t>(Read16(image_, base_ + at + 2 + 2 * i));
+    for (size_t i = 0; i < length; ++i)
+      text += static_cast<char16_t>(Read16(image_, base_ + at + 2 + 2 * i));
     return {false, 0, std::move(text)};
   }
 
@@ -93,7 +94,8 @@ class TreeReader {
   void ForEachEntry(size_t offset, Visit visit) {
     const size_t table = Table(offset);
     const size_t count = size_t{Read16(image_, table + 12)} + Read16(image_, table + 14);
-    if (count > entriesLeft_) throw BadResources("the resource table claims more entries than it holds");
+    if (count > entriesLeft_)
+      throw BadResources("the resource table claims more entries than it holds");
     entriesLeft_ -= count;
     Inside(offset + kTableSize, count * kEntrySize);
     for (size_t i = 0; i < count; ++i) {
@@ -143,20 +145,24 @@ class TreeWriter {
   std::string Write() {
     Measure();
     out_.assign(size_, '\0');
-    WriteTable(0, tree_.types.size(), [&](size_t i) { return tree_.types[i].name; },
-               [&](size_t i) { return kHighBit | static_cast<uint32_t>(typeTables_[i]); });
+    WriteTable(
+        0, tree_.types.size(), [&](size_t i) { return tree_.types[i].name; },
+        [&](size_t i) { return kHighBit | static_cast<uint32_t>(typeTables_[i]); });
     size_t entry = 0, leaf = 0;
     for (size_t t = 0; t < tree_.types.size(); ++t) {
       const ResourceType& type = tree_.types[t];
       const size_t first = entry;
-      WriteTable(typeTables_[t], type.entries.size(),
-                 [&](size_t i) { return type.entries[i].name; },
-                 [&](size_t i) { return kHighBit | static_cast<uint32_t>(entryTables_[first + i]); });
+      WriteTable(
+          typeTables_[t], type.entries.size(), [&](size_t i) { return type.entries[i].name; },
+          [&](size_t i) { return kHighBit | static_cast<uint32_t>(entryTables_[first + i]); });
       for (const ResourceEntry& e : type.entries) {
         const size_t firstLeaf = leaf;
-        WriteTable(entryTables_[entry++], e.languages.size(),
-                   [&](size_t i) { return ResourceName{true, static_cast<uint16_t>(e.languages[i].language), {}}; },
-                   [&](size_t i) { return static_cast<uint32_t>(leaves_[firstLeaf + i]); });
+        WriteTable(
+            entryTables_[entry++], e.languages.size(),
+            [&](size_t i) {
+              return ResourceName{true, static_cast<uint16_t>(e.languages[i].language), {}};
+            },
+            [&](size_t i) { return static_cast<uint32_t>(leaves_[firstLeaf + i]); });
         for (const ResourceLeaf& l : e.languages) WriteLeaf(leaves_[leaf], data_[leaf], l), ++leaf;
       }
     }
@@ -258,12 +264,15 @@ void AddResourceSection(std::string& image, const Layout& layout) {
   for (const Section& s : layout.sections) {
     if (s.rawSize != 0) end = std::max<size_t>(end, size_t{s.rawPointer} + s.rawSize);
   }
-  bool room = header + kSectionHeaderSize <= layout.sizeOfHeaders && header + kSectionHeaderSize <= image.size();
-  for (const Section& s : layout.sections) room = room && (s.rawSize == 0 || header + kSectionHeaderSize <= s.rawPointer);
+  bool room = header + kSectionHeaderSize <= layout.sizeOfHeaders &&
+              header + kSectionHeaderSize <= image.size();
+  for (const Section& s : layout.sections)
+    room = room && (s.rawSize == 0 || header + kSectionHeaderSize <= s.rawPointer);
   for (size_t i = 0; room && i < kSectionHeaderSize; ++i) room = image[header + i] == '\0';
   if (!room) throw NoPlace("the image's headers have no room for a resource section");
   image.replace(header, 6, ".rsrc\0", 6);
-  Write32(image, header + 12, AlignUp(Read32(image, layout.optional + kSizeOfImageField), layout.sectionAlignment));
+  Write32(image, header + 12,
+          AlignUp(Read32(image, layout.optional + kSizeOfImageField), layout.sectionAlignment));
   Write32(image, header + 20, AlignUp(end, layout.fileAlignment));
   Write32(image, header + 36, kResourceSectionFlags);
   Write16(image, layout.coff + 2, static_cast<uint16_t>(layout.sections.size() + 1));
@@ -295,12 +304,14 @@ uint32_t Moved(uint32_t value, uint64_t from, int64_t delta) {
 void Resize(std::string& image, const Layout& layout, size_t index, const std::string& content) {
   const Section& s = layout.sections[index];
   const uint64_t oldEnd = uint64_t{s.rawPointer} + s.rawSize;
-  if (oldEnd > image.size() || s.rawPointer < layout.sectionTable + kSectionHeaderSize * layout.sections.size())
+  if (oldEnd > image.size() ||
+      s.rawPointer < layout.sectionTable + kSectionHeaderSize * layout.sections.size())
     throw Malformed("the resource section lies outside the file");
   const uint32_t newRaw = AlignUp(content.size(), layout.fileAlignment);
   const int64_t fileDelta = int64_t{newRaw} - s.rawSize;
   const uint64_t addressFrom = s.address + Span(s, layout.sectionAlignment);
-  const int64_t addressDelta = int64_t{AlignUp(content.size(), layout.sectionAlignment)} - Span(s, layout.sectionAlignment);
+  const int64_t addressDelta =
+      int64_t{AlignUp(content.size(), layout.sectionAlignment)} - Span(s, layout.sectionAlignment);
   for (size_t i = index + 1; i < layout.sections.size(); ++i) {
     const Section& next = layout.sections[i];
     if ((next.rawSize != 0 && next.rawPointer < oldEnd) || next.address < addressFrom)
@@ -308,7 +319,8 @@ void Resize(std::string& image, const Layout& layout, size_t index, const std::s
   }
   std::vector<std::pair<size_t, bool>> debugFields;  // offsets: true for a file offset
   const DataDirectory debug = layout.Directory(image, kDebugDirectory);
-  if (const std::optional<size_t> table = layout.DirectoryOffset(image, kDebugDirectory, debug.size)) {
+  if (const std::optional<size_t> table =
+          layout.DirectoryOffset(image, kDebugDirectory, debug.size)) {
     for (size_t i = 0; i < debug.size / 28; ++i) {
       const size_t at = Moved(static_cast<uint32_t>(*table + i * 28), oldEnd, fileDelta);
       debugFields.push_back({at + 20, false});
@@ -323,15 +335,18 @@ void Resize(std::string& image, const Layout& layout, size_t index, const std::s
   for (size_t i = index + 1; i < layout.sections.size(); ++i) {
     const Section& next = layout.sections[i];
     Write32(grown, next.header + 12, static_cast<uint32_t>(next.address + addressDelta));
-    if (next.rawSize != 0) Write32(grown, next.header + 20, static_cast<uint32_t>(next.rawPointer + fileDelta));
+    if (next.rawSize != 0)
+      Write32(grown, next.header + 20, static_cast<uint32_t>(next.rawPointer + fileDelta));
   }
   for (size_t d = 0; d < layout.directoryCount; ++d) {
     const size_t at = layout.directories + 8 * d;
-    if (d != kSecurityDirectory) Write32(grown, at, Moved(Read32(grown, at), addressFrom, addressDelta));
+    if (d != kSecurityDirectory)
+      Write32(grown, at, Moved(Read32(grown, at), addressFrom, addressDelta));
   }
   for (const auto& [at, isFile] : debugFields) {
     const uint32_t value = Read32(grown, at);
-    Write32(grown, at, isFile ? Moved(value, oldEnd, fileDelta) : Moved(value, addressFrom, addressDelta));
+    Write32(grown, at,
+            isFile ? Moved(value, oldEnd, fileDelta) : Moved(value, addressFrom, addressDelta));
   }
   const size_t symbols = layout.coff + kSymbolTableField;
   Write32(grown, symbols, Moved(Read32(grown, symbols), oldEnd, fileDelta));

@@ -28,6 +28,7 @@ class FakePlatform : public Platform {
     bool system = false;
     bool directory = false;
     uint32_t readError = 0;  // non-zero: held by another program, unreadable with it
+    bool readOnly = false;   // cannot be replaced
     VersionStrings version{};
     unsigned bits = 0;      // 32 or 64 for a Windows program
     std::string path = {};  // as it was first written, with its case
@@ -172,6 +173,7 @@ class FakePlatform : public Platform {
   CallResult CreateFolder(const std::string& path) override;
   CallResult WriteNewFile(const std::string& path, const std::string& content) override;
   CallResult RenameFile(const std::string& from, const std::string& to) override;
+  CallResult ReplaceFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> FileNames(const std::string& folder) override;
   // Code page 1252 as Latin-1; a double-byte character of the other code
   // pages as the private code point U+F0000 plus its two bytes. Reversible.

@@ -486,6 +486,13 @@ class Win32Platform : public Platform {
     return {false, GetLastError()};
   }
 
+  CallResult ReplaceFile(const std::string& from, const std::string& to) override {
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return {true, 0};
+    return {false, GetLastError()};
+  }
+
   std::vector<std::string> FileNames(const std::string& folder) override {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;

@@ -154,9 +154,11 @@ std::string_view SectionName(Pass pass) {
     case Pass::kInsert:
       return "Insert";
     case Pass::kAppend:
+      return "Append";
+    case Pass::kImage:
       break;
   }
-  return "Append";
+  return "Image";
 }
 
 Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {

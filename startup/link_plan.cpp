@@ -10,6 +10,8 @@
 #include "platform/product.h"
 #include "platform/text.h"
 #include "rewrite/passes.h"
+#include "startup/after_link.h"
+#include "startup/image_step.h"
 #include "startup/link_record.h"
 #include "startup/refusal.h"
 #include "startup/unattended.h"
@@ -53,6 +55,7 @@ bool Cancelled(Platform& os, LinkPlan& plan, DialogKind kind, std::string text) 
 void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan& plan) {
   plan.configFile = file.Path();
   plan.settings = ReadSettings(os, file, plan.settings.linker);
+  plan.image = ReadImageSettings(os, file);
   const std::string received = plan.commandLine;
   if (plan.settings.showCmd && !received.empty()) {
     // A clipboard held by another program only costs the copy.
@@ -67,6 +70,7 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
       Cancelled(os, plan, DialogKind::kSettings, SettingsText(file.Path(), plan.settings)))
     return;
   plan.changes = RunPasses(tokens, file, os);
+  Append(plan.changes, AddRelocations(tokens, plan.image, os.AnsiCodePage()));
   if (plan.changes.empty()) return;  // the line stays exactly as received
   plan.commandLine = tokens.Rebuild(os.AnsiCodePage());
   if (verbose) {
@@ -108,6 +112,9 @@ PassResults Summarize(const Changes& changes) {
         break;
       case Pass::kAppend:
         r.appendEntries = true;
+        break;
+      case Pass::kImage:
+        r.image = true;
         break;
     }
   }
@@ -163,9 +170,12 @@ uint32_t Main(Platform& system) {
   const std::string commandLine = os.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
   const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
-  const std::optional<LinkResult> result = Link(os, plan);
+  std::optional<LinkResult> result = Link(os, plan);
+  AfterLinkReport after;
+  if (result && result->outcome == LinkOutcome::kLinked)
+    result = RunAfterLink(os, plan, *result, after);
   const uint32_t exitCode = result ? result->exitCode : 0;
-  recorder.Finish(plan, received, result, exitCode);
+  recorder.Finish(plan, received, result, exitCode, after);
   return exitCode;
 }
 

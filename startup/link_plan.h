@@ -27,9 +27,11 @@ struct PassResults {
   bool removeEntries = false;
   bool insertEntries = false;
   bool appendEntries = false;
+  bool image = false;  // [Image] added to the line
 
   bool Any() const {
-    return replaceObjects || replaceOptions || removeEntries || insertEntries || appendEntries;
+    return replaceObjects || replaceOptions || removeEntries || insertEntries || appendEntries ||
+           image;
   }
   bool operator==(const PassResults&) const = default;
 };
@@ -48,6 +50,7 @@ struct LinkPlan {
   std::vector<SearchedPlace> searched;  // where Quillmere.inf was looked for, in order
   std::string configFile;               // the Quillmere.inf found, empty when none
   Settings settings;
+  ImageSettings image;      // what is done to the linked image
   std::string commandLine;  // what the linker receives behind its own path
   Changes changes;          // of all passes, in order; none without a file or after an early Cancel
   std::vector<Dialog> dialogs;     // shown, in order

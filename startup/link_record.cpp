@@ -130,7 +130,8 @@ LinkRecorder::LinkRecorder(Platform& os) : os_(os), on_(RecordingOn(os)) {
 }
 
 void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
-                          const std::optional<LinkResult>& result, uint32_t exitCode) noexcept {
+                          const std::optional<LinkResult>& result, uint32_t exitCode,
+                          const AfterLinkReport& after) noexcept {
   if (!on_) return;
   try {
     LinkRecord r;
@@ -141,7 +142,9 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     for (const SearchedPlace& place : plan.searched)
       r.searched.push_back({os_.AnsiToUtf8(place.path), place.found});
     r.config = Utf8Path(os_, plan.configFile);
-    for (const Change& c : plan.changes) {
+    Changes changes = plan.changes;
+    changes.insert(changes.end(), after.changes.begin(), after.changes.end());
+    for (const Change& c : changes) {
       r.changes.push_back({std::string(SectionName(c.pass)), os_.AnsiToUtf8(c.entry),
                            Utf8(os_, c.before), Utf8(os_, c.after), c.position});
     }

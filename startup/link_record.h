@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "runner/runner.h"
+#include "startup/after_link.h"
 #include "startup/link_plan.h"
 
 namespace quillmere {
@@ -83,8 +84,10 @@ class LinkRecorder {
   explicit LinkRecorder(Platform& os);
   // `result` is the linker run's, or the refusal's; none when the user
   // cancelled. `exitCode` is the one the process ends with.
+  // `after` holds what ran after the linker.
   void Finish(const LinkPlan& plan, std::string_view received,
-              const std::optional<LinkResult>& result, uint32_t exitCode) noexcept;
+              const std::optional<LinkResult>& result, uint32_t exitCode,
+              const AfterLinkReport& after = {}) noexcept;
 
  private:
   Platform& os_;
