@@ -443,7 +443,7 @@ CallResult FakePlatform::RenameFile(const std::string& from, const std::string& 
   return {true, 0};
 }
 
-CallResult FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
+CallResult FakePlatform::MoveFileOver(const std::string& from, const std::string& to) {
   auto it = files.find(Key(from));
   if (it == files.end()) return {false, kFileNotFound};
   if (const File* old = FindFile(to)) {

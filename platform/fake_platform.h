@@ -173,7 +173,7 @@ class FakePlatform : public Platform {
   CallResult CreateFolder(const std::string& path) override;
   CallResult WriteNewFile(const std::string& path, const std::string& content) override;
   CallResult RenameFile(const std::string& from, const std::string& to) override;
-  CallResult ReplaceFile(const std::string& from, const std::string& to) override;
+  CallResult MoveFileOver(const std::string& from, const std::string& to) override;
   std::vector<std::string> FileNames(const std::string& folder) override;
   // Code page 1252 as Latin-1; a double-byte character of the other code
   // pages as the private code point U+F0000 plus its two bytes. Reversible.

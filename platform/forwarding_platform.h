@@ -83,8 +83,8 @@ class ForwardingPlatform : public Platform {
   CallResult RenameFile(const std::string& from, const std::string& to) override {
     return inner_.RenameFile(from, to);
   }
-  CallResult ReplaceFile(const std::string& from, const std::string& to) override {
-    return inner_.ReplaceFile(from, to);
+  CallResult MoveFileOver(const std::string& from, const std::string& to) override {
+    return inner_.MoveFileOver(from, to);
   }
   std::vector<std::string> FileNames(const std::string& folder) override {
     return inner_.FileNames(folder);

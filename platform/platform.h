@@ -194,7 +194,7 @@ class Platform {
   // Puts `from` in the place of `to` in one step: a reader sees either the
   // old file or the new one, whole. Fails, changing nothing, when `to` cannot
   // be replaced (read-only, or held by another program).
-  virtual CallResult ReplaceFile(const std::string& from, const std::string& to) = 0;
+  virtual CallResult MoveFileOver(const std::string& from, const std::string& to) = 0;
   // The names of the files (not folders) in `folder` (with its trailing backslash).
   virtual std::vector<std::string> FileNames(const std::string& folder) = 0;
   // Between the ANSI code page and UTF-8; a character the target cannot hold

@@ -486,7 +486,7 @@ class Win32Platform : public Platform {
     return {false, GetLastError()};
   }
 
-  CallResult ReplaceFile(const std::string& from, const std::string& to) override {
+  CallResult MoveFileOver(const std::string& from, const std::string& to) override {
     if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return {true, 0};

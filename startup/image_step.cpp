@@ -41,7 +41,8 @@ std::string OptionValue(const std::string& token) {
 bool HasExtension(const CodePage& cp, const std::string& name, const char* extension) {
   const std::string upper = cp.Upper(name);
   const std::string ext = extension;
-  return upper.size() > ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
+  return upper.size() > ext.size() &&
+         upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
 }
 
 // The name the linker gives its output when the line names none: the first
@@ -58,9 +59,7 @@ std::string DefaultOutput(const TokenList& tokens, const CodePage& cp) {
   return {};
 }
 
-std::string Where(const LinkPlan& plan) {
-  return "[Image] of " + plan.configFile;
-}
+std::string Where(const LinkPlan& plan) { return "[Image] of " + plan.configFile; }
 
 LinkResult Report(Platform& os, const std::string& image, uint32_t code, const std::string& text) {
   ShowError(os, " applying [Image] to '" + image + "'", static_cast<int32_t>(code),
@@ -114,9 +113,10 @@ std::optional<LinkResult> Replace(Platform& os, const std::string& path, const s
       path + "." + std::to_string(os.ProcessId()) + "-" + std::to_string(os.TickCount()) + ".tmp";
   if (const CallResult written = os.WriteNewFile(temporary, bytes); !written.ok)
     return ReportSystem(os, path, written.error, "The changed image cannot be written beside it");
-  if (const CallResult replaced = os.ReplaceFile(temporary, path); !replaced.ok) {
+  if (const CallResult replaced = os.MoveFileOver(temporary, path); !replaced.ok) {
     os.RemoveFile(temporary);
-    return ReportSystem(os, path, replaced.error, "The image cannot be replaced by its changed copy");
+    return ReportSystem(os, path, replaced.error,
+                        "The image cannot be replaced by its changed copy");
   }
   return std::nullopt;
 }
@@ -162,7 +162,8 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
   if (!image.Any()) return {};
   std::vector<std::string> lines;
   const std::string output = OutputImage(os, plan.commandLine);
-  lines.push_back("after the link, on " + (output.empty() ? std::string("(no output named)") : output));
+  lines.push_back("after the link, on " +
+                  (output.empty() ? std::string("(no output named)") : output));
   std::string flags;
   for (const auto& [on, key] : {std::pair{image.nxCompat, "NxCompat"},
                                 {image.dynamicBase, "DynamicBase"},

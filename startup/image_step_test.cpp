@@ -45,8 +45,9 @@ struct ImageLink {
 };
 
 TEST(ImageStep, FlagsAreSetAfterTheLinkAndDynamicBaseAddsFixedNo) {
-  ImageLink link("[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=1\n"
-                 "TerminalServerAware=1\n");
+  ImageLink link(
+      "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=1\n"
+      "TerminalServerAware=1\n");
   EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
   ASSERT_EQ(link.os.started.size(), 1u);
   EXPECT_EQ(link.os.started[0].commandLine,
@@ -104,8 +105,7 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
       {"image held", "NxCompat=1", "main.obj /OUT:app.exe",
        [](FakePlatform& os) { os.files[os.Key(kImage)].readError = 32; }, 32, "cannot be read"},
       {"image read-only", "NxCompat=1", "main.obj /OUT:app.exe",
-       [](FakePlatform& os) { os.files[os.Key(kImage)].readOnly = true; }, 5,
-       "cannot be replaced"},
+       [](FakePlatform& os) { os.files[os.Key(kImage)].readOnly = true; }, 5, "cannot be replaced"},
       {"not a PE", "NxCompat=1", "main.obj /OUT:app.exe", setImage("just text"), 193,
        "does not start as a program or DLL"},
       {"truncated", "NxCompat=1", "main.obj /OUT:app.exe",

@@ -47,8 +47,9 @@ std::vector<std::string> Recipes() {
 
 TEST(Examples, EveryRecipeIsThere) {
   EXPECT_EQ(Recipes(),
-            (std::vector<std::string>{"console-program", "diagnostic-dialogs", "extra-files",
-                                      "output-log", "remove-option", "standard-dll"}));
+            (std::vector<std::string>{"console-program", "dep-and-aslr", "diagnostic-dialogs",
+                                      "extra-files", "output-log", "remove-option", "same-bytes",
+                                      "standard-dll", "visual-styles-manifest"}));
 }
 
 TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
@@ -75,8 +76,8 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
     for (const std::string& dir : {std::string(kProject), std::string(kVb)})
       sys.Add(dir, FakeToolSystem::Folder());
     sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
-    for (const char* file :
-         {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES", "Project1.def"})
+    for (const char* file : {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES",
+                             "Project1.def", "Project1.exe.manifest"})
       sys.Add(std::string(kProject) + "\\" + file, FakeToolSystem::Plain("object"));
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "config/config_file.h"
+#include "config/settings.h"
 #include "paths/paths.h"
 #include "platform/product.h"
 #include "platform/text.h"
@@ -159,8 +160,13 @@ void ReadLine(InfText& inf, const CodePage& cp, std::string_view raw, int number
 // ---------------------------------------------------------------------------
 // What the keys mean
 
-constexpr std::array<const char*, 6> kSections = {"Options", "ReplaceObj", "ReplaceOpt",
-                                                  "Remove",  "Insert",     "Append"};
+constexpr std::array<const char*, 7> kSections = {"Options", "ReplaceObj", "ReplaceOpt", "Remove",
+                                                  "Insert",  "Append",     "Image"};
+constexpr std::array<const char*, 5> kImageFlags = {"NxCompat", "DynamicBase", "LargeAddressAware",
+                                                    "TerminalServerAware", "Checksum"};
+constexpr std::array<const char*, 7> kImageKeys = {
+    "NxCompat", "DynamicBase", "LargeAddressAware", "TerminalServerAware",
+    "Checksum", "Manifest",    "Timestamp"};
 constexpr std::array<const char*, 6> kOptionsKeys = {"Linker",        "Redirect", "OutFile",
                                                      "LinkerTimeout", "Verbose",  "ShowCmd"};
 // The options of the environment's linker, for telling a misspelt one.
@@ -280,7 +286,8 @@ class Checker {
       Add(section.line, 1004,
           "[" + name + "] is not a section Quillmere reads, so its keys do nothing." +
               DidYouMean(Nearest(cp_, name, kSections)) +
-              " The sections are Options, ReplaceObj, ReplaceOpt, Remove, Insert and Append.");
+              " The sections are Options, ReplaceObj, ReplaceOpt, Remove, Insert, Append and "
+              "Image.");
       return;
     }
     const std::string upper = cp_.Upper(name);
@@ -289,6 +296,7 @@ class Checker {
       if (upper == "OPTIONS") CheckOption(key);
       if (upper == "REPLACEOBJ") CheckReplaceObj(key);
       if (upper == "REPLACEOPT") CheckReplaceOpt(key);
+      if (upper == "IMAGE") CheckImageKey(key);
     }
     if (upper == "REMOVE" || upper == "INSERT" || upper == "APPEND") CheckNumbered(section);
   }
@@ -413,6 +421,62 @@ class Checker {
         return option.empty() ? "the input file " + file : "the /" + option + ": file " + file;
     }
     return {};
+  }
+
+  void CheckImageKey(const InfKey& key) {
+    const std::string upper = cp_.Upper(key.name);
+    if (!IsKnown(cp_, key.name, kImageKeys)) {
+      Add(key.line, 1040,
+          key.name + " is not a key of [Image], so it does nothing." +
+              DidYouMean(Nearest(cp_, key.name, kImageKeys)) +
+              " The keys are NxCompat, DynamicBase, LargeAddressAware, TerminalServerAware, "
+              "Manifest, Timestamp and Checksum.");
+    } else if (IsKnown(cp_, key.name, kImageFlags) && !key.value.empty() &&
+               Trimmed(key.value) != "0" && Trimmed(key.value) != "1") {
+      Add(key.line, 1041,
+          key.name + "=" + key.value + " is neither 0 nor 1: " +
+              (IsNumberText(key.value) ? "it counts as 1." : "it counts as 0, the default.") +
+              " Write 1 for on, 0 for off.");
+    } else if (upper == "MANIFEST" && !key.value.empty()) {
+      CheckManifest(key);
+    } else if (upper == "TIMESTAMP" && !key.value.empty()) {
+      const std::string expanded =
+          TrimAtNul(os_.ExpandEnvironment(key.value.substr(0, kValueLimit)));
+      if (!ParseTimestamp(expanded)) {
+        Add(key.line, 1043,
+            "Timestamp=" + key.value + (expanded != key.value ? " (" + expanded + ")" : "") +
+                " is not a number of seconds since 1970 (0 to 4294967295): every link is " +
+                "refused. Write one, or set the variable it names.",
+            true);
+      }
+    }
+    if (upper == "DYNAMICBASE" && plan_ && plan_->image.dynamicBase) CheckFixed(key);
+  }
+
+  void CheckManifest(const InfKey& key) {
+    const std::optional<std::string> path = Resolved(BesideInf(key.value.substr(0, kValueLimit)));
+    if (path && (!sys_.Exists(*path) || sys_.IsDirectory(*path))) {
+      Add(key.line, 1042,
+          "Manifest=" + key.value + " names " + *path + ", which does not exist: every link " +
+              "is refused. Put the manifest there, or name it with its folder.",
+          true);
+    }
+  }
+
+  // The line keeps its /FIXED, which strips the relocations DynamicBase needs.
+  void CheckFixed(const InfKey& key) {
+    TokenList tokens;
+    tokens.Tokenize(plan_->commandLine);
+    for (int32_t i = 0; i < tokens.Count(); ++i) {
+      const std::string& token = tokens.Token(i);
+      if (cp_.Upper(tokens.OptionName(i)) != "FIXED" || cp_.Upper(token) == "/FIXED:NO") continue;
+      Add(key.line, 1044,
+          "DynamicBase=" + key.value + " with " + token + " on this line: " + token +
+              " strips the relocations that DynamicBase needs, and the link fails. Remove " +
+              token + " (Quillmere then adds /FIXED:NO).",
+          true);
+      return;
+    }
   }
 
   void CheckReplaceObj(const InfKey& key) {

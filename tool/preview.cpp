@@ -7,6 +7,7 @@
 #include "platform/product.h"
 #include "rewrite/passes.h"
 #include "runner/runner.h"
+#include "startup/image_step.h"
 #include "startup/unattended.h"
 #include "tool/last.h"
 
@@ -93,6 +94,7 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
   PreviewReport report;
   report.plan = PlanLink(quiet, CommandLineTail(launched), linkerDir);
   if (!report.plan.cancelled) report.refusal = RefusalOf(quiet, report.plan);
+  report.image = ImagePlanLines(quiet, report.plan);
   const LinkRequest request = report.plan.Request();
   // What the linker reads behind its own path.
   report.arguments = sys.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
@@ -124,6 +126,7 @@ std::string FormatPreview(const PreviewReport& report) {
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";
   }
+  for (const std::string& line : report.image) out += "Image=" + line + "\n";
   return out;
 }
 

@@ -17,6 +17,7 @@ struct PreviewReport {
   LinkPlan plan;                       // the link as LINK.EXE would plan it
   std::vector<std::string> arguments;  // what the linker's C runtime reads from its line
   std::optional<Refusal> refusal;      // set: the link would be refused, as this says
+  std::vector<std::string> image;      // what [Image] would do after the link, one line each
 };
 
 // Plans the link of `line` as if LINK.EXE lived in `linkerDir` (absolute) and
