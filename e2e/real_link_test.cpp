@@ -236,6 +236,7 @@ TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
+    const char* inf;
     const char* extraLine;
     uint32_t exitCode;
     const char* says;
@@ -243,28 +244,31 @@ TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
   HANDLE held = INVALID_HANDLE_VALUE;
   const std::string image = Project() + "Project1.exe";
   const Case cases[] = {
-      {"missing", [&] { DeleteFileA(image.c_str()); }, "", 2, "cannot be read"},
+      {"missing", [&] { DeleteFileA(image.c_str()); }, "NxCompat=1", "", 2, "cannot be read"},
       {"held",
        [&] {
          held = CreateFileA(image.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
        },
-       "", 32, "cannot be read"},
-      {"read-only", [&] { SetAttributes(image, FILE_ATTRIBUTE_READONLY); }, "", 5,
+       "NxCompat=1", "", 32, "cannot be read"},
+      {"read-only", [&] { SetAttributes(image, FILE_ATTRIBUTE_READONLY); }, "NxCompat=1", "", 5,
        "cannot be replaced"},
-      {"not a PE", [&] { WriteFile(image, "not a program"); }, "", 193,
+      {"not a PE", [&] { WriteFile(image, "not a program"); }, "NxCompat=1", "", 193,
        "does not start as a program"},
-      {"truncated", [&] { WriteFile(image, linked.substr(0, 0x300)); }, "", 193, "truncated"},
-      {"relocations stripped", nullptr, " /FIXED", 193,
+      {"truncated", [&] { WriteFile(image, linked.substr(0, 0x300)); }, "NxCompat=1", "", 193,
+       "truncated"},
+      {"relocations stripped", nullptr, "DynamicBase=1", " /FIXED", 193,
        "The option /FIXED on the command line stripped them"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetAttributes(image, FILE_ATTRIBUTE_NORMAL);
     WriteFile(image, linked);
-    WriteFile(Project() + "Quillmere.inf", "[Image]\nDynamicBase=1\nNxCompat=1\n");
+    WriteFile(Project() + "Quillmere.inf", std::string("[Image]\n") + c.inf + "\n");
     Copy(c.arrange ? QM_STUB_LINKER_EXE : QM_REAL_LINKER_EXE, Link0Exe());
     if (c.arrange) c.arrange();
-    const std::optional<std::string> before = ReadFile(image);
+    // What the case left there: the linked image, where the test holds it.
+    const std::optional<std::string> before =
+        held != INVALID_HANDLE_VALUE ? std::optional(linked) : ReadFile(image);
     const RunResult run = Run(Tail() + c.extraLine, Answering({kOk}));
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held), held = INVALID_HANDLE_VALUE;
     EXPECT_TRUE(run.finished);

@@ -486,7 +486,11 @@ class Win32Platform : public Platform {
     return {false, GetLastError()};
   }
 
+  // A read-only file is not replaced, as Windows refuses to (Wine would).
   CallResult MoveFileOver(const std::string& from, const std::string& to) override {
+    const DWORD attributes = GetFileAttributesW(Widen(to).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      return {false, ERROR_ACCESS_DENIED};
     if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return {true, 0};

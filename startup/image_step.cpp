@@ -77,7 +77,11 @@ LinkResult ReportSystem(Platform& os, const std::string& image, uint32_t code,
 std::string StrippedBy(Platform& os, const LinkPlan& plan) {
   TokenList tokens;
   tokens.Tokenize(plan.commandLine);
-  const int32_t fixed = LastOption(tokens, os.AnsiCodePage(), "FIXED");
+  const CodePage& cp = os.AnsiCodePage();
+  int32_t fixed = tokens.Count() - 1;
+  while (fixed >= 0 && (cp.Upper(tokens.OptionName(fixed)) != "FIXED" ||
+                        cp.Upper(OptionValue(tokens.Token(fixed))) == "NO"))
+    --fixed;
   if (fixed < 0) return " The linker stripped them of its own accord.";
   return " The option " + tokens.Token(fixed) +
          " on the command line stripped them: remove it (Quillmere then adds /FIXED:NO), or "
