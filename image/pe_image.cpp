@@ -60,9 +60,9 @@ void SetTimestamps(std::string& image, const Layout& layout, uint32_t timestamp,
                    std::vector<ImageChange>& changes) {
   const size_t at = layout.coff + kTimestampField;
   changes.push_back({"Timestamp", std::to_string(Read32(image, at)), std::to_string(timestamp)});
-  Write32(image, at, timestamp);
   SetDirectoryTimestamps(image, layout, timestamp);
   SetResourceTimestamps(image, layout, timestamp);
+  Write32(image, at, timestamp);
 }
 
 void EmbedManifest(std::string& image, const Layout& layout, const ImageEdit& edit,
@@ -100,13 +100,20 @@ ImageEditResult Edit(std::string& image, const ImageEdit& edit) {
             {}};
   }
   const bool hadChecksum = Read32(image, layout.optional + kChecksumField) != 0;
-  SetFlags(image, layout, edit, result.changes);
   if (edit.manifest) {
     EmbedManifest(image, layout, edit, result.changes);
     layout = ReadLayout(image);
   }
   if (edit.timestamp) SetTimestamps(image, layout, *edit.timestamp, result.changes);
+  // The header fields last, so that no table written above, wherever a
+  // malformed image puts it, overwrites them; their changes come first.
+  std::vector<ImageChange> flags;
+  SetFlags(image, layout, edit, flags);
+  result.changes.insert(result.changes.begin(), flags.begin(), flags.end());
   if (edit.checksum || hadChecksum) SetChecksum(image, layout, result.changes);
+  // Tables that overlap the headers could have changed them: what is kept
+  // must still read as an image.
+  ReadLayout(image);
   return result;
 }
 

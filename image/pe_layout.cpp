@@ -71,12 +71,14 @@ void Layout::SetDirectory(std::string& image, size_t index, DataDirectory value)
 
 std::optional<size_t> Layout::Offset(uint32_t rva, uint32_t size) const {
   const uint64_t end = uint64_t{rva} + size;
-  if (end <= sizeOfHeaders) return rva;
+  std::optional<uint64_t> offset;
+  if (end <= sizeOfHeaders) offset = rva;
   for (const Section& s : sections) {
-    if (rva >= s.address && end <= uint64_t{s.address} + s.rawSize)
-      return size_t{s.rawPointer} + (rva - s.address);
+    if (!offset && rva >= s.address && end <= uint64_t{s.address} + s.rawSize)
+      offset = uint64_t{s.rawPointer} + (rva - s.address);
   }
-  return std::nullopt;
+  if (!offset || *offset + size > fileSize) return std::nullopt;
+  return static_cast<size_t>(*offset);
 }
 
 std::optional<size_t> Layout::DirectoryOffset(std::string_view image, size_t index,
@@ -103,6 +105,7 @@ Layout ReadLayout(std::string_view image) {
       image.substr(pe, 4) != std::string_view("PE\0\0", 4))
     throw NotAnImage("the file has no PE header, so it is no Windows program or DLL");
   Layout layout;
+  layout.fileSize = image.size();
   layout.coff = pe + 4;
   layout.optional = layout.coff + kFileHeaderSize;
   const uint16_t sectionCount = Read16(image, layout.coff + 2);

@@ -79,12 +79,14 @@ struct Layout {
   uint32_t sectionAlignment = 0;
   uint32_t fileAlignment = 0;
   uint32_t sizeOfHeaders = 0;
+  size_t fileSize = 0;
   std::vector<Section> sections;
 
   DataDirectory Directory(std::string_view image, size_t index) const;
   void SetDirectory(std::string& image, size_t index, DataDirectory value) const;
   // The file offset of `size` bytes at `rva`, all inside one section's data
-  // in the file (or in the headers); nullopt when they are not.
+  // in the file (or in the headers), and inside the file; nullopt when they
+  // are not.
   std::optional<size_t> Offset(uint32_t rva, uint32_t size) const;
   // The offset of the directory's table of at least `size` bytes; nullopt
   // when the image has none.

@@ -302,6 +302,10 @@ uint32_t Moved(uint32_t value, uint64_t from, int64_t delta) {
 // Puts `content` in place of the data of section `index`, moving what lies
 // behind it in the file and in the address space.
 void Resize(std::string& image, const Layout& layout, size_t index, const std::string& content) {
+  const auto powerOfTwo = [](uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
+  if (!powerOfTwo(layout.fileAlignment) || layout.fileAlignment > 0x10000 ||
+      !powerOfTwo(layout.sectionAlignment))
+    throw Malformed("the image's alignments are not those of a program or DLL");
   const Section& s = layout.sections[index];
   const uint64_t oldEnd = uint64_t{s.rawPointer} + s.rawSize;
   if (oldEnd > image.size() ||
