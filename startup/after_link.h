@@ -1,7 +1,13 @@
-// What runs after the linker has ended with 0, in this order: the section
-// Image on the linked image. A step runs only when every step before it
-// worked; the first that fails fails the link.
+// The steps after a successful link, in the order they run: the section
+// [Image] on the linked image (startup/image_step.h), then the commands of
+// [AfterLink]. Each step runs only when every one before it went well, and
+// the first that fails fails the link.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "rewrite/passes.h"
@@ -10,13 +16,35 @@
 
 namespace quillmere {
 
-// What the steps did, for the record of the link.
-struct AfterLinkReport {
-  Changes changes;  // of the image, one per key of Image set
+// The environment variable that gives each command the image's full path.
+inline constexpr const char* kOutputVariable = "QUILLMERE_OUT";
+
+// The full path of the image the linker makes of `commandLine`: its last
+// /OUT:, else the base name of its first object file with .exe (.dll with
+// /DLL), in the current folder; empty when the line names neither.
+std::string OutputImage(Platform& os, std::string_view commandLine);
+
+// The commands of the plan's [AfterLink] as they run: QUILLMERE_OUT is set to
+// the image (OutputImage) in this program's environment, then each line
+// has its environment references expanded, and its program is looked for.
+std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan);
+
+// A command that ran (or was tried) after the link.
+struct RanCommand {
+  std::string commandLine;
+  uint32_t exitCode = 0;
+  uint32_t milliseconds = 0;
+  bool operator==(const RanCommand&) const = default;
 };
 
-// `linked` is the result of a linker run that ended with 0; returns the
-// result the link ends with: `linked`, or the first failure.
+// What the steps after the link did, for the record.
+struct AfterLinkReport {
+  Changes changes;  // of the image, one per key of [Image] set
+  std::vector<RanCommand> commands;
+};
+
+// Runs the steps after the link that `linked` reports; the link's result
+// afterwards. A link that did not succeed has no steps after it.
 LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& linked,
                         AfterLinkReport& report);
 

@@ -5,6 +5,7 @@
 #include "image/pe_image.h"
 #include "paths/paths.h"
 #include "platform/text.h"
+#include "startup/after_link.h"
 #include "startup/link_plan.h"
 #include "startup/refusal.h"
 
@@ -36,27 +37,6 @@ std::string Unquoted(std::string_view text) {
 std::string OptionValue(const std::string& token) {
   const size_t colon = token.find(':');
   return colon == std::string::npos ? std::string() : Unquoted(token.substr(colon + 1));
-}
-
-bool HasExtension(const CodePage& cp, const std::string& name, const char* extension) {
-  const std::string upper = cp.Upper(name);
-  const std::string ext = extension;
-  return upper.size() > ext.size() &&
-         upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
-}
-
-// The name the linker gives its output when the line names none: the first
-// object's, with .exe or .dll, in the current folder.
-std::string DefaultOutput(const TokenList& tokens, const CodePage& cp) {
-  for (int32_t i = 0; i < tokens.Count(); ++i) {
-    const std::string file = Unquoted(tokens.Token(i));
-    if (!tokens.OptionName(i).empty() || !HasExtension(cp, file, ".OBJ")) continue;
-    const size_t slash = cp.FindLast(file, '\\');
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    const bool dll = LastOption(tokens, cp, "DLL") >= 0;
-    return name.substr(0, name.size() - 4) + (dll ? ".dll" : ".exe");
-  }
-  return {};
 }
 
 std::string Where(const LinkPlan& plan) { return "[Image] of " + plan.configFile; }
@@ -148,17 +128,6 @@ std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan) {
                        "folder."};
   }
   return std::nullopt;
-}
-
-std::string OutputImage(Platform& os, std::string_view commandLine) {
-  const CodePage& cp = os.AnsiCodePage();
-  TokenList tokens;
-  tokens.Tokenize(commandLine);
-  const int32_t out = LastOption(tokens, cp, "OUT");
-  const std::string name = out >= 0 ? OptionValue(tokens.Token(out)) : DefaultOutput(tokens, cp);
-  if (name.empty()) return {};
-  uint32_t error = 0;
-  return os.FullPathName(name, error).value_or(name);
 }
 
 std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {

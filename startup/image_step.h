@@ -28,11 +28,6 @@ Changes AddRelocations(TokenList& tokens, const ImageSettings& image, const Code
 // that is no number of seconds, a Manifest file that is not there.
 std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan);
 
-// The image the linker writes for `commandLine`: the last /OUT:, else the
-// first object's name with .exe (.dll with /DLL), against the current
-// folder; empty when the line names neither.
-std::string OutputImage(Platform& os, std::string_view commandLine);
-
 // What the section will do, one line each, for the preview.
 std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan);
 

@@ -172,8 +172,7 @@ uint32_t Main(Platform& system) {
   const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
   std::optional<LinkResult> result = Link(os, plan);
   AfterLinkReport after;
-  if (result && result->outcome == LinkOutcome::kLinked)
-    result = RunAfterLink(os, plan, *result, after);
+  if (result) result = RunAfterLink(os, plan, *result, after);
   const uint32_t exitCode = result ? result->exitCode : 0;
   recorder.Finish(plan, received, result, exitCode, after);
   return exitCode;

@@ -14,12 +14,8 @@
 namespace quillmere {
 namespace {
 
-constexpr int kExitFindings = 1;
-constexpr int kExitCannotRead = 2;
-
-int CannotRead(ToolSystem& sys, const std::string& what) {
-  sys.WriteError("QuillmereTool: cannot read " + what + ".\n");
-  return kExitCannotRead;
+ToolExit CannotRead(ToolSystem& sys, const std::string& what) {
+  return Fail(sys, ToolExit::kWrongCall, "cannot read " + what + ".");
 }
 
 std::optional<std::string> FullPath(Platform& os, const std::string& path) {
@@ -29,11 +25,10 @@ std::optional<std::string> FullPath(Platform& os, const std::string& path) {
 
 // The findings of the file at `path` (absolute), then the summary. With the
 // preview of a line, a refusal of the link that no finding explains is one more.
-int Report(ToolSystem& sys, Platform& os, const std::string& path,
-           const PreviewReport* preview = nullptr) {
+ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path,
+                const PreviewReport* preview = nullptr) {
   if (!sys.Exists(path)) {
-    sys.WriteError("QuillmereTool: " + path + " was not found.\n");
-    return kExitCannotRead;
+    return Fail(sys, ToolExit::kWrongCall, path + " was not found.");
   }
   const std::optional<std::string> bytes = sys.IsDirectory(path) ? std::nullopt : sys.ReadAll(path);
   if (!bytes) return CannotRead(sys, path);
@@ -50,7 +45,7 @@ int Report(ToolSystem& sys, Platform& os, const std::string& path,
   std::string out;
   for (const Finding& f : findings) out += FormatFinding(path, f) + "\n";
   sys.Write(out + "Checked " + path + ": " + Summary(findings) + ".\n");
-  return findings.empty() ? 0 : kExitFindings;
+  return findings.empty() ? ToolExit::kDone : ToolExit::kFailed;
 }
 
 // The system as the link in `folder` sees it: relative paths lie there.
@@ -70,7 +65,7 @@ class InFolder : public ForwardingPlatform {
 
 }  // namespace
 
-int CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {
+ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {
   const std::optional<std::string> cwd = os.CurrentDirectory();
   const std::string named =
       !file.empty() ? file : AddBackslash(os.AnsiCodePage(), cwd.value_or("")) + kConfigFileName;
@@ -79,8 +74,8 @@ int CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {
   return Report(sys, os, *path);
 }
 
-int CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerDir,
-              const std::string& line, const std::string& currentDirectory) {
+ToolExit CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerDir,
+                   const std::string& line, const std::string& currentDirectory) {
   std::optional<InFolder> elsewhere;
   if (!currentDirectory.empty()) elsewhere.emplace(system, currentDirectory);
   Platform& os = elsewhere ? static_cast<Platform&>(*elsewhere) : system;
@@ -91,7 +86,7 @@ int CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerDir,
     out += "  " + place.path + (place.found ? " (found)\n" : " (none)\n");
   if (plan.configFile.empty()) {
     sys.Write(out + "No Quillmere.inf is found: the line goes to the linker unchanged.\n");
-    return 0;
+    return ToolExit::kDone;
   }
   sys.Write(out + "A link with this line uses " + plan.configFile + ".\n");
   if (plan.configUnreadable) return CannotRead(sys, plan.configFile);

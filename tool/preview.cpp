@@ -7,9 +7,11 @@
 #include "platform/product.h"
 #include "rewrite/passes.h"
 #include "runner/runner.h"
+#include "startup/after_link.h"
 #include "startup/image_step.h"
 #include "startup/unattended.h"
 #include "tool/last.h"
+#include "tool/report.h"
 
 namespace quillmere {
 namespace {
@@ -79,6 +81,14 @@ std::string ChangedBy(const Changes& changes) {
   return Joined(names);
 }
 
+// A command after the link, and the program it would start.
+std::string AfterLinkLine(const Command& command, size_t index) {
+  return "AfterLink " + std::to_string(index + 1) + "=" + command.commandLine +
+         (command.program.empty() ? " (its program is found nowhere: the link would fail)"
+                                  : " (runs " + command.program + ")") +
+         "\n";
+}
+
 }  // namespace
 
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
@@ -94,11 +104,15 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
   PreviewReport report;
   report.plan = PlanLink(quiet, CommandLineTail(launched), linkerDir);
   if (!report.plan.cancelled) report.refusal = RefusalOf(quiet, report.plan);
-  report.image = ImagePlanLines(quiet, report.plan);
+  report.imageSteps = ImagePlanLines(quiet, report.plan);
   const LinkRequest request = report.plan.Request();
   // What the linker reads behind its own path.
   report.arguments = sys.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
   if (!report.arguments.empty()) report.arguments.erase(report.arguments.begin());
+  if (!report.plan.cancelled && !report.plan.settings.afterLink.empty()) {
+    report.afterLink = AfterLinkCommands(quiet, report.plan);
+    report.image = OutputImage(quiet, report.plan.commandLine);
+  }
   return report;
 }
 
@@ -126,20 +140,23 @@ std::string FormatPreview(const PreviewReport& report) {
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";
   }
-  for (const std::string& line : report.image) out += "Image=" + line + "\n";
+  for (const std::string& line : report.imageSteps) out += "Image=" + line + "\n";
+  if (!report.afterLink.empty()) out += std::string(kOutputVariable) + "=" + report.image + "\n";
+  for (size_t i = 0; i < report.afterLink.size(); ++i) out += AfterLinkLine(report.afterLink[i], i);
   return out;
 }
 
-std::string FormatRefusal(const Refusal& refusal) {
-  std::string out =
-      "QuillmereTool: a link with this command line is refused, and the linker "
-      "does not run. The link reports:\n";
+void ReportRefusal(ToolSystem& sys, const Refusal& refusal) {
+  ReportError(sys,
+              "a link with this command line is refused, and the linker does not run. The "
+              "link reports:");
   const std::string lines =
       ReportLines(ErrorMessage(refusal.context, static_cast<int32_t>(refusal.code), refusal.text));
+  std::string out;
   for (const char c : lines) {
     if (c != '\r') out += c;
   }
-  return out;
+  sys.WriteError(out);
 }
 
 }  // namespace quillmere

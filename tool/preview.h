@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runner/runner.h"
 #include "startup/link_plan.h"
 #include "startup/refusal.h"
 #include "tool/tool_system.h"
@@ -14,10 +15,14 @@
 namespace quillmere {
 
 struct PreviewReport {
-  LinkPlan plan;                       // the link as LINK.EXE would plan it
-  std::vector<std::string> arguments;  // what the linker's C runtime reads from its line
-  std::optional<Refusal> refusal;      // set: the link would be refused, as this says
-  std::vector<std::string> image;      // what [Image] would do after the link, one line each
+  LinkPlan plan;                        // the link as LINK.EXE would plan it
+  std::vector<std::string> arguments;   // what the linker's C runtime reads from its line
+  std::optional<Refusal> refusal;       // set: the link would be refused, as this says
+  std::vector<std::string> imageSteps;  // what [Image] would do after the link, one line each
+  // The commands of [AfterLink] as a link that went well would run them, and
+  // the image they are given in QUILLMERE_OUT.
+  std::vector<Command> afterLink;
+  std::string image;
 };
 
 // Plans the link of `line` as if LINK.EXE lived in `linkerDir` (absolute) and
@@ -29,7 +34,8 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
 // The report as the tool prints it, one item per line.
 std::string FormatPreview(const PreviewReport& report);
 
-// The refusal as the link would report it unattended, line by line.
-std::string FormatRefusal(const Refusal& refusal);
+// Writes on standard error that the link is refused, then the lines the link
+// would write unattended.
+void ReportRefusal(ToolSystem& sys, const Refusal& refusal);
 
 }  // namespace quillmere
