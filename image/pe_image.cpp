@@ -152,18 +152,18 @@ std::optional<ImageFacts> ReadImageFacts(std::string_view image) {
   }
 }
 
+// The words are summed whole and folded once at the end, which gives what
+// folding after each word gives; the field's bytes are then taken out again.
 uint32_t ImageChecksum(std::string_view image, size_t checksumOffset) {
-  const auto byte = [&](size_t i) -> uint32_t {
-    if (i >= image.size() || (i >= checksumOffset && i - checksumOffset < 4)) return 0;
-    return static_cast<unsigned char>(image[i]);
-  };
-  uint32_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    sum += byte(i) | byte(i + 1) << 8;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return sum + static_cast<uint32_t>(image.size());
+  const auto byte = [&](size_t i) -> uint64_t { return static_cast<unsigned char>(image[i]); };
+  const size_t size = image.size();
+  uint64_t sum = 0;
+  for (size_t i = 0; i + 1 < size; i += 2) sum += byte(i) | byte(i + 1) << 8;
+  if (size % 2 != 0) sum += byte(size - 1);
+  for (size_t i = checksumOffset; i < size && i - checksumOffset < 4; ++i)
+    sum -= byte(i) << (i % 2 == 0 ? 0 : 8);
+  while (sum >> 16 != 0) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint32_t>(sum) + static_cast<uint32_t>(size);
 }
 
 }  // namespace quillmere

@@ -331,7 +331,9 @@ void Resize(std::string& image, const Layout& layout, size_t index, const std::s
       debugFields.push_back({at + 24, true});
     }
   }
-  std::string grown = image.substr(0, s.rawPointer) + content;
+  std::string grown;
+  grown.reserve(image.size() + newRaw);
+  grown.append(image, 0, s.rawPointer).append(content);
   grown.resize(size_t{s.rawPointer} + newRaw, '\0');
   grown.append(image, static_cast<size_t>(oldEnd), std::string::npos);
   Write32(grown, s.header + 8, static_cast<uint32_t>(content.size()));

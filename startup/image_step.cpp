@@ -162,7 +162,7 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
                    "cannot tell which image the linker wrote."),
             {}};
   }
-  const FileContent image = os.ReadWholeFile(path);
+  FileContent image = os.ReadWholeFile(path);
   if (!image.result.ok)
     return {ReportSystem(os, path, image.result.error, "The linked image cannot be read"), {}};
   ImageEdit edit = EditOf(settings);
@@ -175,7 +175,7 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
     }
     edit.manifest = manifest.bytes;
   }
-  std::string bytes = image.bytes;
+  std::string bytes = std::move(image.bytes);
   const ImageEditResult edited = EditImage(bytes, edit);
   if (edited.error != ImageError::kNone) {
     const std::string why =
