@@ -533,8 +533,7 @@ class Win32Platform : public Platform {
     const DWORD attributes = GetFileAttributesW(Widen(to).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
       return {false, ERROR_ACCESS_DENIED};
-    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING))
       return {true, 0};
     return {false, GetLastError()};
   }
