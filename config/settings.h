@@ -9,11 +9,19 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/keys.h"
 #include "platform/platform.h"
 
 namespace quillmere {
 
-inline constexpr int32_t kDefaultLinkerTimeout = 60000;  // milliseconds
+// The default of a key read as a whole number, from the table of keys.
+constexpr int32_t DefaultNumber(Key key) {
+  int32_t number = 0;
+  for (char c : SpecOf(key).fallback) number = number * 10 + (c - '0');
+  return number;
+}
+
+inline constexpr int32_t kDefaultLinkerTimeout = DefaultNumber(Key::kLinkerTimeout);  // ms
 inline constexpr const char* kAfterLinkSection = "AfterLink";
 
 struct Settings {
@@ -49,8 +57,6 @@ struct ImageSettings {
   bool operator==(const ImageSettings&) const = default;
 };
 
-inline constexpr const char* kImageSection = "Image";
-
 // Reads Image of `file`: the flags NxCompat, DynamicBase, LargeAddressAware,
 // TerminalServerAware and Checksum (default off), Manifest (a name without
 // "\" lies in the configuration file's directory) and Timestamp (environment
@@ -61,11 +67,11 @@ ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file);
 // around allowed); nullopt when the text is no such number of 32 bits.
 std::optional<uint32_t> ParseTimestamp(std::string_view text);
 
-// Reads Options of `file` over the defaults: Linker (environment references
-// expanded), Verbose, ShowCmd, Redirect (default on), LinkerTimeout (a whole number, or
-// the default) and OutFile (default "Link.log"; a name without "\" lies in the
-// configuration file's directory); and the commands of [AfterLink], read from
-// 1 upward up to the first number that is missing or empty.
+// Reads the keys of Options of `file` over their defaults (keys.h): Linker
+// (environment references expanded), Verbose, ShowCmd, Redirect,
+// LinkerTimeout and OutFile (a name without "\" lies in the configuration
+// file's directory); and the commands of [AfterLink], read from 1 upward up
+// to the first number that is missing or empty.
 Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& defaultLinker);
 
 }  // namespace quillmere

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/keys.h"
 #include "platform/platform.h"
 #include "tokenizer/token_list.h"
 
@@ -19,7 +20,8 @@ namespace quillmere {
 // to the line, before the link, and to the linked image, after it.
 enum class Pass { kReplaceObj, kReplaceOpt, kRemove, kInsert, kAppend, kImage };
 
-// The section of Quillmere.inf that holds the pass's rules.
+// The entry of the table of keys that holds the pass's rules, and its section.
+Key RulesOf(Pass pass);
 std::string_view SectionName(Pass pass);
 
 // One change a pass made to the token list, and the rule that made it.

@@ -33,7 +33,7 @@ struct ImageLink {
   // Files left beside the image.
   int Temporaries() {
     int count = 0;
-    for (const std::string& name : os.FileNames("C:\\work\\")) count += name.ends_with(".tmp");
+    for (const FolderFile& file : os.FilesIn("C:\\work\\")) count += file.name.ends_with(".tmp");
     return count;
   }
   std::string Boxes() {
@@ -58,7 +58,7 @@ TEST(ImageStep, FlagsAreSetAfterTheLinkAndDynamicBaseAddsFixedNo) {
   EXPECT_TRUE(link.os.boxes.empty());
   EXPECT_EQ(link.Temporaries(), 0);
   // The record has the line's change and one change per key, before and after.
-  const std::vector<LinkRecord> records = LoadRecords(link.os, 1);
+  const std::vector<LinkRecord> records = LoadRecords(link.os, 1).records;
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].changes,
             (std::vector<RecordedChange>{{"Image", "DynamicBase", std::nullopt, "/FIXED:NO", 2},
@@ -77,7 +77,7 @@ TEST(ImageStep, ManifestBesideTheInfAndTimestampFromTheEnvironment) {
   const std::string image = link.Image();
   EXPECT_EQ(ReadImageFacts(image)->timestamp, 1700000000u);
   EXPECT_NE(image.find("<assembly/>"), std::string::npos);
-  const std::vector<LinkRecord> records = LoadRecords(link.os, 1);
+  const std::vector<LinkRecord> records = LoadRecords(link.os, 1).records;
   ASSERT_EQ(records.size(), 1u);
   ASSERT_EQ(records[0].changes.size(), 3u);
   EXPECT_EQ(records[0].changes[0].after, R"(C:\work\app.manifest (11 bytes))");
@@ -132,7 +132,7 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
     EXPECT_NE(link.os.boxes[0].text.find("left as the linker wrote it"), std::string::npos);
     EXPECT_EQ(link.Temporaries(), 0);
     if (link.os.writeNewFileError != 0) continue;  // no record either
-    const std::vector<LinkRecord> records = LoadRecords(link.os, 1);
+    const std::vector<LinkRecord> records = LoadRecords(link.os, 1).records;
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].outcome, kOutcomeFailed);
     EXPECT_EQ(records[0].exitCode, c.exitCode);
