@@ -21,12 +21,6 @@ std::string ReadLinker(Platform& os, const ConfigFile& file, const std::string& 
   return TrimAtNul(os.ExpandEnvironment(Read(file, Key::kLinker, defaultLinker)));
 }
 
-int32_t ReadLinkerTimeout(const ConfigFile& file) {
-  int32_t timeout = kDefaultLinkerTimeout;
-  ParseWholeNumber(Read(file, Key::kLinkerTimeout, ""), timeout);
-  return timeout;
-}
-
 std::string ReadOutFile(const ConfigFile& file) {
   return file.Place(Read(file, Key::kOutFile, FallbackOf(Key::kOutFile)));
 }
@@ -67,6 +61,12 @@ std::optional<uint32_t> ParseTimestamp(std::string_view text) {
   }
   if (value > UINT32_MAX) return std::nullopt;
   return static_cast<uint32_t>(value);
+}
+
+int32_t ReadLinkerTimeout(const ConfigFile& file) {
+  int32_t timeout = kDefaultLinkerTimeout;
+  ParseWholeNumber(Read(file, Key::kLinkerTimeout, ""), timeout);
+  return timeout;
 }
 
 Settings DefaultSettings(const std::string& defaultLinker) {

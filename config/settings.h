@@ -67,6 +67,9 @@ ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file);
 // around allowed); nullopt when the text is no such number of 32 bits.
 std::optional<uint32_t> ParseTimestamp(std::string_view text);
 
+// LinkerTimeout of `file`: a whole number of milliseconds, or the default.
+int32_t ReadLinkerTimeout(const ConfigFile& file);
+
 // Reads the keys of Options of `file` over their defaults (keys.h): Linker
 // (environment references expanded), Verbose, ShowCmd, Redirect,
 // LinkerTimeout and OutFile (a name without "\" lies in the configuration
