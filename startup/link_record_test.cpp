@@ -55,7 +55,7 @@ TEST(LinkRecord, JsonHoldsTheFieldsByTheirNames) {
   const std::string json = RecordToJson(Sample());
   EXPECT_EQ(json.find('\n'), std::string::npos);
   for (const char* field :
-       {R"("time":"2026-12-22T10:15:30.250+01:00")",
+       {R"({"version":1,"time":"2026-12-22T10:15:30.250+01:00")",
         R"("searched":[{"path":"C:\\work\\Quillmere.inf","found":false})",
         R"("config":"C:\\VB98\\Quillmere.inf")",
         R"({"pass":"Remove","entry":"1","before":"/OPT:REF","after":null,"position":2})",
