@@ -716,12 +716,22 @@ LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* crash) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// A stack overflow never reaches the filter of unhandled exceptions in a
+// 64-bit program under Wine, which then ends it with 0; nothing handles one,
+// so it ends the process as soon as it is raised.
+LONG WINAPI EndOnStackOverflow(EXCEPTION_POINTERS* crash) {
+  if (crash->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+    return EXCEPTION_CONTINUE_SEARCH;
+  return EndOnCrash(crash);
+}
+
 }  // namespace
 
 std::unique_ptr<Platform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }
 
 void EndWithTheCodeOnACrash(const char* report) {
   crashReport = report;
+  AddVectoredExceptionHandler(1, EndOnStackOverflow);
   SetUnhandledExceptionFilter(EndOnCrash);
 }
 

@@ -575,7 +575,7 @@ TEST_F(ToolTest, CheckOfALineNamesTheFileTheLinkUses) {
 // Japanese system, where ctest runs it as tool_win32_tests_932) reads right
 // in `last`: the text in the system's code page, the JSON in UTF-8; and
 // preview --last and check --last plan it again in that folder.
-TEST_F(ToolTest, LastShowsALinkInAFolderNamedBeyondAscii) {
+TEST_F(ToolTest, LastShowsALinkInANonAsciiOrDoubleByteFolder) {
   const bool japanese = GetACP() == 932;
   const std::string name = japanese ? quillmere::kShiftJis.display : "R\xE9sum\xE9";
   const std::string utf8 =
