@@ -57,7 +57,7 @@ TEST(LinkRecord, JsonHoldsTheFieldsByTheirNames) {
   const std::string json = RecordToJson(Sample());
   EXPECT_EQ(json.find('\n'), std::string::npos);
   for (const char* field :
-       {R"("time":"2026-12-22T10:15:30.250+01:00")",
+       {R"({"version":1,"time":"2026-12-22T10:15:30.250+01:00")",
         R"("searched":[{"path":"C:\\work\\Quillmere.inf","found":false})",
         R"("config":"C:\\VB98\\Quillmere.inf","configWaitMs":2000,"configRested":false)",
         R"({"pass":"Remove","entry":"1","before":"/OPT:REF","after":null,"position":2})",
@@ -108,16 +108,23 @@ TEST(ParseRecord, Limits) {
        With(good, R"("config":"C:\\VB98\\Quillmere.inf",)", ""), nullptr},
       {"empty", "", "not JSON in UTF-8"},
       {"cut short", good.substr(0, 80), "not JSON in UTF-8"},
-      {"not an object", "[]", "it is no record of a link ( is no JSON object); remove it"},
+      {"not an object", "[]", "it is no record of a link (not a JSON object); remove it"},
       {"a field of another kind", R"({"time":3})", "the field 'time' is missing"},
       {"a field missing", With(good, R"("outcome")", R"("result")"),
        "it is no record of a link (the field 'outcome' is missing or holds no value of its "
        "kind); remove it"},
       {"a place of another kind",
        With(good, R"({"path":"C:\\work\\Quillmere.inf","found":false})", "3"),
-       "of a place looked in is no JSON object"},
+       "(a place looked in that is no JSON object)"},
       {"a change without its pass", With(good, R"("pass":"Remove")", R"("pas":"Remove")"),
        "the field 'pass' of a change is missing"},
+      {"commands after the link",
+       With(good, v,
+            v + R"("afterLink":[{"commandLine":"sign.cmd","exitCode":0,"milliseconds":9}],)"),
+       nullptr},
+      {"a command after the link without its exit code",
+       With(good, v, v + R"("afterLink":[{"commandLine":"sign.cmd","milliseconds":9}],)"),
+       "the field 'exitCode' of a command after the link is missing"},
       {"a negative duration", With(good, R"("milliseconds":60012)", R"("milliseconds":-138)"),
        "the field 'milliseconds' is missing"},
       {"a duration in fractions", With(good, R"("milliseconds":60012)", R"("milliseconds":1.5)"),
@@ -255,7 +262,6 @@ TEST(SaveRecord, WritesNothingWhenItCannot) {
     const char* name;
     void (*setUp)(FakePlatform&);
   } cases[] = {
-      {"turned off", [](FakePlatform& os) { os.environment[kHistoryVariable] = " 0 "; }},
       {"no LOCALAPPDATA", [](FakePlatform& os) { os.environment.erase("LOCALAPPDATA"); }},
       {"a file where the folder would be",
        [](FakePlatform& os) { os.AddFile("C:\\users\\me\\AppData\\Local\\Quillmere"); }},
@@ -272,13 +278,28 @@ TEST(SaveRecord, WritesNothingWhenItCannot) {
   }
 }
 
-TEST(SaveRecord, AnyOtherValueLeavesItOn) {
-  for (const char* value : {"1", "", "no", "off"}) {
-    RecordSystem s;
-    s.os.environment[kHistoryVariable] = value;
-    SaveRecord(s.os, Sample());
-    EXPECT_EQ(s.Names().size(), 1u) << value;
+// 0 turns the record off (blanks around it allowed); any other value leaves it on.
+TEST(RecordingOn, OnlyZeroTurnsItOff) {
+  const struct {
+    const char* value;  // nullptr: not set
+    bool on;
+  } cases[] = {{nullptr, true}, {"1", true},  {"", true},    {"no", true},
+               {"off", true},   {"0", false}, {" 0 ", false}};
+  for (const auto& c : cases) {
+    FakePlatform os;
+    if (c.value) os.environment[kHistoryVariable] = c.value;
+    EXPECT_EQ(RecordingOn(os), c.on) << (c.value ? c.value : "not set");
   }
+}
+
+// A link with the record turned off leaves none.
+TEST(LinkRecorder, WritesNothingWhenTurnedOff) {
+  RecordSystem s;
+  s.os.commandLine = "LINK.EXE main.obj";
+  s.os.environment[kHistoryVariable] = "0";
+  Main(s.os);
+  EXPECT_EQ(s.os.started.size(), 1u);
+  EXPECT_TRUE(s.Names().empty());
 }
 
 TEST(SaveRecord, KeepsTheNewestHundred) {
@@ -473,7 +494,7 @@ TEST(MainRecord, NamesEachPlaceAndEachChange) {
   const std::vector<LinkRecord> records = LoadRecords(s.os, 1).records;
   ASSERT_EQ(records.size(), 1u);
   const LinkRecord& r = records[0];
-  EXPECT_EQ(r.searched, (std::vector<RecordedPlace>{{"C:\\proj\\Quillmere.inf", false},
+  EXPECT_EQ(r.searched, (std::vector<SearchedPlace>{{"C:\\proj\\Quillmere.inf", false},
                                                     {"C:\\work\\Quillmere.inf", false},
                                                     {"C:\\VB98\\Quillmere.inf", true}}));
   EXPECT_EQ(r.config, "C:\\VB98\\Quillmere.inf");
