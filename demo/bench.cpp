@@ -215,7 +215,11 @@ void CheckScale(const std::string& dir, int runs) {
       {"repeated sections", [](int) { return std::string("[Options]\nRedirect=1\n"); }},
   };
   const int sizes[] = {10000, 100000};
-  std::vector<std::function<void()>> work;
+  // The base: the tool's start and a file of one section.
+  const std::string small = dir + "\\check-small.inf";
+  WriteFile(small, "[Options]\nRedirect=1\n");
+  std::vector<std::function<void()>> work = {
+      [=] { RunToolQuietly(tool, "check \"" + small + "\"", dir); }};
   for (const Shape& shape : shapes) {
     for (int size : sizes) {
       const std::string file =
@@ -227,11 +231,16 @@ void CheckScale(const std::string& dir, int runs) {
     }
   }
   const std::vector<double> t = SideBySide(std::max(3, runs / 10), work);
-  std::printf("\nQuillmereTool check as the file grows (linear: x10.0 for ten times the size)\n");
+  std::printf(
+      "\nQuillmereTool check as the file grows (one section: %.1f ms); the growth of the\n"
+      "time beyond that from 10,000 to 100,000 (linear: x10.0)\n",
+      t[0]);
   std::printf("%-20s %12s %12s %8s\n", "", "10,000 ms", "100,000 ms", "growth");
-  for (size_t s = 0; s < std::size(shapes); ++s)
-    std::printf("%-20s %12.1f %12.1f %7.1fx\n", shapes[s].name, t[2 * s], t[2 * s + 1],
-                t[2 * s + 1] / t[2 * s]);
+  for (size_t s = 0; s < std::size(shapes); ++s) {
+    const double ten = t[1 + 2 * s], hundred = t[2 + 2 * s];
+    std::printf("%-20s %12.1f %12.1f %7.1fx\n", shapes[s].name, ten, hundred,
+                (hundred - t[0]) / std::max(ten - t[0], 1.0));
+  }
 }
 
 }  // namespace
