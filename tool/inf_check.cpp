@@ -193,7 +193,10 @@ constexpr std::array<const char*, 52> kLinkerOptions = {
 // The edit distance of `a` and the ASCII name `b` in upper case, or `bound`
 // once it cannot be below it.
 size_t Distance(std::string_view a, std::string_view b, size_t bound) {
-  std::vector<size_t> row(b.size() + 1);
+  // The known names are short: their row fits on the stack.
+  std::array<size_t, 32> onStack{};
+  std::vector<size_t> onHeap(b.size() < onStack.size() ? 0 : b.size() + 1);
+  size_t* row = onHeap.empty() ? onStack.data() : onHeap.data();
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];
@@ -338,11 +341,10 @@ class Checker {
 
   void CheckSection(const InfSection& section) {
     const std::string name = section.name;
-    const std::vector<std::string> sections = SectionNames();
-    if (!IsKnown(cp_, name, sections)) {
+    if (!IsKnown(cp_, name, sections_)) {
       Add(section.line, FindingCode::kUnknownSection,
           "[" + name + "] is not a section Quillmere reads, so its keys do nothing." +
-              DidYouMean(Nearest(cp_, name, sections)) + " The sections are " + Listed(sections) +
+              DidYouMean(Nearest(cp_, name, sections_)) + " The sections are " + listedSections_ +
               ".");
       return;
     }
@@ -608,7 +610,9 @@ class Checker {
   const LinkPlan* plan_;
   std::optional<ConfigFile> file_;     // the file as a link reads it
   const ProfileText* text_ = nullptr;  // the model of the reader over its bytes
-  Settings settings_;                  // what a link makes of its Options
+  const std::vector<std::string> sections_ = SectionNames();
+  const std::string listedSections_ = Listed(sections_);
+  Settings settings_;  // what a link makes of its Options
   std::vector<Finding> findings_;
 };
 
