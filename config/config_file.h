@@ -66,6 +66,8 @@ class ConfigFile {
   bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
   // The names `section` may hold, from one listing of its keys by the reader.
   KeyFilter Keys(const std::string& section) const;
+  // TEMPORARY until the model lands.
+  std::optional<int> LineOf(const std::string&, const std::string&) const { return std::nullopt; }
 
  private:
   struct Snapshot;

@@ -56,6 +56,10 @@ struct LinkPlan {
   // Set when the Quillmere.inf found cannot be read: the system's code. The
   // link is refused (startup/refusal.h).
   std::optional<uint32_t> configUnreadable;
+  // Where the file set the linker, the log and the time limit, and the rule
+  // of the first change: what the reports of a failed link name.
+  SettingSources sources;
+  std::optional<ValueSource> firstRule;
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;

@@ -117,6 +117,19 @@ std::optional<std::string> Utf8(Platform& os, const std::optional<std::string>& 
   return os.AnsiToUtf8(*text);
 }
 
+// A report's line breaks (CR, as a box shows them, or CR LF) as LF.
+std::string WithLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
 // An empty path is none.
 std::optional<std::string> Utf8Path(Platform& os, const std::string& path) {
   if (path.empty()) return std::nullopt;
@@ -155,6 +168,11 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     if (result && result->outcome != LinkOutcome::kRefused) r.log = Utf8Path(os_, request.logFile);
     r.exitCode = exitCode;
     r.outcome = OutcomeName(result);
+    if (result && !result->message.empty()) r.message = os_.AnsiToUtf8(WithLf(result->message));
+    if (result && result->outputTail) {
+      r.outputTail.emplace();
+      for (const std::string& line : *result->outputTail) r.outputTail->push_back(os_.AnsiToUtf8(line));
+    }
     r.milliseconds = os_.TickCount() - startTick_;  // across a wrap of the counter too
     for (const RanCommand& c : after.commands)
       r.afterLink.push_back({os_.AnsiToUtf8(c.commandLine), c.exitCode, c.milliseconds});
@@ -192,6 +210,9 @@ std::string RecordToJson(const LinkRecord& r) {
     }
     j["afterLink"] = std::move(commands);
   }
+  // Absent rather than null: records of before they existed read the same.
+  if (r.message) j["message"] = *r.message;
+  if (r.outputTail) j["outputTail"] = *r.outputTail;
   // A text that is not UTF-8 after all is kept, with its stray bytes replaced.
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -215,6 +236,8 @@ std::optional<LinkRecord> RecordFromJson(std::string_view json) {
     r.exitCode = j.at("exitCode").get<uint32_t>();
     r.outcome = j.at("outcome").get<std::string>();
     r.milliseconds = j.at("milliseconds").get<uint64_t>();
+    if (j.contains("message")) r.message = j.at("message").get<std::string>();
+    if (j.contains("outputTail")) r.outputTail = j.at("outputTail").get<std::vector<std::string>>();
     if (const auto commands = j.find("afterLink"); commands != j.end()) {
       for (const Json& c : *commands) {
         r.afterLink.push_back({c.at("commandLine").get<std::string>(),

@@ -111,6 +111,11 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
       r.milliseconds = random();
       for (auto k = random() % 3; k > 0; --k)
         r.afterLink.push_back({text(os), static_cast<uint32_t>(random()), random()});
+      r.message = maybe(os);
+      if (random() % 2 == 0) {
+        r.outputTail.emplace();
+        for (auto k = random() % 4; k > 0; --k) r.outputTail->push_back(text(os));
+      }
       const std::string json = RecordToJson(r);
       ASSERT_EQ(json.find('\n'), std::string::npos);
       const std::optional<LinkRecord> back = RecordFromJson(json);
@@ -118,6 +123,28 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
       EXPECT_EQ(*back, r) << json;
     }
   }
+}
+
+// The report and the tail of the log are there when the link has them, and
+// absent otherwise, as in the records of before they existed, which read
+// as they did.
+TEST(LinkRecord, MessageAndOutputTailOnlyWhenThereAreSome) {
+  LinkRecord failed = Sample();
+  failed.message = "Error launching 'C:\\VB98\\LINK0.EXE':\n\n2 - Not found.";
+  failed.outputTail = std::vector<std::string>{"LINK : fatal error LNK1104", ""};
+  const std::string json = RecordToJson(failed);
+  EXPECT_NE(json.find(R"("message":"Error launching 'C:\\VB98\\LINK0.EXE':\n\n2 - Not found.")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("outputTail":["LINK : fatal error LNK1104",""])"), std::string::npos)
+      << json;
+  const std::string plain = RecordToJson(Sample());
+  EXPECT_EQ(plain.find("message"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("outputTail"), std::string::npos) << plain;
+  const std::optional<LinkRecord> older = RecordFromJson(plain);
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->message, std::nullopt);
+  EXPECT_EQ(older->outputTail, std::nullopt);
 }
 
 TEST(LinkRecord, IsoTimeCarriesTheOffset) {
