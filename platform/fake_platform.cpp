@@ -309,8 +309,8 @@ uint64_t FakePlatform::SeekToEnd(Handle file) {
 FileTail FakePlatform::ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) {
   const File* file = FindFile(path);
   if (file == nullptr || from >= file->content.size()) return {};
-  const size_t start = std::max<size_t>(static_cast<size_t>(from),
-                                        file->content.size() - std::min(maxBytes, file->content.size()));
+  const size_t start = std::max<size_t>(
+      static_cast<size_t>(from), file->content.size() - std::min(maxBytes, file->content.size()));
   return {file->content.substr(start), start > from};
 }
 

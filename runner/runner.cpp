@@ -70,7 +70,8 @@ class LogRedirection {
     const HandleResult log = OpenWaiting(path, timeoutMs);
     path_ = path;
     output_ = log.handle;
-    if (log.handle == 0) return FailedStep(os_, " creating output file '" + path + "'", log.error, source);
+    if (log.handle == 0)
+      return FailedStep(os_, " creating output file '" + path + "'", log.error, source);
     start_ = os_.SeekToEnd(output_);
     const HandleResult duplicate = os_.DuplicateInheritable(output_);
     error_ = duplicate.handle;
@@ -221,8 +222,8 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
         FailureExitCode(process.error),
         ShowError(os, context, static_cast<int32_t>(process.error),
                   os.SystemMessage(process.error) + "The command '" + command.commandLine +
-                      "' could not be started, so the link fails. Check that " +
-                      command.program + " runs on its own."));
+                      "' could not be started, so the link fails. Check that " + command.program +
+                      " runs on its own."));
   }
   const ProcessWait wait = os.WaitForProcess(process.handle, timeoutMs);
   if (wait.outcome == ProcessWait::Outcome::kTimedOut) {
@@ -244,16 +245,16 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
     case ProcessWait::Outcome::kTimedOut:
       return {kWin32Timeout, LinkOutcome::kTimedOut,
               ShowError(os, context, static_cast<int32_t>(kWin32Timeout),
-                        "The command '" + command.commandLine + "' ran longer than LinkerTimeout (" +
-                            std::to_string(timeoutMs) +
+                        "The command '" + command.commandLine +
+                            "' ran longer than LinkerTimeout (" + std::to_string(timeoutMs) +
                             " ms) and was ended, with what it started, so the link fails. Give it "
                             "more time with LinkerTimeout in [Options], or mend the command.")};
     case ProcessWait::Outcome::kFailed:
       break;
   }
-  return CommandFailed(FailureExitCode(wait.error),
-                       ShowError(os, context, static_cast<int32_t>(wait.error),
-                                 os.SystemMessage(wait.error)));
+  return CommandFailed(
+      FailureExitCode(wait.error),
+      ShowError(os, context, static_cast<int32_t>(wait.error), os.SystemMessage(wait.error)));
 }
 
 std::string Hex8(uint32_t value) {

@@ -98,7 +98,8 @@ const FailureCase kFailures[] = {
      true,
      kLinker,
      [](RunnerPlatform& os) { os.createLogError = 5; },
-     "Error creating output file 'C:\\work\\Link.log':\r\r5 - Access denied.\r\n" + SetIn("OutFile", 3),
+     "Error creating output file 'C:\\work\\Link.log':\r\r5 - Access denied.\r\n" +
+         SetIn("OutFile", 3),
      {},
      {5, kFailed},
      false},
@@ -130,7 +131,8 @@ const FailureCase kFailures[] = {
      true,
      kLinker,
      [](RunnerPlatform& os) { os.linker.startError = 2; },
-     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n" +
+     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file "
+     "specified.\r\n" +
          SetIn("Linker", 2),
      {Role::kErr, Role::kOut},
      {2, kFailed},
@@ -139,7 +141,8 @@ const FailureCase kFailures[] = {
      false,
      kLinker,
      [](RunnerPlatform& os) { os.linker.startError = 2; },
-     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n" +
+     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file "
+     "specified.\r\n" +
          kMore,
      {},
      {2, kFailed},
@@ -364,15 +367,19 @@ TEST(RunLinker, KeepsTheTailOfWhatTheLinkerWroteToTheLog) {
   for (int i = 11; i <= 60; ++i) last50.push_back("line " + std::to_string(i));
   // 100 lines of 99 characters and CR LF: 8192 bytes hold 81 of them and
   // the end of another, which is left out.
-  for (int i = 0; i < 100; ++i) longLines += std::string(99, static_cast<char>('a' + i % 26)) + "\r\n";
-  for (int i = 50; i < 100; ++i) lastWhole.push_back(std::string(99, static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 100; ++i)
+    longLines += std::string(99, static_cast<char>('a' + i % 26)) + "\r\n";
+  for (int i = 50; i < 100; ++i)
+    lastWhole.push_back(std::string(99, static_cast<char>('a' + i % 26)));
   const struct {
     const char* name;
     std::string output;
     std::vector<std::string> tail;
   } cases[] = {
       {"Nothing", "", {}},
-      {"Lines", "LINK : warning LNK4089\r\nProject1.exe\r\n", {"LINK : warning LNK4089", "Project1.exe"}},
+      {"Lines",
+       "LINK : warning LNK4089\r\nProject1.exe\r\n",
+       {"LINK : warning LNK4089", "Project1.exe"}},
       {"LastLineUnended", "one\ntwo", {"one", "two"}},
       {"BlankLinesKept", "one\r\n\r\ntwo\r\n", {"one", "", "two"}},
       {"Last50Lines", manyLines, last50},

@@ -132,7 +132,7 @@ std::string_view CommandLineTail(std::string_view line) { return line.substr(Tai
 
 LinkRequest LinkPlan::Request() const {
   const bool toLog = settings.redirect && !settings.outFile.empty();
-  return {settings.linker,         commandLine, toLog ? settings.outFile : std::string(),
+  return {settings.linker,        commandLine,     toLog ? settings.outFile : std::string(),
           settings.linkerTimeout, changes.empty(), sources};
 }
 

@@ -171,7 +171,8 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     if (result && !result->message.empty()) r.message = os_.AnsiToUtf8(WithLf(result->message));
     if (result && result->outputTail) {
       r.outputTail.emplace();
-      for (const std::string& line : *result->outputTail) r.outputTail->push_back(os_.AnsiToUtf8(line));
+      for (const std::string& line : *result->outputTail)
+        r.outputTail->push_back(os_.AnsiToUtf8(line));
     }
     r.milliseconds = os_.TickCount() - startTick_;  // across a wrap of the counter too
     for (const RanCommand& c : after.commands)

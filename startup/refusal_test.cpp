@@ -20,8 +20,8 @@ const std::string kPutBack =
 const std::string kMore = "QuillmereTool check --last tells more.";
 // The last line of a report: where the value at fault was set.
 std::string SetIn(const std::string& keyAndSection, int line) {
-  return "\r" + keyAndSection + " is set in line " + std::to_string(line) + " of " + kInf +
-         ". " + kMore;
+  return "\r" + keyAndSection + " is set in line " + std::to_string(line) + " of " + kInf + ". " +
+         kMore;
 }
 
 // A whole run of the program as C:\VB98\LINK.EXE in C:\work.
@@ -64,11 +64,12 @@ TEST(Refusal, EachReasonIsReportedOnceAndLinksNothing) {
            kPutBack + "\r" + kMore},
       {"RewriteOfLookAlikes", "[ReplaceOpt]\nOUT=b.exe\n",
        [](FakePlatform& os) { os.commandLineTailIsExact = false; }, 1113,
-       kLaunching + std::string("1113 - The command line holds characters that this system's ANSI "
-                                "code page cannot hold, and the rules of C:\\work\\Quillmere.inf "
-                                "would rewrite it: the linker would get look-alike names in their "
-                                "place. Rename those files, or link without rules that change this "
-                                "line (it then reaches the linker exactly as received).") +
+       kLaunching +
+           std::string("1113 - The command line holds characters that this system's ANSI "
+                       "code page cannot hold, and the rules of C:\\work\\Quillmere.inf "
+                       "would rewrite it: the linker would get look-alike names in their "
+                       "place. Rename those files, or link without rules that change this "
+                       "line (it then reaches the linker exactly as received).") +
            SetIn("OUT= in [ReplaceOpt]", 2)},
       {"LookAlikesPassedThrough", "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n",
        [](FakePlatform& os) { os.commandLineTailIsExact = false; }, 0, ""},
@@ -133,10 +134,11 @@ TEST(Refusal, LineBeyondTheSystemLimitIsRefusedWithItsLength) {
     EXPECT_EQ(run.os.started.size(), c.refused ? 0u : 1u);
     if (!c.refused) continue;
     ASSERT_EQ(run.os.boxes.size(), 1u);
-    EXPECT_EQ(run.os.boxes[0].text, kLaunching + std::string("206 - The linker command line is "
-                                                             "32767 characters long; the system "
-                                                             "accepts at most 32766.\r") +
-                                         kMore);
+    EXPECT_EQ(run.os.boxes[0].text, kLaunching +
+                                        std::string("206 - The linker command line is "
+                                                    "32767 characters long; the system "
+                                                    "accepts at most 32766.\r") +
+                                        kMore);
   }
 }
 

@@ -128,8 +128,8 @@ TEST_F(LastTest, ShowsTheReportAndTheEndOfTheLinkersOutput) {
   LinkRecord failed = Rewritten();
   failed.exitCode = 1120;
   failed.outcome = kOutcomeLinkerFailed;
-  failed.outputTail = std::vector<std::string>{"Form1.OBJ : error LNK2001: unresolved external",
-                                               "", "Project1.exe : fatal error LNK1120"};
+  failed.outputTail = std::vector<std::string>{"Form1.OBJ : error LNK2001: unresolved external", "",
+                                               "Project1.exe : fatal error LNK1120"};
   Save(failed);
   EXPECT_EQ(Tool("last"), 0);
   const std::string tail =
