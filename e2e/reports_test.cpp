@@ -21,7 +21,7 @@ class Reports : public E2eTest {
   std::string Inf() const { return Project() + "Quillmere.inf"; }
   quillmere::LinkRecord LastRecord() {
     auto os = quillmere::MakeWin32Platform();
-    const std::vector<quillmere::LinkRecord> records = quillmere::LoadRecords(*os, 1);
+    const std::vector<quillmere::LinkRecord> records = quillmere::LoadRecords(*os, 1).records;
     EXPECT_EQ(records.size(), 1u);
     return records.empty() ? quillmere::LinkRecord() : records[0];
   }
@@ -56,7 +56,7 @@ TEST_P(FailureReport, NamesTheKeyAndItsLine) {
   EXPECT_EQ(run.exitCode, kFileNotFound);
   EXPECT_EQ(Record().runs, 0);
   auto os = quillmere::MakeWin32Platform();
-  const std::vector<quillmere::LinkRecord> records = quillmere::LoadRecords(*os, 1);
+  const std::vector<quillmere::LinkRecord> records = quillmere::LoadRecords(*os, 1).records;
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].outcome, c.outcome);
   EXPECT_EQ(records[0].message, WithLfBreaks(report));

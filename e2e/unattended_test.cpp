@@ -112,7 +112,7 @@ TEST_F(Unattended, TimeOutFailsWithinTheLimitWithItsTextAfterTheLinkerOutput) {
   EXPECT_EQ(StdError(), report);
   // The record keeps what the linker wrote, without the report behind it.
   auto os = quillmere::MakeWin32Platform();
-  const std::vector<quillmere::LinkRecord> records = quillmere::LoadRecords(*os, 1);
+  const std::vector<quillmere::LinkRecord> records = quillmere::LoadRecords(*os, 1).records;
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].outputTail,
             (std::vector<std::string>{"stub stdout", "stub stderr", "LNK1104: cannot open file"}));

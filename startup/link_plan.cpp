@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/config_file.h"
+#include "config/keys.h"
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "platform/product.h"
@@ -59,12 +60,16 @@ std::optional<ValueSource> SourceOf(const ConfigFile& file, const std::string& s
   return ValueSource{file.Path(), section, key, *line};
 }
 
+std::optional<ValueSource> SourceOf(const ConfigFile& file, Key key) {
+  return SourceOf(file, SectionOf(key), NameOf(key));
+}
+
 // The configuration step: the file's settings, dialogs and rewriting.
 void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan& plan) {
   plan.configFile = file.Path();
   plan.settings = ReadSettings(os, file, plan.settings.linker);
-  plan.sources = {SourceOf(file, "Options", "Linker"), SourceOf(file, "Options", "OutFile"),
-                  SourceOf(file, "Options", "LinkerTimeout")};
+  plan.sources = {SourceOf(file, Key::kLinker), SourceOf(file, Key::kOutFile),
+                  SourceOf(file, Key::kLinkerTimeout)};
   const std::string received = plan.commandLine;
   if (plan.settings.showCmd && !received.empty()) {
     // A clipboard held by another program only costs the copy.
