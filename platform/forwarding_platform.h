@@ -30,6 +30,9 @@ class ForwardingPlatform : public Platform {
   }
   CodePage AnsiCodePage() override { return inner_.AnsiCodePage(); }
   FileContent ReadWholeFile(const std::string& path) override { return inner_.ReadWholeFile(path); }
+  FileContent ReadWholeFileAskingWriters(const std::string& path) override {
+    return inner_.ReadWholeFileAskingWriters(path);
+  }
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
     return inner_.CreatePrivateCopy(bytes);
   }
@@ -90,6 +93,9 @@ class ForwardingPlatform : public Platform {
   }
   CallResult RenameFile(const std::string& from, const std::string& to) override {
     return inner_.RenameFile(from, to);
+  }
+  CallResult MoveFileOver(const std::string& from, const std::string& to) override {
+    return inner_.MoveFileOver(from, to);
   }
   std::vector<FolderFile> FilesIn(const std::string& folder) override {
     return inner_.FilesIn(folder);

@@ -71,7 +71,8 @@ struct FileContent {
   // Its size or write time moved while it was read, or fewer bytes came than
   // its size: another program was writing it.
   bool changed = false;
-  int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read
+  bool writerHeld = false;   // asked: another handle had it open for writing
+  int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read; 0 when ahead
 };
 
 // The end of a file: its last bytes from a given offset on.
@@ -146,6 +147,10 @@ class Platform {
   virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
   // The whole of the file at `path`, opened as any reader opens it.
   virtual FileContent ReadWholeFile(const std::string& path) = 0;
+  // The same, telling whether another handle has the file open for writing
+  // (`writerHeld`). When none has, none can open it so until the read is
+  // done: a program that tries to just then is refused.
+  virtual FileContent ReadWholeFileAskingWriters(const std::string& path) = 0;
   // A new file of the program's own in the temporary folder, holding `bytes`,
   // that no other program has opened; its path, or nullopt when none could be
   // made. The program removes it with RemoveFile.
@@ -233,6 +238,10 @@ class Platform {
   virtual CallResult WriteNewFile(const std::string& path, const std::string& content) = 0;
   // Fails, changing nothing, when `to` already exists.
   virtual CallResult RenameFile(const std::string& from, const std::string& to) = 0;
+  // Puts `from` in the place of `to` in one step: a reader sees either the
+  // old file or the new one, whole. Fails, changing nothing, when `to` cannot
+  // be replaced (read-only, or held by another program).
+  virtual CallResult MoveFileOver(const std::string& from, const std::string& to) = 0;
   // The files (not folders) in `folder` (with its trailing backslash).
   virtual std::vector<FolderFile> FilesIn(const std::string& folder) = 0;
   // Between the ANSI code page and UTF-8; a character the target cannot hold

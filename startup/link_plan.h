@@ -20,22 +20,6 @@ namespace quillmere {
 // and the blanks that follow it, quotes and spacing otherwise untouched.
 std::string_view CommandLineTail(std::string_view fullCommandLine);
 
-// Which of the five rewriting passes changed the line, in the order they run.
-struct PassResults {
-  bool replaceObjects = false;
-  bool replaceOptions = false;
-  bool removeEntries = false;
-  bool insertEntries = false;
-  bool appendEntries = false;
-
-  bool Any() const {
-    return replaceObjects || replaceOptions || removeEntries || insertEntries || appendEntries;
-  }
-  bool operator==(const PassResults&) const = default;
-};
-
-PassResults Summarize(const Changes& changes);
-
 // The three diagnostic dialogs, in the order they may appear.
 enum class DialogKind { kReceivedCommandLine, kSettings, kTranslatedCommandLine };
 
@@ -48,6 +32,7 @@ struct LinkPlan {
   std::vector<SearchedPlace> searched;  // where Quillmere.inf was looked for, in order
   std::string configFile;               // the Quillmere.inf found, empty when none
   Settings settings;
+  ImageSettings image;      // what is done to the linked image
   std::string commandLine;  // what the linker receives behind its own path
   Changes changes;          // of all passes, in order; none without a file or after an early Cancel
   std::vector<Dialog> dialogs;     // shown, in order
@@ -60,10 +45,14 @@ struct LinkPlan {
   // of the first change: what the reports of a failed link name.
   SettingSources sources;
   std::optional<ValueSource> firstRule;
+  // How long the Quillmere.inf found was waited for while another program
+  // wrote it. Not rested: it was still being written when the wait ran out,
+  // and the link reads the last version that looked whole.
+  uint32_t configWaitMs = 0;
+  bool configRested = true;
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;
-  PassResults Passes() const { return Summarize(changes); }
 };
 
 // Plans the link of `received` (the command line behind the program's name)

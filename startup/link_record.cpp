@@ -51,8 +51,11 @@ class Fields {
     std::string problem;
   };
 
-  Fields(const Json& object, std::string where) : object_(object), where_(std::move(where)) {
-    if (!object.is_object()) throw Wrong{NoRecord(where_ + " is no JSON object")};
+  // `what`: the entry of a list it is ("a change"), or empty for the record.
+  Fields(const Json& object, std::string what) : object_(object), what_(std::move(what)) {
+    if (!object.is_object())
+      throw Wrong{
+          NoRecord(what_.empty() ? "not a JSON object" : what_ + " that is no JSON object")};
   }
   bool Has(const char* name) const { return object_.contains(name); }
   std::string Text(const char* name) const {
@@ -104,11 +107,12 @@ class Fields {
     return *it;
   }
   Wrong Bad(const char* name) const {
-    return {NoRecord("the field '" + std::string(name) + "'" + where_ +
+    return {NoRecord("the field '" + std::string(name) + "'" +
+                     (what_.empty() ? "" : " of " + what_) +
                      " is missing or holds no value of its kind")};
   }
   const Json& object_;
-  std::string where_;
+  std::string what_;
 };
 
 Json ChangeToJson(const RecordedChange& change) {
@@ -120,7 +124,7 @@ Json ChangeToJson(const RecordedChange& change) {
 }
 
 RecordedChange ChangeFromJson(const Json& j) {
-  const Fields f(j, " of a change");
+  const Fields f(j, "a change");
   return {f.Text("pass"), f.Text("entry"), f.OptionalText("before"), f.OptionalText("after"),
           f.Whole<int32_t>("position", 0)};
 }
@@ -134,7 +138,7 @@ LinkRecord RecordFromFields(const Fields& f) {
   r.program = f.Text("program");
   r.received = f.Text("received");
   for (const Json& place : f.List("searched")) {
-    const Fields p(place, " of a place looked in");
+    const Fields p(place, "a place looked in");
     r.searched.push_back({p.Text("path"), p.Flag("found")});
   }
   r.config = f.OptionalText("config");
@@ -148,9 +152,11 @@ LinkRecord RecordFromFields(const Fields& f) {
   // Fields added later: absent from older records.
   if (f.Has("message")) r.message = f.Text("message");
   if (f.Has("outputTail")) r.outputTail = f.TextList("outputTail");
+  if (f.Has("configWaitMs")) r.configWaitMs = f.Whole<uint32_t>("configWaitMs");
+  if (f.Has("configRested")) r.configRested = f.Flag("configRested");
   if (f.Has("afterLink")) {
     for (const Json& command : f.List("afterLink")) {
-      const Fields c(command, " of a command after the link");
+      const Fields c(command, "a command after the link");
       r.afterLink.push_back({c.Text("commandLine"), c.Whole<uint32_t>("exitCode"),
                              c.Whole<uint64_t>("milliseconds")});
     }
@@ -340,7 +346,11 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     for (const SearchedPlace& place : plan.searched)
       r.searched.push_back({os_.AnsiToUtf8(place.path), place.found});
     r.config = Utf8Path(os_, plan.configFile);
-    for (const Change& c : plan.changes) {
+    r.configWaitMs = plan.configWaitMs;
+    r.configRested = plan.configRested;
+    Changes changes = plan.changes;
+    changes.insert(changes.end(), after.changes.begin(), after.changes.end());
+    for (const Change& c : changes) {
       r.changes.push_back({std::string(SectionName(c.pass)), os_.AnsiToUtf8(c.entry),
                            Utf8(os_, c.before), Utf8(os_, c.after), c.position});
     }
@@ -368,17 +378,26 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
 
 std::string RecordToJson(const LinkRecord& r) {
   Json searched = Json::array();
-  for (const RecordedPlace& place : r.searched)
+  for (const SearchedPlace& place : r.searched)
     searched.push_back({{"path", place.path}, {"found", place.found}});
   Json changes = Json::array();
   for (const RecordedChange& change : r.changes) changes.push_back(ChangeToJson(change));
-  Json j = {{"version", kRecordVersion},    {"time", r.time},
-            {"directory", r.directory},     {"program", r.program},
-            {"received", r.received},       {"searched", std::move(searched)},
-            {"config", Nullable(r.config)}, {"changes", std::move(changes)},
-            {"linker", r.linker},           {"commandLine", r.commandLine},
-            {"log", Nullable(r.log)},       {"exitCode", r.exitCode},
-            {"outcome", r.outcome},         {"milliseconds", r.milliseconds}};
+  Json j = {{"version", kRecordVersion},
+            {"time", r.time},
+            {"directory", r.directory},
+            {"program", r.program},
+            {"received", r.received},
+            {"searched", std::move(searched)},
+            {"config", Nullable(r.config)},
+            {"configWaitMs", r.configWaitMs},
+            {"configRested", r.configRested},
+            {"changes", std::move(changes)},
+            {"linker", r.linker},
+            {"commandLine", r.commandLine},
+            {"log", Nullable(r.log)},
+            {"exitCode", r.exitCode},
+            {"outcome", r.outcome},
+            {"milliseconds", r.milliseconds}};
   if (!r.afterLink.empty()) {
     Json commands = Json::array();
     for (const RecordedCommand& c : r.afterLink) {
@@ -440,7 +459,6 @@ bool RecordingOn(Platform& os) {
 
 void SaveRecord(Platform& os, const LinkRecord& record) noexcept {
   try {
-    if (!RecordingOn(os)) return;
     const std::optional<std::string> folder = RecordFolder(os);
     if (!folder || !MakeRecordFolder(os, *folder).ok) return;
     const Stamp stamp{os.Now().utcMs, os.ProcessId()};

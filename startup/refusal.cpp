@@ -2,6 +2,7 @@
 
 #include "platform/product.h"
 #include "runner/runner.h"
+#include "startup/image_step.h"
 
 namespace quillmere {
 namespace {
@@ -81,7 +82,8 @@ std::optional<Refusal> TooLong(Platform& os, const LinkPlan& plan) {
 }  // namespace
 
 std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan) {
-  for (auto check : {Unreadable, BelowAnotherRun, LinkerIsThisProgram, LookAlikeNames, TooLong}) {
+  for (auto check :
+       {Unreadable, BelowAnotherRun, LinkerIsThisProgram, LookAlikeNames, TooLong, ImageRefusal}) {
     if (std::optional<Refusal> refusal = check(os, plan)) return refusal;
   }
   return std::nullopt;
@@ -91,7 +93,7 @@ std::string Refusal::Report() const {
   return FailureReport(context, static_cast<int32_t>(code), text, WhereToLook(source));
 }
 
-LinkResult Refuse(Platform& os, const Refusal& refusal) {
+LinkResult ShowRefusal(Platform& os, const Refusal& refusal) {
   return {refusal.ExitCode(), LinkOutcome::kRefused,
           ShowError(os, refusal.context, static_cast<int32_t>(refusal.code), refusal.text,
                     WhereToLook(refusal.source))};

@@ -9,6 +9,7 @@
 #include "platform/forwarding_platform.h"
 #include "platform/product.h"
 #include "tool/inf_check.h"
+#include "tool/last.h"
 #include "tool/preview.h"
 
 namespace quillmere {
@@ -48,21 +49,6 @@ ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path,
   return findings.empty() ? ToolExit::kDone : ToolExit::kFailed;
 }
 
-// The system as the link in `folder` sees it: relative paths lie there.
-class InFolder : public ForwardingPlatform {
- public:
-  InFolder(Platform& os, std::string folder) : ForwardingPlatform(os), folder_(std::move(folder)) {}
-  std::optional<std::string> CurrentDirectory() override { return folder_; }
-  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
-    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-    return ForwardingPlatform::FullPathName(
-        relative ? AddBackslash(AnsiCodePage(), folder_) + path : path, error);
-  }
-
- private:
-  std::string folder_;
-};
-
 }  // namespace
 
 ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {
@@ -81,9 +67,8 @@ ToolExit CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerD
   Platform& os = elsewhere ? static_cast<Platform&>(*elsewhere) : system;
   const PreviewReport report = Preview(system, sys, linkerDir, line, currentDirectory);
   const LinkPlan& plan = report.plan;
-  std::string out = "Looked for Quillmere.inf in:\n";
-  for (const SearchedPlace& place : plan.searched)
-    out += "  " + place.path + (place.found ? " (found)\n" : " (none)\n");
+  std::string out;
+  for (const SearchedPlace& place : plan.searched) out += LookedInLine(place);
   if (plan.configFile.empty()) {
     sys.Write(out + "No Quillmere.inf is found: the line goes to the linker unchanged.\n");
     return ToolExit::kDone;

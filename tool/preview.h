@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
 #include "startup/link_plan.h"
@@ -14,10 +15,24 @@
 
 namespace quillmere {
 
+// The system as a link in another folder sees it: names without a folder lie
+// in that folder. (A name relative to a drive or its root is left to the
+// system.)
+class InFolder : public ForwardingPlatform {
+ public:
+  InFolder(Platform& os, std::string folder);
+  std::optional<std::string> CurrentDirectory() override { return folder_; }
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
+
+ private:
+  std::string folder_;
+};
+
 struct PreviewReport {
-  LinkPlan plan;                       // the link as LINK.EXE would plan it
-  std::vector<std::string> arguments;  // what the linker's C runtime reads from its line
-  std::optional<Refusal> refusal;      // set: the link would be refused, as this says
+  LinkPlan plan;                        // the link as LINK.EXE would plan it
+  std::vector<std::string> arguments;   // what the linker's C runtime reads from its line
+  std::optional<Refusal> refusal;       // set: the link would be refused, as this says
+  std::vector<std::string> imageSteps;  // what [Image] would do after the link, one line each
   // The commands of [AfterLink] as a link that went well would run them, and
   // the image they are given in QUILLMERE_OUT.
   std::vector<Command> afterLink;
