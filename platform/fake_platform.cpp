@@ -272,9 +272,18 @@ HandleResult FakePlatform::CreateLogFile(const std::string& path) {
   return {h, 0};
 }
 
-void FakePlatform::SeekToEnd(Handle file) {
-  if (auto it = openFiles.find(file); it != openFiles.end())
-    it->second->position = files[it->second->key].content.size();
+uint64_t FakePlatform::SeekToEnd(Handle file) {
+  auto it = openFiles.find(file);
+  if (it == openFiles.end()) return 0;
+  return it->second->position = files[it->second->key].content.size();
+}
+
+FileTail FakePlatform::ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) {
+  const File* file = FindFile(path);
+  if (file == nullptr || from >= file->content.size()) return {};
+  const size_t start = std::max<size_t>(
+      static_cast<size_t>(from), file->content.size() - std::min(maxBytes, file->content.size()));
+  return {file->content.substr(start), start > from};
 }
 
 void FakePlatform::WriteAt(OpenFile& open, const std::string& text) {
@@ -381,6 +390,7 @@ void FakePlatform::CloseHandle(Handle handle) {
 namespace {
 
 constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kAccessDenied = 5;
 constexpr uint32_t kPathNotFound = 3;
 constexpr uint32_t kFileExists = 80;
 constexpr uint32_t kAlreadyExists = 183;
@@ -448,6 +458,20 @@ CallResult FakePlatform::RenameFile(const std::string& from, const std::string& 
   auto it = files.find(Key(from));
   if (it == files.end()) return {false, kFileNotFound};
   if (FindFile(to)) return {false, kAlreadyExists};
+  File moved = std::move(it->second);
+  files.erase(it);
+  moved.path = to;
+  files[Key(to)] = std::move(moved);
+  return {true, 0};
+}
+
+CallResult FakePlatform::MoveFileOver(const std::string& from, const std::string& to) {
+  auto it = files.find(Key(from));
+  if (it == files.end()) return {false, kFileNotFound};
+  if (const File* old = FindFile(to)) {
+    if (old->readError != 0) return {false, old->readError};
+    if (old->readOnly || old->directory) return {false, kAccessDenied};
+  }
   File moved = std::move(it->second);
   files.erase(it);
   moved.path = to;

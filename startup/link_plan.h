@@ -32,6 +32,7 @@ struct LinkPlan {
   std::vector<SearchedPlace> searched;  // where Quillmere.inf was looked for, in order
   std::string configFile;               // the Quillmere.inf found, empty when none
   Settings settings;
+  ImageSettings image;      // what is done to the linked image
   std::string commandLine;  // what the linker receives behind its own path
   Changes changes;          // of all passes, in order; none without a file or after an early Cancel
   std::vector<Dialog> dialogs;     // shown, in order
@@ -40,6 +41,10 @@ struct LinkPlan {
   // Set when the Quillmere.inf found cannot be read: the system's code. The
   // link is refused (startup/refusal.h).
   std::optional<uint32_t> configUnreadable;
+  // Where the file set the linker, the log and the time limit, and the rule
+  // of the first change: what the reports of a failed link name.
+  SettingSources sources;
+  std::optional<ValueSource> firstRule;
   // How long the Quillmere.inf found was waited for while another program
   // wrote it. Not rested: it was still being written when the wait ran out,
   // and the link reads the last version that looked whole.

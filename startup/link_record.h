@@ -70,6 +70,10 @@ struct LinkRecord {
   uint32_t exitCode = 0;
   std::string outcome;
   uint64_t milliseconds = 0;
+  // Quillmere's report of a failure, its lines ended by LF; none without one.
+  std::optional<std::string> message;
+  // With a log: the last lines the linker wrote there.
+  std::optional<std::vector<std::string>> outputTail;
   // The commands after the link, in order; the field is left out of the JSON
   // when none ran.
   std::vector<RecordedCommand> afterLink;
@@ -114,6 +118,7 @@ class LinkRecorder {
   explicit LinkRecorder(Platform& os);
   // `result` is the link's (with the steps after it), or the refusal's; none
   // when the user cancelled. `exitCode` is the one the process ends with.
+  // `after` holds what ran after the linker.
   void Finish(const LinkPlan& plan, std::string_view received,
               const std::optional<LinkResult>& result, uint32_t exitCode,
               const AfterLinkReport& after = {}) noexcept;
