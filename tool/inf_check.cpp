@@ -322,7 +322,77 @@ class Checker {
 
   void CheckOptionsAsAWhole() {
     CheckLinker();
+    CheckLinkerIsAbsolute();
     CheckOutFile();
+    if (plan_) CheckFilesOfTheLine();
+  }
+
+  // A relative Linker= is taken from the folder each link runs in.
+  void CheckLinkerIsAbsolute() {
+    const InfKey* key = Key("Options", "Linker");
+    if (!key || key->value.empty()) return;
+    const std::string linker = TrimAtNul(os_.ExpandEnvironment(key->value.substr(0, kValueLimit)));
+    if (IsAbsolute(linker)) return;
+    Add(key->line, 1037,
+        "Linker=" + key->value + " is no full path: each link looks for " + linker +
+            " from the folder it runs in (where the environment links), not beside LINK.EXE, so "
+            "it is found in one folder and missing in another. Write the full path, such as "
+            "C:\\Program Files\\Microsoft Visual Studio\\VB98\\LINK0.EXE.");
+  }
+
+  // The files the linker reads or writes for an option: the /DEF: file must
+  // be there, and the folder of each file it writes. `who` names the option
+  // as the finding tells it.
+  void CheckOptionFile(const std::string& option, const std::string& rawValue, int line,
+                       const std::string& who, bool error) {
+    const std::string name = cp_.Upper(option);
+    const bool reads = name == "DEF";
+    if (!reads && name != "OUT" && name != "IMPLIB" && name != "PDB") return;
+    const std::string value = Unquoted(rawValue);
+    if (value.empty() || (name == "PDB" && cp_.Upper(value) == "NONE")) return;
+    const std::optional<std::string> path = Resolved(value);
+    if (!path) return;
+    if (reads && (!sys_.Exists(*path) || sys_.IsDirectory(*path))) {
+      Add(line, 1033,
+          who + " names " + *path + ", which does not exist: the linker stops on it, and the " +
+              "link fails. Put the file there, or correct the name.",
+          error);
+      return;
+    }
+    const std::string folder = DirectoryPart(os_, *path);
+    if (!reads && !sys_.IsDirectory(folder)) {
+      Add(line, 1034,
+          who + " has the linker write " + *path + ", in the folder " + folder + ", which does " +
+              "not exist: the linker cannot create the file, and the link fails. Create the " +
+              "folder, or name one that exists.",
+          error);
+    }
+  }
+
+  // With a command line: the options of the line the linker gets, each at
+  // the line of Quillmere.inf that put it there.
+  void CheckFilesOfTheLine() {
+    TokenList tokens;
+    tokens.Tokenize(plan_->commandLine);
+    for (int32_t i = 0; i < tokens.Count(); ++i) {
+      const std::string& token = tokens.Token(i);
+      const size_t colon = token.find(':');
+      if (tokens.OptionName(i).empty() || colon == std::string::npos) continue;
+      const auto [line, who] = WhoPut(token);
+      CheckOptionFile(tokens.OptionName(i), token.substr(colon + 1), line, who, true);
+    }
+  }
+
+  // The rule of Quillmere.inf that put `token` into the line, as a finding
+  // names it; line 0 when the line held it already.
+  std::pair<int, std::string> WhoPut(const std::string& token) {
+    for (const Change& c : plan_->changes) {
+      if (c.pass == Pass::kRemove || c.pass == Pass::kReplaceObj || c.after != token) continue;
+      const std::string section(SectionName(c.pass));
+      if (const InfKey* key = Key(section, c.entry))
+        return {key->line, section + " " + key->name + "=" + key->value};
+    }
+    return {0, "The line's option " + token};
   }
 
   void CheckLinker() {
@@ -359,6 +429,7 @@ class Checker {
     if (redirect && IsNumberText(redirect->value) && ParsedZero(redirect->value)) return;
     const InfKey* key = Key("Options", "OutFile");
     if (!key || key->value.empty()) return;
+    CheckOutFileVariables(*key);
     const std::string log =
         plan_ ? plan_->settings.outFile : BesideInf(key->value.substr(0, kValueLimit));
     const std::optional<std::string> path = Resolved(log);
@@ -376,6 +447,17 @@ class Checker {
           "OutFile=" + key->value + " is " + clash + ": the linker's output would be appended " +
               "to it. Name a log of its own, such as Link.log.");
     }
+  }
+
+  // A link expands %NAME% only in Linker=: in OutFile it is part of the name.
+  void CheckOutFileVariables(const InfKey& key) {
+    const size_t open = key.value.find('%');
+    const size_t close = open == std::string::npos ? open : key.value.find('%', open + 2);
+    if (close == std::string::npos) return;
+    Add(key.line, 1038,
+        "OutFile=" + key.value + " holds " + key.value.substr(open, close - open + 1) +
+            ", which no link expands (only Linker= is expanded): the log is a file named so, " +
+            "letter for letter. Write the full path of the log.");
   }
 
   static bool ParsedZero(const std::string& value) {
@@ -457,7 +539,18 @@ class Checker {
       Add(key.line, 1028, key.name + "= has no value: the rule does nothing.");
       return;
     }
-    if (plan_) CheckMatched(key, Pass::kReplaceOpt, "the line has no option /" + key.name);
+    if (!plan_) {
+      CheckOptionFile(
+          key.name, key.value, key.line,
+          "ReplaceOpt " + key.name + "=" + key.value + ", in a line with /" + key.name + ",",
+          false);
+      return;
+    }
+    CheckMatched(key, Pass::kReplaceOpt,
+                 "the line has no option /" + key.name +
+                     ", and ReplaceOpt only changes an option that is there; [Append] adds one "
+                     "the line lacks (an entry /" +
+                     key.name + ":" + key.value + ")");
   }
 
   void CheckOptionName(int line, const std::string& name) {
@@ -526,6 +619,10 @@ class Checker {
     const std::string option = OptionNameOf(key.value);
     if (!option.empty()) {
       CheckOptionName(key.line, option);
+      const size_t colon = key.value.find(':');
+      if (adds && !plan_ && colon != std::string::npos)
+        CheckOptionFile(option, key.value.substr(colon + 1), key.line,
+                        section.name + " " + key.name + "=" + key.value, true);
     } else if (adds) {
       const std::optional<std::string> path = Resolved(BesideInf(key.value));
       if (path && !sys_.Exists(*path)) {
@@ -538,6 +635,23 @@ class Checker {
       CheckMatched(key, Pass::kRemove,
                    option.empty() ? "no input file in front of the options is " + key.value
                                   : "the line has no option /" + option);
+      if (!option.empty()) CheckRemovedOption(key, option);
+    }
+  }
+
+  // Remove compares only an option's name: an entry with a value takes out
+  // the first option of that name, whatever its value.
+  void CheckRemovedOption(const InfKey& key, const std::string& option) {
+    if (key.value.find(':') == std::string::npos) return;
+    for (const Change& c : plan_->changes) {
+      if (c.pass != Pass::kRemove || c.entry != key.name || !c.before ||
+          cp_.Upper(*c.before) == cp_.Upper(key.value))
+        continue;
+      Add(key.line, 1035,
+          "Remove " + key.name + "=" + key.value + " takes " + *c.before + " out of this line: " +
+              "Remove takes out the first option named /" + option + ", whatever follows its " +
+              "colon. If " + *c.before + " is to stay, remove the entry; if it is meant, write " +
+              key.name + "=/" + option + ".");
     }
   }
 
@@ -550,7 +664,46 @@ class Checker {
   std::vector<Finding> findings_;
 };
 
+// Why a file named `name`, in a folder where a link finds no Quillmere.inf,
+// looks meant to be it; empty when it does not. Quillmere.inf itself is
+// there only as a file that a link does not see.
+std::string NearMissReason(const CodePage& cp, const std::string& name) {
+  const std::string upper = cp.Upper(name);
+  const std::string wanted = cp.Upper(kConfigFileName);
+  if (upper == wanted)
+    return "it is hidden (or a system file), and a link reads only an ordinary file. Clear "
+           "its attributes (attrib -h -s).";
+  const std::string rename = " Rename it to " + std::string(kConfigFileName) + ".";
+  if (upper.rfind(wanted + ".", 0) == 0)
+    return "its name goes on behind .inf (Explorer does not show " + name.substr(wanted.size()) +
+           " when it hides the extensions of known file types)." + rename;
+  const size_t dot = upper.rfind('.');
+  const std::string stem = upper.substr(0, dot);
+  static constexpr std::array<const char*, 3> kTextExtensions = {".INI", ".TXT", ".CFG"};
+  const bool textFile = dot != std::string::npos && IsKnown(cp, upper.substr(dot), kTextExtensions);
+  if ((stem == cp.Upper(kAppTitle) && textFile) || Distance(upper, wanted) <= 2)
+    return "a link reads only a file named " + std::string(kConfigFileName) + "." + rename;
+  return {};
+}
+
 }  // namespace
+
+std::vector<Finding> NearMisses(Platform& os, const std::string& inf) {
+  const CodePage cp = os.AnsiCodePage();
+  const std::string folder = AddBackslash(cp, DirectoryPart(os, inf));
+  std::vector<std::string> names = os.FileNames(folder);
+  std::sort(names.begin(), names.end());
+  std::vector<Finding> findings;
+  for (const std::string& name : names) {
+    const std::string reason = NearMissReason(cp, name);
+    if (reason.empty()) continue;
+    findings.push_back(
+        {0, false, 1036,
+         "this file is not read, though a link looks for " + inf + " here: " + reason,
+         folder + name});
+  }
+  return findings;
+}
 
 InfText ReadInfText(const CodePage& cp, std::string_view bytes) {
   InfText inf;
@@ -576,8 +729,8 @@ std::vector<Finding> CheckInf(Platform& os, ToolSystem& sys, const std::string& 
 }
 
 std::string FormatFinding(const std::string& file, const Finding& f) {
-  return file + (f.line > 0 ? "(" + std::to_string(f.line) + ")" : "") + ": " +
-         (f.error ? "error" : "warning") + " QM" + std::to_string(f.code) + ": " + f.text;
+  return (f.file.empty() ? file : f.file) + (f.line > 0 ? "(" + std::to_string(f.line) + ")" : "") +
+         ": " + (f.error ? "error" : "warning") + " QM" + std::to_string(f.code) + ": " + f.text;
 }
 
 std::string Summary(const std::vector<Finding>& findings) {

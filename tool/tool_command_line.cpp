@@ -148,7 +148,8 @@ ToolCall ParsePreview(const std::vector<std::string>& args, bool hasLine, std::s
   return call;
 }
 
-// check [FILE] | check [--linker-dir DIR] (-- LINE | --last | --line-file FILE)
+// check [--json] [--warnings-as-errors] [FILE | [--linker-dir DIR] (-- LINE | --last |
+// --line-file FILE)]
 ToolCall ParseCheck(const std::vector<std::string>& args, bool hasLine, std::string line) {
   ToolCall call;
   call.verb = ToolVerb::kCheck;
@@ -161,6 +162,10 @@ ToolCall ParseCheck(const std::vector<std::string>& args, bool hasLine, std::str
       lineFileGiven = true;
     } else if (Lower(args[k]) == "--last") {
       call.fromLast = true;
+    } else if (Lower(args[k]) == "--json") {
+      call.json = true;
+    } else if (Lower(args[k]) == "--warnings-as-errors") {
+      call.warningsAsErrors = true;
     } else if (args[k].rfind("--", 0) == 0) {
       return Bad("check: unexpected argument '" + args[k] + "'");
     } else {

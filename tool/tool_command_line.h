@@ -36,10 +36,11 @@ struct ToolCall {
   bool fromLast = false;   // preview, check --last: the line of the last link, from its folder
   std::string lineFile;    // preview, check --line-file: the file that holds the line
   CheckInput checkInput = CheckInput::kFile;
-  std::string file;    // check: the Quillmere.inf (empty: the current folder's)
-  size_t count = 1;    // last: how many links
-  bool json = false;   // last --json
-  bool clear = false;  // last --clear
+  std::string file;               // check: the Quillmere.inf (empty: the current folder's)
+  size_t count = 1;               // last: how many links
+  bool json = false;              // last, check --json
+  bool warningsAsErrors = false;  // check --warnings-as-errors
+  bool clear = false;             // last --clear
 };
 
 // One argument of a command line as a C runtime reads it, and where its text

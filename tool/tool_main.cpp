@@ -36,14 +36,16 @@ constexpr const char* kHelp =
     "      without --linker-dir, for the LINK.EXE that ran it.\n"
     "  preview [--linker-dir DIR] --line-file FILE\n"
     "      The same for the line that FILE holds.\n"
-    "  check [FILE]\n"
+    "  check [--json] [--warnings-as-errors] [FILE]\n"
     "      Reads FILE (default: Quillmere.inf in the current folder) as a link reads\n"
     "      it and reports each rule or setting that does not do what it seems to,\n"
-    "      as FILE(LINE): warning QM1001: text (error: every link fails).\n"
-    "  check [--linker-dir DIR] -- LINKER COMMAND LINE\n"
-    "  check [--linker-dir DIR] --last | --line-file FILE\n"
+    "      as FILE(LINE): warning QM1001: text (error: the link fails).\n"
+    "      --json prints one JSON object per finding, one per line, and nothing else.\n"
+    "  check [--linker-dir DIR] [--json] [--warnings-as-errors] -- LINKER COMMAND LINE\n"
+    "  check [--linker-dir DIR] [--json] [--warnings-as-errors] --last | --line-file FILE\n"
     "      Also says which Quillmere.inf a link with that line uses, the places\n"
-    "      looked in, and each rule that matches nothing in the line.\n"
+    "      looked in and the files there that it does not read, and each rule\n"
+    "      that matches nothing in the line.\n"
     "  install [DIR]\n"
     "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
     "      Quillmere.exe beside this tool in its place; over another version or\n"
@@ -68,8 +70,9 @@ constexpr const char* kHelp =
     "  /version, --version           Shows the version.\n"
     "\n"
     "Exit codes: 0 done, 1 refused or failed (nothing changed), 2 wrong call.\n"
-    "status: 0 when links in DIR work, 1 when they fail. check: 0 no findings,\n"
-    "1 findings, 2 a wrong call or a file that cannot be read.\n";
+    "status: 0 when links in DIR work, 1 when they fail. check: 0 no error\n"
+    "(warnings alone included), 1 an error (with --warnings-as-errors, any\n"
+    "finding), 2 a wrong call or a file that cannot be read.\n";
 
 // The folder to preview in: --linker-dir made absolute, or the tool's own.
 std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
@@ -147,7 +150,8 @@ int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
 // check: the file alone, or the one a link with the line uses; 2 when the
 // line cannot be had or the folder is none.
 int RunCheckCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  if (call.checkInput == CheckInput::kFile) return CheckFile(sys, os, call.file);
+  const CheckOptions options{call.json, call.warningsAsErrors};
+  if (call.checkInput == CheckInput::kFile) return CheckFile(sys, os, call.file, options);
   const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
   if (!input) return kExitWrongCall;
   const std::string folder = PreviewFolder(os, input->linkerDir);
@@ -155,7 +159,7 @@ int RunCheckCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
     sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
     return kExitWrongCall;
   }
-  return CheckLine(sys, os, folder, input->line, input->currentDirectory);
+  return CheckLine(sys, os, folder, input->line, input->currentDirectory, options);
 }
 
 const char* VerbName(ToolVerb verb) {
@@ -244,9 +248,9 @@ int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
 std::string ToolUsage() {
   return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
          "       QuillmereTool preview [--linker-dir DIR] --last | --line-file FILE\n"
-         "       QuillmereTool check [FILE]\n"
-         "       QuillmereTool check [--linker-dir DIR] -- LINKER COMMAND LINE | --last | "
-         "--line-file FILE\n"
+         "       QuillmereTool check [--json] [--warnings-as-errors] [FILE]\n"
+         "       QuillmereTool check [--json] [--warnings-as-errors] [--linker-dir DIR]\n"
+         "                           -- LINKER COMMAND LINE | --last | --line-file FILE\n"
          "       QuillmereTool install|uninstall|status [DIR]\n"
          "       QuillmereTool last [N] [--json] | last --clear\n"
          "       QuillmereTool help | /version\n";
