@@ -40,8 +40,8 @@ class CheckRun : public ::testing::Test {
 // A Quillmere.inf in a place behind the one the link uses is listed as not
 // read; the places behind it without one are not listed.
 TEST_F(CheckRun, ListsTheFilesALinkDoesNotRead) {
-  for (const char* inf : {"C:\\other\\Quillmere.inf", "C:\\work\\Quillmere.inf",
-                          "C:\\VB98\\Quillmere.inf"})
+  for (const char* inf :
+       {"C:\\other\\Quillmere.inf", "C:\\work\\Quillmere.inf", "C:\\VB98\\Quillmere.inf"})
     sys.AddFile(inf, "[Options]\nRedirect=0\n");
   EXPECT_EQ(CheckLine(), 0) << sys.err;
   EXPECT_EQ(sys.out,
@@ -156,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"WarningsAsErrorsWithoutFindings", kClean, "--WARNINGS-AS-ERRORS", 0},
         ExitCase{"WarningsAloneOfALine", kWarning, kLineArguments, 0},
         ExitCase{"AnErrorOfALine", kError, kLineArguments, 1},
-        ExitCase{"WarningsAsErrorsOfALine", kWarning, "--warnings-as-errors " + kLineArguments,
-                 1},
+        ExitCase{"WarningsAsErrorsOfALine", kWarning, "--warnings-as-errors " + kLineArguments, 1},
         ExitCase{"NoFileWithWarningsAsErrors", "", "--warnings-as-errors " + kLineArguments, 0},
         ExitCase{"NotThere", "", "", 2}, ExitCase{"TwoFiles", kClean, "a.inf b.inf", 2},
         ExitCase{"UnknownOption", kClean, "--warnings", 2}),

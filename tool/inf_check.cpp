@@ -349,7 +349,7 @@ class Checker {
     const bool reads = name == "DEF";
     if (!reads && name != "OUT" && name != "IMPLIB" && name != "PDB") return;
     const std::string value = Unquoted(rawValue);
-    if (value.empty() || (name == "PDB" && cp_.Upper(value) == "NONE")) return;
+    if (value.empty()) return;
     const std::optional<std::string> path = Resolved(value);
     if (!path) return;
     if (reads && (!sys_.Exists(*path) || sys_.IsDirectory(*path))) {
