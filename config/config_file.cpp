@@ -28,7 +28,6 @@ constexpr uint32_t kPauseMs = 5;
 constexpr int64_t kSettleMs = 50;
 constexpr int64_t kEmptySettleMs = 1000;
 constexpr int kEmptyReadAttempts = static_cast<int>(kEmptySettleMs / kPauseMs) + 1;
-constexpr uint32_t kSharingViolation = 32;
 
 // Key lists are read into a buffer that grows up to this size.
 constexpr uint32_t kFirstListCapacity = 16 * 1024;
@@ -232,7 +231,7 @@ CallResult ConfigFile::TakeSnapshot() {
     read = os_->ReadWholeFile(path_);
     if (!read.result.ok) {
       // Held for a moment by a program that saves it: try again.
-      if (read.result.error == kSharingViolation && attempt < kReadAttempts) continue;
+      if (read.result.error == kWin32SharingViolation && attempt < kReadAttempts) continue;
       return read.result;
     }
     if (Settled(read, previous)) break;

@@ -285,14 +285,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetupRefusal,
 // its own.
 TEST_F(SetupTest, UninstallerThatMeetsARefusalKeepsEverything) {
   InstallSilently();
-  WriteFile(LinkExe(), "another linker");  // someone replaced LINK.EXE
+  WriteFile(Link0Exe(), standIn);  // the real linker is lost: LINK0.EXE is Quillmere too
   const Files before = Snapshot(Vb98());
   const ProgramResult r = RunProgram(Uninstaller(), "/S _?=" + InstallDir(), Work(), Root());
   EXPECT_NE(r.exitCode, 0u);
   EXPECT_TRUE(Snapshot(Vb98()) == before);
   EXPECT_TRUE(FileExists(InstallDir() + "\\QuillmereTool.exe"));
   EXPECT_TRUE(KeyExists(kUninstallKey));
-  EXPECT_NE(SetupLog().find("is not Quillmere"), std::string::npos) << SetupLog();
+  EXPECT_NE(SetupLog().find("is Quillmere too"), std::string::npos) << SetupLog();
 }
 
 // ---------------------------------------------------------------------------

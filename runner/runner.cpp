@@ -10,8 +10,7 @@ constexpr char kCr = '\r';
 
 // How often a link looks again at a log that another program holds.
 constexpr uint32_t kLogPollMs = 20;
-constexpr uint32_t kWin32SharingViolation = 32;
-constexpr uint32_t kWin32LockViolation = 33;
+constexpr uint32_t kWin32LockViolation = 33;  // ERROR_LOCK_VIOLATION
 
 // Exit code of a run in which a step failed: the system's code, or 1 when the
 // call left none, so that a failed link is never mistaken for a good one.

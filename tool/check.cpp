@@ -17,12 +17,8 @@
 namespace quillmere {
 namespace {
 
-constexpr int kExitFailing = 1;
-constexpr int kExitCannotRead = 2;
-
-int CannotRead(ToolSystem& sys, const std::string& what) {
-  sys.WriteError("QuillmereTool: cannot read " + what + ".\n");
-  return kExitCannotRead;
+ToolExit CannotRead(ToolSystem& sys, const std::string& what) {
+  return Fail(sys, ToolExit::kWrongCall, "cannot read " + what + ".");
 }
 
 std::optional<std::string> FullPath(Platform& os, const std::string& path) {
@@ -61,17 +57,17 @@ void WriteFindings(ToolSystem& sys, Platform& os, const std::string& file,
 
 // 1 when a link with the file fails, or, for a script that asks so, when
 // anything was found.
-int ExitCodeOf(const std::vector<Finding>& findings, const CheckOptions& options) {
+ToolExit ExitCodeOf(const std::vector<Finding>& findings, const CheckOptions& options) {
   const bool failing =
       std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.error; }) ||
       (options.warningsAsErrors && !findings.empty());
-  return failing ? kExitFailing : 0;
+  return failing ? ToolExit::kFailed : ToolExit::kDone;
 }
 
 // The findings, then the summary of what was checked.
-int Conclude(ToolSystem& sys, Platform& os, const std::string& file,
-             const std::vector<Finding>& findings, const std::string& checked,
-             const CheckOptions& options) {
+ToolExit Conclude(ToolSystem& sys, Platform& os, const std::string& file,
+                  const std::vector<Finding>& findings, const std::string& checked,
+                  const CheckOptions& options) {
   WriteFindings(sys, os, file, findings, options);
   if (!options.json) sys.Write("Checked " + checked + ": " + Summary(findings) + ".\n");
   return ExitCodeOf(findings, options);
@@ -90,8 +86,8 @@ std::vector<Finding> NearMissesIn(Platform& os, const std::vector<SearchedPlace>
 
 // The findings of the file at `path` (absolute), then the summary. With the
 // preview of a line, a refusal of the link that no finding explains is one more.
-int Report(ToolSystem& sys, Platform& os, const std::string& path, const CheckOptions& options,
-           std::vector<Finding> findings, const PreviewReport* preview = nullptr) {
+ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path, const CheckOptions& options,
+                std::vector<Finding> findings, const PreviewReport* preview = nullptr) {
   const std::optional<std::string> bytes = sys.IsDirectory(path) ? std::nullopt : sys.ReadAll(path);
   if (!bytes) return CannotRead(sys, path);
   std::vector<Finding> own = CheckInf(os, sys, path, *bytes, preview ? &preview->plan : nullptr);
@@ -141,18 +137,19 @@ std::string PlacesLookedIn(Platform& os, const LinkPlan& plan, const std::string
 
 // No Quillmere.inf where the link looks: the line goes through unchanged,
 // and any file there that was meant to be one is a finding.
-int NoneFound(ToolSystem& sys, Platform& os, const LinkPlan& plan, std::string out,
-              const CheckOptions& options) {
+ToolExit NoneFound(ToolSystem& sys, Platform& os, const LinkPlan& plan, std::string out,
+                   const CheckOptions& options) {
   const std::vector<Finding> nearMisses = NearMissesIn(os, plan.searched);
   out += "No Quillmere.inf is found: the line goes to the linker unchanged.\n";
   if (!options.json) sys.Write(out);
-  if (nearMisses.empty()) return 0;
+  if (nearMisses.empty()) return ToolExit::kDone;
   return Conclude(sys, os, {}, nearMisses, "the places looked in", options);
 }
 
 }  // namespace
 
-int CheckFile(ToolSystem& sys, Platform& os, const std::string& file, const CheckOptions& options) {
+ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file,
+                   const CheckOptions& options) {
   const std::optional<std::string> cwd = os.CurrentDirectory();
   const std::string named =
       !file.empty() ? file : AddBackslash(os.AnsiCodePage(), cwd.value_or("")) + kConfigFileName;
@@ -164,16 +161,16 @@ int CheckFile(ToolSystem& sys, Platform& os, const std::string& file, const Chec
   if (IsConfigFileName(os, *path) && !os.OrdinaryFileExists(*path))
     nearMisses = NearMisses(os, *path);
   if (!sys.Exists(*path)) {
-    sys.WriteError("QuillmereTool: " + *path + " was not found.\n");
+    Fail(sys, ToolExit::kWrongCall, *path + " was not found.");
     WriteFindings(sys, os, *path, nearMisses, options);
-    return kExitCannotRead;
+    return ToolExit::kWrongCall;
   }
   return Report(sys, os, *path, options, std::move(nearMisses));
 }
 
-int CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerDir,
-              const std::string& line, const std::string& currentDirectory,
-              const CheckOptions& options) {
+ToolExit CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerDir,
+                   const std::string& line, const std::string& currentDirectory,
+                   const CheckOptions& options) {
   std::optional<InFolder> elsewhere;
   if (!currentDirectory.empty()) elsewhere.emplace(system, currentDirectory);
   Platform& os = elsewhere ? static_cast<Platform&>(*elsewhere) : system;

@@ -1,13 +1,15 @@
 // `QuillmereTool check`: the findings of a Quillmere.inf, or of the one a
 // link with a given command line uses, one a line, then a summary (or, with
-// --json, one JSON object a line). Each returns the exit code: 0 with no
-// error (warnings alone included), 1 with an error (with --warnings-as-errors,
-// with any finding), 2 when the file cannot be read.
+// --json, one JSON object a line). Each returns kDone with no error
+// (warnings alone included), kFailed with an error (with
+// --warnings-as-errors, with any finding), kWrongCall when the file cannot be
+// read.
 #pragma once
 
 #include <string>
 
 #include "platform/platform.h"
+#include "tool/report.h"
 #include "tool/tool_system.h"
 
 namespace quillmere {
@@ -18,13 +20,15 @@ struct CheckOptions {
 };
 
 // `file` empty: Quillmere.inf in the current folder.
-int CheckFile(ToolSystem& sys, Platform& os, const std::string& file, const CheckOptions& options);
+ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file,
+                   const CheckOptions& options);
 
 // The link of `line` as LINK.EXE in `linkerDir` (absolute) would plan it, in
 // `currentDirectory` (empty: the tool's own): the places looked in, with the
 // files there that the link does not read, the file it uses, and that file's
 // findings for the line.
-int CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir, const std::string& line,
-              const std::string& currentDirectory, const CheckOptions& options);
+ToolExit CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir,
+                   const std::string& line, const std::string& currentDirectory,
+                   const CheckOptions& options);
 
 }  // namespace quillmere

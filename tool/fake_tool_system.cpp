@@ -1,5 +1,6 @@
 #include "tool/fake_tool_system.h"
 
+#include "platform/errors.h"
 #include "tool/tool_command_line.h"
 
 namespace quillmere {
@@ -7,7 +8,6 @@ namespace {
 
 constexpr uint32_t kFileNotFound = 2;
 constexpr uint32_t kAlreadyExists = 183;
-constexpr uint32_t kSharingViolation = 32;
 
 }  // namespace
 
@@ -76,7 +76,7 @@ CallResult FakeToolSystem::Rename(const std::string& from, const std::string& to
   if (NextChangeFails()) return {false, failError};
   const Entry* source = Find(from);
   if (!source) return {false, kFileNotFound};
-  if (source->readError != 0) return {false, kSharingViolation};
+  if (source->readError != 0) return {false, kWin32SharingViolation};
   if (Find(to)) return {false, kAlreadyExists};
   Entry moved = *source;
   files.erase(Key(from));
@@ -90,7 +90,7 @@ CallResult FakeToolSystem::Replace(const std::string& from, const std::string& t
   if (!source) return {false, kFileNotFound};
   const Entry* target = Find(to);
   if (source->readError != 0 || (target && target->readError != 0))
-    return {false, kSharingViolation};
+    return {false, kWin32SharingViolation};
   Entry moved = *source;
   files.erase(Key(from));
   files.erase(Key(to));

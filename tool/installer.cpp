@@ -5,6 +5,7 @@
 #include "paths/paths.h"
 #include "platform/product.h"
 #include "tool/inf_check.h"
+#include "tool/report.h"
 
 namespace quillmere {
 namespace {
@@ -30,7 +31,7 @@ struct Survey {
   FileIdentity link, link0, fresh, old;
 };
 
-Survey Take(ToolSystem& sys, const Folder& f) {
+Survey SurveyFolder(ToolSystem& sys, const Folder& f) {
   return {Identify(sys, f.link), Identify(sys, f.link0), Identify(sys, f.fresh),
           Identify(sys, f.old)};
 }
@@ -77,23 +78,11 @@ bool LinksWork(State state) {
          state == State::kLink0Beside;
 }
 
-std::string Describe(Platform& os, uint32_t error) {
-  std::string text = os.SystemMessage(error);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return "error " + std::to_string(error) + (text.empty() ? "" : ": " + text);
-}
-
-int Refuse(ToolSystem& sys, const std::string& message) {
-  sys.WriteError("QuillmereTool: " + message + "\n");
-  return 1;
-}
-
 constexpr const char* kNothingChanged = " Nothing was changed.";
 
-int Failed(ToolSystem& sys, Platform& os, const std::string& step, const CallResult& r) {
-  return Refuse(sys, "could not " + step + " (" + Describe(os, r.error) + ")." + kNothingChanged);
+ToolExit Failed(ToolSystem& sys, Platform& os, const std::string& step, const CallResult& r) {
+  return Fail(sys, ToolExit::kFailed,
+              "could not " + step + " (" + SystemError(os, r.error) + ")." + kNothingChanged);
 }
 
 // Why `path` is not Quillmere, for a refusal.
@@ -102,7 +91,7 @@ std::string NotQuillmere(Platform& os, const std::string& path, const FileIdenti
     case FileKind::kMissing:
       return path + " was not found.";
     case FileKind::kUnreadable:
-      return path + " cannot be read (" + Describe(os, id.error) + ").";
+      return path + " cannot be read (" + SystemError(os, id.error) + ").";
     default:
       return path + " is not Quillmere.";
   }
@@ -118,12 +107,13 @@ std::string RealLinkerBack(const Folder& f) {
          Quote(f.name) + "'.";
 }
 
-int CheckWritable(ToolSystem& sys, Platform& os, const Folder& f) {
+ToolExit CheckWritable(ToolSystem& sys, Platform& os, const Folder& f) {
   if (const CallResult r = sys.ProbeWritable(f.name); !r.ok) {
-    return Refuse(
-        sys, "cannot write in " + f.name + " (" + Describe(os, r.error) + ")." + kNothingChanged);
+    return Fail(
+        sys, ToolExit::kFailed,
+        "cannot write in " + f.name + " (" + SystemError(os, r.error) + ")." + kNothingChanged);
   }
-  return 0;
+  return ToolExit::kDone;
 }
 
 // A copy of `source` that broke off when the tool was killed: the start of it.
@@ -137,15 +127,16 @@ bool BrokenOffCopy(ToolSystem& sys, const std::string& path, const std::string& 
 // Makes a scratch name free: a copy of Quillmere there (whole, or the start of
 // the one beside the tool) was left by a run that was killed and goes; any
 // other file is the user's, and stays.
-int FreeScratch(ToolSystem& sys, Platform& os, const std::string& path, const FileIdentity& id,
-                const std::string& source = {}) {
-  if (id.kind == FileKind::kMissing) return 0;
+ToolExit FreeScratch(ToolSystem& sys, Platform& os, const std::string& path, const FileIdentity& id,
+                     const std::string& source = {}) {
+  if (id.kind == FileKind::kMissing) return ToolExit::kDone;
   if (!IsQuillmereFile(id) && (source.empty() || !BrokenOffCopy(sys, path, source))) {
-    return Refuse(sys, path + " is in the way: it is not Quillmere, so it is left as it is. " +
-                           "Remove it, then run the command again.");
+    return Fail(sys, ToolExit::kFailed,
+                path + " is in the way: it is not Quillmere, so it is left as it is. " +
+                    "Remove it, then run the command again.");
   }
   if (const CallResult r = sys.Delete(path); !r.ok) return Failed(sys, os, "remove " + path, r);
-  return 0;
+  return ToolExit::kDone;
 }
 
 // Removes the copies of Quillmere that killed runs left under the scratch
@@ -158,7 +149,7 @@ bool RemoveLeftovers(ToolSystem& sys, Platform& os, const Folder& f, bool withOl
     if (path == &f.old && !withOld) continue;
     if (!IsQuillmereFile(Identify(sys, *path))) continue;
     if (const CallResult r = sys.Delete(*path); !r.ok) {
-      sys.Write(*path + " (a copy of Quillmere) could not be removed (" + Describe(os, r.error) +
+      sys.Write(*path + " (a copy of Quillmere) could not be removed (" + SystemError(os, r.error) +
                 "): remove it by hand.\n");
     } else {
       sys.Write("Removed " + *path + ", a copy of Quillmere that an interrupted run left.\n");
@@ -199,7 +190,7 @@ bool CheckInfBeside(ToolSystem& sys, Platform& os, const Folder& f) {
 }
 
 // The three moves of a first install; each failure undoes the ones before it.
-int InstallSteps(ToolSystem& sys, Platform& os, const std::string& source, const Folder& f) {
+ToolExit InstallSteps(ToolSystem& sys, Platform& os, const std::string& source, const Folder& f) {
   if (const CallResult r = sys.CopyNew(source, f.fresh); !r.ok) {
     sys.Delete(f.fresh);  // a copy that broke off may have left a part
     return Failed(sys, os, "copy " + source + " to " + f.fresh, r);
@@ -212,19 +203,19 @@ int InstallSteps(ToolSystem& sys, Platform& os, const std::string& source, const
     const CallResult back = sys.Rename(f.link0, f.link);
     sys.Delete(f.fresh);
     if (!back.ok) {
-      return Refuse(sys, "could not put Quillmere in place (" + Describe(os, r.error) +
-                             "), nor rename the real linker back (" + Describe(os, back.error) +
-                             "). The real linker is " + f.link0 +
-                             ": rename it to LINK.EXE by hand.");
+      return Fail(sys, ToolExit::kFailed,
+                  "could not put Quillmere in place (" + SystemError(os, r.error) +
+                      "), nor rename the real linker back (" + SystemError(os, back.error) +
+                      "). The real linker is " + f.link0 + ": rename it to LINK.EXE by hand.");
     }
     return Failed(sys, os, "rename " + f.fresh + " to LINK.EXE", r);
   }
-  return 0;
+  return ToolExit::kDone;
 }
 
 // Puts a copy of `source` in the place of LINK.EXE in one step, so that
 // LINK.EXE is never missing; LINK0.EXE is not touched.
-int PutInPlace(ToolSystem& sys, Platform& os, const std::string& source, const Folder& f) {
+ToolExit PutInPlace(ToolSystem& sys, Platform& os, const std::string& source, const Folder& f) {
   if (const CallResult r = sys.CopyNew(source, f.fresh); !r.ok) {
     sys.Delete(f.fresh);
     return Failed(sys, os, "copy " + source + " to " + f.fresh, r);
@@ -233,7 +224,7 @@ int PutInPlace(ToolSystem& sys, Platform& os, const std::string& source, const F
     sys.Delete(f.fresh);
     return Failed(sys, os, "put " + f.fresh + " in the place of LINK.EXE", r);
   }
-  return 0;
+  return ToolExit::kDone;
 }
 
 std::string Version(const FileIdentity& id) { return "Quillmere " + id.version; }
@@ -245,19 +236,20 @@ bool SameContent(ToolSystem& sys, const std::string& a, const std::string& b) {
   return first && first == sys.ReadAll(b);
 }
 
-int Update(ToolSystem& sys, Platform& os, const std::string& source, const FileIdentity& newer,
-           const Folder& f, const std::string& done) {
+ToolExit Update(ToolSystem& sys, Platform& os, const std::string& source, const FileIdentity& newer,
+                const Folder& f, const std::string& done) {
   const FileIdentity installed = Identify(sys, f.link);
   if (SameContent(sys, f.link, source)) {
     const bool removed = RemoveLeftovers(sys, os, f);
     sys.Write(done.empty() ? Version(installed) + " is already installed in " + f.name +
                                  (removed ? ".\n" : "; nothing was changed.\n")
                            : done);
-    return 0;
+    return ToolExit::kDone;
   }
-  if (const int code = FreeScratch(sys, os, f.fresh, Identify(sys, f.fresh), source); code != 0)
+  if (const ToolExit code = FreeScratch(sys, os, f.fresh, Identify(sys, f.fresh), source);
+      code != ToolExit::kDone)
     return code;
-  if (const int code = PutInPlace(sys, os, source, f); code != 0) {
+  if (const ToolExit code = PutInPlace(sys, os, source, f); code != ToolExit::kDone) {
     if (!done.empty()) sys.Write(done);
     return code;
   }
@@ -265,70 +257,76 @@ int Update(ToolSystem& sys, Platform& os, const std::string& source, const FileI
   sys.Write(done + "Updated " + Version(installed) + " to " + newer.version +
             (installed.version == newer.version ? " (another build)" : "") + " in " + f.name +
             ": LINK.EXE is the new Quillmere, the real linker LINK0.EXE is unchanged.\n");
-  return 0;
+  return ToolExit::kDone;
 }
 
-int FirstInstall(ToolSystem& sys, Platform& os, const std::string& source,
-                 const FileIdentity& newer, const Folder& f, const Survey& s) {
-  if (const int code = FreeScratch(sys, os, f.fresh, s.fresh, source); code != 0) return code;
-  if (const int code = InstallSteps(sys, os, source, f); code != 0) return code;
+ToolExit FirstInstall(ToolSystem& sys, Platform& os, const std::string& source,
+                      const FileIdentity& newer, const Folder& f, const Survey& s) {
+  if (const ToolExit code = FreeScratch(sys, os, f.fresh, s.fresh, source); code != ToolExit::kDone)
+    return code;
+  if (const ToolExit code = InstallSteps(sys, os, source, f); code != ToolExit::kDone) return code;
   RemoveLeftovers(sys, os, f);
   sys.Write("Installed " + Version(newer) + " in " + f.name +
             ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
   ReportInf(sys, os, f);
-  return 0;
+  return ToolExit::kDone;
 }
 
 // The moves of an uninstall; the old LINK.EXE is kept until the real linker
 // is back in its place.
-int UninstallSteps(ToolSystem& sys, Platform& os, const Folder& f) {
+ToolExit UninstallSteps(ToolSystem& sys, Platform& os, const Folder& f) {
   if (const CallResult r = sys.Rename(f.link, f.old); !r.ok) {
     return Failed(sys, os, "rename " + f.link + " to " + f.old, r);
   }
   if (const CallResult r = sys.Rename(f.link0, f.link); !r.ok) {
     const CallResult back = sys.Rename(f.old, f.link);
     if (!back.ok) {
-      return Refuse(sys, "could not rename the real linker " + f.link0 + " to LINK.EXE (" +
-                             Describe(os, r.error) + "), nor put Quillmere back (" +
-                             Describe(os, back.error) + "). The real linker is still " + f.link0 +
-                             "; Quillmere is " + f.old + ".");
+      return Fail(sys, ToolExit::kFailed,
+                  "could not rename the real linker " + f.link0 + " to LINK.EXE (" +
+                      SystemError(os, r.error) + "), nor put Quillmere back (" +
+                      SystemError(os, back.error) + "). The real linker is still " + f.link0 +
+                      "; Quillmere is " + f.old + ".");
     }
     return Failed(sys, os, "rename " + f.link0 + " to LINK.EXE", r);
   }
   if (const CallResult r = sys.Delete(f.old); !r.ok) {
     sys.Write("The real linker is LINK.EXE again, but " + f.old + " could not be removed (" +
-              Describe(os, r.error) + "): remove it by hand.\n");
+              SystemError(os, r.error) + "): remove it by hand.\n");
   }
-  return 0;
+  return ToolExit::kDone;
 }
 
 // The real linker LINK0.EXE back as LINK.EXE where there is no LINK.EXE.
-int RealLinkerBack(ToolSystem& sys, Platform& os, const Folder& f) {
+ToolExit RealLinkerBack(ToolSystem& sys, Platform& os, const Folder& f) {
   if (const CallResult r = sys.Rename(f.link0, f.link); !r.ok) {
     return Failed(sys, os, "rename " + f.link0 + " to LINK.EXE", r);
   }
-  return 0;
+  return ToolExit::kDone;
 }
 
 // Refusals of states in which neither command can do anything.
-int RefuseBroken(ToolSystem& sys, Platform& os, State state, const Folder& f, const Survey& s) {
+ToolExit RefuseBroken(ToolSystem& sys, Platform& os, State state, const Folder& f,
+                      const Survey& s) {
   switch (state) {
     case State::kUnreadable:
-      return Refuse(sys, NotQuillmere(os, s.link.kind == FileKind::kUnreadable ? f.link : f.link0,
-                                      s.link.kind == FileKind::kUnreadable ? s.link : s.link0) +
-                             kNothingChanged);
+      return Fail(sys, ToolExit::kFailed,
+                  NotQuillmere(os, s.link.kind == FileKind::kUnreadable ? f.link : f.link0,
+                               s.link.kind == FileKind::kUnreadable ? s.link : s.link0) +
+                      kNothingChanged);
     case State::kRealLinkerLost:
-      return Refuse(sys, f.link0 + " is Quillmere too, not the real linker: the real linker is " +
-                             "lost, and every link there fails." + kNothingChanged +
-                             RealLinkerBack(f));
+      return Fail(sys, ToolExit::kFailed,
+                  f.link0 + " is Quillmere too, not the real linker: the real linker is " +
+                      "lost, and every link there fails." + kNothingChanged + RealLinkerBack(f));
     case State::kRealLinkerMissing:
-      return Refuse(sys, f.link + " is Quillmere, but the real linker " + f.link0 +
-                             " is missing, and every link there fails." + kNothingChanged +
-                             RealLinkerBack(f));
+      return Fail(sys, ToolExit::kFailed,
+                  f.link + " is Quillmere, but the real linker " + f.link0 +
+                      " is missing, and every link there fails." + kNothingChanged +
+                      RealLinkerBack(f));
     default:
       break;
   }
-  return Refuse(sys, "cannot tell what is installed in " + f.name + "." + kNothingChanged);
+  return Fail(sys, ToolExit::kFailed,
+              "cannot tell what is installed in " + f.name + "." + kNothingChanged);
 }
 
 // The state as status states it, with what to run.
@@ -381,7 +379,7 @@ std::string FileLine(Platform& os, const std::string& name, const FileIdentity& 
     case FileKind::kMissing:
       return name + ": missing\n";
     case FileKind::kUnreadable:
-      return name + ": cannot be read (" + Describe(os, id.error) + ")\n";
+      return name + ": cannot be read (" + SystemError(os, id.error) + ")\n";
     case FileKind::kQuillmere:
       return name + ": " + Version(id) + Bits(id) + "\n";
     case FileKind::kOther:
@@ -400,16 +398,17 @@ FileIdentity Identify(ToolSystem& sys, const std::string& path) {
   return {FileKind::kOther, {}, 0, info.bits};
 }
 
-int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir) {
-  if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
+ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir,
+                 const std::string& dir) {
   const Folder f(os.AnsiCodePage(), dir);
   const std::string source = AddBackslash(os.AnsiCodePage(), toolDir) + "Quillmere.exe";
   const FileIdentity newer = Identify(sys, source);
   if (!IsQuillmereFile(newer)) {
-    return Refuse(sys, "the Quillmere.exe beside the tool: " + NotQuillmere(os, source, newer) +
-                           kNothingChanged);
+    return Fail(
+        sys, ToolExit::kFailed,
+        "the Quillmere.exe beside the tool: " + NotQuillmere(os, source, newer) + kNothingChanged);
   }
-  const Survey s = Take(sys, f);
+  const Survey s = SurveyFolder(sys, f);
   const State state = Classify(s);
   switch (state) {
     case State::kNotInstalled:
@@ -419,21 +418,22 @@ int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std
     case State::kLinkMissing:
       break;
     case State::kLink0Beside:
-      return Refuse(sys, f.link0 + " already exists while LINK.EXE is not Quillmere: installing " +
-                             "would put it in danger. Move one of them away first." +
-                             kNothingChanged);
+      return Fail(sys, ToolExit::kFailed,
+                  f.link0 + " already exists while LINK.EXE is not Quillmere: installing " +
+                      "would put it in danger. Move one of them away first." + kNothingChanged);
     case State::kNoLinker:
-      return Refuse(sys, f.link + " was not found: there is no linker to put Quillmere in " +
-                             "front of." + kNothingChanged);
+      return Fail(sys, ToolExit::kFailed,
+                  f.link + " was not found: there is no linker to put Quillmere in " + "front of." +
+                      kNothingChanged);
     default:
       return RefuseBroken(sys, os, state, f, s);
   }
   const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old);
   if (state == State::kInstalled && !leftovers && SameContent(sys, f.link, source)) {
     sys.Write(Version(s.link) + " is already installed in " + dir + "; nothing was changed.\n");
-    return 0;
+    return ToolExit::kDone;
   }
-  if (const int code = CheckWritable(sys, os, f); code != 0) return code;
+  if (const ToolExit code = CheckWritable(sys, os, f); code != ToolExit::kDone) return code;
   switch (state) {
     case State::kNotInstalled:
       return FirstInstall(sys, os, source, newer, f, s);
@@ -449,21 +449,23 @@ int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std
                         " in " + dir + ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
     }
     case State::kLinkMissing:
-      if (const int code = FreeScratch(sys, os, f.fresh, s.fresh, source); code != 0) return code;
-      if (const int code = PutInPlace(sys, os, source, f); code != 0) return code;
+      if (const ToolExit code = FreeScratch(sys, os, f.fresh, s.fresh, source);
+          code != ToolExit::kDone)
+        return code;
+      if (const ToolExit code = PutInPlace(sys, os, source, f); code != ToolExit::kDone)
+        return code;
       RemoveLeftovers(sys, os, f);
       sys.Write("Installed " + Version(newer) + " in " + dir +
                 ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
-      return 0;
+      return ToolExit::kDone;
     default:
       return Update(sys, os, source, newer, f, "");
   }
 }
 
-int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
-  if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
+ToolExit Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
   const Folder f(os.AnsiCodePage(), dir);
-  const Survey s = Take(sys, f);
+  const Survey s = SurveyFolder(sys, f);
   const State state = Classify(s);
   const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old);
   switch (state) {
@@ -477,22 +479,24 @@ int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
       if (leftovers) break;
       [[fallthrough]];
     case State::kNoLinker:
-      return Refuse(sys, NotQuillmere(os, f.link, s.link) + " Quillmere is not installed there." +
-                             kNothingChanged);
+      // What uninstall is for is so already, as install over itself is done.
+      sys.Write(Verdict(state, f, s) + kNothingChanged + "\n");
+      return ToolExit::kDone;
     default:
       return RefuseBroken(sys, os, state, f, s);
   }
-  if (const int code = CheckWritable(sys, os, f); code != 0) return code;
+  if (const ToolExit code = CheckWritable(sys, os, f); code != ToolExit::kDone) return code;
   std::string done = "Removed Quillmere from " + dir + ": the real linker is LINK.EXE again.\n";
   switch (state) {
     case State::kInstalled:
-      if (const int code = FreeScratch(sys, os, f.old, s.old); code != 0) return code;
-      if (const int code = UninstallSteps(sys, os, f); code != 0) return code;
+      if (const ToolExit code = FreeScratch(sys, os, f.old, s.old); code != ToolExit::kDone)
+        return code;
+      if (const ToolExit code = UninstallSteps(sys, os, f); code != ToolExit::kDone) return code;
       break;
     case State::kInstallInterrupted:
     case State::kUninstallInterrupted:
     case State::kLinkMissing:
-      if (const int code = RealLinkerBack(sys, os, f); code != 0) return code;
+      if (const ToolExit code = RealLinkerBack(sys, os, f); code != ToolExit::kDone) return code;
       if (state == State::kInstallInterrupted) done = "Undid the interrupted install in " + dir;
       if (state == State::kUninstallInterrupted)
         done = "Finished the interrupted uninstall in " + dir;
@@ -506,13 +510,12 @@ int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
   }
   RemoveLeftovers(sys, os, f, state != State::kInstalled);
   sys.Write(done);
-  return 0;
+  return ToolExit::kDone;
 }
 
-int Status(ToolSystem& sys, Platform& os, const std::string& dir) {
-  if (!sys.IsDirectory(dir)) return Refuse(sys, dir + " is not a folder.");
+ToolExit Status(ToolSystem& sys, Platform& os, const std::string& dir) {
   const Folder f(os.AnsiCodePage(), dir);
-  const Survey s = Take(sys, f);
+  const Survey s = SurveyFolder(sys, f);
   const State state = Classify(s);
   sys.Write(FileLine(os, kInstalledName, s.link) + FileLine(os, kDefaultLinkerName, s.link0));
   const std::pair<const char*, const FileIdentity*> scratch[] = {{kFreshName, &s.fresh},
@@ -534,7 +537,7 @@ int Status(ToolSystem& sys, Platform& os, const std::string& dir) {
   }
   ReportInf(sys, os, f);
   const bool infWorks = CheckInfBeside(sys, os, f);
-  return LinksWork(state) && infWorks ? 0 : 1;
+  return LinksWork(state) && infWorks ? ToolExit::kDone : ToolExit::kFailed;
 }
 
 }  // namespace quillmere

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tool/report.h"
 #include "tool/tool_system.h"
 
 namespace quillmere {
@@ -25,12 +26,13 @@ struct FileIdentity {
 // name or size: product name and internal name are both "Quillmere".
 FileIdentity Identify(ToolSystem& sys, const std::string& path);
 
-// Each writes its messages through `sys` and returns the exit code: 0 done
-// (or nothing to do; for status: a link there works), 1 refused or failed with
-// nothing changed (for status: a link there fails). `toolDir` is the folder
-// of the tool, where Quillmere.exe lies beside it.
-int Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir);
-int Uninstall(ToolSystem& sys, Platform& os, const std::string& dir);
-int Status(ToolSystem& sys, Platform& os, const std::string& dir);
+// Each works on the folder `dir` (one that exists), writes its messages
+// through `sys` and returns kDone (or nothing to do; for status: a link there
+// works) or kFailed (refused or failed with nothing changed; for status: a
+// link there fails). `toolDir` is the folder of the tool, where Quillmere.exe
+// lies beside it.
+ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir);
+ToolExit Uninstall(ToolSystem& sys, Platform& os, const std::string& dir);
+ToolExit Status(ToolSystem& sys, Platform& os, const std::string& dir);
 
 }  // namespace quillmere

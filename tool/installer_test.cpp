@@ -8,6 +8,7 @@
 
 #include "platform/by_name.h"
 #include "platform/double_byte_samples.h"
+#include "platform/errors.h"
 #include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
 
@@ -36,8 +37,8 @@ class InstallerTest : public ::testing::Test {
     sys.Add(kLink, kStandIn);
     sys.Add(kLink0, kRealLinker);
   }
-  int Install() { return quillmere::Install(sys, os, kTools, kVb); }
-  int Uninstall() { return quillmere::Uninstall(sys, os, kVb); }
+  int Install() { return static_cast<int>(quillmere::Install(sys, os, kTools, kVb)); }
+  int Uninstall() { return static_cast<int>(quillmere::Uninstall(sys, os, kVb)); }
 
   FakeToolSystem sys;
   FakePlatform& os = sys;  // one system: the platform's calls read the same files
@@ -119,12 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Add("C:\\Tools\\Quillmere.exe", Named("Linker", "Quillmere"));
                     },
                     false, "C:\\Tools\\Quillmere.exe is not Quillmere"},
-        RefusalCase{"UninstallOverALinkerWithOnlyOneName",
-                    [](FakeToolSystem& s) {
-                      s.Add(kLink, Named("Quillmere", "LINK"));
-                      s.Add(kLink0, kRealLinker);
-                    },
-                    true, "C:\\VB98\\LINK.EXE is not Quillmere"},
         RefusalCase{"NoLinkerInTheFolder",
                     [](FakeToolSystem& s) { s.files.erase("C:\\VB98\\LINK.EXE"); }, false,
                     "there is no linker to put Quillmere in front of"},
@@ -136,9 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot be read"},
         RefusalCase{"FolderNotWritable", [](FakeToolSystem& s) { s.failing = {1}; }, false,
                     "cannot write in C:\\VB98"},
-        RefusalCase{"NotAFolder", [](FakeToolSystem& s) { s.files.erase("C:\\VB98"); }, false,
-                    "C:\\VB98 is not a folder"},
-        // A scratch name already taken is the user's file: it stays, byte for byte.
         RefusalCase{"NewScratchFileInTheWay",
                     [](FakeToolSystem& s) {
                       s.Add("C:\\VB98\\LINK.EXE.quillmere-new", FakeToolSystem::Plain("mine"));
@@ -151,8 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Add("C:\\VB98\\LINK.EXE.quillmere-old", FakeToolSystem::Plain("mine"));
                     },
                     true, "C:\\VB98\\LINK.EXE.quillmere-old is in the way"},
-        RefusalCase{"UninstallWhenNotInstalled", [](FakeToolSystem&) {}, true,
-                    "C:\\VB98\\LINK.EXE is not Quillmere"},
         RefusalCase{"UninstallWithoutTheRealLinker",
                     [](FakeToolSystem& s) { s.Add(kLink, kStandIn); }, true,
                     "the real linker C:\\VB98\\LINK0.EXE is missing"},
@@ -228,7 +218,7 @@ class StatusTest : public InstallerTest, public ::testing::WithParamInterface<St
 
 TEST_P(StatusTest, SaysWhatIsInstalled) {
   GetParam().arrange(sys, os);
-  EXPECT_EQ(Status(sys, os, kVb), GetParam().exitCode) << sys.out;
+  EXPECT_EQ(static_cast<int>(Status(sys, os, kVb)), GetParam().exitCode) << sys.out;
   EXPECT_NE(sys.out.find(GetParam().says), std::string::npos) << sys.out;
   EXPECT_EQ(sys.changes, 0);
 }
@@ -267,6 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "C:\\VB98\\Quillmere.inf(2): error QM1013: LinkerTimeout=0 gives the linker no "
                    "time at all",
                    1},
+        // Warnings alone fail no link: they are only pointed to.
+        StatusCase{"ConfigurationBesideTheLinkerWithWarningsOnly",
+                   [](FakeToolSystem& s, FakePlatform&) {
+                     s.Add(kLink, kStandIn);
+                     s.Add(kLink0, kRealLinker);
+                     s.Add("C:\\VB98\\Quillmere.inf",
+                           FakeToolSystem::Plain("[Options]\nBogus=1\n"));
+                   },
+                   "Quillmere.inf lies beside it (C:\\VB98\\Quillmere.inf): the environment names "
+                   "VBAEXE6.LIB of this folder as an input file, so every project whose object "
+                   "files have none beside them links with it, even over one in the current "
+                   "folder.\n'QuillmereTool check \"C:\\VB98\\Quillmere.inf\"' lists what else it "
+                   "finds there.\n"},
         StatusCase{"HiddenConfigurationDoesNotCount",
                    [](FakeToolSystem&, FakePlatform& p) {
                      p.AddFile("C:\\VB98\\Quillmere.inf", "[Options]\n", true);
@@ -281,6 +284,12 @@ const FakeToolSystem::Entry kOtherBuild = FakeToolSystem::StandIn("other build's
 const FakeToolSystem::Entry kBrokenCopy = FakeToolSystem::Plain("stand-in by");
 
 using Files = std::map<std::string, FakeToolSystem::Entry>;  // by name in C:\VB98
+
+// A file that another program holds without read sharing.
+FakeToolSystem::Entry Held(FakeToolSystem::Entry entry) {
+  entry.readError = kWin32SharingViolation;
+  return entry;
+}
 
 struct StateCase {
   const char* name;
@@ -311,10 +320,10 @@ TEST_P(FolderState, IsRecognised) {
   sys.Add(kVb, FakeToolSystem::Folder());
   for (const auto& [name, entry] : c.before) sys.Add(std::string(kVb) + "\\" + name, entry);
   const std::string verb = c.verb;
-  const int code = verb == "install"  ? Install(sys, os, kTools, kVb)
-                   : verb == "status" ? Status(sys, os, kVb)
-                                      : Uninstall(sys, os, kVb);
-  EXPECT_EQ(code, c.exitCode) << sys.out << sys.err;
+  const ToolExit code = verb == "install"  ? Install(sys, os, kTools, kVb)
+                        : verb == "status" ? Status(sys, os, kVb)
+                                           : Uninstall(sys, os, kVb);
+  EXPECT_EQ(static_cast<int>(code), c.exitCode) << sys.out << sys.err;
   EXPECT_EQ(Folder(), c.after.value_or(c.before));
   EXPECT_NE((sys.out + sys.err).find(c.says), std::string::npos) << sys.out << sys.err;
 }
@@ -400,7 +409,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "there is no LINK.EXE and no LINK0.EXE, so links there fail"},
         StateCase{"Link0BesideARealLinkerThenStatus",
                   Files{{"LINK.EXE", kRealLinker}, {"LINK0.EXE", kRealLinker}}, "status", 0,
-                  std::nullopt, "and a LINK0.EXE lies beside it"}),
+                  std::nullopt, "and a LINK0.EXE lies beside it"},
+        // Where Quillmere is not installed, uninstall has nothing to do, and says so.
+        StateCase{"NotInstalledThenUninstall", kNotInstalled, "uninstall", 0, std::nullopt,
+                  "Quillmere is not installed in C:\\VB98: LINK.EXE is another program. "
+                  "Nothing was changed.\n"},
+        StateCase{"Link0BesideARealLinkerThenUninstall",
+                  Files{{"LINK.EXE", kRealLinker}, {"LINK0.EXE", kRealLinker}}, "uninstall", 0,
+                  std::nullopt, "and a LINK0.EXE lies beside it. Nothing was changed.\n"},
+        StateCase{"LinkerWithOnlyOneNameThenUninstall",
+                  Files{{"LINK.EXE", Named("Quillmere", "LINK")}, {"LINK0.EXE", kRealLinker}},
+                  "uninstall", 0, std::nullopt, "Quillmere is not installed in C:\\VB98"},
+        StateCase{"NoLinkerThenUninstall", Files{}, "uninstall", 0, std::nullopt,
+                  "there is no LINK.EXE and no LINK0.EXE"},
+        // A LINK0.EXE that cannot be read may be the real linker: nothing touches it.
+        StateCase{"Link0UnreadableThenStatus",
+                  Files{{"LINK.EXE", kStandIn}, {"LINK0.EXE", Held(kRealLinker)}}, "status", 1,
+                  std::nullopt, "LINK0.EXE: cannot be read (error 32"},
+        StateCase{"Link0UnreadableThenUninstall",
+                  Files{{"LINK.EXE", kStandIn}, {"LINK0.EXE", Held(kRealLinker)}}, "uninstall", 1,
+                  std::nullopt, "C:\\VB98\\LINK0.EXE cannot be read (error 32"}),
     ByName());
 
 TEST_F(InstallerTest, UpdateThatCannotReplaceLinkChangesNothing) {
@@ -428,16 +456,16 @@ TEST_P(DoubleByteInstall, PlacesTheFilesInsideTheFolder) {
   sys.Add(tools + R"(\Quillmere.exe)", kStandIn);
   sys.Add(vb, FakeToolSystem::Folder());
   sys.Add(vb + R"(\LINK.EXE)", kRealLinker);
-  EXPECT_EQ(Install(sys, os, tools, vb), 0) << sys.err;
+  EXPECT_EQ(Install(sys, os, tools, vb), ToolExit::kDone) << sys.err;
   ASSERT_TRUE(sys.Find(vb + R"(\LINK0.EXE)"));
   EXPECT_EQ(*sys.Find(vb + R"(\LINK0.EXE)"), kRealLinker);
   EXPECT_EQ(*sys.Find(vb + R"(\LINK.EXE)"), kStandIn);
   EXPECT_EQ(sys.files.size(), 5u) << "no file may lie beside the folder";
-  EXPECT_EQ(Status(sys, os, vb), 0);
+  EXPECT_EQ(Status(sys, os, vb), ToolExit::kDone);
   EXPECT_NE(sys.out.find("Quillmere 1.2.3 is installed in " + vb + ": the real linker is"),
             std::string::npos)
       << sys.out;
-  EXPECT_EQ(Uninstall(sys, os, vb), 0) << sys.err;
+  EXPECT_EQ(Uninstall(sys, os, vb), ToolExit::kDone) << sys.err;
   EXPECT_EQ(*sys.Find(vb + R"(\LINK.EXE)"), kRealLinker);
   EXPECT_FALSE(sys.Find(vb + R"(\LINK0.EXE)"));
 }

@@ -2,27 +2,21 @@
 
 #include <vector>
 
+#include "tool/report.h"
+
 namespace quillmere {
 namespace {
-
-constexpr int kExitRefused = 1;
 
 // A failure's code means something to the system; a linker's own does not.
 bool SystemExplains(const std::string& outcome) {
   return outcome == kOutcomeTimedOut || outcome == kOutcomeRefused || outcome == kOutcomeFailed;
 }
 
-std::string WithoutLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
-
 std::string Header(Platform& os, const LinkRecord& r) {
   std::string header = "Link of " + r.time + " in " + os.Utf8ToAnsi(r.directory) + ": " +
                        r.outcome + ", exit code " + std::to_string(r.exitCode);
   if (SystemExplains(r.outcome)) {
-    const std::string meaning = WithoutLineEnd(os.SystemMessage(r.exitCode));
+    const std::string meaning = SystemWords(os, r.exitCode);
     if (!meaning.empty()) header += " (" + meaning + ")";
   }
   return header + ", " + std::to_string(r.milliseconds) + " ms\n";
@@ -33,25 +27,25 @@ std::optional<std::string> Ansi(Platform& os, const std::optional<std::string>& 
   return os.Utf8ToAnsi(*text);
 }
 
-int ShowNoRecord(ToolSystem& sys, Platform& os, const ToolCall& call, const std::string& folder) {
+ToolExit ShowNoRecord(ToolSystem& sys, Platform& os, const ToolCall& call,
+                      const std::string& folder) {
   std::string message = "No link recorded in " + folder + " yet.";
   if (!RecordingOn(os)) message += std::string(" The record is off: ") + kHistoryVariable + "=0.";
   if (call.json) {
-    sys.WriteError("QuillmereTool: " + message + "\n");
+    ReportError(sys, message);
   } else {
     sys.Write(message + "\n");
   }
-  return 0;
+  return ToolExit::kDone;
 }
 
-int Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
+ToolExit Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
   const ClearResult cleared = ClearRecords(os);
   for (const std::string& path : cleared.failed)
-    sys.WriteError("QuillmereTool: cannot remove " + path +
-                   "; close what holds it and try again.\n");
+    ReportError(sys, "cannot remove " + path + "; close what holds it and try again.");
   sys.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " + folder +
             ".\n");
-  return cleared.failed.empty() ? 0 : kExitRefused;
+  return cleared.failed.empty() ? ToolExit::kDone : ToolExit::kFailed;
 }
 
 }  // namespace
@@ -87,12 +81,11 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
   return out;
 }
 
-int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) {
-    sys.WriteError(
-        "QuillmereTool: LOCALAPPDATA is not set, so there is no record of links to read.\n");
-    return kExitRefused;
+    return Fail(sys, ToolExit::kFailed,
+                "LOCALAPPDATA is not set, so there is no record of links to read.");
   }
   if (call.clear) return Clear(sys, os, *folder);
   const std::vector<LinkRecord> records = LoadRecords(os, call.count);
@@ -104,7 +97,7 @@ int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
       sys.Write((i > 0 ? "\n" : "") + FormatRecord(os, records[i]));
     }
   }
-  return 0;
+  return ToolExit::kDone;
 }
 
 }  // namespace quillmere

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "startup/link_record.h"
+#include "tool/report.h"
 #include "tool/tool_command_line.h"
 #include "tool/tool_system.h"
 
@@ -23,6 +24,6 @@ std::string ChangeText(std::string_view pass, const std::string& entry,
 // One link as `last` shows it, in the ANSI code page.
 std::string FormatRecord(Platform& os, const LinkRecord& record);
 
-int ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call);
+ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call);
 
 }  // namespace quillmere

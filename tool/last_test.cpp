@@ -152,7 +152,7 @@ TEST_F(LastTest, PreviewOfTheLastLinkRunsWhereItRan) {
   EXPECT_NE(sys.out.find("Linker=C:\\VB98\\LINK0.EXE\n"), std::string::npos) << sys.out;
   EXPECT_NE(sys.out.find("Command line=a.obj /SUBSYSTEM:CONSOLE\n"), std::string::npos) << sys.out;
   ASSERT_TRUE(ClearRecords(os).failed.empty());
-  EXPECT_EQ(Tool("preview --last"), 1);
+  EXPECT_EQ(Tool("preview --last"), 2);
   EXPECT_NE(sys.err.find("no link is recorded yet"), std::string::npos) << sys.err;
 }
 
@@ -180,7 +180,7 @@ TEST_F(LastTest, PreviewOfALineFile) {
   os.AddFile("C:\\Tools\\line.txt", "C:\\proj\\a.obj  /DEBUG\r\n");
   EXPECT_EQ(Tool("preview --line-file C:\\Tools\\line.txt"), 0) << sys.err;
   EXPECT_NE(sys.out.find("Command line=C:\\proj\\a.obj  /DEBUG\n"), std::string::npos) << sys.out;
-  EXPECT_EQ(Tool("preview --line-file C:\\Tools\\none.txt"), 1);
+  EXPECT_EQ(Tool("preview --line-file C:\\Tools\\none.txt"), 2);
   EXPECT_NE(sys.err.find("cannot read the line file C:\\Tools\\none.txt"), std::string::npos);
 }
 

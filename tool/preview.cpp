@@ -9,6 +9,7 @@
 #include "runner/runner.h"
 #include "startup/unattended.h"
 #include "tool/last.h"
+#include "tool/report.h"
 
 namespace quillmere {
 namespace {
@@ -127,16 +128,17 @@ std::string FormatPreview(const PreviewReport& report) {
   return out;
 }
 
-std::string FormatRefusal(const Refusal& refusal) {
-  std::string out =
-      "QuillmereTool: a link with this command line is refused, and the linker "
-      "does not run. The link reports:\n";
+void ReportRefusal(ToolSystem& sys, const Refusal& refusal) {
+  ReportError(sys,
+              "a link with this command line is refused, and the linker does not run. The "
+              "link reports:");
   const std::string lines =
       ReportLines(ErrorMessage(refusal.context, static_cast<int32_t>(refusal.code), refusal.text));
+  std::string out;
   for (const char c : lines) {
     if (c != '\r') out += c;
   }
-  return out;
+  sys.WriteError(out);
 }
 
 }  // namespace quillmere

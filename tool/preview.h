@@ -28,7 +28,8 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
 // The report as the tool prints it, one item per line.
 std::string FormatPreview(const PreviewReport& report);
 
-// The refusal as the link would report it unattended, line by line.
-std::string FormatRefusal(const Refusal& refusal);
+// Writes on standard error that the link is refused, then the lines the link
+// would write unattended.
+void ReportRefusal(ToolSystem& sys, const Refusal& refusal);
 
 }  // namespace quillmere

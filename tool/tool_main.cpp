@@ -11,6 +11,7 @@
 #include "tool/installer.h"
 #include "tool/last.h"
 #include "tool/preview.h"
+#include "tool/report.h"
 #include "tool/tool_command_line.h"
 
 #ifndef QUILLMERE_VERSION
@@ -19,9 +20,6 @@
 
 namespace quillmere {
 namespace {
-
-constexpr int kExitRefused = 1;
-constexpr int kExitWrongCall = 2;
 
 constexpr const char* kHelp =
     "Commands (in any case; DIR is the folder of the environment's LINK.EXE):\n"
@@ -74,6 +72,11 @@ constexpr const char* kHelp =
     "(warnings alone included), 1 an error (with --warnings-as-errors, any\n"
     "finding), 2 a wrong call or a file that cannot be read.\n";
 
+// A folder named (or found) that is none: the call cannot be carried out.
+ToolExit NotAFolder(ToolSystem& sys, const std::string& path) {
+  return Fail(sys, ToolExit::kWrongCall, path + " is not a folder.");
+}
+
 // The folder to preview in: --linker-dir made absolute, or the tool's own.
 std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
   if (linkerDir.empty()) return ExecutableDirectory(os);
@@ -93,9 +96,8 @@ struct PreviewInput {
 std::optional<PreviewInput> LastLink(ToolSystem& sys, Platform& os, PreviewInput input) {
   const std::vector<LinkRecord> last = LoadRecords(os, 1);
   if (last.empty()) {
-    sys.WriteError(
-        "QuillmereTool: no link is recorded yet; link once, or give the line with -- or "
-        "--line-file.\n");
+    ReportError(sys,
+                "no link is recorded yet; link once, or give the line with -- or --line-file.");
     return std::nullopt;
   }
   input.line = os.Utf8ToAnsi(last[0].received);
@@ -109,11 +111,8 @@ std::optional<PreviewInput> LineFile(ToolSystem& sys, Platform& os, PreviewInput
                                      const std::string& path) {
   FileContent text = os.ReadWholeFile(path);
   if (!text.result.ok) {
-    std::string reason = os.SystemMessage(text.result.error);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-    sys.WriteError("QuillmereTool: cannot read the line file " + path + " (error " +
-                   std::to_string(text.result.error) + (reason.empty() ? "" : ": " + reason) +
-                   ").\n");
+    ReportError(sys, "cannot read the line file " + path + " (" +
+                         SystemError(os, text.result.error) + ").");
     return std::nullopt;
   }
   std::string& line = text.bytes;
@@ -132,33 +131,27 @@ std::optional<PreviewInput> PreviewInputOf(ToolSystem& sys, Platform& os, const 
 // A folder that does not exist holds no LINK.EXE: previewing there would show
 // a link that can never happen. A link that would be refused is previewed,
 // then refused as the link would refuse it.
-int RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
-  if (!input) return kExitRefused;
+  if (!input) return ToolExit::kWrongCall;
   const std::string folder = PreviewFolder(os, input->linkerDir);
-  if (!sys.IsDirectory(folder)) {
-    sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
-    return kExitRefused;
-  }
+  if (!sys.IsDirectory(folder)) return NotAFolder(sys, folder);
   const PreviewReport report = Preview(os, sys, folder, input->line, input->currentDirectory);
   sys.Write(FormatPreview(report));
-  if (!report.refusal) return 0;
-  sys.WriteError(FormatRefusal(*report.refusal));
-  return kExitRefused;
+  if (!report.refusal) return ToolExit::kDone;
+  ReportRefusal(sys, *report.refusal);
+  return ToolExit::kFailed;
 }
 
 // check: the file alone, or the one a link with the line uses; 2 when the
 // line cannot be had or the folder is none.
-int RunCheckCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit RunCheckCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const CheckOptions options{call.json, call.warningsAsErrors};
   if (call.checkInput == CheckInput::kFile) return CheckFile(sys, os, call.file, options);
   const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
-  if (!input) return kExitWrongCall;
+  if (!input) return ToolExit::kWrongCall;
   const std::string folder = PreviewFolder(os, input->linkerDir);
-  if (!sys.IsDirectory(folder)) {
-    sys.WriteError("QuillmereTool: " + folder + " is not a folder.\n");
-    return kExitWrongCall;
-  }
+  if (!sys.IsDirectory(folder)) return NotAFolder(sys, folder);
   return CheckLine(sys, os, folder, input->line, input->currentDirectory, options);
 }
 
@@ -181,17 +174,19 @@ std::optional<std::string> LinkerFolder(ToolSystem& sys, const ToolCall& call) {
     sys.Write("Visual Basic's folder, as its setup recorded it: " + *folder + "\n");
     return folder;
   }
-  sys.WriteError(std::string("QuillmereTool: no folder was named, and the registry names no ") +
-                 "Visual Basic folder (HKLM\\" + kEnvironmentKey + ", value ProductDir).\n" +
-                 "Name the folder that holds LINK.EXE, for example:\n  QuillmereTool " +
-                 VerbName(call.verb) + " \"C:\\Program Files\\Microsoft Visual Studio\\VB98\"\n");
+  ReportError(sys, std::string("no folder was named, and the registry names no Visual Basic ") +
+                       "folder (HKLM\\" + kEnvironmentKey + ", value ProductDir).\n" +
+                       "Name the folder that holds LINK.EXE, for example:\n  QuillmereTool " +
+                       VerbName(call.verb) +
+                       " \"C:\\Program Files\\Microsoft Visual Studio\\VB98\"");
   return std::nullopt;
 }
 
 // install, uninstall or status, in the folder named or found.
-int RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::optional<std::string> dir = LinkerFolder(sys, call);
-  if (!dir) return kExitWrongCall;
+  if (!dir) return ToolExit::kWrongCall;
+  if (!sys.IsDirectory(*dir)) return NotAFolder(sys, *dir);
   switch (call.verb) {
     case ToolVerb::kInstall:
       return Install(sys, os, ExecutableDirectory(os), *dir);
@@ -202,14 +197,14 @@ int RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
   }
 }
 
-int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
       sys.Write(ToolUsage() + "\n" + kHelp);
-      return 0;
+      return ToolExit::kDone;
     case ToolVerb::kVersion:
       sys.Write(std::string("QuillmereTool ") + QUILLMERE_VERSION + "\n");
-      return 0;
+      return ToolExit::kDone;
     case ToolVerb::kPreview:
       return RunPreview(sys, os, call);
     case ToolVerb::kInstall:
@@ -223,9 +218,9 @@ int RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
     case ToolVerb::kBad:
       break;
   }
-  sys.WriteError("QuillmereTool: " + call.error + "\n" + ToolUsage() +
-                 "Try 'QuillmereTool --help' for more.\n");
-  return kExitWrongCall;
+  ReportError(sys, call.error);
+  sys.WriteError(ToolUsage() + "Try 'QuillmereTool --help' for more.\n");
+  return ToolExit::kWrongCall;
 }
 
 std::string UnexpectedFailure(const std::string& what) {
@@ -236,11 +231,11 @@ std::string UnexpectedFailure(const std::string& what) {
 
 int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
   try {
-    sys.WriteError("QuillmereTool: " + text + "\n");
+    ReportError(sys, text);
   } catch (...) {
     // Nothing is left to report with; the exit code still tells the failure.
   }
-  return kExitRefused;
+  return static_cast<int>(ToolExit::kFailed);
 }
 
 }  // namespace
@@ -258,7 +253,8 @@ std::string ToolUsage() {
 
 int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) noexcept {
   try {
-    return RunCall(sys, os, ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine)));
+    return static_cast<int>(
+        RunCall(sys, os, ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine))));
   } catch (const AppException& e) {
     return ReportFailure(sys, e.error().description);
   } catch (const std::exception& e) {

@@ -113,7 +113,8 @@ TEST_F(InstallTest, InstallLinkThroughAndUninstall) {
   EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}})) << "the real linker is back alone";
 
   r = Tool("uninstall " + VbArgument());
-  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.exitCode, 0u) << "nothing to uninstall is done, as installing twice is";
+  EXPECT_NE(r.out.find("Quillmere is not installed in"), std::string::npos) << r.out;
   EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
   r = Tool("status " + VbArgument());
   EXPECT_NE(r.out.find("Quillmere is not installed"), std::string::npos) << r.out;
@@ -212,8 +213,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Quillmere.exe was not found"},
                       RefusalCase{"LinkerNamedQuillmereBesideTheTool", Arrange::kLinkerAsStandIn,
                                   "install", "Quillmere.exe is not Quillmere"},
-                      RefusalCase{"UninstallWhenNotInstalled", Arrange::kNothing, "uninstall",
-                                  "LINK.EXE is not Quillmere"},
                       RefusalCase{"UninstallWithoutTheRealLinker", Arrange::kNoRealLinker,
                                   "uninstall", "LINK0.EXE is missing"},
                       RefusalCase{"NewScratchFileInTheWay", Arrange::kNewScratchTaken, "install",
@@ -250,6 +249,21 @@ TEST_P(HeldFile, IsRefusedOrRolledBack) {
   EXPECT_NE(r.err.find("Nothing was changed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   EXPECT_TRUE(Snapshot(Vb98()) == before) << r.err;
+}
+
+// A real linker that another program holds without sharing cannot be told
+// from anything else: status says so, and that links there may fail.
+TEST_F(InstallTest, StatusOfARealLinkerThatCannotBeRead) {
+  InstallFirst();
+  HANDLE file = CreateFileA(Link0Exe().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  const ProgramResult r = Tool("status " + VbArgument());
+  CloseHandle(file);
+  EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nLINK0.EXE: cannot be read (error 32: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Quillmere cannot tell what is installed there."), std::string::npos)
+      << r.out;
 }
 
 // Another program holds the installed LINK.EXE open and shares it every way.
@@ -292,7 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "uninstall", "LINK.EXE.quillmere-old (error 32"},
         // The stand-in is moved aside, then the real linker cannot move: it comes back.
         HeldCase{"UninstallWithARealLinkerThatCannotBeRenamed", true, true, FILE_SHARE_READ,
-                 "uninstall", "LINK0.EXE to LINK.EXE (error 32"}),
+                 "uninstall", "LINK0.EXE to LINK.EXE (error 32"},
+        // A real linker nobody can read may still be the real linker: it is left alone.
+        HeldCase{"UninstallWithARealLinkerThatCannotBeRead", true, true, 0, "uninstall",
+                 "LINK0.EXE cannot be read (error 32"}),
     ByName());
 
 // Every state a folder can be in, those an interrupted install or uninstall
@@ -440,8 +457,8 @@ TEST_F(InstallTest, KilledMidwayTheRealLinkerStaysAndTheNextRunFinishes) {
         installing ? Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}} : Files{{"LINK.EXE", real}};
     const ProgramResult r =
         Tool(installing ? "install " + VbArgument() : "uninstall " + VbArgument());
-    // Uninstalling where the killed run had finished finds nothing to remove.
-    ASSERT_EQ(r.exitCode, !installing && files == done ? 1u : 0u) << r.out << r.err;
+    // Uninstalling where the killed run had finished finds nothing to remove, and is done.
+    ASSERT_EQ(r.exitCode, 0u) << r.out << r.err;
     ASSERT_TRUE(Snapshot(Vb98()) == done) << r.out << r.err;
   }
 }
@@ -716,7 +733,7 @@ TEST_F(ToolTest, FoldersNamedAsTheFilesAreNoFiles) {
 }
 
 // A file where the linker's folder should be is no folder: every verb that
-// takes one refuses it and changes nothing.
+// takes one refuses it as a wrong call and changes nothing.
 TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
   const std::string file = Root() + "VB98.txt";
   WriteFile(file, "not a folder");
@@ -725,7 +742,7 @@ TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
         "preview --linker-dir " + Quoted(file) + " -- a.obj"}) {
     SCOPED_TRACE(tail);
     const ProgramResult r = Tool(tail);
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, 2u);
     EXPECT_EQ(r.err, "QuillmereTool: " + file + " is not a folder.\n");
   }
   EXPECT_EQ(ReadFile(file), std::optional<std::string>("not a folder"));
@@ -738,7 +755,7 @@ TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
   r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
-  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.exitCode, 2u);
   EXPECT_EQ(r.err, "QuillmereTool: " + Root() + "Nowhere is not a folder.\n");
   EXPECT_EQ(r.out, "");
 }

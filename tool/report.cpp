@@ -1,0 +1,29 @@
+#include "tool/report.h"
+
+namespace quillmere {
+
+void ReportError(ToolSystem& sys, std::string_view text) {
+  std::string line = "QuillmereTool: ";
+  line += text;
+  line += '\n';
+  sys.WriteError(line);
+}
+
+ToolExit Fail(ToolSystem& sys, ToolExit code, std::string_view text) {
+  ReportError(sys, text);
+  return code;
+}
+
+std::string SystemWords(Platform& os, uint32_t code) {
+  std::string words = os.SystemMessage(code);
+  while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' '))
+    words.pop_back();
+  return words;
+}
+
+std::string SystemError(Platform& os, uint32_t code) {
+  const std::string words = SystemWords(os, code);
+  return "error " + std::to_string(code) + (words.empty() ? "" : ": " + words);
+}
+
+}  // namespace quillmere
