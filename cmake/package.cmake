@@ -80,7 +80,7 @@ if(arch STREQUAL x86)
             -P ${PROJECT_SOURCE_DIR}/cmake/package_test.cmake)
   set_tests_properties(package PROPERTIES TIMEOUT 300 FIXTURES_SETUP setup_program)
 
-  quillmere_test(setup_tests SOURCES e2e/setup_test.cpp LIBS qm_e2e_support)
+  quillmere_test(setup_tests SOURCES e2e/setup_test.cpp LIBS qm_e2e_support shell32)
   add_dependencies(setup_tests QuillmereTool)
   set(setup_prefix ${CMAKE_BINARY_DIR}/setup-wineprefix)
   target_compile_definitions(setup_tests PRIVATE

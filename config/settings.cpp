@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <utility>
+
 namespace quillmere {
 namespace {
 
@@ -21,6 +23,15 @@ std::string ReadOutFile(const ConfigFile& file) {
   return file.Place(file.ReadString(kOptions, "OutFile", "Link.log"));
 }
 
+std::vector<std::string> ReadAfterLink(const ConfigFile& file) {
+  std::vector<std::string> commands;
+  for (int64_t n = 1;; ++n) {
+    std::string command = file.ReadString(kAfterLinkSection, std::to_string(n), "");
+    if (command.empty()) return commands;
+    commands.push_back(std::move(command));
+  }
+}
+
 }  // namespace
 
 Settings DefaultSettings(const std::string& defaultLinker) {
@@ -37,6 +48,7 @@ Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& d
   settings.redirect = file.ReadBool(kOptions, "Redirect", true);
   settings.linkerTimeout = ReadLinkerTimeout(file);
   settings.outFile = ReadOutFile(file);
+  settings.afterLink = ReadAfterLink(file);
   return settings;
 }
 

@@ -160,6 +160,9 @@ std::string Quoted(const std::string& path);
 std::string LongTail(size_t length);
 std::string RandomBytes();
 
+// `text` with its CR LF line ends read as LF.
+std::string WithLf(const std::string& text);
+
 // What a program started by RunProgram printed, CR LF line ends read as LF,
 // and the bytes exactly as its redirected output files got them.
 struct ProgramResult {

@@ -6,6 +6,8 @@
 // Also QuillmereTool, 32- and 64-bit, taking that folder from the registry,
 // and the manifests of the three programs.
 #include <windows.h>
+//
+#include <shlobj.h>
 
 #include <map>
 #include <optional>
@@ -99,6 +101,54 @@ bool KeyExists(const char* key) {
   return true;
 }
 
+// The system's PATH as the registry holds it, and its type.
+constexpr const wchar_t* kSystemEnvironmentKey =
+    L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
+struct RegistryText {
+  std::wstring text;
+  DWORD type = REG_EXPAND_SZ;
+  bool operator==(const RegistryText&) const = default;
+};
+
+std::optional<RegistryText> ReadSystemPath() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  RegistryText value;
+  DWORD size = 0;
+  LONG status = RegQueryValueExW(key, L"Path", nullptr, &value.type, nullptr, &size);
+  if (status == ERROR_SUCCESS) {
+    value.text.resize(size / sizeof(wchar_t));
+    status = RegQueryValueExW(key, L"Path", nullptr, &value.type,
+                              reinterpret_cast<BYTE*>(value.text.data()), &size);
+  }
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return std::nullopt;
+  while (!value.text.empty() && value.text.back() == L'\0') value.text.pop_back();
+  return value;
+}
+
+void WriteSystemPath(const RegistryText& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, 0, KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExW(key, L"Path", 0, value.type, reinterpret_cast<const BYTE*>(value.text.c_str()),
+                     static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t))),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+std::wstring Wide(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(
+      static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                              wide.data(), static_cast<int>(wide.size()))));
+  return wide;
+}
+
 // Polls `done` every 100 ms for up to `boundMs`: an NSIS uninstaller hands its
 // work to a copy of itself and ends at once.
 template <typename Done>
@@ -153,10 +203,13 @@ class SetupTest : public E2eTest {
     ASSERT_FALSE(real.empty());
     ASSERT_NE(real, standIn);
     WriteValue(kEnvironmentKey, "ProductDir", WithoutBackslash(Vb98()));
+    systemPath = ReadSystemPath();
+    ASSERT_TRUE(systemPath);
   }
   void TearDown() override {
     DeleteKey(kEnvironmentKey);
     ForgetInstall();
+    if (systemPath) WriteSystemPath(*systemPath);
     E2eTest::TearDown();
   }
   void ForgetInstall() {
@@ -192,8 +245,35 @@ class SetupTest : public E2eTest {
   }
   static std::string SetupLog() { return ReadFile(SetupLogPath()).value_or("<no log>"); }
 
+  static std::string StartMenuGuide() {
+    char folder[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, folder);
+    return std::string(folder) + "\\Quillmere\\Quillmere user guide.lnk";
+  }
+
+  // The exit code of `command` typed in a command prompt whose PATH is the
+  // system's, expanded, as a new prompt gets it: 9009 when the prompt finds
+  // no such program. (Under Wine a prompt started without a console hands
+  // its programs no output handles, so the exit code is what tells.)
+  uint32_t TypedInANewPrompt(const std::string& command) {
+    const std::optional<RegistryText> path = ReadSystemPath();
+    if (!path) return 0xFFFFFFFF;
+    std::wstring expanded(32768, L'\0');
+    expanded.resize(ExpandEnvironmentStringsW(path->text.c_str(), expanded.data(), 32768) - 1);
+    std::wstring before(32768, L'\0');
+    before.resize(GetEnvironmentVariableW(L"PATH", before.data(), 32768));
+    SetEnvironmentVariableW(L"PATH", expanded.c_str());
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    const ProgramResult r =
+        RunProgram(std::string(system) + "\\cmd.exe", "/c " + command, Work(), Root());
+    SetEnvironmentVariableW(L"PATH", before.c_str());
+    return r.exitCode;
+  }
+
   std::string real;
   std::string standIn;
+  std::optional<RegistryText> systemPath;  // as it was before the test
 };
 
 TEST_F(SetupTest, SilentSetupInstallsLinksAndUninstallsByteForByte) {
@@ -210,6 +290,7 @@ TEST_F(SetupTest, SilentSetupInstallsLinksAndUninstallsByteForByte) {
   EXPECT_EQ(ReadValue(kUninstallKey, "LinkerFolder"), WithoutBackslash(Vb98()));
   EXPECT_NE(SetupLog().find("Installed Quillmere " QM_PROJECT_VERSION), std::string::npos)
       << SetupLog();
+  EXPECT_TRUE(FileExists(StartMenuGuide()));
 
   const std::string tail = Quoted(Project() + "Form1.OBJ") + "  /OUT:\"a b.exe\"";
   EXPECT_EQ(Run(tail).exitCode, 0u);
@@ -217,6 +298,47 @@ TEST_F(SetupTest, SilentSetupInstallsLinksAndUninstallsByteForByte) {
 
   ASSERT_TRUE(Uninstall()) << "the uninstaller left its folder or its registry entry";
   EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}})) << "the real linker is back alone";
+  EXPECT_FALSE(FileExists(StartMenuGuide()));
+}
+
+// The setup's folder goes on the system's PATH as one entry, so that a new
+// command prompt finds QuillmereTool; the uninstaller takes out exactly that
+// entry. A PATH of any length keeps every character, and a folder that was on
+// the PATH before stays there.
+TEST_F(SetupTest, PathOfANewPromptFindsTheToolAndUninstallRestoresItExactly) {
+  const RegistryText before = *systemPath;
+  constexpr uint32_t kNotFound = 9009;
+  EXPECT_EQ(TypedInANewPrompt("QuillmereTool --version"), kNotFound);
+  InstallSilently();
+  const std::optional<RegistryText> installed = ReadSystemPath();
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(installed->type, before.type) << "the value keeps its type";
+  EXPECT_TRUE(installed->text == before.text + L";" + Wide(InstallDir()))
+      << "one entry is appended, the rest untouched";
+  EXPECT_EQ(TypedInANewPrompt("QuillmereTool --version"), 0u);
+  EXPECT_EQ(TypedInANewPrompt("QuillmereTool nonsense"), 2u) << "it is QuillmereTool";
+  ASSERT_TRUE(Uninstall());
+  EXPECT_TRUE(ReadSystemPath() == before) << "the PATH is as it was, character for character";
+  EXPECT_EQ(TypedInANewPrompt("QuillmereTool --version"), kNotFound);
+
+  RegistryText longPath{L"%SystemRoot%\\system32;%SystemRoot%", REG_EXPAND_SZ};
+  for (int i = 0; longPath.text.size() < 9000; ++i)
+    longPath.text += L";C:\\Tools\\Kit " + std::to_wstring(i) + L"\\bin";
+  longPath.text += L";";  // a PATH that ends in a separator keeps it
+  WriteSystemPath(longPath);
+  InstallSilently();
+  EXPECT_TRUE(ReadSystemPath() ==
+              (RegistryText{longPath.text + Wide(InstallDir()) + L";", REG_EXPAND_SZ}));
+  ASSERT_TRUE(Uninstall());
+  EXPECT_TRUE(ReadSystemPath() == longPath);
+
+  // Already on the PATH (in another case): neither added nor taken out.
+  const RegistryText withFolder{L"C:\\Windows;" + Wide(InstallDir()) + L"\\", REG_SZ};
+  WriteSystemPath(withFolder);
+  InstallSilently();
+  EXPECT_TRUE(ReadSystemPath() == withFolder);
+  ASSERT_TRUE(Uninstall());
+  EXPECT_TRUE(ReadSystemPath() == withFolder);
 }
 
 // /VB98= wins over the registry; a trailing backslash is no stray quote.
@@ -278,11 +400,34 @@ TEST_P(SetupRefusal, ExitsNonZeroAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, SetupRefusal,
                          ::testing::Values(Refusal{"ForeignLink0", "/S", true, true, 1,
                                                    "already exists"},
-                                           Refusal{"NoFolderFound", "/S", false, false, 2, ""}),
+                                           Refusal{"NoFolderFound", "/S", false, false, 2,
+                                                   "Setup stopped with exit code 2: Setup found "
+                                                   "no folder of Visual Basic"}),
                          ByName());
 
+// A silent setup does not replace a newer Quillmere unless told to.
+TEST_F(SetupTest, SilentDowngradeIsRefusedUnlessAskedFor) {
+  InstallSilently();
+  WriteValue(kUninstallKey, "DisplayVersion", "99.0.0");
+  const Files before = Snapshot(Vb98());
+  ProgramResult r = Setup("/S");
+  EXPECT_EQ(r.exitCode, 3u);
+  EXPECT_TRUE(Snapshot(Vb98()) == before);
+  EXPECT_EQ(ReadValue(kUninstallKey, "DisplayVersion"), "99.0.0");
+  EXPECT_NE(SetupLog().find("Setup stopped with exit code 3: Quillmere 99.0.0 is installed, which "
+                            "is newer than the Quillmere " QM_PROJECT_VERSION),
+            std::string::npos)
+      << SetupLog();
+  EXPECT_NE(SetupLog().find("/DOWNGRADE"), std::string::npos) << SetupLog();
+
+  r = Setup("/S /DOWNGRADE");
+  EXPECT_EQ(r.exitCode, 0u) << SetupLog();
+  EXPECT_EQ(ReadValue(kUninstallKey, "DisplayVersion"), QM_PROJECT_VERSION);
+  ASSERT_TRUE(Uninstall());
+}
+
 // A silent uninstaller started with _?= runs in place, so its exit code is
-// its own.
+// its own. Where the real linker would be lost it keeps everything.
 TEST_F(SetupTest, UninstallerThatMeetsARefusalKeepsEverything) {
   InstallSilently();
   WriteFile(Link0Exe(), standIn);  // the real linker is lost: LINK0.EXE is Quillmere too
@@ -293,6 +438,18 @@ TEST_F(SetupTest, UninstallerThatMeetsARefusalKeepsEverything) {
   EXPECT_TRUE(FileExists(InstallDir() + "\\QuillmereTool.exe"));
   EXPECT_TRUE(KeyExists(kUninstallKey));
   EXPECT_NE(SetupLog().find("is Quillmere too"), std::string::npos) << SetupLog();
+}
+
+// Where Quillmere is no longer in the environment's folder (someone put a
+// linker back as LINK.EXE), the uninstaller leaves that folder alone and
+// removes only its own folder and entry.
+TEST_F(SetupTest, UninstallerWhereQuillmereIsGoneRemovesOnlyItsOwn) {
+  InstallSilently();
+  WriteFile(LinkExe(), "another linker");
+  const Files before = Snapshot(Vb98());
+  ASSERT_TRUE(Uninstall()) << SetupLog();
+  EXPECT_TRUE(Snapshot(Vb98()) == before);
+  EXPECT_NE(SetupLog().find("not installed"), std::string::npos) << SetupLog();
 }
 
 // ---------------------------------------------------------------------------
@@ -372,6 +529,7 @@ class SetupWindow {
   static constexpr int kNext = 1;
   static constexpr int kFolderEdit = 1019;  // the text field of a folder page
   static constexpr int kHeader = 1037;      // the page's title
+  static constexpr int kPageText = 1006;    // the text above a folder page's field
 
   explicit SetupWindow(const std::string& exe, const std::string& cwd) {
     STARTUPINFOA startup{};
@@ -472,6 +630,10 @@ TEST_F(SetupTest, PageShowsTheRegistrysFolderAndTakesTheUsersChoice) {
   setup.Press(SetupWindow::kNext);
   ASSERT_TRUE(setup.WaitForPage("Visual Basic's folder")) << setup.Dump();
   EXPECT_EQ(SetupWindow::Text(setup.Control(SetupWindow::kFolderEdit)), WithoutBackslash(Vb98()));
+  EXPECT_NE(SetupWindow::Text(setup.Control(SetupWindow::kPageText))
+                .find("Below is the folder that Visual Basic's setup recorded in the registry"),
+            std::string::npos)
+      << setup.Dump();
 
   setup.SetFolder(Root() + "Nowhere");
   setup.Press(SetupWindow::kNext);

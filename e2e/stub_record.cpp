@@ -46,6 +46,8 @@ void Apply(StubRecord& record, const std::string& name, const std::string& value
     record.argv.push_back(value);
   } else if (name == "argw") {
     record.argvW.push_back(value);
+  } else if (name == "quillmere_out") {
+    record.quillmereOut = value;
   }
 }
 

@@ -7,6 +7,10 @@
 namespace quillmere {
 namespace {
 
+std::string AddSlash(const std::string& folder) {
+  return !folder.empty() && folder.back() == '\\' ? folder : folder + '\\';
+}
+
 std::string Trim(const std::string& s) {
   const char* blanks = " \t\r\n";
   size_t first = s.find_first_not_of(blanks);
@@ -328,18 +332,55 @@ CallResult FakePlatform::SetStdError(Handle handle) {
 }
 
 StartedProcess FakePlatform::StartProcess(const ProcessStart& start) {
+  const size_t order = started.size();
   started.push_back(start);
-  if (linker.startError) return {0, 0, linker.startError};
+  startEnvironments.push_back(environment);
+  const LinkerBehaviour& behaviour =
+      order > 0 && order <= laterProcesses.size() ? laterProcesses[order - 1] : linker;
+  if (behaviour.startError) return {0, 0, behaviour.startError};
   if (start.useStdHandles) {
     if (auto it = openFiles.find(start.stdOutput); it != openFiles.end())
-      WriteAt(*it->second, linker.output);
+      WriteAt(*it->second, behaviour.output);
   }
-  return {NewHandle(), processId, 0};
+  const Handle process = NewHandle();
+  processOrder_[process] = order;
+  return {process, processId, 0};
 }
 
-ProcessWait FakePlatform::WaitForProcess(Handle, int32_t timeoutMs) {
+const FakePlatform::LinkerBehaviour& FakePlatform::BehaviourOf(Handle process) const {
+  const auto it = processOrder_.find(process);
+  const size_t order = it == processOrder_.end() ? 0 : it->second;
+  return order > 0 && order <= laterProcesses.size() ? laterProcesses[order - 1] : linker;
+}
+
+ProcessWait FakePlatform::WaitForProcess(Handle process, int32_t timeoutMs) {
   waits.push_back(timeoutMs);
-  return linker.wait;
+  return BehaviourOf(process).wait;
+}
+
+std::optional<std::string> FakePlatform::FindProgram(const std::string& name) {
+  const size_t slash = name.find_last_of("\\:");
+  const bool extension =
+      name.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
+  const std::string file = extension ? name : name + ".exe";
+  const auto found = [&](const std::string& path) -> std::optional<std::string> {
+    if (const File* f = FindFile(path); f && !f->directory) return path;
+    return std::nullopt;
+  };
+  if (slash != std::string::npos) return found(file);
+  std::vector<std::string> folders = {ExecutableDirectory(*this)};
+  if (currentDirectory) folders.push_back(AddSlash(*currentDirectory));
+  if (const std::optional<std::string> path = EnvironmentVariable(*this, "PATH")) {
+    for (size_t start = 0; start <= path->size();) {
+      const size_t end = std::min(path->find(';', start), path->size());
+      if (end > start) folders.push_back(AddSlash(path->substr(start, end - start)));
+      start = end + 1;
+    }
+  }
+  for (const std::string& folder : folders) {
+    if (std::optional<std::string> path = found(folder + file)) return path;
+  }
+  return std::nullopt;
 }
 
 CallResult FakePlatform::WriteText(Handle file, const std::string& text) {

@@ -95,10 +95,16 @@ class FakePlatform : public Platform {
   std::optional<uint32_t> setStdOutputError;
   std::optional<uint32_t> setStdErrorError;
   LinkerBehaviour linker;
+  // The processes started after the first (the linker), in order; one beyond
+  // them behaves as `linker` does.
+  std::vector<LinkerBehaviour> laterProcesses;
   std::vector<ProcessStart> started;
   uint32_t processId = 4242;        // the id of every process started
   std::vector<Handle> leftRunning;  // processes their job no longer ends
-  std::vector<int32_t> waits;       // timeouts passed to WaitForProcess
+  std::vector<Handle> endedTrees;   // processes ended with what they started
+  // The variables of the environment as each process was started with them.
+  std::vector<std::map<std::string, std::string>> startEnvironments;
+  std::vector<int32_t> waits;  // timeouts passed to WaitForProcess
   std::set<Handle> openHandles;
   std::vector<Handle> closed;
   Handle stdOutput = 0;
@@ -154,6 +160,11 @@ class FakePlatform : public Platform {
   StartedProcess StartProcess(const ProcessStart& start) override;
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
+  void EndProcessTree(Handle process) override { endedTrees.push_back(process); }
+  // A name with a folder as written, else in the program's folder, the
+  // current folder and the folders of PATH; ".exe" added to a name without
+  // an extension.
+  std::optional<std::string> FindProgram(const std::string& name) override;
   void CloseHandle(Handle handle) override;
   Handle StdError() override { return startStdError; }
   // Text written to a log handle lands in its file at the handle's position,
@@ -182,6 +193,8 @@ class FakePlatform : public Platform {
 
  private:
   Handle NewHandle();
+  const LinkerBehaviour& BehaviourOf(Handle process) const;
+  std::map<Handle, size_t> processOrder_;  // each started process: 0 the first
   void WriteAt(OpenFile& open, const std::string& text);
   Handle nextHandle_ = 0x100;
 };

@@ -39,6 +39,9 @@ class ForwardingPlatform : public Platform {
     return inner_.ProfileKeyNames(section, file, capacity);
   }
   VersionStrings FileVersion(const std::string& path) override { return inner_.FileVersion(path); }
+  std::optional<std::string> FindProgram(const std::string& name) override {
+    return inner_.FindProgram(name);
+  }
   std::string ExpandEnvironment(const std::string& text) override {
     return inner_.ExpandEnvironment(text);
   }
@@ -68,6 +71,7 @@ class ForwardingPlatform : public Platform {
     return inner_.WaitForProcess(process, timeoutMs);
   }
   void LeaveRunning(Handle process) override { inner_.LeaveRunning(process); }
+  void EndProcessTree(Handle process) override { inner_.EndProcessTree(process); }
   void CloseHandle(Handle handle) override { inner_.CloseHandle(handle); }
   Handle StdError() override { return inner_.StdError(); }
   CallResult WriteText(Handle file, const std::string& text) override {

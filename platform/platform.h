@@ -138,6 +138,11 @@ class Platform {
                                       uint32_t capacity) = 0;
   // The version resource of the file at `path` (read as data, never run).
   virtual VersionStrings FileVersion(const std::string& path) = 0;
+  // The program a command line's first word names, found as the system finds
+  // it for a start by name: a path as written, else in this program's
+  // folder, the current folder, the system's folders and the PATH, with
+  // ".exe" added when the name has no extension; nullopt when it is nowhere.
+  virtual std::optional<std::string> FindProgram(const std::string& name) = 0;
 
   // Environment and system texts. The ANSI code page is read once; it does
   // not change while the process runs.
@@ -164,14 +169,19 @@ class Platform {
   virtual Handle StdInput() = 0;
   // Starts the process minimised without activation, inheriting handles,
   // environment and current directory. Where the system can, the process and
-  // all it starts run in a job that ends them when this program ends, so
-  // that a stopped build stops its link; elsewhere it runs on its own.
+  // all it starts run in a job of their own that ends them when this program
+  // ends, so that a stopped build stops its link; elsewhere it runs on its
+  // own. A process started after the first (the linker) runs inside the
+  // first one's job too, so that the link's processes are held together.
   virtual StartedProcess StartProcess(const ProcessStart& start) = 0;
   // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
   virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
   // The process, and what it started, go on running after this program has
   // ended: its job no longer ends them.
   virtual void LeaveRunning(Handle process) = 0;
+  // Ends the process and what it started (its job; the process alone where
+  // the system made none).
+  virtual void EndProcessTree(Handle process) = 0;
   virtual void CloseHandle(Handle handle) = 0;
   // The program's standard error as it started; 0 when it has none.
   virtual Handle StdError() = 0;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #undef MessageBox  // the Platform method of that name is not the Win32 macro
@@ -344,22 +345,44 @@ class Win32Platform : public Platform {
       if (job) ::CloseHandle(job);
       return {0, 0, error};
     }
-    // Where the process cannot join the job (a system that does not nest
-    // jobs, with this program already in one), it runs as it always did.
-    if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
-      ::CloseHandle(job);
-      job = nullptr;
-    }
-    if (job) job_ = job;  // kept open until this program ends, which ends the job
+    if (job) job = Join(job, pi.hProcess);
     if (flags & CREATE_SUSPENDED) ResumeThread(pi.hThread);
     ::CloseHandle(pi.hThread);
     return {AsValue(pi.hProcess), pi.dwProcessId, 0};
   }
 
-  void LeaveRunning(Handle) override {
-    if (job_ == nullptr) return;
+  void LeaveRunning(Handle process) override {
+    HANDLE job = JobOf(process);
+    if (job == nullptr) return;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+
+  void EndProcessTree(Handle process) override {
+    if (HANDLE job = JobOf(process)) {
+      TerminateJobObject(job, ERROR_TIMEOUT);
+    } else {
+      TerminateProcess(AsHandle(process), ERROR_TIMEOUT);
+    }
+  }
+
+  std::optional<std::string> FindProgram(const std::string& name) override {
+    const std::wstring wide = Widen(name);
+    std::wstring found(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = SearchPathW(nullptr, wide.c_str(), L".exe", static_cast<DWORD>(found.size()),
+                                  found.data(), nullptr);
+      if (n == 0) return std::nullopt;
+      if (n < found.size()) {
+        found.resize(n);
+        break;
+      }
+      found.resize(n);
+    }
+    const DWORD attributes = GetFileAttributesW(found.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return std::nullopt;
+    return Narrow(found);
   }
 
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override {
@@ -522,6 +545,29 @@ class Win32Platform : public Platform {
     return nullptr;
   }
 
+  // The process joins `job`, and first the job of the link's first process,
+  // in which `job` then nests; the job, or null where the process cannot join
+  // it (a system that does not nest jobs, with this program already in one):
+  // the process then runs as it always did. Each job is kept open until this
+  // program ends, which ends what it holds.
+  HANDLE Join(HANDLE job, HANDLE process) {
+    if (!jobs_.empty()) AssignProcessToJobObject(jobs_.front().second, process);
+    if (!AssignProcessToJobObject(job, process)) {
+      ::CloseHandle(job);
+      return nullptr;
+    }
+    jobs_.emplace_back(process, job);
+    return job;
+  }
+
+  // The newest first: the value of a closed process handle may come again.
+  HANDLE JobOf(Handle process) const {
+    for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+      if (it->first == AsHandle(process)) return it->second;
+    }
+    return nullptr;
+  }
+
   // This program's command-line tail as the caller wrote it.
   static std::wstring ReceivedTail() {
     const std::wstring_view line = GetCommandLineW();
@@ -551,7 +597,7 @@ class Win32Platform : public Platform {
   }
 
   const CodePage codePage_;
-  HANDLE job_ = nullptr;
+  std::vector<std::pair<HANDLE, HANDLE>> jobs_;  // each started process and its job, in order
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "runner/runner.h"
 
+#include <optional>
+#include <utility>
+
 #include "platform/errors.h"
 #include "platform/product.h"
 
@@ -72,15 +75,24 @@ class LogRedirection {
   Handle error_ = 0;
 };
 
-ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedirection* log) {
+// How the link starts a program: the linker, or a command after it.
+ProcessStart StartOf(Platform& os, std::string application, std::string commandLine,
+                     std::string title, const LogRedirection* log) {
   ProcessStart start;
-  start.application = request.linker;
-  start.commandLine = LinkerCommandLine(request.linker, request.commandLine);
-  start.consoleTitle = std::string("Linker run by ") + kAppTitle;
+  start.application = std::move(application);
+  start.commandLine = std::move(commandLine);
+  start.consoleTitle = std::move(title);
   start.useStdHandles = log != nullptr;
   start.stdInput = os.StdInput();
   start.stdOutput = log ? log->Output() : 0;
   start.stdError = log ? log->Error() : 0;
+  return start;
+}
+
+ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedirection* log) {
+  ProcessStart start =
+      StartOf(os, request.linker, LinkerCommandLine(request.linker, request.commandLine),
+              std::string("Linker run by ") + kAppTitle, log);
   start.receivedTail = request.lineAsReceived;
   return start;
 }
@@ -122,6 +134,61 @@ LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedi
   return WaitForLinker(os, request, process);
 }
 
+LinkResult CommandFailed(uint32_t exitCode) { return {exitCode, LinkOutcome::kCommandFailed}; }
+
+constexpr uint32_t kWin32FileNotFound = 2;
+
+// One command, with its report when it fails. What it leaves running once it
+// has ended goes on, as what the linker leaves does; a command past the time
+// limit is ended, with what it started.
+LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
+                      const LogRedirection* log) {
+  const std::string context = " after the link, in " + command.source;
+  if (command.program.empty()) {
+    ShowError(os, context, static_cast<int32_t>(kWin32FileNotFound),
+              "The program of the command '" + command.commandLine +
+                  "' is found nowhere, so the link fails. Name it with its full path, or put "
+                  "its folder on the PATH.");
+    return CommandFailed(kWin32FileNotFound);
+  }
+  const StartedProcess process = os.StartProcess(StartOf(
+      os, command.program, command.commandLine, std::string("Command run by ") + kAppTitle, log));
+  if (process.handle == 0) {
+    ShowError(os, context, static_cast<int32_t>(process.error),
+              os.SystemMessage(process.error) + "The command '" + command.commandLine +
+                  "' could not be started, so the link fails. Check that " + command.program +
+                  " runs on its own.");
+    return CommandFailed(FailureExitCode(process.error));
+  }
+  const ProcessWait wait = os.WaitForProcess(process.handle, timeoutMs);
+  if (wait.outcome == ProcessWait::Outcome::kTimedOut) {
+    os.EndProcessTree(process.handle);
+  } else {
+    os.LeaveRunning(process.handle);
+  }
+  os.CloseHandle(process.handle);
+  switch (wait.outcome) {
+    case ProcessWait::Outcome::kExited:
+      if (wait.exitCode == 0) return {0, LinkOutcome::kLinked};
+      ShowError(os, context, static_cast<int32_t>(wait.exitCode),
+                "The command '" + command.commandLine + "' ended with exit code " +
+                    std::to_string(wait.exitCode) +
+                    ", so the link fails with it. Mend the command, or take it out of "
+                    "[AfterLink].");
+      return CommandFailed(wait.exitCode);
+    case ProcessWait::Outcome::kTimedOut:
+      ShowError(os, context, static_cast<int32_t>(kWin32Timeout),
+                "The command '" + command.commandLine + "' ran longer than LinkerTimeout (" +
+                    std::to_string(timeoutMs) +
+                    " ms) and was ended, with what it started, so the link fails. Give it more "
+                    "time with LinkerTimeout in [Options], or mend the command.");
+      return {kWin32Timeout, LinkOutcome::kTimedOut};
+    case ProcessWait::Outcome::kFailed:
+      break;
+  }
+  return CommandFailed(ReportFailedStep(os, context, wait.error));
+}
+
 std::string Hex8(uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex(8, '0');
@@ -138,6 +205,29 @@ LinkResult RunLinker(Platform& os, const LinkRequest& request) {
   if (const uint32_t failure = log.Open(request.logFile, request.timeoutMs); failure != 0)
     return Failed(failure);
   return LaunchAndWait(os, request, &log);
+}
+
+CommandsResult RunCommands(Platform& os, const CommandsRequest& request) {
+  CommandsResult out;
+  if (request.commands.empty()) return out;
+  std::optional<LogRedirection> log;
+  if (!request.logFile.empty()) {
+    log.emplace(os);
+    if (const uint32_t failure = log->Open(request.logFile, request.timeoutMs); failure != 0) {
+      out.result = Failed(failure);
+      return out;
+    }
+  }
+  for (const Command& command : request.commands) {
+    const uint32_t start = os.TickCount();
+    const LinkResult result = RunCommand(os, command, request.timeoutMs, log ? &*log : nullptr);
+    out.runs.push_back({result.exitCode, os.TickCount() - start});
+    if (result.outcome != LinkOutcome::kLinked) {
+      out.result = result;
+      break;
+    }
+  }
+  return out;
 }
 
 std::string LinkerCommandLine(const std::string& linker, const std::string& commandLine) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -22,11 +23,12 @@ struct LinkRequest {
 
 // How a linker run ended.
 enum class LinkOutcome {
-  kLinked,        // the linker ended with 0
-  kLinkerFailed,  // the linker ended with another code
-  kTimedOut,      // the linker ran longer than the time limit
-  kRefused,       // not started: refused before the run (startup/refusal.h)
-  kFailed,        // a step of the run failed: the log, the start, the wait
+  kLinked,         // the linker ended with 0
+  kLinkerFailed,   // the linker ended with another code
+  kTimedOut,       // the linker ran longer than the time limit
+  kRefused,        // not started: refused before the run (startup/refusal.h)
+  kFailed,         // a step of the run failed: the log, the start, the wait
+  kCommandFailed,  // the link went well, and a command after it failed
 };
 
 struct LinkResult {
@@ -41,6 +43,42 @@ struct LinkResult {
 // (startup/refusal.h). The linker's environment marks it as started by a run,
 // so that one reached again through it is refused.
 LinkResult RunLinker(Platform& os, const LinkRequest& request);
+
+// A command that runs after a successful link.
+struct Command {
+  std::string program;      // the program it starts, as found; empty: found nowhere
+  std::string commandLine;  // the whole line it is started with, its program's name first
+  // Names it in a report: its key, the Quillmere.inf and the line that hold it.
+  std::string source;
+};
+
+// The commands after a link, each within the time limit, their output where
+// the linker's goes.
+struct CommandsRequest {
+  std::vector<Command> commands;
+  std::string logFile;  // empty: not redirected
+  int32_t timeoutMs = 0;
+};
+
+// How one command ended: its exit code (or, when it did not run or did not
+// end, the code the link ends with) and how long it took.
+struct CommandRun {
+  uint32_t exitCode = 0;
+  uint32_t milliseconds = 0;
+  bool operator==(const CommandRun&) const = default;
+};
+
+struct CommandsResult {
+  LinkResult result{0, LinkOutcome::kLinked};
+  std::vector<CommandRun> runs;  // one per command started or tried, in order
+};
+
+// Runs the commands in order, inside the job of the link's linker, until the
+// first one that fails: one that is not found, cannot be started, ends with
+// another code than 0 (the link then ends with that code) or runs longer than
+// the time limit (it is then ended, with what it started). That one is
+// reported in an error box that names it, and the later ones do not run.
+CommandsResult RunCommands(Platform& os, const CommandsRequest& request);
 
 // The whole command line the linker is started with: its quoted path, one
 // blank, then `commandLine`.

@@ -10,6 +10,7 @@
 #include "platform/product.h"
 #include "platform/text.h"
 #include "rewrite/passes.h"
+#include "startup/after_link.h"
 #include "startup/link_record.h"
 #include "startup/refusal.h"
 #include "startup/unattended.h"
@@ -163,9 +164,11 @@ uint32_t Main(Platform& system) {
   const std::string commandLine = os.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
   const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
-  const std::optional<LinkResult> result = Link(os, plan);
+  std::optional<LinkResult> result = Link(os, plan);
+  AfterLinkSteps after;
+  if (result) result = RunAfterLink(os, plan, *result, after);
   const uint32_t exitCode = result ? result->exitCode : 0;
-  recorder.Finish(plan, received, result, exitCode);
+  recorder.Finish(plan, received, result, exitCode, after);
   return exitCode;
 }
 

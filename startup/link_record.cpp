@@ -104,6 +104,8 @@ const char* OutcomeName(const std::optional<LinkResult>& result) {
       return kOutcomeTimedOut;
     case LinkOutcome::kRefused:
       return kOutcomeRefused;
+    case LinkOutcome::kCommandFailed:
+      return kOutcomeCommandFailed;
     case LinkOutcome::kFailed:
       break;
   }
@@ -130,7 +132,8 @@ LinkRecorder::LinkRecorder(Platform& os) : os_(os), on_(RecordingOn(os)) {
 }
 
 void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
-                          const std::optional<LinkResult>& result, uint32_t exitCode) noexcept {
+                          const std::optional<LinkResult>& result, uint32_t exitCode,
+                          const AfterLinkSteps& after) noexcept {
   if (!on_) return;
   try {
     LinkRecord r;
@@ -153,6 +156,8 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     r.exitCode = exitCode;
     r.outcome = OutcomeName(result);
     r.milliseconds = os_.TickCount() - startTick_;  // across a wrap of the counter too
+    for (const RanCommand& c : after.commands)
+      r.afterLink.push_back({os_.AnsiToUtf8(c.commandLine), c.exitCode, c.milliseconds});
     SaveRecord(os_, r);
   } catch (...) {
     // Out of memory: the link goes on without its record.
@@ -165,19 +170,28 @@ std::string RecordToJson(const LinkRecord& r) {
     searched.push_back({{"path", place.path}, {"found", place.found}});
   Json changes = Json::array();
   for (const RecordedChange& change : r.changes) changes.push_back(ChangeToJson(change));
-  const Json j = {{"time", r.time},
-                  {"directory", r.directory},
-                  {"program", r.program},
-                  {"received", r.received},
-                  {"searched", std::move(searched)},
-                  {"config", Nullable(r.config)},
-                  {"changes", std::move(changes)},
-                  {"linker", r.linker},
-                  {"commandLine", r.commandLine},
-                  {"log", Nullable(r.log)},
-                  {"exitCode", r.exitCode},
-                  {"outcome", r.outcome},
-                  {"milliseconds", r.milliseconds}};
+  Json j = {{"time", r.time},
+            {"directory", r.directory},
+            {"program", r.program},
+            {"received", r.received},
+            {"searched", std::move(searched)},
+            {"config", Nullable(r.config)},
+            {"changes", std::move(changes)},
+            {"linker", r.linker},
+            {"commandLine", r.commandLine},
+            {"log", Nullable(r.log)},
+            {"exitCode", r.exitCode},
+            {"outcome", r.outcome},
+            {"milliseconds", r.milliseconds}};
+  if (!r.afterLink.empty()) {
+    Json commands = Json::array();
+    for (const RecordedCommand& c : r.afterLink) {
+      commands.push_back({{"commandLine", c.commandLine},
+                          {"exitCode", c.exitCode},
+                          {"milliseconds", c.milliseconds}});
+    }
+    j["afterLink"] = std::move(commands);
+  }
   // A text that is not UTF-8 after all is kept, with its stray bytes replaced.
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -201,6 +215,13 @@ std::optional<LinkRecord> RecordFromJson(std::string_view json) {
     r.exitCode = j.at("exitCode").get<uint32_t>();
     r.outcome = j.at("outcome").get<std::string>();
     r.milliseconds = j.at("milliseconds").get<uint64_t>();
+    if (const auto commands = j.find("afterLink"); commands != j.end()) {
+      for (const Json& c : *commands) {
+        r.afterLink.push_back({c.at("commandLine").get<std::string>(),
+                               c.at("exitCode").get<uint32_t>(),
+                               c.at("milliseconds").get<uint64_t>()});
+      }
+    }
     return r;
   } catch (const Json::exception&) {
     return std::nullopt;  // a field missing or of another kind

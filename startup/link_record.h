@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "runner/runner.h"
+#include "startup/after_link.h"
 #include "startup/link_plan.h"
 
 namespace quillmere {
@@ -37,6 +38,14 @@ struct RecordedChange {
   bool operator==(const RecordedChange&) const = default;
 };
 
+// A command of [AfterLink] that ran, or was tried, after the link.
+struct RecordedCommand {
+  std::string commandLine;
+  uint32_t exitCode = 0;
+  uint64_t milliseconds = 0;
+  bool operator==(const RecordedCommand&) const = default;
+};
+
 // How a run ended, as the record names it.
 inline constexpr const char* kOutcomeLinked = "linked";
 inline constexpr const char* kOutcomeLinkerFailed = "linker failed";
@@ -44,6 +53,7 @@ inline constexpr const char* kOutcomeTimedOut = "timed out";
 inline constexpr const char* kOutcomeRefused = "refused";
 inline constexpr const char* kOutcomeCancelled = "cancelled";
 inline constexpr const char* kOutcomeFailed = "failed";
+inline constexpr const char* kOutcomeCommandFailed = "command failed";
 
 // One link. Every text is UTF-8.
 struct LinkRecord {
@@ -60,6 +70,9 @@ struct LinkRecord {
   uint32_t exitCode = 0;
   std::string outcome;
   uint64_t milliseconds = 0;
+  // The commands after the link, in order; the field is left out of the JSON
+  // when none ran.
+  std::vector<RecordedCommand> afterLink;
   bool operator==(const LinkRecord&) const = default;
 };
 
@@ -81,10 +94,11 @@ bool RecordingOn(Platform& os);
 class LinkRecorder {
  public:
   explicit LinkRecorder(Platform& os);
-  // `result` is the linker run's, or the refusal's; none when the user
-  // cancelled. `exitCode` is the one the process ends with.
+  // `result` is the link's (with the steps after it), or the refusal's; none
+  // when the user cancelled. `exitCode` is the one the process ends with.
   void Finish(const LinkPlan& plan, std::string_view received,
-              const std::optional<LinkResult>& result, uint32_t exitCode) noexcept;
+              const std::optional<LinkResult>& result, uint32_t exitCode,
+              const AfterLinkSteps& after = {}) noexcept;
 
  private:
   Platform& os_;

@@ -109,6 +109,8 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
       r.exitCode = static_cast<uint32_t>(random());
       r.outcome = text(os);
       r.milliseconds = random();
+      for (auto k = random() % 3; k > 0; --k)
+        r.afterLink.push_back({text(os), static_cast<uint32_t>(random()), random()});
       const std::string json = RecordToJson(r);
       ASSERT_EQ(json.find('\n'), std::string::npos);
       const std::optional<LinkRecord> back = RecordFromJson(json);

@@ -116,4 +116,17 @@ std::vector<std::string> FakeToolSystem::SplitCommandLine(const std::string& lin
   return args;
 }
 
+std::optional<SystemPath> FakeToolSystem::ReadSystemPath(uint32_t& error) {
+  error = systemPathError;
+  if (systemPathError != 0) return std::nullopt;
+  return systemPath;
+}
+
+CallResult FakeToolSystem::WriteSystemPath(const SystemPath& path) {
+  if (systemPathError != 0 || NextChangeFails())
+    return {false, systemPathError != 0 ? systemPathError : failError};
+  systemPath = path;
+  return {true, 0};
+}
+
 }  // namespace quillmere

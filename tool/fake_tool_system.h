@@ -27,6 +27,8 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   const Entry* Find(const std::string& path);
 
   std::optional<std::string> environmentFolder;  // what the registry says
+  SystemPath systemPath;                         // the PATH in the registry
+  uint32_t systemPathError = 0;                  // non-zero: reading and writing it fail
 
   std::string out;
   std::string err;
@@ -48,6 +50,8 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   CallResult Delete(const std::string& path) override;
   CallResult ProbeWritable(const std::string& dir) override;
   std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }
+  std::optional<SystemPath> ReadSystemPath(uint32_t& error) override;
+  CallResult WriteSystemPath(const SystemPath& path) override;
   std::vector<std::string> SplitCommandLine(const std::string& line) override;
 
  private:

@@ -223,6 +223,18 @@ ToolCall ParseFolderVerb(ToolVerb verb, const std::vector<std::string>& args, bo
   return call;
 }
 
+// path add DIR, path remove DIR.
+ToolCall ParsePath(const std::vector<std::string>& args, bool hasLine) {
+  if (hasLine) return Bad("path: takes no linker command line");
+  const std::string action = args.size() > 1 ? Lower(args[1]) : std::string();
+  if (args.size() != 3 || (action != "add" && action != "remove") || args[2].empty())
+    return Bad("path: say add or remove, and the folder");
+  ToolCall call;
+  call.verb = action == "add" ? ToolVerb::kPathAdd : ToolVerb::kPathRemove;
+  call.dir = args[2];
+  return call;
+}
+
 }  // namespace
 
 std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view line) {
@@ -265,6 +277,7 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   if (verb == "uninstall") return ParseFolderVerb(ToolVerb::kUninstall, args, hasLine);
   if (verb == "status") return ParseFolderVerb(ToolVerb::kStatus, args, hasLine);
   if (verb == "last") return ParseLast(args, hasLine);
+  if (verb == "path") return ParsePath(args, hasLine);
   return Bad("unknown command '" + args[0] + "'");
 }
 

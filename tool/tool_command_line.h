@@ -19,7 +19,9 @@ enum class ToolVerb {
   kUninstall,
   kStatus,
   kLast,
-  kCheck
+  kCheck,
+  kPathAdd,
+  kPathRemove
 };
 
 // What `check` reads: a Quillmere.inf, or a linker command line (behind
@@ -30,7 +32,8 @@ enum class CheckInput { kFile, kLine };
 struct ToolCall {
   ToolVerb verb = ToolVerb::kBad;
   std::string error;       // kBad: what is wrong with the call
-  std::string dir;         // install, uninstall, status: the linker's folder, empty for none
+  std::string dir;         // install, uninstall, status: the linker's folder, empty for none;
+                           // path: the folder to add or remove
   std::string linkerDir;   // preview, check: --linker-dir, empty for the tool's own folder
   std::string linkerLine;  // preview, check: everything behind the first " -- "
   bool fromLast = false;   // preview, check --last: the line of the last link, from its folder

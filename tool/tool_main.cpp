@@ -10,6 +10,7 @@
 #include "tool/check.h"
 #include "tool/installer.h"
 #include "tool/last.h"
+#include "tool/path_entry.h"
 #include "tool/preview.h"
 #include "tool/report.h"
 #include "tool/tool_command_line.h"
@@ -64,6 +65,10 @@ constexpr const char* kHelp =
     "      --json prints one JSON object per link, one per line.\n"
     "  last --clear\n"
     "      Empties the record.\n"
+    "  path add DIR | path remove DIR\n"
+    "      Puts the folder DIR on the system's PATH, so that command prompts opened\n"
+    "      afterwards find QuillmereTool there, or takes that entry off it again,\n"
+    "      leaving the rest of the PATH as it was (the setup does both).\n"
     "  help, /?, -?, /help, --help   Shows this text.\n"
     "  /version, --version           Shows the version.\n"
     "\n"
@@ -197,6 +202,17 @@ ToolExit RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
   }
 }
 
+// path add|remove: the folder made absolute; only a folder that is there is
+// added, while an entry whose folder is gone can still be taken out.
+ToolExit RunPathCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  uint32_t error = 0;
+  std::optional<std::string> folder = os.FullPathName(call.dir, error);
+  if (!folder) RaiseWin32Error(os, error);
+  if (call.verb == ToolVerb::kPathRemove) return RemoveFromPath(sys, os, *folder);
+  if (!sys.IsDirectory(*folder)) return NotAFolder(sys, *folder);
+  return AddToPath(sys, os, *folder);
+}
+
 ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
@@ -215,6 +231,9 @@ ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
       return ShowLast(sys, os, call);
     case ToolVerb::kCheck:
       return RunCheckCall(sys, os, call);
+    case ToolVerb::kPathAdd:
+    case ToolVerb::kPathRemove:
+      return RunPathCall(sys, os, call);
     case ToolVerb::kBad:
       break;
   }
@@ -248,6 +267,7 @@ std::string ToolUsage() {
          "                           -- LINKER COMMAND LINE | --last | --line-file FILE\n"
          "       QuillmereTool install|uninstall|status [DIR]\n"
          "       QuillmereTool last [N] [--json] | last --clear\n"
+         "       QuillmereTool path add|remove DIR\n"
          "       QuillmereTool help | /version\n";
 }
 

@@ -46,6 +46,15 @@ inline unsigned ProgramBits(std::string_view start) {
   return 0;
 }
 
+// The system's PATH as the registry holds it: the value Path of
+// HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment, which
+// every command prompt opened afterwards starts with.
+struct SystemPath {
+  std::string text;        // UTF-8, unexpanded, of any length
+  bool expandable = true;  // REG_EXPAND_SZ (else REG_SZ)
+  bool operator==(const SystemPath&) const = default;
+};
+
 class ToolSystem {
  public:
   virtual ~ToolSystem() = default;
@@ -72,6 +81,12 @@ class ToolSystem {
   // ProductDir of kEnvironmentKey, in the 32-bit view of the registry, where
   // a 32-bit setup writes it); nothing when it is missing or empty.
   virtual std::optional<std::string> EnvironmentFolder() = 0;
+
+  // The system's PATH (a missing value reads as an empty one); nullopt with
+  // `error` set when it cannot be read.
+  virtual std::optional<SystemPath> ReadSystemPath(uint32_t& error) = 0;
+  // Writes it whole, of the same type; other programs are told of the change.
+  virtual CallResult WriteSystemPath(const SystemPath& path) = 0;
 
   // The arguments a C runtime reads from a complete command line, program
   // name first (CommandLineToArgvW, converted to ANSI).

@@ -1018,3 +1018,40 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+constexpr const char* kEnvironmentKey =
+    "SOFTWARE\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
+
+void WriteProductDir(REGSAM view, DWORD type, const std::string& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, 0, nullptr, 0,
+                            KEY_SET_VALUE | view, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "ProductDir", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// The folder the environment's setup recorded is read from the 32-bit view of
+// the registry, where its 32-bit setup writes it, by either build of the tool;
+// a REG_EXPAND_SZ value is expanded.
+TEST_F(ToolTest, TakesTheRecordedFolderFromThe32BitViewExpanded) {
+  SetEnvironmentVariableA("QM_TEST_VB98", WithoutBackslash(Vb98()).c_str());
+  WriteProductDir(KEY_WOW64_64KEY, REG_SZ, Root() + "64-bit view");
+  WriteProductDir(KEY_WOW64_32KEY, REG_EXPAND_SZ, "%QM_TEST_VB98%");
+  const ProgramResult r = Tool("status");
+  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, view, 0);
+  SetEnvironmentVariableA("QM_TEST_VB98", nullptr);
+  EXPECT_NE(r.out.find(": " + WithoutBackslash(Vb98()) + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("64-bit view"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("%QM_TEST_VB98%"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+}
+
+}  // namespace
+}  // namespace e2e

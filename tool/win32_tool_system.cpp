@@ -4,6 +4,7 @@
 
 #include "paths/paths.h"
 #include "platform/win32_platform.h"
+#include "platform/win32_text.h"
 
 #include <windows.h>
 
@@ -15,6 +16,9 @@
 
 namespace quillmere {
 namespace {
+
+constexpr const wchar_t* kSystemEnvironmentKey =
+    L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 CallResult Outcome(BOOL ok) { return {ok != FALSE, ok ? 0u : GetLastError()}; }
 
@@ -148,6 +152,61 @@ class Win32ToolSystem : public ToolSystem {
     if (type == REG_EXPAND_SZ) value = Expanded(value);
     if (value.empty()) return std::nullopt;
     return value;
+  }
+
+  std::optional<SystemPath> ReadSystemPath(uint32_t& error) override {
+    HKEY key = nullptr;
+    if (const LONG status =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, 0, KEY_QUERY_VALUE, &key);
+        status != ERROR_SUCCESS) {
+      error = static_cast<uint32_t>(status);
+      return std::nullopt;
+    }
+    std::wstring value;
+    DWORD type = REG_EXPAND_SZ;
+    LONG status = ERROR_MORE_DATA;
+    for (DWORD size = 1024; status == ERROR_MORE_DATA;) {
+      value.resize(size / sizeof(wchar_t) + 1);
+      size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+      status = RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                                &size);
+      if (status == ERROR_SUCCESS) value.resize(size / sizeof(wchar_t));
+    }
+    RegCloseKey(key);
+    if (status == ERROR_FILE_NOT_FOUND) return SystemPath{};
+    if (status != ERROR_SUCCESS) {
+      error = static_cast<uint32_t>(status);
+      return std::nullopt;
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+      error = ERROR_INVALID_DATA;
+      return std::nullopt;
+    }
+    // The stored text need not end in a NUL, and may end in more than one.
+    if (const size_t nul = value.find(L'\0'); nul != std::wstring::npos) value.resize(nul);
+    return SystemPath{Narrow(value, CP_UTF8), type == REG_EXPAND_SZ};
+  }
+
+  CallResult WriteSystemPath(const SystemPath& path) override {
+    HKEY key = nullptr;
+    if (const LONG status =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, 0, KEY_SET_VALUE, &key);
+        status != ERROR_SUCCESS) {
+      return {false, static_cast<uint32_t>(status)};
+    }
+    const std::wstring value = Widen(path.text, CP_UTF8);
+    const LONG status = RegSetValueExW(key, L"Path", 0, path.expandable ? REG_EXPAND_SZ : REG_SZ,
+                                       reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return {false, static_cast<uint32_t>(status)};
+    // Explorer, and so every command prompt started from it, reads the
+    // environment again when told; a program that does not answer within
+    // the bound is not waited for.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                        reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 5000, &answer);
+    return {true, 0};
   }
 
   std::vector<std::string> SplitCommandLine(const std::string& commandLine) override {

@@ -1,0 +1,91 @@
+// A command for [AfterLink] in the end-to-end tests. It appends what it saw
+// to the file named by QM_STUB_RECORD, in the stand-in linker's format (so
+// that the order of the runs shows in one file): its process id, command
+// line, current folder and QUILLMERE_OUT. It then writes one known line to
+// standard output and one to standard error, and does what its arguments
+// say, in order:
+//   child        starts itself again with "sleep=60000" (a program the command
+//                started, which must end with it), without waiting for it
+//   sleep=MS     sleeps
+//   exit=N       ends with N (decimal or 0x hex); without it, 0
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Env(const char* name) {
+  char buffer[4096];
+  DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+void Field(std::string& out, const char* name, const std::string& value) {
+  out += name;
+  out += ' ';
+  out += std::to_string(value.size());
+  out += '\n';
+  out += value;
+  out += '\n';
+}
+
+std::string CurrentDir() {
+  char buffer[MAX_PATH * 4];
+  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+void Append(const std::string& path, const std::string& data) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void WriteTo(DWORD which, const char* line) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(handle, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
+}
+
+void StartChild() {
+  char self[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string line = "\"" + std::string(self, n) + "\" sleep=60000";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string record;
+  Field(record, "run", std::to_string(GetCurrentProcessId()));
+  Field(record, "cmdline", GetCommandLineA());
+  Field(record, "cwd", CurrentDir());
+  Field(record, "quillmere_out", Env("QUILLMERE_OUT"));
+  Field(record, "end", "");
+  if (const std::string path = Env("QM_STUB_RECORD"); !path.empty()) Append(path, record);
+  WriteTo(STD_OUTPUT_HANDLE, "command stdout\r\n");
+  WriteTo(STD_ERROR_HANDLE, "command stderr\r\n");
+  UINT exitCode = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "child") StartChild();
+    if (arg.rfind("sleep=", 0) == 0) Sleep(std::strtoul(arg.c_str() + 6, nullptr, 10));
+    if (arg.rfind("exit=", 0) == 0)
+      exitCode = static_cast<UINT>(std::strtoull(arg.c_str() + 5, nullptr, 0));
+  }
+  // ExitProcess, not return: the full 32-bit code must reach the caller.
+  ExitProcess(exitCode);
+}

@@ -1,0 +1,176 @@
+// The commands of [AfterLink] under Wine: run one after the other once the
+// stand-in linker has ended with 0, in the link's folder, with the image's
+// path in QUILLMERE_OUT; the first that fails fails the link.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kTimedOutCode = 1460;  // ERROR_TIMEOUT
+
+class AfterLink : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (HasFatalFailure()) return;
+    // One copy named by its full path, one found by its name in the current folder.
+    ASSERT_TRUE(CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), Command().c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(), FALSE));
+  }
+  std::string Command() const { return Other() + "after command.exe"; }
+  // [AfterLink] with these commands in the current folder's Quillmere.inf.
+  void WriteCommands(const std::vector<std::string>& commands, const std::string& options = "") {
+    std::string text = "[Options]\r\n" + options + "[AfterLink]\r\n";
+    for (size_t i = 0; i < commands.size(); ++i)
+      text += std::to_string(i + 1) + "=" + commands[i] + "\r\n";
+    WriteConfig(Work(), text);
+  }
+  // The records of the commands, behind the linker's.
+  std::vector<StubRecord> CommandRecords() const {
+    std::vector<StubRecord> records = Records();
+    EXPECT_FALSE(records.empty()) << "the linker did not run";
+    if (!records.empty()) {
+      EXPECT_EQ(records[0].module, Link0Exe()) << "the linker runs first";
+      records.erase(records.begin());
+    }
+    return records;
+  }
+};
+
+// Still running a moment after the link has ended.
+bool Running(uint32_t pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return false;
+  const bool running = WaitForSingleObject(process, 2000) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+TEST_F(AfterLink, RunsEachCommandInOrderInTheLinkFolderWithTheImage) {
+  // The reader of Quillmere.inf takes one pair of quotes off a value that
+  // begins and ends with one: a line that does is written in one more pair.
+  WriteCommands(
+      {"\"" + Quoted(Command()) + " first %QM_TEST_WORD% \"%QUILLMERE_OUT%\"\"", "sign second"},
+      "Redirect=0\r\n");
+  RunOptions options;
+  options.env["QM_TEST_WORD"] = "expanded";
+  const RunResult run = Run(Expand("Form1.OBJ \"/OUT:<proj>App One.exe\""), options);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(run.boxes.empty());
+  const std::vector<StubRecord> commands = CommandRecords();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].commandLine,
+            Quoted(Command()) + " first expanded " + Quoted(Project() + "App One.exe"));
+  EXPECT_EQ(commands[1].commandLine, "sign second");
+  for (const StubRecord& command : commands) {
+    EXPECT_EQ(command.currentDirectory + "\\", Work());
+    EXPECT_EQ(command.quillmereOut, Project() + "App One.exe");
+  }
+}
+
+// Without /OUT: the image is the one the linker names itself: the first
+// object's name, in the current folder.
+TEST_F(AfterLink, TheImageWithoutOutIsTheFirstObjectsInTheCurrentFolder) {
+  WriteCommands({Quoted(Command()) + " image"}, "Redirect=0\r\n");
+  for (const auto& [tail, image] :
+       {std::pair<std::string, std::string>{"\"<proj>Form1.OBJ\" Module1.OBJ", "Form1.exe"},
+        {"/DLL Class1.obj", "Class1.dll"}}) {
+    DeleteFileA(RecordPath().c_str());
+    EXPECT_EQ(Run(Expand(tail)).exitCode, 0u);
+    const std::vector<StubRecord> commands = CommandRecords();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].quillmereOut, Work() + image);
+  }
+}
+
+// The first command that fails fails the link with its exit code, all 32
+// bits of it, in a report that names it; the commands behind it never run.
+struct FailingCase {
+  const char* name;
+  const char* exit;
+  uint32_t code;
+  const char* shown;  // the code as the report shows it
+};
+
+using FailingCommand = E2eTestWithParam<FailingCase>;
+
+TEST_P(FailingCommand, FailsTheLinkWithItsCodeAndStopsThere) {
+  ASSERT_TRUE(
+      CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(), FALSE));
+  WriteConfig(Work(), std::string("[Options]\r\nRedirect=0\r\n[AfterLink]\r\n1=sign exit=") +
+                          GetParam().exit + "\r\n2=sign never\r\n");
+  const RunResult run = Run("Form1.OBJ /OUT:App.exe", Answering({kOk}));
+  EXPECT_EQ(run.exitCode, GetParam().code);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].caption, "Quillmere: Error");
+  EXPECT_EQ(run.boxes[0].text,
+            "Error after the link, in [AfterLink] 1 of " + Work() + "Quillmere.inf:\r\r" +
+                GetParam().shown + " - The command 'sign exit=" + GetParam().exit +
+                "' ended with exit code " + std::to_string(GetParam().code) +
+                ", so the link fails with it. Mend the command, or take it out of [AfterLink].");
+  EXPECT_EQ(Records().size(), 2u) << "the linker and the first command, no more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, FailingCommand,
+                         ::testing::Values(FailingCase{"Small", "7", 7, "7"},
+                                           FailingCase{"Full32Bits", "0xC0000135", 0xC0000135u,
+                                                       " = &HC0000135"},
+                                           FailingCase{"StillActive", "259", 259, "259"}),
+                         ByName());
+
+// A command past LinkerTimeout is ended, and so is the program it started;
+// the link fails.
+TEST_F(AfterLink, ACommandPastTheTimeLimitIsEndedWithItsChildren) {
+  WriteCommands({Quoted(Command()) + " child sleep=60000", "sign never"},
+                "Redirect=0\r\nLinkerTimeout=3000\r\n");
+  RunOptions options = Answering({kOk});
+  // Ended by then, not only once the program ends.
+  size_t endedBeforeTheReport = 0;
+  options.whileOpen = [&](const Box&) {
+    for (const StubRecord& command : CommandRecords())
+      endedBeforeTheReport += !Running(command.pid);
+  };
+  const RunResult run = Run("Form1.OBJ /OUT:App.exe", options);
+  EXPECT_EQ(endedBeforeTheReport, 2u) << "the command and its child";
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, kTimedOutCode);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_NE(run.boxes[0].text.find("ran longer than LinkerTimeout (3000 ms) and was ended"),
+            std::string::npos)
+      << run.boxes[0].text;
+  // The command, then the child it started; the second command never ran.
+  const std::vector<StubRecord> commands = CommandRecords();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].commandLine.find("child"), std::string::npos) << "the child";
+  for (const StubRecord& command : commands) {
+    EXPECT_FALSE(Running(command.pid)) << command.commandLine;
+    EndLeftoverProcess(command.pid);
+  }
+}
+
+// With Redirect, a command's output goes into the log, behind the linker's.
+TEST_F(AfterLink, WithRedirectTheOutputGoesIntoTheLogBehindTheLinkers) {
+  WriteCommands({"sign one", "sign two"});
+  EXPECT_EQ(Run("Form1.OBJ /OUT:App.exe").exitCode, 0u);
+  EXPECT_EQ(ReadFile(Work() + "Link.log").value_or("<none>"),
+            std::string(kStubOutput) + "command stdout\r\ncommand stderr\r\n" +
+                "command stdout\r\ncommand stderr\r\n");
+}
+
+// A link that failed has no commands after it.
+TEST_F(AfterLink, NoCommandRunsAfterALinkThatFailed) {
+  WriteCommands({"sign one"}, "Redirect=0\r\n");
+  RunOptions options;
+  options.env["QM_STUB_EXIT"] = "3";
+  EXPECT_EQ(Run("Form1.OBJ /OUT:App.exe", options).exitCode, 3u);
+  EXPECT_EQ(Records().size(), 1u);
+}
+
+}  // namespace
+}  // namespace e2e

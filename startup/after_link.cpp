@@ -1,0 +1,105 @@
+#include "startup/after_link.h"
+
+#include <optional>
+#include <string_view>
+
+#include "config/config_file.h"
+#include "platform/text.h"
+#include "tokenizer/token_list.h"
+
+namespace quillmere {
+namespace {
+
+// A token as the linker reads it: the quotes go.
+std::string Unquoted(std::string_view token) {
+  std::string text;
+  for (const char c : token) {
+    if (c != '"') text += c;
+  }
+  return text;
+}
+
+// The option's name, upper case, when `text` is one ("/NAME" or "-NAME",
+// up to its ":").
+std::string OptionOf(const CodePage& cp, const std::string& text) {
+  if (text.empty() || (text[0] != '/' && text[0] != '-')) return {};
+  return cp.Upper(
+      text.substr(1, text.find(':') == std::string::npos ? std::string::npos : text.find(':') - 1));
+}
+
+bool EndsWith(const std::string& upper, std::string_view suffix) {
+  return upper.size() >= suffix.size() &&
+         std::string_view(upper).substr(upper.size() - suffix.size()) == suffix;
+}
+
+// The name the linker gives the image when the line names none: the first
+// object file's, with the extension of the image's kind.
+std::string DefaultImageName(const CodePage& cp, const std::string& object, bool dll) {
+  const size_t slash = cp.FindLast(object, '\\');
+  std::string name = slash == std::string::npos ? object : object.substr(slash + 1);
+  if (const size_t colon = name.find(':'); colon != std::string::npos) name.erase(0, colon + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+  return name + (dll ? ".dll" : ".exe");
+}
+
+// The program a command line starts: its first word, quoted or up to a blank.
+std::string ProgramName(std::string_view line) {
+  std::string_view name = line.substr(0, TailStart(line));
+  while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+  return Unquoted(name);
+}
+
+std::string SourceOf(const LinkPlan& plan, size_t index) {
+  return "[AfterLink] " + std::to_string(index + 1) + " of " + plan.configFile;
+}
+
+}  // namespace
+
+std::string LinkOutputPath(Platform& os, const std::string& commandLine) {
+  const CodePage cp = os.AnsiCodePage();
+  TokenList tokens;
+  tokens.Tokenize(commandLine);
+  std::optional<std::string> out, firstObject;
+  bool dll = false;
+  for (int32_t i = 0; i < tokens.Count(); ++i) {
+    const std::string text = Unquoted(tokens.Token(i));
+    const std::string option = OptionOf(cp, text);
+    if (option == "OUT" && text.size() > 5) out = text.substr(5);
+    if (option == "DLL") dll = true;
+    if (option.empty() && !firstObject && EndsWith(cp.Upper(text), ".OBJ")) firstObject = text;
+  }
+  if (!out && !firstObject) return {};
+  const std::string name = out ? *out : DefaultImageName(cp, *firstObject, dll);
+  uint32_t error = 0;
+  return os.FullPathName(name, error).value_or(name);
+}
+
+std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
+  std::vector<Command> commands;
+  if (plan.settings.afterLink.empty()) return commands;
+  os.SetEnvironment(kOutputVariable, LinkOutputPath(os, plan.commandLine));
+  for (size_t i = 0; i < plan.settings.afterLink.size(); ++i) {
+    Command command;
+    command.commandLine = TrimAtNul(os.ExpandEnvironment(plan.settings.afterLink[i]));
+    const std::string program = ProgramName(command.commandLine);
+    if (!program.empty()) command.program = os.FindProgram(program).value_or("");
+    command.source = SourceOf(plan, i);
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
+LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& linked,
+                        AfterLinkSteps& steps) {
+  if (linked.outcome != LinkOutcome::kLinked || plan.settings.afterLink.empty()) return linked;
+  const LinkRequest link = plan.Request();
+  const std::vector<Command> commands = AfterLinkCommands(os, plan);
+  const CommandsResult ran = RunCommands(os, {commands, link.logFile, link.timeoutMs});
+  for (size_t i = 0; i < ran.runs.size(); ++i) {
+    steps.commands.push_back(
+        {commands[i].commandLine, ran.runs[i].exitCode, ran.runs[i].milliseconds});
+  }
+  return ran.result;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,47 @@
+// The steps after a successful link, in the order they run: the commands of
+// [AfterLink]. Each step runs only when every one before it went well, and
+// the first that fails fails the link.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "runner/runner.h"
+#include "startup/link_plan.h"
+
+namespace quillmere {
+
+// The environment variable that gives each command the image's full path.
+inline constexpr const char* kOutputVariable = "QUILLMERE_OUT";
+
+// The full path of the image the linker makes of `commandLine`: its last
+// /OUT:, else the base name of its first object file with .exe (.dll with
+// /DLL), in the current folder; empty when the line names neither.
+std::string LinkOutputPath(Platform& os, const std::string& commandLine);
+
+// The commands of the plan's [AfterLink] as they run: QUILLMERE_OUT is set to
+// the image (LinkOutputPath) in this program's environment, then each line
+// has its environment references expanded, and its program is looked for.
+std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan);
+
+// A command that ran (or was tried) after the link.
+struct RanCommand {
+  std::string commandLine;
+  uint32_t exitCode = 0;
+  uint32_t milliseconds = 0;
+  bool operator==(const RanCommand&) const = default;
+};
+
+// What the steps after the link did, for the record.
+struct AfterLinkSteps {
+  std::vector<RanCommand> commands;
+};
+
+// Runs the steps after the link that `linked` reports; the link's result
+// afterwards. A link that did not succeed has no steps after it.
+LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& linked,
+                        AfterLinkSteps& steps);
+
+}  // namespace quillmere

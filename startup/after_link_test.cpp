@@ -1,0 +1,132 @@
+#include "startup/after_link.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "startup/link_plan.h"
+#include "startup/link_record.h"
+
+namespace quillmere {
+namespace {
+
+TEST(LinkOutputPath, IsTheLastOutElseTheFirstObjectsNameInTheCurrentFolder) {
+  const struct {
+    const char* line;
+    const char* image;
+  } cases[] = {
+      {R"(main.obj /OUT:app.exe)", R"(C:\work\app.exe)"},
+      {R"("C:\a b\main.obj" "/OUT:C:\My Apps\App One.exe")", R"(C:\My Apps\App One.exe)"},
+      {R"(main.obj /out:"D:\x y\app.exe")", R"(D:\x y\app.exe)"},
+      {R"(/OUT:first.exe main.obj -OUT:second.exe)", R"(C:\work\second.exe)"},
+      {R"(/OUT: main.obj)", R"(C:\work\main.exe)"},
+      {R"(kernel32.lib "C:\a b\Form1.OBJ" main.obj)", R"(C:\work\Form1.exe)"},
+      {R"(C:\proj\Module1.obj /DLL /DEF:m.def)", R"(C:\work\Module1.dll)"},
+      {R"(/OUTPUT:x.exe main.obj)", R"(C:\work\main.exe)"},
+      {R"(kernel32.lib /DLL)", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    FakePlatform os;
+    EXPECT_EQ(LinkOutputPath(os, c.line), c.image) << c.line;
+  }
+}
+
+// The program runs as C:\VB98\LINK.EXE in C:\work with a Quillmere.inf there;
+// C:\Tools is on the PATH and holds the commands' programs.
+struct AfterLinkRun {
+  explicit AfterLinkRun(const std::string& section, const std::string& options = "") {
+    os.commandLine = R"("C:\VB98\LINK.EXE" main.obj /OUT:C:\out\app.exe)";
+    os.environment["PATH"] = R"(C:\Windows;C:\Tools)";
+    os.environment["CERT"] = R"(C:\keys\me.pfx)";
+    os.environment["LOCALAPPDATA"] = R"(C:\AppData)";
+    os.AddFolder("C:\\AppData");
+    for (const char* program : {R"(C:\Tools\sign.exe)", R"(C:\Tools\copy.exe)"})
+      os.AddFile(program);
+    os.AddFile(R"(C:\work\Quillmere.inf)", "[Options]\nRedirect=0\n" + options + section);
+  }
+  uint32_t Run() { return Main(os); }
+  LinkRecord Record() {
+    const std::vector<LinkRecord> records = LoadRecords(os, 1);
+    return records.empty() ? LinkRecord() : records[0];
+  }
+  FakePlatform os;
+};
+
+const std::string kTwoCommands =
+    "[AfterLink]\n1=sign /f %CERT% \"%QUILLMERE_OUT%\"\n2=\"C:\\Tools\\copy.exe\" a b\n";
+
+TEST(AfterLink, RunsEachCommandInOrderAfterTheLinkWithTheImage) {
+  AfterLinkRun run(kTwoCommands);
+  EXPECT_EQ(run.Run(), 0u);
+  ASSERT_EQ(run.os.started.size(), 3u);
+  EXPECT_EQ(run.os.started[1].application, R"(C:\Tools\sign.exe)");
+  EXPECT_EQ(run.os.started[1].commandLine, R"(sign /f C:\keys\me.pfx "C:\out\app.exe")");
+  EXPECT_EQ(run.os.started[2].application, R"(C:\Tools\copy.exe)");
+  EXPECT_EQ(run.os.started[2].commandLine, R"("C:\Tools\copy.exe" a b)");
+  // The linker's environment stays as it was; the commands get the image.
+  EXPECT_FALSE(run.os.startEnvironments[0].count(kOutputVariable));
+  for (size_t i : {1u, 2u})
+    EXPECT_EQ(run.os.startEnvironments[i].at(kOutputVariable), R"(C:\out\app.exe)");
+  EXPECT_EQ(run.os.waits, (std::vector<int32_t>{60000, 60000, 60000}));
+  EXPECT_TRUE(run.os.boxes.empty());
+  const LinkRecord record = run.Record();
+  EXPECT_EQ(record.outcome, kOutcomeLinked);
+  EXPECT_EQ(record.afterLink,
+            (std::vector<RecordedCommand>{{R"(sign /f C:\keys\me.pfx "C:\out\app.exe")", 0, 0},
+                                          {R"("C:\Tools\copy.exe" a b)", 0, 0}}));
+}
+
+// The first command that fails fails the link with its own exit code; the
+// record says which ran and how each ended.
+TEST(AfterLink, TheFirstCommandThatFailsFailsTheLink) {
+  AfterLinkRun run(kTwoCommands);
+  run.os.laterProcesses = {{0, {ProcessWait::Outcome::kExited, 0xE0434352, 0}, {}}};
+  EXPECT_EQ(run.Run(), 0xE0434352u);
+  EXPECT_EQ(run.os.started.size(), 2u);
+  ASSERT_EQ(run.os.boxes.size(), 1u);
+  EXPECT_NE(run.os.boxes[0].text.find("[AfterLink] 1 of C:\\work\\Quillmere.inf"),
+            std::string::npos);
+  const LinkRecord record = run.Record();
+  EXPECT_EQ(record.outcome, kOutcomeCommandFailed);
+  EXPECT_EQ(record.exitCode, 0xE0434352u);
+  ASSERT_EQ(record.afterLink.size(), 1u);
+  EXPECT_EQ(record.afterLink[0].exitCode, 0xE0434352u);
+}
+
+// Only a link that went well has commands after it; without the section a
+// link is what it always was.
+TEST(AfterLink, RunsNothingAfterALinkThatFailedOrWithoutTheSection) {
+  const struct {
+    const char* name;
+    std::string section;
+    ProcessWait linker;
+    uint32_t exitCode;
+  } cases[] = {
+      {"linker failed", kTwoCommands, {ProcessWait::Outcome::kExited, 3, 0}, 3},
+      {"timed out", kTwoCommands, {ProcessWait::Outcome::kTimedOut, 0, 0}, 1460},
+      {"no section", "", {ProcessWait::Outcome::kExited, 0, 0}, 0},
+      {"empty first entry", "[AfterLink]\n1=\n2=sign\n", {ProcessWait::Outcome::kExited, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    AfterLinkRun run(c.section);
+    run.os.linker.wait = c.linker;
+    EXPECT_EQ(run.Run(), c.exitCode) << c.name;
+    EXPECT_EQ(run.os.started.size(), 1u) << c.name;
+    EXPECT_FALSE(run.os.environment.count(kOutputVariable)) << c.name;
+    EXPECT_TRUE(run.Record().afterLink.empty()) << c.name;
+  }
+}
+
+TEST(AfterLink, AProgramFoundNowhereFailsTheLinkNamingIt) {
+  AfterLinkRun run("[AfterLink]\n1=signtool sign x\n");
+  EXPECT_EQ(run.Run(), 2u);
+  EXPECT_EQ(run.os.started.size(), 1u);
+  ASSERT_EQ(run.os.boxes.size(), 1u);
+  EXPECT_NE(run.os.boxes[0].text.find("'signtool sign x' is found nowhere"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillmere
