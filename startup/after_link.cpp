@@ -55,7 +55,7 @@ std::string SourceOf(const LinkPlan& plan, size_t index) {
 
 }  // namespace
 
-std::string LinkOutputPath(Platform& os, const std::string& commandLine) {
+std::string OutputImage(Platform& os, std::string_view commandLine) {
   const CodePage cp = os.AnsiCodePage();
   TokenList tokens;
   tokens.Tokenize(commandLine);
@@ -77,7 +77,7 @@ std::string LinkOutputPath(Platform& os, const std::string& commandLine) {
 std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
   std::vector<Command> commands;
   if (plan.settings.afterLink.empty()) return commands;
-  os.SetEnvironment(kOutputVariable, LinkOutputPath(os, plan.commandLine));
+  os.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
   for (size_t i = 0; i < plan.settings.afterLink.size(); ++i) {
     Command command;
     command.commandLine = TrimAtNul(os.ExpandEnvironment(plan.settings.afterLink[i]));
@@ -90,13 +90,13 @@ std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
 }
 
 LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& linked,
-                        AfterLinkSteps& steps) {
+                        AfterLinkReport& report) {
   if (linked.outcome != LinkOutcome::kLinked || plan.settings.afterLink.empty()) return linked;
   const LinkRequest link = plan.Request();
   const std::vector<Command> commands = AfterLinkCommands(os, plan);
   const CommandsResult ran = RunCommands(os, {commands, link.logFile, link.timeoutMs});
   for (size_t i = 0; i < ran.runs.size(); ++i) {
-    steps.commands.push_back(
+    report.commands.push_back(
         {commands[i].commandLine, ran.runs[i].exitCode, ran.runs[i].milliseconds});
   }
   return ran.result;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,10 +20,10 @@ inline constexpr const char* kOutputVariable = "QUILLMERE_OUT";
 // The full path of the image the linker makes of `commandLine`: its last
 // /OUT:, else the base name of its first object file with .exe (.dll with
 // /DLL), in the current folder; empty when the line names neither.
-std::string LinkOutputPath(Platform& os, const std::string& commandLine);
+std::string OutputImage(Platform& os, std::string_view commandLine);
 
 // The commands of the plan's [AfterLink] as they run: QUILLMERE_OUT is set to
-// the image (LinkOutputPath) in this program's environment, then each line
+// the image (OutputImage) in this program's environment, then each line
 // has its environment references expanded, and its program is looked for.
 std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan);
 
@@ -35,13 +36,13 @@ struct RanCommand {
 };
 
 // What the steps after the link did, for the record.
-struct AfterLinkSteps {
+struct AfterLinkReport {
   std::vector<RanCommand> commands;
 };
 
 // Runs the steps after the link that `linked` reports; the link's result
 // afterwards. A link that did not succeed has no steps after it.
 LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& linked,
-                        AfterLinkSteps& steps);
+                        AfterLinkReport& report);
 
 }  // namespace quillmere

@@ -12,7 +12,7 @@
 namespace quillmere {
 namespace {
 
-TEST(LinkOutputPath, IsTheLastOutElseTheFirstObjectsNameInTheCurrentFolder) {
+TEST(OutputImage, IsTheLastOutElseTheFirstObjectsNameInTheCurrentFolder) {
   const struct {
     const char* line;
     const char* image;
@@ -30,7 +30,7 @@ TEST(LinkOutputPath, IsTheLastOutElseTheFirstObjectsNameInTheCurrentFolder) {
   };
   for (const auto& c : cases) {
     FakePlatform os;
-    EXPECT_EQ(LinkOutputPath(os, c.line), c.image) << c.line;
+    EXPECT_EQ(OutputImage(os, c.line), c.image) << c.line;
   }
 }
 

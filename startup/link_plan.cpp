@@ -165,7 +165,7 @@ uint32_t Main(Platform& system) {
   const std::string_view received = CommandLineTail(commandLine);
   const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
   std::optional<LinkResult> result = Link(os, plan);
-  AfterLinkSteps after;
+  AfterLinkReport after;
   if (result) result = RunAfterLink(os, plan, *result, after);
   const uint32_t exitCode = result ? result->exitCode : 0;
   recorder.Finish(plan, received, result, exitCode, after);

@@ -133,7 +133,7 @@ LinkRecorder::LinkRecorder(Platform& os) : os_(os), on_(RecordingOn(os)) {
 
 void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
                           const std::optional<LinkResult>& result, uint32_t exitCode,
-                          const AfterLinkSteps& after) noexcept {
+                          const AfterLinkReport& after) noexcept {
   if (!on_) return;
   try {
     LinkRecord r;

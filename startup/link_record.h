@@ -98,7 +98,7 @@ class LinkRecorder {
   // when the user cancelled. `exitCode` is the one the process ends with.
   void Finish(const LinkPlan& plan, std::string_view received,
               const std::optional<LinkResult>& result, uint32_t exitCode,
-              const AfterLinkSteps& after = {}) noexcept;
+              const AfterLinkReport& after = {}) noexcept;
 
  private:
   Platform& os_;

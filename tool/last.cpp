@@ -78,6 +78,12 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
   out += "Linker=" + os.Utf8ToAnsi(r.linker) + "\n";
   out += "Command line=" + os.Utf8ToAnsi(r.commandLine) + "\n";
   out += "Log=" + (r.log ? os.Utf8ToAnsi(*r.log) : std::string("none")) + "\n";
+  for (size_t i = 0; i < r.afterLink.size(); ++i) {
+    const RecordedCommand& c = r.afterLink[i];
+    out += "AfterLink " + std::to_string(i + 1) + "=" + os.Utf8ToAnsi(c.commandLine) +
+           ": exit code " + std::to_string(c.exitCode) + ", " + std::to_string(c.milliseconds) +
+           " ms\n";
+  }
   return out;
 }
 

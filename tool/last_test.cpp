@@ -86,6 +86,23 @@ TEST_F(LastTest, ShowsTheLinkAtAGlance) {
             "Log=C:\\work\\Link.log\n");
 }
 
+TEST_F(LastTest, ShowsEachCommandAfterTheLink) {
+  LinkRecord r = Rewritten();
+  r.afterLink = {{"sign a.exe", 0, 420}, {"copy a.exe D:\\out", 5, 12}};
+  r.exitCode = 5;
+  r.outcome = kOutcomeCommandFailed;
+  Save(r);
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_EQ(sys.out.substr(0, sys.out.find('\n') + 1),
+            "Link of 2026-12-22T10:15:30.250+01:00 in C:\\work: command failed, exit code 5, "
+            "84 ms\n");
+  const std::string tail =
+      "Log=C:\\work\\Link.log\n"
+      "AfterLink 1=sign a.exe: exit code 0, 420 ms\n"
+      "AfterLink 2=copy a.exe D:\\out: exit code 5, 12 ms\n";
+  EXPECT_EQ(sys.out.substr(sys.out.size() - std::min(sys.out.size(), tail.size())), tail);
+}
+
 TEST_F(LastTest, WithoutAFileSaysWhereItLooked) {
   os.systemMessages[1460] = "This operation returned because the timeout period expired.\r\n";
   Save(PassThrough());

@@ -7,6 +7,7 @@
 #include "platform/product.h"
 #include "rewrite/passes.h"
 #include "runner/runner.h"
+#include "startup/after_link.h"
 #include "startup/unattended.h"
 #include "tool/last.h"
 #include "tool/report.h"
@@ -79,6 +80,14 @@ std::string ChangedBy(const Changes& changes) {
   return Joined(names);
 }
 
+// A command after the link, and the program it would start.
+std::string AfterLinkLine(const Command& command, size_t index) {
+  return "AfterLink " + std::to_string(index + 1) + "=" + command.commandLine +
+         (command.program.empty() ? " (its program is found nowhere: the link would fail)"
+                                  : " (runs " + command.program + ")") +
+         "\n";
+}
+
 }  // namespace
 
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
@@ -98,6 +107,10 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
   // What the linker reads behind its own path.
   report.arguments = sys.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
   if (!report.arguments.empty()) report.arguments.erase(report.arguments.begin());
+  if (!report.plan.cancelled && !report.plan.settings.afterLink.empty()) {
+    report.afterLink = AfterLinkCommands(quiet, report.plan);
+    report.image = OutputImage(quiet, report.plan.commandLine);
+  }
   return report;
 }
 
@@ -125,6 +138,8 @@ std::string FormatPreview(const PreviewReport& report) {
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";
   }
+  if (!report.afterLink.empty()) out += std::string(kOutputVariable) + "=" + report.image + "\n";
+  for (size_t i = 0; i < report.afterLink.size(); ++i) out += AfterLinkLine(report.afterLink[i], i);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runner/runner.h"
 #include "startup/link_plan.h"
 #include "startup/refusal.h"
 #include "tool/tool_system.h"
@@ -17,6 +18,10 @@ struct PreviewReport {
   LinkPlan plan;                       // the link as LINK.EXE would plan it
   std::vector<std::string> arguments;  // what the linker's C runtime reads from its line
   std::optional<Refusal> refusal;      // set: the link would be refused, as this says
+  // The commands of [AfterLink] as a link that went well would run them, and
+  // the image they are given in QUILLMERE_OUT.
+  std::vector<Command> afterLink;
+  std::string image;
 };
 
 // Plans the link of `line` as if LINK.EXE lived in `linkerDir` (absolute) and

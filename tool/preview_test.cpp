@@ -48,6 +48,23 @@ TEST_F(PreviewTest, WithoutConfigurationTheLineGoesThroughUnchanged) {
                 "Argument 3=/OUT:app.exe\n");
 }
 
+// The commands after the link, as they would run: expanded, with the image
+// in QUILLMERE_OUT and the program each starts, or that it starts none.
+TEST_F(PreviewTest, ShowsTheCommandsAfterTheLink) {
+  os.AddFile(kProject, "[AfterLink]\n1=sign /f %CERT% \"%QUILLMERE_OUT%\"\n2=nowhere.exe x\n");
+  os.AddFile("C:\\SDK\\sign.exe");
+  os.environment["PATH"] = "C:\\SDK";
+  os.environment["CERT"] = "me.pfx";
+  const std::string out = FormatPreview(Run("C:\\proj\\Form1.OBJ /OUT:C:\\proj\\App.exe"));
+  const std::string tail =
+      "Argument 2=/OUT:C:\\proj\\App.exe\n"
+      "QUILLMERE_OUT=C:\\proj\\App.exe\n"
+      "AfterLink 1=sign /f me.pfx \"C:\\proj\\App.exe\" (runs C:\\SDK\\sign.exe)\n"
+      "AfterLink 2=nowhere.exe x (its program is found nowhere: the link would fail)\n";
+  EXPECT_EQ(out.substr(out.size() - std::min(out.size(), tail.size())), tail) << out;
+  EXPECT_TRUE(os.started.empty());
+}
+
 // Where a link would be refused, preview says so with the very lines an
 // unattended link writes, and exits 1; it still shows what it planned.
 TEST(PreviewRefusal, RefusesWhereTheLinkWouldWithTheSameText) {
