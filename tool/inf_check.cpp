@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "config/config_file.h"
@@ -340,14 +341,22 @@ class Checker {
             "C:\\Program Files\\Microsoft Visual Studio\\VB98\\LINK0.EXE.");
   }
 
+  // The options whose value is a file the linker reads, or writes.
+  enum class FileUse { kNone, kRead, kWritten };
+  FileUse FileUseOf(const std::string& option) const {
+    const std::string name = cp_.Upper(option);
+    if (name == "DEF") return FileUse::kRead;
+    return name == "OUT" || name == "IMPLIB" || name == "PDB" ? FileUse::kWritten : FileUse::kNone;
+  }
+
   // The files the linker reads or writes for an option: the /DEF: file must
   // be there, and the folder of each file it writes. `who` names the option
   // as the finding tells it.
   void CheckOptionFile(const std::string& option, const std::string& rawValue, int line,
                        const std::string& who, bool error) {
-    const std::string name = cp_.Upper(option);
-    const bool reads = name == "DEF";
-    if (!reads && name != "OUT" && name != "IMPLIB" && name != "PDB") return;
+    const FileUse use = FileUseOf(option);
+    if (use == FileUse::kNone) return;
+    const bool reads = use == FileUse::kRead;
     const std::string value = Unquoted(rawValue);
     if (value.empty()) return;
     const std::optional<std::string> path = Resolved(value);
@@ -377,7 +386,7 @@ class Checker {
     for (int32_t i = 0; i < tokens.Count(); ++i) {
       const std::string& token = tokens.Token(i);
       const size_t colon = token.find(':');
-      if (tokens.OptionName(i).empty() || colon == std::string::npos) continue;
+      if (FileUseOf(tokens.OptionName(i)) == FileUse::kNone || colon == std::string::npos) continue;
       const auto [line, who] = WhoPut(token);
       CheckOptionFile(tokens.OptionName(i), token.substr(colon + 1), line, who, true);
     }
@@ -643,16 +652,26 @@ class Checker {
   // the first option of that name, whatever its value.
   void CheckRemovedOption(const InfKey& key, const std::string& option) {
     if (key.value.find(':') == std::string::npos) return;
-    for (const Change& c : plan_->changes) {
-      if (c.pass != Pass::kRemove || c.entry != key.name || !c.before ||
-          cp_.Upper(*c.before) == cp_.Upper(key.value))
-        continue;
-      Add(key.line, 1035,
-          "Remove " + key.name + "=" + key.value + " takes " + *c.before + " out of this line: " +
-              "Remove takes out the first option named /" + option + ", whatever follows its " +
-              "colon. If " + *c.before + " is to stay, remove the entry; if it is meant, write " +
-              key.name + "=/" + option + ".");
+    const auto removal = Removals().find(key.name);
+    if (removal == Removals().end()) return;
+    const std::string& removed = removal->second;
+    if (cp_.Upper(removed) == cp_.Upper(key.value)) return;
+    Add(key.line, 1035,
+        "Remove " + key.name + "=" + key.value + " takes " + removed + " out of this line: " +
+            "Remove takes out the first option named /" + option + ", whatever follows its " +
+            "colon. If " + removed + " is to stay, remove the entry; if it is meant, write " +
+            key.name + "=/" + option + ".");
+  }
+
+  // What each Remove entry took out of the line, by the entry's number.
+  const std::unordered_map<std::string, std::string>& Removals() {
+    if (!removals_) {
+      removals_.emplace();
+      for (const Change& c : plan_->changes) {
+        if (c.pass == Pass::kRemove && c.before) removals_->emplace(c.entry, *c.before);
+      }
     }
+    return *removals_;
   }
 
   Platform& os_;
@@ -662,6 +681,7 @@ class Checker {
   const LinkPlan* plan_;
   InfText inf_;
   std::vector<Finding> findings_;
+  std::optional<std::unordered_map<std::string, std::string>> removals_;
 };
 
 // Why a file named `name`, in a folder where a link finds no Quillmere.inf,
