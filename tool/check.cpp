@@ -28,11 +28,7 @@ std::optional<std::string> FullPath(Platform& os, const std::string& path) {
 
 bool IsConfigFileName(Platform& os, const std::string& path) {
   const CodePage cp = os.AnsiCodePage();
-  const std::string name = cp.Upper(kConfigFileName);
-  const std::string upper = cp.Upper(path);
-  return upper.size() > name.size() &&
-         upper.compare(upper.size() - name.size(), name.size(), name) == 0 &&
-         upper[upper.size() - name.size() - 1] == '\\';
+  return cp.Upper(SplitIntoParts(os, path).fileName) == cp.Upper(kConfigFileName);
 }
 
 // One finding as a JSON object of one line, its texts in UTF-8.
