@@ -353,7 +353,7 @@ class Checker {
   // be there, and the folder of each file it writes. `who` names the option
   // as the finding tells it.
   void CheckOptionFile(const std::string& option, const std::string& rawValue, int line,
-                       const std::string& who, bool error) {
+                       const std::string& who) {
     const FileUse use = FileUseOf(option);
     if (use == FileUse::kNone) return;
     const bool reads = use == FileUse::kRead;
@@ -365,7 +365,7 @@ class Checker {
       Add(line, 1033,
           who + " names " + *path + ", which does not exist: the linker stops on it, and the " +
               "link fails. Put the file there, or correct the name.",
-          error);
+          true);
       return;
     }
     const std::string folder = DirectoryPart(os_, *path);
@@ -374,7 +374,7 @@ class Checker {
           who + " has the linker write " + *path + ", in the folder " + folder + ", which does " +
               "not exist: the linker cannot create the file, and the link fails. Create the " +
               "folder, or name one that exists.",
-          error);
+          true);
     }
   }
 
@@ -388,7 +388,7 @@ class Checker {
       const size_t colon = token.find(':');
       if (FileUseOf(tokens.OptionName(i)) == FileUse::kNone || colon == std::string::npos) continue;
       const auto [line, who] = WhoPut(token);
-      CheckOptionFile(tokens.OptionName(i), token.substr(colon + 1), line, who, true);
+      CheckOptionFile(tokens.OptionName(i), token.substr(colon + 1), line, who);
     }
   }
 
@@ -551,8 +551,7 @@ class Checker {
     if (!plan_) {
       CheckOptionFile(
           key.name, key.value, key.line,
-          "ReplaceOpt " + key.name + "=" + key.value + ", in a line with /" + key.name + ",",
-          false);
+          "ReplaceOpt " + key.name + "=" + key.value + ", in a line with /" + key.name + ",");
       return;
     }
     CheckMatched(key, Pass::kReplaceOpt,
@@ -631,7 +630,7 @@ class Checker {
       const size_t colon = key.value.find(':');
       if (adds && !plan_ && colon != std::string::npos)
         CheckOptionFile(option, key.value.substr(colon + 1), key.line,
-                        section.name + " " + key.name + "=" + key.value, true);
+                        section.name + " " + key.name + "=" + key.value);
     } else if (adds) {
       const std::optional<std::string> path = Resolved(BesideInf(key.value));
       if (path && !sys_.Exists(*path)) {
