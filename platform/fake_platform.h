@@ -1,6 +1,7 @@
-// An in-memory Platform for unit tests and fuzzing: files, INI texts,
-// environment, dialogs, clipboard and processes are plain data that a test
-// sets up and inspects afterwards.
+// An in-memory Platform for unit tests and fuzzing: files, environment,
+// dialogs, clipboard and processes are plain data that a test sets up and
+// inspects afterwards. The profile calls read a file by the model of the
+// profile reader (profile_text.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/profile_text.h"
 
 namespace quillmere {
 
@@ -142,7 +144,9 @@ class FakePlatform : public Platform {
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   FileContent ReadWholeFile(const std::string& path) override;
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
-  void RemoveFile(const std::string& path) override { files.erase(Key(path)); }
+  // A file another program holds (readError set) stays, as one held without
+  // delete sharing does.
+  void RemoveFile(const std::string& path) override;
   std::string ProfileKeyNames(const std::string& section, const std::string& file,
                               uint32_t capacity) override;
   VersionStrings FileVersion(const std::string& path) override;
@@ -187,7 +191,7 @@ class FakePlatform : public Platform {
   CallResult CreateFolder(const std::string& path) override;
   CallResult WriteNewFile(const std::string& path, const std::string& content) override;
   CallResult RenameFile(const std::string& from, const std::string& to) override;
-  std::vector<std::string> FileNames(const std::string& folder) override;
+  std::vector<FolderFile> FilesIn(const std::string& folder) override;
   // Code page 1252 as Latin-1; a double-byte character of the other code
   // pages as the private code point U+F0000 plus its two bytes. Reversible.
   std::string AnsiToUtf8(const std::string& text) override;
@@ -196,24 +200,19 @@ class FakePlatform : public Platform {
   static constexpr Handle kStdInput = 0x10;
 
  private:
+  // The file's text as the profile reader reads it, parsed once per content.
+  const ProfileText* ProfileOf(const std::string& path);
+  struct ParsedProfile {
+    std::string content;
+    unsigned codePage = 0;
+    std::shared_ptr<const ProfileText> text;
+  };
+  std::map<std::string, ParsedProfile> profiles_;  // key: Key(path)
   Handle NewHandle();
   const LinkerBehaviour& BehaviourOf(Handle process) const;
   std::map<Handle, size_t> processOrder_;  // each started process: 0 the first
   void WriteAt(OpenFile& open, const std::string& text);
   Handle nextHandle_ = 0x100;
 };
-
-// Reads an INI text the way the system's profile reader does: lines end at
-// CR or LF, section and key names ignore case (under `codePage`), blanks
-// around names and values are trimmed, the last "]" closes a section's name,
-// one pair of matching enclosing quotes is removed, the first of duplicate
-// keys wins and only the first of duplicate sections is searched.
-std::string ProfileLookup(const CodePage& codePage, const std::string& iniText,
-                          const std::string& section, const std::string& key);
-// The names of the keys of `section` as the reader lists them: those of its
-// first section of that name, of lines with a "=", in file order, without
-// the names that begin with ";".
-std::vector<std::string> ProfileKeyList(const CodePage& codePage, const std::string& iniText,
-                                        const std::string& section);
 
 }  // namespace quillmere

@@ -37,7 +37,7 @@ std::string FindingAsJson(Platform& os, const std::string& file, const Finding& 
       {"file", os.AnsiToUtf8(f.file.empty() ? file : f.file)},
       {"line", f.line > 0 ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr)},
       {"severity", f.error ? "error" : "warning"},
-      {"code", "QM" + std::to_string(f.code)},
+      {"code", "QM" + std::to_string(Number(f.code))},
       {"text", os.AnsiToUtf8(f.text)}};
   return json.dump();
 }
@@ -90,7 +90,7 @@ ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path, const Ch
   const bool explained =
       std::any_of(own.begin(), own.end(), [](const Finding& f) { return f.error; });
   if (preview && preview->refusal && !explained) {
-    own.insert(own.begin(), {0, true, 1032,
+    own.insert(own.begin(), {0, true, FindingCode::kLinkRefused,
                              "a link with this line is refused, and the linker does not run: " +
                                  preview->refusal->text});
   }
