@@ -682,7 +682,7 @@ TEST_F(ToolTest, LastShowsALinkInAFolderNamedBeyondAscii) {
   EXPECT_NE(r.out.find("\nCommand line=Form1.OBJ /SUBSYSTEM:WINDOWS,5.0\n"), std::string::npos)
       << r.out;
   r = Tool("check --last");
-  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_EQ(r.exitCode, 0u) << r.err;  // a warning alone
   EXPECT_NE(r.out.find("A link with this line uses " + folder + "Quillmere.inf.\n"),
             std::string::npos)
       << r.out;
