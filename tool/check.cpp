@@ -12,6 +12,7 @@
 #include "platform/product.h"
 #include "tokenizer/token_list.h"
 #include "tool/inf_check.h"
+#include "tool/last.h"
 #include "tool/preview.h"
 
 namespace quillmere {
@@ -98,35 +99,19 @@ ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path, const Ch
   return Conclude(sys, os, path, own, path, options);
 }
 
-// The system as the link in `folder` sees it: relative paths lie there.
-class InFolder : public ForwardingPlatform {
- public:
-  InFolder(Platform& os, std::string folder) : ForwardingPlatform(os), folder_(std::move(folder)) {}
-  std::optional<std::string> CurrentDirectory() override { return folder_; }
-  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
-    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-    return ForwardingPlatform::FullPathName(
-        relative ? AddBackslash(AnsiCodePage(), folder_) + path : path, error);
-  }
-
- private:
-  std::string folder_;
-};
-
 // Where the link looked, and behind the file it uses, each Quillmere.inf
 // further on that it never reads.
 std::string PlacesLookedIn(Platform& os, const LinkPlan& plan, const std::string& line,
                            const std::string& linkerDir) {
-  std::string out = "Looked for Quillmere.inf in:\n";
-  for (const SearchedPlace& place : plan.searched)
-    out += "  " + place.path + (place.found ? " (found)\n" : " (none)\n");
+  std::string out;
+  for (const SearchedPlace& place : plan.searched) out += LookedInLine(place);
   if (plan.configFile.empty()) return out;
   TokenList tokens;
   tokens.Tokenize(line);
   const std::vector<SearchedPlace> every = EveryConfigPlace(os, tokens, linkerDir);
   for (size_t i = plan.searched.size(); i < every.size(); ++i) {
     if (every[i].found)
-      out += "  " + every[i].path + " (there too, not read: a link reads only the first found)\n";
+      out += "Also there=" + every[i].path + " (not read: a link reads only the first found)\n";
   }
   return out;
 }

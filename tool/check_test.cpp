@@ -45,11 +45,10 @@ TEST_F(CheckRun, ListsTheFilesALinkDoesNotRead) {
     sys.AddFile(inf, "[Options]\nRedirect=0\n");
   EXPECT_EQ(CheckLine(), 0) << sys.err;
   EXPECT_EQ(sys.out,
-            "Looked for Quillmere.inf in:\n"
-            "  C:\\proj\\Quillmere.inf (none)\n"
-            "  C:\\other\\Quillmere.inf (found)\n"
-            "  C:\\work\\Quillmere.inf (there too, not read: a link reads only the first found)\n"
-            "  C:\\VB98\\Quillmere.inf (there too, not read: a link reads only the first found)\n"
+            "Looked in=C:\\proj\\Quillmere.inf (not there)\n"
+            "Looked in=C:\\other\\Quillmere.inf (found)\n"
+            "Also there=C:\\work\\Quillmere.inf (not read: a link reads only the first found)\n"
+            "Also there=C:\\VB98\\Quillmere.inf (not read: a link reads only the first found)\n"
             "A link with this line uses C:\\other\\Quillmere.inf.\n"
             "Checked C:\\other\\Quillmere.inf: no findings.\n");
 }

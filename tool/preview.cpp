@@ -24,24 +24,6 @@ class QuietPlatform : public ForwardingPlatform {
   bool SetClipboardText(const std::string&) override { return true; }
 };
 
-// The system as a link in another folder sees it: names without a folder lie
-// in that folder. (A name relative to a drive or its root is left to the
-// system.)
-class InFolder : public QuietPlatform {
- public:
-  InFolder(Platform& os, std::string folder) : QuietPlatform(os), os_(os), folder_(folder) {}
-  std::optional<std::string> CurrentDirectory() override { return folder_; }
-  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
-    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-    if (!relative) return os_.FullPathName(path, error);
-    return os_.FullPathName(AddBackslash(os_.AnsiCodePage(), folder_) + path, error);
-  }
-
- private:
-  Platform& os_;
-  std::string folder_;
-};
-
 // The dialogs as the user knows them.
 const char* DialogName(DialogKind kind) {
   switch (kind) {
@@ -90,12 +72,20 @@ std::string AfterLinkLine(const Command& command, size_t index) {
 
 }  // namespace
 
+InFolder::InFolder(Platform& os, std::string folder)
+    : ForwardingPlatform(os), folder_(std::move(folder)) {}
+
+std::optional<std::string> InFolder::FullPathName(const std::string& path, uint32_t& error) {
+  const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
+  return ForwardingPlatform::FullPathName(
+      relative ? AddBackslash(AnsiCodePage(), folder_) + path : path, error);
+}
+
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
                       const std::string& line, const std::string& currentDirectory) {
   std::optional<InFolder> elsewhere;
   if (!currentDirectory.empty()) elsewhere.emplace(os, currentDirectory);
-  QuietPlatform here(os);
-  Platform& quiet = elsewhere ? static_cast<Platform&>(*elsewhere) : here;
+  QuietPlatform quiet(elsewhere ? static_cast<Platform&>(*elsewhere) : os);
   // The line as the environment starts LINK.EXE: its quoted path first, so
   // that the blanks in front of the arguments go as they go in a link.
   const std::string launched =
@@ -121,8 +111,7 @@ std::string FormatPreview(const PreviewReport& report) {
   if (plan.configFile.empty()) {
     out += "No Quillmere.inf found: the command line goes to the linker unchanged.\n";
   }
-  for (const SearchedPlace& place : plan.searched)
-    out += "Looked in=" + place.path + (place.found ? " (found)" : " (not there)") + "\n";
+  for (const SearchedPlace& place : plan.searched) out += LookedInLine(place);
   out += "Inf File=" + plan.configFile + "\n";
   out += "Linker=" + request.linker + "\n";
   out += std::string("Redirect=") + (request.logFile.empty() ? "False" : "True") + "\n";

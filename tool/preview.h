@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
 #include "startup/link_plan.h"
@@ -13,6 +14,19 @@
 #include "tool/tool_system.h"
 
 namespace quillmere {
+
+// The system as a link in another folder sees it: names without a folder lie
+// in that folder. (A name relative to a drive or its root is left to the
+// system.)
+class InFolder : public ForwardingPlatform {
+ public:
+  InFolder(Platform& os, std::string folder);
+  std::optional<std::string> CurrentDirectory() override { return folder_; }
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
+
+ private:
+  std::string folder_;
+};
 
 struct PreviewReport {
   LinkPlan plan;                       // the link as LINK.EXE would plan it
