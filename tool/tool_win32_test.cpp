@@ -653,8 +653,8 @@ TEST_F(ToolTest, CheckListsTheQuillmereInfALinkDoesNotRead) {
       Tool("check --linker-dir " + VbArgument() + " -- " + Quoted(Project() + "Form1.OBJ"));
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find("A link")),
-            "Looked for Quillmere.inf in:\n  " + Project() + "Quillmere.inf (found)\n  " + Work() +
-                "Quillmere.inf (there too, not read: a link reads only the first found)\n");
+            "Looked in=" + Project() + "Quillmere.inf (found)\nAlso there=" + Work() +
+                "Quillmere.inf (not read: a link reads only the first found)\n");
 }
 
 // ---------------------------------------------------------------------------
