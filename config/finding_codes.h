@@ -36,12 +36,16 @@ enum class FindingCode : int {
   kMatchesNothing = 1030,
   kRewritesAnOption = 1031,
   kLinkRefused = 1032,
-  kOptionFileMissing = 1033,
-  kOptionFolderMissing = 1034,
-  kRemovesAnotherValue = 1035,
-  kMeantToBeQuillmereInf = 1036,
-  kLinkerRelative = 1037,
-  kVariableInOutFile = 1038,
+  kFlagNotZeroOrOne = 1033,
+  kManifestMissing = 1034,
+  kTimestampNotSeconds = 1035,
+  kDynamicBaseWithFixed = 1036,
+  kOptionFileMissing = 1037,
+  kOptionFolderMissing = 1038,
+  kRemovesAnotherValue = 1039,
+  kMeantToBeQuillmereInf = 1040,
+  kLinkerRelative = 1041,
+  kVariableInOutFile = 1042,
 };
 
 struct FindingCodeInfo {
@@ -118,6 +122,17 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kLinkRefused, true,
      "With a command line: the link is refused for a reason of \"Links that are refused\" that no "
      "other finding names (such as a line over the system's limit)."},
+    {FindingCode::kFlagNotZeroOrOne, false,
+     "A flag of `[Image]` is a number other than 0 or 1 (`NxCompat=2`): it counts as on."},
+    {FindingCode::kManifestMissing, true,
+     "`Manifest=` names a file that does not exist (a name without `\\` lies beside "
+     "Quillmere.inf): every link is refused."},
+    {FindingCode::kTimestampNotSeconds, true,
+     "`Timestamp=` (with `%NAME%` expanded) is not a number of seconds from 0 to 4294967295, or "
+     "names a variable that is not set: every link is refused."},
+    {FindingCode::kDynamicBaseWithFixed, true,
+     "With a command line: `DynamicBase=1` where the line has `/FIXED`, which strips the "
+     "relocations that it needs: the link fails."},
     {FindingCode::kOptionFileMissing, true,
      "The file of a `/DEF:` option does not exist, so the linker stops on it: an `Insert` or "
      "`Append` entry (`1=/DEF:C:\\Calc\\Project1.def`), a `ReplaceOpt` value (`DEF=...`, for a "
@@ -125,7 +140,7 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
      "when the line held it already; relative to the current folder)."},
     {FindingCode::kOptionFolderMissing, true,
      "The folder of a file the linker writes (`/OUT:`, `/IMPLIB:`, `/PDB:`; `/PDB:NONE` writes "
-     "none) does not exist, so the linker cannot create it; found where QM1033 is."},
+     "none) does not exist, so the linker cannot create it; found where QM1037 is."},
     {FindingCode::kRemovesAnotherValue, false,
      "With a command line: a `Remove` entry with a value (`1=/OPT:ICF`) takes out an option of "
      "that name with another value (`/OPT:REF`): `Remove` compares only the name. The finding "

@@ -68,7 +68,7 @@ TEST_P(CheckNearMiss, NamesAFileMeantToBeQuillmereInf) {
   const NearMissCase& c = GetParam();
   const std::string path = "C:\\proj\\" + c.file;
   sys.AddFile(path, "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n", c.hidden);
-  const std::string finding = path + ": warning QM1036: this file is not read, though a link " +
+  const std::string finding = path + ": warning QM1040: this file is not read, though a link " +
                               "looks for C:\\proj\\Quillmere.inf here: ";
   EXPECT_EQ(CheckLine(), 0) << sys.err;
   EXPECT_EQ(sys.out.find(finding) != std::string::npos, c.named) << sys.out;
@@ -100,13 +100,13 @@ TEST_F(CheckRun, SaysWhyANearMissIsNotRead) {
   sys.AddFile("C:\\proj\\Quillmere.inf.txt", "");
   sys.AddFile("C:\\proj\\Quillmere.inf", "", true);
   EXPECT_EQ(CheckLine("--warnings-as-errors "), 1);
-  EXPECT_NE(sys.out.find("C:\\proj\\Quillmere.inf: warning QM1036: this file is not read, though "
+  EXPECT_NE(sys.out.find("C:\\proj\\Quillmere.inf: warning QM1040: this file is not read, though "
                          "a link looks for C:\\proj\\Quillmere.inf here: it is hidden (or a "
                          "system file), and a link reads only an ordinary file. Clear its "
                          "attributes (attrib -h -s).\n"),
             std::string::npos)
       << sys.out;
-  EXPECT_NE(sys.out.find("C:\\proj\\Quillmere.inf.txt: warning QM1036: this file is not read, "
+  EXPECT_NE(sys.out.find("C:\\proj\\Quillmere.inf.txt: warning QM1040: this file is not read, "
                          "though a link looks for C:\\proj\\Quillmere.inf here: its name goes on "
                          "behind .inf (Explorer does not show .txt when it hides the extensions "
                          "of known file types). Rename it to Quillmere.inf.\n"),
@@ -179,7 +179,7 @@ TEST_F(CheckRun, JsonIsOneObjectPerFinding) {
   sys.AddFile("C:\\proj\\Quillmere.ini", "");
   EXPECT_EQ(CheckLine("--json "), 0);
   EXPECT_EQ(sys.out.rfind("{\"file\":\"C:\\\\proj\\\\Quillmere.ini\",\"line\":null,\"severity\":"
-                          "\"warning\",\"code\":\"QM1036\",",
+                          "\"warning\",\"code\":\"QM1040\",",
                           0),
             0u)
       << sys.out;

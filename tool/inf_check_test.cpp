@@ -144,14 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "3=\"/IMPLIB:C:\\nowhere\\x.lib\"\n4=/PDB:NONE\n5=/PDB:C:\\logs\\x.pdb\n"
                  "6=/MAP:C:\\nowhere\\x.map\n[Insert]\n1=/def:C:\\proj\\gone.def\n"
                  "[ReplaceOpt]\nDEF=C:\\proj\\x.def\nPDB=C:\\nowhere\\x.pdb\n",
-                 {{2, 1033}, {3, 1034}, {4, 1034}, {9, 1033}, {12, 1034}}},
-        FileCase{"RelativeLinker", "[Options]\nLinker=LINK0.EXE\n", {{2, 1037}}},
+                 {{2, 1037}, {3, 1038}, {4, 1038}, {9, 1037}, {12, 1038}}},
+        FileCase{"RelativeLinker", "[Options]\nLinker=LINK0.EXE\n", {{2, 1041}}},
         FileCase{"RelativeLinkerFromTheEnvironment", "[Options]\nLinker=%VB%\\LINK0.EXE\n", {}},
-        FileCase{"VariableInOutFile", "[Options]\nOutFile=%TEMP%\\link.log\n", {{2, 1038}}},
+        FileCase{"VariableInOutFile", "[Options]\nOutFile=%TEMP%\\link.log\n", {{2, 1042}}},
         FileCase{"PercentSignsThatAreNoVariable", "[Options]\nOutFile=C:\\logs\\100%%.log\n", {}},
         FileCase{"VariableInOutFileWithRedirectOff",
                  "[Options]\nRedirect=0\nOutFile=%TEMP%\\link.log\n",
-                 {}}),
+                 {}},
+        FileCase{"ImageAsMeant",
+                 "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=0\n"
+                 "TerminalServerAware=1\nChecksum=1\nManifest=Extra.OBJ\nTimestamp=0\n",
+                 {}},
+        FileCase{"ImageAsMistyped",
+                 "[Image]\nNxCompat=yes\nDynamicBase=2\nManifest=app.manifest\n"
+                 "Timestamp=%NOT_SET%\nTimestamp2=0\nManifest2=x\n",
+                 {{2, 1011}, {3, 1033}, {4, 1034}, {5, 1035}, {6, 1010}, {7, 1010}}}),
     ByName());
 
 // Names of a few letters that are one letter off a known one are named with
@@ -214,6 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{2, 1017}}},
         LineCase{
             "DefaultLinkerMissing", "[Options]\nRedirect=0\n", "C:\\proj\\Form1.OBJ", {{0, 1014}}},
+        LineCase{"DynamicBaseWithFixed",
+                 "[Image]\nDynamicBase=1\n",
+                 "C:\\proj\\Form1.OBJ /FIXED",
+                 {{2, 1036}}},
+        LineCase{"DynamicBaseWithFixedNo",
+                 "[Image]\nDynamicBase=1\n",
+                 "C:\\proj\\Form1.OBJ /FIXED:NO",
+                 {}},
         // Relative to the current folder, as the link takes it.
         LineCase{"RelativeFileOfAnAppendEntry",
                  "[Append]\n1=sub\\Extra.OBJ\n",
@@ -225,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
             "FilesOfOptionsThatFailTheLink",
             "[Append]\n1=/DEF:C:\\Calc\\Project1.def\n[ReplaceOpt]\nIMPLIB=C:\\nowhere\\x.lib\n",
             "C:\\proj\\Form1.OBJ /OUT:\"C:\\no where\\x.exe\" /IMPLIB:x.lib /PDB:sub\\x.pdb",
-            {{0, 1034}, {0, 1034}, {2, 1033}, {4, 1034}}},
+            {{0, 1038}, {0, 1038}, {2, 1037}, {4, 1038}}},
         LineCase{"FilesOfOptionsThatAreThere",
                  "[Options]\nRedirect=0\n",
                  "C:\\proj\\Form1.OBJ /OUT:x.exe /PDB:C:\\logs\\x.pdb /DEF:C:\\proj\\x.def",
@@ -234,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"RemoveTakesOutAnotherValue",
                  "[Remove]\n1=/OPT:ICF\n2=/MAP\n3=/debug:full\n",
                  "C:\\proj\\Form1.OBJ /OPT:REF /MAP:x.map /DEBUG:FULL",
-                 {{2, 1035}}},
+                 {{2, 1039}}},
         LineCase{"ReplaceOptOfAnOptionTheLineLacks",
                  "[ReplaceOpt]\nSTACK=1000000\n",
                  "C:\\proj\\Form1.OBJ",
@@ -281,24 +297,24 @@ TEST_F(InfCheck, SaysWhatFailsTheLinkAndWhatToDo) {
       shown,
       "C:\\proj\\Quillmere.inf(2): error QM1014: Linker=LINK0.EXE names C:\\work\\LINK0.EXE, which "
       "does not exist: every link fails. Name the real linker there.\n"
-      "C:\\proj\\Quillmere.inf(2): warning QM1037: Linker=LINK0.EXE is no full path: each link "
+      "C:\\proj\\Quillmere.inf(2): warning QM1041: Linker=LINK0.EXE is no full path: each link "
       "looks for LINK0.EXE from the folder it runs in (where the environment links), not beside "
       "LINK.EXE, so it is found in one folder and missing in another. Write the full path, such "
       "as C:\\Program Files\\Microsoft Visual Studio\\VB98\\LINK0.EXE.\n"
       "C:\\proj\\Quillmere.inf(6): warning QM1030: ReplaceOpt STACK=1000000 matches nothing in "
       "this line: the line has no option /STACK, and ReplaceOpt only changes an option that is "
       "there; [Append] adds one the line lacks (an entry /STACK:1000000).\n"
-      "C:\\proj\\Quillmere.inf(8): warning QM1035: Remove 1=/OPT:ICF takes /OPT:REF out of this "
+      "C:\\proj\\Quillmere.inf(8): warning QM1039: Remove 1=/OPT:ICF takes /OPT:REF out of this "
       "line: Remove takes out the first option named /OPT, whatever follows its colon. If "
       "/OPT:REF is to stay, remove the entry; if it is meant, write 1=/OPT.\n"
-      "C:\\proj\\Quillmere.inf(10): error QM1033: Append 1=/DEF:C:\\Calc\\Project1.def names "
+      "C:\\proj\\Quillmere.inf(10): error QM1037: Append 1=/DEF:C:\\Calc\\Project1.def names "
       "C:\\Calc\\Project1.def, which does not exist: the linker stops on it, and the link fails. "
       "Put the file there, or correct the name.\n"
-      "C:\\proj\\Quillmere.inf(11): error QM1034: Append 2=/IMPLIB:C:\\no\\x.lib has the linker "
+      "C:\\proj\\Quillmere.inf(11): error QM1038: Append 2=/IMPLIB:C:\\no\\x.lib has the linker "
       "write C:\\no\\x.lib, in the folder C:\\no\\, which does not exist: the linker cannot "
       "create the file, and the link fails. Create the folder, or name one that exists.\n");
   EXPECT_EQ(FormatFinding(kInf, Check("[Options]\nOutFile=%TEMP%\\l.log\n").at(0)),
-            "C:\\proj\\Quillmere.inf(2): warning QM1038: OutFile=%TEMP%\\l.log holds %TEMP%, which "
+            "C:\\proj\\Quillmere.inf(2): warning QM1042: OutFile=%TEMP%\\l.log holds %TEMP%, which "
             "no link expands (only Linker= is expanded): the log is a file named so, letter for "
             "letter. Write the full path of the log.");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "image/image_samples.h"
 #include "platform/double_byte_samples.h"
 #include "tool/tool_system.h"
 
@@ -508,7 +509,7 @@ TEST_F(ToolTest, CheckReportsEachFindingOnItsLine) {
       inf +
           "(6): warning QM1004: [ReplaceOp] is not a section Quillmere reads, so its keys do "
           "nothing. Did you mean ReplaceOpt? The sections are Options, ReplaceObj, ReplaceOpt, "
-          "Remove, Insert and Append.",
+          "Remove, Insert, Append and Image.",
       "Checked " + inf + ": 1 error and 2 warnings."};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\n";
@@ -578,10 +579,10 @@ TEST_F(ToolTest, CheckFindsTheFilesOfOptionsThatFailTheLink) {
   const std::string tail = Quoted(Project() + "Form1.OBJ") + " /PDB:" + Quoted(out + "x.pdb");
   ProgramResult r = Tool("check " + Quoted(inf));
   EXPECT_EQ(r.exitCode, 1u) << r.err;
-  EXPECT_EQ(r.out, inf + "(2): error QM1033: Append 1=/DEF:" + def + " names " + def +
+  EXPECT_EQ(r.out, inf + "(2): error QM1037: Append 1=/DEF:" + def + " names " + def +
                        ", which does not exist: the linker stops on it, and the link fails. Put "
                        "the file there, or correct the name.\n" +
-                       inf + "(3): error QM1034: Append 2=/OUT:" + out + "Project1.exe has the " +
+                       inf + "(3): error QM1038: Append 2=/OUT:" + out + "Project1.exe has the " +
                        "linker write " + out + "Project1.exe, in the folder " + out + ", which " +
                        "does not exist: the linker cannot create the file, and the link fails. " +
                        "Create the folder, or name one that exists.\nChecked " + inf +
@@ -589,7 +590,7 @@ TEST_F(ToolTest, CheckFindsTheFilesOfOptionsThatFailTheLink) {
   r = Tool("check --linker-dir " + VbArgument() + " -- " + tail);
   EXPECT_EQ(r.exitCode, 1u) << r.err;
   for (const char* part :
-       {"(2): error QM1033: ", "(3): error QM1034: ", ": error QM1034: The line's option /PDB:"})
+       {"(2): error QM1037: ", "(3): error QM1038: ", ": error QM1038: The line's option /PDB:"})
     EXPECT_NE(r.out.find(inf + part), std::string::npos) << part << " in " << r.out;
 
   WriteFile(def, "EXPORTS\r\n");
@@ -617,7 +618,7 @@ TEST_F(ToolTest, CheckFindsTheFilesOfOptionsThatFailTheLink) {
 TEST_F(ToolTest, CheckNamesTheFilesMeantToBeQuillmereInf) {
   const std::string meant = Project() + "Quillmere.inf.txt";
   WriteFile(meant, "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
-  const std::string finding = meant + ": warning QM1036: this file is not read, though a link " +
+  const std::string finding = meant + ": warning QM1040: this file is not read, though a link " +
                               "looks for " + Project() + "Quillmere.inf here: its name goes on " +
                               "behind .inf (Explorer does not show .txt when it hides the " +
                               "extensions of known file types). Rename it to Quillmere.inf.\n";
@@ -638,7 +639,7 @@ TEST_F(ToolTest, CheckNamesTheFilesMeantToBeQuillmereInf) {
   ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
   r = Tool("check --warnings-as-errors --linker-dir " + VbArgument() + " -- " + tail);
   EXPECT_EQ(r.exitCode, 1u) << r.err;
-  EXPECT_NE(r.out.find(hidden + ": warning QM1036: this file is not read, though a link looks " +
+  EXPECT_NE(r.out.find(hidden + ": warning QM1040: this file is not read, though a link looks " +
                        "for " + hidden + " here: it is hidden (or a system file)"),
             std::string::npos)
       << r.out;
@@ -664,7 +665,7 @@ TEST_F(ToolTest, CheckListsTheQuillmereInfALinkDoesNotRead) {
 // Japanese system, where ctest runs it as tool_win32_tests_932) reads right
 // in `last`: the text in the system's code page, the JSON in UTF-8; and
 // preview --last and check --last plan it again in that folder.
-TEST_F(ToolTest, LastShowsALinkInAFolderNamedBeyondAscii) {
+TEST_F(ToolTest, LastShowsALinkInANonAsciiOrDoubleByteFolder) {
   const bool japanese = GetACP() == 932;
   const std::string name = japanese ? quillmere::kShiftJis.display : "R\xE9sum\xE9";
   const std::string utf8 =
@@ -1215,11 +1216,17 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   ASSERT_TRUE(environment.ok());
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
   const std::vector<std::string> recipes = Recipes(examples);
-  ASSERT_EQ(recipes.size(), 6u);
+  ASSERT_EQ(recipes.size(), 9u);
   for (const std::string& name : recipes) {
     SCOPED_TRACE(name);
     const std::string folder = examples + name + "\\";
-    WriteFile(Project() + "Quillmere.inf", ReadFile(folder + "Quillmere.inf").value_or(""));
+    const std::string inf = ReadFile(folder + "Quillmere.inf").value_or("");
+    WriteFile(Project() + "Quillmere.inf", inf);
+    CopyFileA((folder + "Project1.exe.manifest").c_str(),
+              (Project() + "Project1.exe.manifest").c_str(), FALSE);
+    // The stand-in linker writes no image: one for [Image] to change.
+    if (inf.find("[Image]") != std::string::npos)
+      WriteFile(Project() + "Project1.exe", quillmere::samples::SampleImage());
     std::string line = ReadFile(folder + "command-line.txt").value_or("");
     line = line.substr(0, line.find('\n'));
     const std::string tail = Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());
