@@ -94,9 +94,6 @@ bool ListableName(std::string_view name) {
   return ProfileText::PlainName(name) && name.front() != ';';
 }
 
-// Upper case of ASCII letters: the names a key filter holds are ASCII.
-std::string AsciiUpper(std::string_view text) { return CodePage().Upper(text); }
-
 std::vector<std::string> SplitAtNuls(const std::string& list) {
   std::vector<std::string> names;
   for (size_t start = 0; start < list.size();) {
@@ -247,14 +244,14 @@ KeyFilter KeyFilter::Of(const std::vector<std::string>& listedNames) {
     const bool ascii =
         std::all_of(name.begin(), name.end(), [](char c) { return c > 0 && c < 0x7F && c != '?'; });
     if (!ascii) return Everything();
-    filter.upperNames_.insert(AsciiUpper(name));
+    filter.upperNames_.insert(CodePage().Upper(name));  // ASCII: every code page folds it so
   }
   filter.everything_ = false;
   return filter;
 }
 
 bool KeyFilter::MayHold(std::string_view name) const {
-  return everything_ || !ListableName(name) || upperNames_.count(AsciiUpper(name)) > 0;
+  return everything_ || !ListableName(name) || upperNames_.count(CodePage().Upper(name)) > 0;
 }
 
 ConfigFile::ConfigFile(Platform& os, std::string path)

@@ -303,11 +303,10 @@ class Checker {
 
   void CheckSection(const InfSection& section) {
     const std::string name = section.name;
-    const std::vector<std::string> sections = SectionNames();
-    if (!IsKnown(cp_, name, sections)) {
+    if (!IsKnown(cp_, name, sections_)) {
       Add(section.line, FindingCode::kUnknownSection,
           "[" + name + "] is not a section Quillmere reads, so its keys do nothing." +
-              DidYouMean(Nearest(cp_, name, sections)) + " The sections are " + Listed(sections) +
+              DidYouMean(Nearest(cp_, name, sections_)) + " The sections are " + listedSections_ +
               ".");
       return;
     }
@@ -752,7 +751,9 @@ class Checker {
   const LinkPlan* plan_;
   std::optional<ConfigFile> file_;     // the file as a link reads it
   const ProfileText* text_ = nullptr;  // the model of the reader over its bytes
-  Settings settings_;
+  const std::vector<std::string> sections_ = SectionNames();
+  const std::string listedSections_ = Listed(sections_);
+  Settings settings_;    // what a link makes of its Options
   ImageSettings image_;  // what a link makes of its Image
   std::vector<Finding> findings_;
   std::optional<std::unordered_map<std::string, std::string>> removals_;
