@@ -163,6 +163,23 @@ TEST_F(AfterLink, WithRedirectTheOutputGoesIntoTheLogBehindTheLinkers) {
                 "command stdout\r\ncommand stderr\r\n");
 }
 
+// Unattended, the report of a failing command follows its output in the log,
+// and goes to standard error too.
+TEST_F(AfterLink, UnattendedTheReportFollowsTheCommandsOutputInTheLog) {
+  WriteCommands({"sign exit=9"});
+  RunOptions options;
+  options.env["QUILLMERE_UNATTENDED"] = "1";
+  options.stdErrorFile = Root() + "stderr.txt";
+  EXPECT_EQ(Run("Form1.OBJ /OUT:App.exe", options).exitCode, 9u);
+  const std::string report = "Quillmere: Error after the link, in [AfterLink] 1 of " + Work() +
+                             "Quillmere.inf:\r\nQuillmere: 9 - The command 'sign exit=9' ended "
+                             "with exit code 9, so the link fails with it. Mend the command, or "
+                             "take it out of [AfterLink].\r\n";
+  EXPECT_EQ(ReadFile(Work() + "Link.log").value_or("<none>"),
+            std::string(kStubOutput) + "command stdout\r\ncommand stderr\r\n" + report);
+  EXPECT_EQ(ReadFile(Root() + "stderr.txt").value_or("<none>"), report);
+}
+
 // A link that failed has no commands after it.
 TEST_F(AfterLink, NoCommandRunsAfterALinkThatFailed) {
   WriteCommands({"sign one"}, "Redirect=0\r\n");

@@ -36,6 +36,16 @@ class InFolder : public QuietPlatform {
     if (!relative) return os_.FullPathName(path, error);
     return os_.FullPathName(AddBackslash(os_.AnsiCodePage(), folder_) + path, error);
   }
+  // A program named without a folder is found in that folder, as the link's
+  // search finds it there, before the places the system looks in anyway.
+  std::optional<std::string> FindProgram(const std::string& name) override {
+    const CodePage cp = os_.AnsiCodePage();
+    if (!cp.Contains(name, '\\') && !cp.Contains(name, ':')) {
+      if (std::optional<std::string> here = os_.FindProgram(AddBackslash(cp, folder_) + name))
+        return here;
+    }
+    return os_.FindProgram(name);
+  }
 
  private:
   Platform& os_;
