@@ -1,6 +1,7 @@
 // The least a stand-in linker can do, the benchmark's base for Quillmere:
-// start LINK0.EXE beside this program with the same command-line tail and
-// inherited handles, wait for it and end with its exit code. A GUI program
+// start LINK0.EXE beside this program with the same command-line tail, its
+// own standard handles and inherited handles, wait for it and end with its
+// exit code. A GUI program
 // like Quillmere, importing only KERNEL32 (and, built with
 // QM_BARE_WRAPPER_USER32, USER32 as well, to show what loading it costs).
 #include <windows.h>
@@ -30,6 +31,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 #endif
   STARTUPINFOW si{};
   si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;  // a GUI program passes them on only so
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(linker.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                       &pi))

@@ -63,7 +63,7 @@ void Link(const std::string& title, const std::string& root, const std::string& 
   if (!recipe.empty())
     std::printf("Quillmere.inf beside the objects:\n%s\n", ReadFile(inf).c_str());
   std::printf("Command line received by LINK.EXE (Quillmere):\n  %s\n\n", tail.c_str());
-  const DWORD code = e2e::RunAndWait(root + "\\VB98\\LINK.EXE", tail, dir);
+  const DWORD code = e2e::RunAndWait(root + "\\VB98\\LINK.EXE", tail, dir, e2e::Output::kInherited);
   std::istringstream lines(ReadFile(record));
   std::string line;
   std::getline(lines, line);
@@ -88,12 +88,12 @@ int main(int argc, char** argv) {
   Link("The project linked with the console recipe", root, "console-program.inf");
   std::printf("=== The console program, run ===\n\n");
   std::fflush(stdout);
-  const DWORD code =
-      e2e::RunAndWait(root + "\\My Project\\Project1.exe", "", root + "\\My Project");
+  const DWORD code = e2e::RunAndWait(root + "\\My Project\\Project1.exe", "", root + "\\My Project",
+                                     e2e::Output::kInherited);
   std::printf("\nExit code of Project1.exe: %lu\n\n", code);
   // Newest first: the console recipe's link, then the one as received.
   std::printf("=== What Quillmere recorded of the two links: QuillmereTool last 2 ===\n\n");
   std::fflush(stdout);
-  e2e::RunAndWait(root + "\\QuillmereTool.exe", "last 2", root);
+  e2e::RunAndWait(root + "\\QuillmereTool.exe", "last 2", root, e2e::Output::kInherited);
   return 0;
 }

@@ -113,42 +113,46 @@ std::wstring FromUtf8(const std::string& text) {
 }
 
 // One start, by the ANSI function, or by the wide one with the command line
-// taken as UTF-8, as a caller that works in Unicode starts the program.
+// taken as UTF-8, as a caller that works in Unicode starts the program. The
+// handles are always given: without them Wine would hand the program those
+// of the test.
 BOOL StartOnce(const std::string& program, std::string& commandLine, std::string& environment,
-               const std::string& directory, HANDLE stdError, std::string& desktop, DWORD flags,
-               bool unicode, PROCESS_INFORMATION& process) {
+               const std::string& directory, const RunOptions::Handles& handles,
+               std::string& desktop, DWORD flags, bool unicode, PROCESS_INFORMATION& process) {
+  const bool inherit = handles.input || handles.output || handles.error;
   if (!unicode) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     if (!desktop.empty()) startup.lpDesktop = desktop.data();
-    startup.dwFlags = stdError != nullptr ? STARTF_USESTDHANDLES : 0;
-    startup.hStdError = stdError;
-    return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr,
-                          stdError != nullptr, flags, environment.data(), directory.c_str(),
-                          &startup, &process);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handles.input;
+    startup.hStdOutput = handles.output;
+    startup.hStdError = handles.error;
+    return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags,
+                          environment.data(), directory.c_str(), &startup, &process);
   }
   std::wstring wideLine = FromUtf8(commandLine);
   std::wstring wideDesktop = FromUtf8(desktop);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   if (!wideDesktop.empty()) startup.lpDesktop = wideDesktop.data();
-  startup.dwFlags = stdError != nullptr ? STARTF_USESTDHANDLES : 0;
-  startup.hStdError = stdError;
-  return CreateProcessW(FromUtf8(program).c_str(), wideLine.data(), nullptr, nullptr,
-                        stdError != nullptr, flags, environment.data(), FromUtf8(directory).c_str(),
-                        &startup, &process);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = handles.input;
+  startup.hStdOutput = handles.output;
+  startup.hStdError = handles.error;
+  return CreateProcessW(FromUtf8(program).c_str(), wideLine.data(), nullptr, nullptr, inherit,
+                        flags, environment.data(), FromUtf8(directory).c_str(), &startup, &process);
 }
 
 // Starts the program; a start that Wine fails with an internal error (seen
 // once while other test programs started at the same moment) is retried.
-// `stdError`, when set, is handed to it as its standard error; `flags` are
-// CreateProcess's.
+// `handles` are its standard handles; `flags` are CreateProcess's.
 bool StartProcess(const std::string& program, std::string commandLine, std::string environment,
-                  const std::string& directory, HANDLE stdError, std::string desktop, DWORD flags,
-                  bool unicode, PROCESS_INFORMATION& process) {
+                  const std::string& directory, const RunOptions::Handles& handles,
+                  std::string desktop, DWORD flags, bool unicode, PROCESS_INFORMATION& process) {
   DWORD error = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (StartOnce(program, commandLine, environment, directory, stdError, desktop, flags, unicode,
+    if (StartOnce(program, commandLine, environment, directory, handles, desktop, flags, unicode,
                   process))
       return true;
     error = GetLastError();
@@ -241,18 +245,24 @@ void E2eTest::WriteConfig(const std::string& folder, const std::string& text) co
 
 RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   RunResult result;
-  std::string commandLine = Quoted(LinkExe()) + " " + tail;
+  const std::string program = options.program.empty() ? LinkExe() : options.program;
+  std::string commandLine = Quoted(program) + " " + tail;
   options.env["QM_STUB_RECORD"] = RecordPath();
   std::string environment = EnvironmentBlock(options.env);
   std::string directory = options.currentDirectory.empty() ? Work() : options.currentDirectory;
-  HANDLE stdError =
-      options.stdErrorFile.empty() ? nullptr : NewInheritableFile(options.stdErrorFile);
+  HANDLE stdError = options.stdErrorFile.empty() || options.stdHandles
+                        ? nullptr
+                        : NewInheritableFile(options.stdErrorFile);
+  RunOptions::Handles handles;
+  handles.error = stdError;
   HANDLE job = options.contained ? NewJob() : nullptr;
   if (options.contained && job == nullptr) ADD_FAILURE() << "no job: " << GetLastError();
+  const DWORD flags =
+      (job ? CREATE_SUSPENDED : 0) | (options.program.empty() ? 0 : CREATE_NEW_CONSOLE);
   PROCESS_INFORMATION process{};
-  const bool started =
-      StartProcess(LinkExe(), commandLine, environment, directory, stdError, options.desktop,
-                   job ? CREATE_SUSPENDED : 0, options.unicode, process);
+  const bool started = StartProcess(program, commandLine, environment, directory,
+                                    options.stdHandles.value_or(handles), options.desktop, flags,
+                                    options.unicode, process);
   if (stdError != nullptr) CloseHandle(stdError);
   if (!started) {
     if (job != nullptr) CloseHandle(job);

@@ -52,8 +52,23 @@ struct RunOptions {
   // Called with each box while it is still open, before it is answered.
   std::function<void(const Box&)> whileOpen;
   uint32_t boundMs = 20000;  // a run that takes longer is stuck
-  // Set: the program's standard error is this file, made anew.
+  // The program gets no standard handles, as the development environment
+  // starts its linker, unless one of these is set. Set: its standard error is
+  // this file, made anew.
   std::string stdErrorFile;
+  // Set: its standard input, output and error (HANDLEs, inheritable, or null
+  // for one it does not get), as a build tool or a console hands them;
+  // stdErrorFile is then not used.
+  struct Handles {
+    void* input = nullptr;
+    void* output = nullptr;
+    void* error = nullptr;
+  };
+  std::optional<Handles> stdHandles;
+  // Set: this program is started in place of LINK.EXE, with the same tail,
+  // in a console of its own (a copy of the stand-in that runs LINK.EXE, as a
+  // prompt's console runs what is typed there: QM_STUB_RUN).
+  std::string program;
   // Set: the window station and desktop ("station\\desktop") the program runs on.
   std::string desktop;
   // The run and every process it starts, however indirectly, are held in one

@@ -5,12 +5,31 @@
 
 namespace e2e {
 
-DWORD RunAndWait(const std::string& application, const std::string& tail, const std::string& dir) {
+namespace {
+
+// The NUL device, opened once, inheritable.
+HANDLE Nul() {
+  static HANDLE nul = [] {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    return CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                       OPEN_EXISTING, 0, nullptr);
+  }();
+  return nul;
+}
+
+}  // namespace
+
+DWORD RunAndWait(const std::string& application, const std::string& tail, const std::string& dir,
+                 Output output) {
   std::string line = "\"" + application + "\" " + tail;
   STARTUPINFOA si{};
   si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = output == Output::kInherited ? GetStdHandle(STD_OUTPUT_HANDLE) : Nul();
+  si.hStdError = output == Output::kInherited ? GetStdHandle(STD_ERROR_HANDLE) : Nul();
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       dir.c_str(), &si, &pi)) {
     std::fprintf(stderr, "cannot start %s: error %lu\n", application.c_str(), GetLastError());
     std::exit(1);

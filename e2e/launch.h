@@ -8,8 +8,15 @@
 
 namespace e2e {
 
+// What the program started is given as its standard output and error.
+enum class Output {
+  kDiscarded,  // the NUL device: what it and its linker print goes nowhere
+  kInherited,  // this program's own, where what they print is read
+};
+
 // Runs `application` with `tail` in the folder `dir`, waits for it and gives
 // its full exit code. A program that cannot be started ends the caller.
-DWORD RunAndWait(const std::string& application, const std::string& tail, const std::string& dir);
+DWORD RunAndWait(const std::string& application, const std::string& tail, const std::string& dir,
+                 Output output = Output::kDiscarded);
 
 }  // namespace e2e

@@ -2,10 +2,16 @@
 // received into the file named by QM_STUB_RECORD (appending one block per run),
 // writes one known line to standard output and one to standard error, writes
 // QM_STUB_PARTIAL to standard output if set (a line it has not ended yet),
+// and QM_STUB_PRINT_BYTES bytes (decimal) of StubPrintedByte after its line if
+// set (a linker that prints a lot: its /? or a long map),
 // then, with QM_STUB_RUN set, starts that program with its own tail, its
 // standard handles and its environment (QM_STUB_RUN removed, so a chain goes
-// one step further at most), waits up to 30 s for it and exits with its exit
-// code; with QM_STUB_LEAVE set it starts that program the same way and exits
+// one step further at most), waits up to 30 s for it, writes the text of its
+// console to the file QM_STUB_SCREEN if set (as a prompt's console that the
+// program wrote to shows it) and exits with its exit code; QM_STUB_RUN_HANDLES
+// "none" starts it with no standard handles, "detached" with neither those
+// nor the console (as Windows starts a GUI program typed at a prompt); with
+// QM_STUB_LEAVE set it starts that program the same way and exits
 // with 0 at once, leaving it running (as a linker leaves a server it started
 // for later links); else it sleeps QM_STUB_SLEEP_MS if set and exits with
 // QM_STUB_EXIT (decimal or 0x hex) if set, else 0.
@@ -16,10 +22,12 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "e2e/stub_record.h"
 #include "platform/win32_text.h"
 
 namespace {
@@ -99,6 +107,21 @@ void WriteTo(DWORD which, const char* line) {
   WriteFile(handle, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
 }
 
+// `count` bytes of StubPrintedByte to standard output, in the blocks a
+// linker writes.
+void Print(uint64_t count) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::string block(65536, '\0');
+  for (uint64_t done = 0; done < count;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), count - done));
+    for (size_t i = 0; i < n; ++i) block[i] = e2e::StubPrintedByte(done + i);
+    DWORD written = 0;
+    if (!WriteFile(out, block.data(), static_cast<DWORD>(n), &written, nullptr) || written == 0)
+      return;
+    done += written;
+  }
+}
+
 // The command line behind this program's own quoted or plain name.
 const char* Tail() {
   const char* p = GetCommandLineA();
@@ -116,17 +139,21 @@ const char* Tail() {
 // Runs `program` as the linker that was asked for; its exit code, or 1. Without
 // `wait`, 0 once it runs.
 DWORD RunOn(const std::string& program, bool wait = true) {
-  SetEnvironmentVariableA("QM_STUB_RUN", nullptr);
-  SetEnvironmentVariableA("QM_STUB_LEAVE", nullptr);
+  const std::string handles = Env("QM_STUB_RUN_HANDLES");
+  for (const char* name : {"QM_STUB_RUN", "QM_STUB_LEAVE", "QM_STUB_RUN_HANDLES", "QM_STUB_SCREEN"})
+    SetEnvironmentVariableA(name, nullptr);
   std::string line = "\"" + program + "\" " + Tail();
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  if (handles.empty()) {
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
+  const DWORD flags = handles == "detached" ? DETACHED_PROCESS : 0;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                       &si, &pi))
     return 1;
   DWORD code = wait ? 1 : 0;
@@ -137,6 +164,37 @@ DWORD RunOn(const std::string& program, bool wait = true) {
   return code;
 }
 
+// The lines of this program's console up to its cursor, trailing blanks cut.
+std::string Screen() {
+  HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (out == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(out, &info)) return "<no console>";
+  std::string screen;
+  for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+    std::string row(static_cast<size_t>(info.dwSize.X), ' ');
+    DWORD n = 0;
+    ReadConsoleOutputCharacterA(out, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &n);
+    row.resize(n);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    screen += row + "\n";
+  }
+  CloseHandle(out);
+  return screen;
+}
+
+// Runs `program`, then leaves the text of the console in the file
+// QM_STUB_SCREEN names, when one is named.
+DWORD RunShowing(const std::string& program) {
+  const std::string screenFile = Env("QM_STUB_SCREEN");
+  const DWORD code = RunOn(program);
+  if (!screenFile.empty()) {
+    DeleteFileA(screenFile.c_str());
+    Append(screenFile, Screen());
+  }
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,10 +202,12 @@ int main(int argc, char** argv) {
   if (!recordPath.empty()) Append(recordPath, Record(argc, argv));
   WriteTo(STD_OUTPUT_HANDLE, "stub stdout\r\n");
   WriteTo(STD_ERROR_HANDLE, "stub stderr\r\n");
+  if (const std::string bytes = Env("QM_STUB_PRINT_BYTES"); !bytes.empty())
+    Print(std::strtoull(bytes.c_str(), nullptr, 10));
   if (const std::string partial = Env("QM_STUB_PARTIAL"); !partial.empty())
     WriteTo(STD_OUTPUT_HANDLE, partial.c_str());
   const std::string program = Env("QM_STUB_RUN");
-  if (!program.empty()) ExitProcess(RunOn(program));
+  if (!program.empty()) ExitProcess(RunShowing(program));
   if (const std::string left = Env("QM_STUB_LEAVE"); !left.empty()) ExitProcess(RunOn(left, false));
   const std::string sleepMs = Env("QM_STUB_SLEEP_MS");
   if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleepMs.c_str(), nullptr, 10)));

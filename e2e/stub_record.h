@@ -26,4 +26,13 @@ struct StubRecord {
 // One record per run, in the order the runs wrote them.
 std::vector<StubRecord> ParseStubRecords(const std::string& data);
 
+// Byte `i` of what the stand-in prints with QM_STUB_PRINT_BYTES: every value
+// a byte can take, each depending on where it lies, so that a block lost,
+// doubled or moved shows.
+inline char StubPrintedByte(uint64_t i) {
+  uint32_t x = static_cast<uint32_t>(i) * 2654435761u + static_cast<uint32_t>(i >> 32);
+  x ^= x >> 15;
+  return static_cast<char>(x >> 8);
+}
+
 }  // namespace e2e

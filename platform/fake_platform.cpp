@@ -338,8 +338,8 @@ StartedProcess FakePlatform::StartProcess(const ProcessStart& start) {
   const LinkerBehaviour& behaviour =
       order > 0 && order <= laterProcesses.size() ? laterProcesses[order - 1] : linker;
   if (behaviour.startError) return {0, 0, behaviour.startError};
-  if (start.useStdHandles) {
-    if (auto it = openFiles.find(start.stdOutput); it != openFiles.end())
+  if (start.stdHandles) {
+    if (auto it = openFiles.find(start.stdHandles->output); it != openFiles.end())
       WriteAt(*it->second, behaviour.output);
   }
   const Handle process = NewHandle();

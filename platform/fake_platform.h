@@ -109,6 +109,9 @@ class FakePlatform : public Platform {
   std::vector<Handle> closed;
   Handle stdOutput = 0;
   Handle stdError = 0;
+  // What the caller gave the program as its standard handles; none, as the
+  // development environment starts it.
+  std::optional<StdHandles> callersStdHandles;
   // An open log: the file it names and where the next write lands. A handle
   // and its duplicates share one, as they share one file object on Windows,
   // and so does the linker that inherits them.
@@ -157,6 +160,7 @@ class FakePlatform : public Platform {
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;
   Handle StdInput() override { return kStdInput; }
+  std::optional<StdHandles> CallersStdHandles() override { return callersStdHandles; }
   StartedProcess StartProcess(const ProcessStart& start) override;
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }

@@ -64,6 +64,7 @@ class ForwardingPlatform : public Platform {
   CallResult SetStdOutput(Handle handle) override { return inner_.SetStdOutput(handle); }
   CallResult SetStdError(Handle handle) override { return inner_.SetStdError(handle); }
   Handle StdInput() override { return inner_.StdInput(); }
+  std::optional<StdHandles> CallersStdHandles() override { return inner_.CallersStdHandles(); }
   StartedProcess StartProcess(const ProcessStart& start) override {
     return inner_.StartProcess(start);
   }

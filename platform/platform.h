@@ -27,15 +27,22 @@ struct HandleResult {
   uint32_t error = 0;
 };
 
+// The standard input, output and error a program is started with; 0 for
+// one it does not get.
+struct StdHandles {
+  Handle input = 0;
+  Handle output = 0;
+  Handle error = 0;
+  bool operator==(const StdHandles&) const = default;
+};
+
 // Everything the runner hands to the operating system to start the linker.
 struct ProcessStart {
   std::string application;   // path of the executable
   std::string commandLine;   // complete command line, program name included
   std::string consoleTitle;  // title of the linker's new console
-  bool useStdHandles = false;
-  Handle stdInput = 0;
-  Handle stdOutput = 0;
-  Handle stdError = 0;
+  // None: the linker writes to a console of its own.
+  std::optional<StdHandles> stdHandles;
   // Set when the linker gets the line exactly as this program received it:
   // the system then starts it with the application's quoted path, a blank and
   // the tail of this program's own command line as the caller wrote it, in
@@ -167,6 +174,13 @@ class Platform {
   virtual CallResult SetStdOutput(Handle handle) = 0;
   virtual CallResult SetStdError(Handle handle) = 0;
   virtual Handle StdInput() = 0;
+  // The standard handles this program's caller gave it, for a linker that is
+  // to write where it would write run alone: those that are valid (a pipe, a
+  // file, a console), made inheritable. When the caller gave neither an
+  // output nor an error but this program was started from a console, that
+  // console's, with this program attached to it so that the linker shares
+  // it. None when there is neither.
+  virtual std::optional<StdHandles> CallersStdHandles() = 0;
   // Starts the process minimised without activation, inheriting handles,
   // environment and current directory. Where the system can, the process and
   // all it starts run in a job of their own that ends them when this program

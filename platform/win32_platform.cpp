@@ -317,6 +317,23 @@ class Win32Platform : public Platform {
 
   Handle StdInput() override { return AsValue(GetStdHandle(STD_INPUT_HANDLE)); }
 
+  // A program of the GUI subsystem started from a console by name alone gets
+  // no standard handles, only the caller's console to attach to. Attached to
+  // it, this program shares it with the linker, which then writes to it as it
+  // does run alone, rather than to a console of its own.
+  std::optional<StdHandles> CallersStdHandles() override {
+    // Taken before attaching, which may set the ones that are missing.
+    const StdHandles given{Passable(STD_INPUT_HANDLE), Passable(STD_OUTPUT_HANDLE),
+                           Passable(STD_ERROR_HANDLE)};
+    const bool onConsole = AttachedToCallersConsole();
+    if (given.output != 0 || given.error != 0) return given;
+    if (!onConsole) return std::nullopt;
+    const Handle input = given.input != 0 ? given.input : OpenConsole(L"CONIN$");
+    const Handle output = OpenConsole(L"CONOUT$");
+    if (output == 0) return std::nullopt;
+    return StdHandles{input, output, output};
+  }
+
   // The wide function, converting from the ANSI code page, or the caller's
   // own wide tail. The system starts programs from paths shorter than
   // MAX_PATH only; a longer one is refused here, since under Wine the call
@@ -331,11 +348,13 @@ class Win32Platform : public Platform {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.lpTitle = title.data();
-    si.dwFlags = STARTF_USESHOWWINDOW | (start.useStdHandles ? STARTF_USESTDHANDLES : 0);
+    si.dwFlags = STARTF_USESHOWWINDOW | (start.stdHandles ? STARTF_USESTDHANDLES : 0);
     si.wShowWindow = SW_SHOWMINNOACTIVE;
-    si.hStdInput = AsHandle(start.stdInput);
-    si.hStdOutput = AsHandle(start.stdOutput);
-    si.hStdError = AsHandle(start.stdError);
+    if (start.stdHandles) {
+      si.hStdInput = AsHandle(start.stdHandles->input);
+      si.hStdOutput = AsHandle(start.stdHandles->output);
+      si.hStdError = AsHandle(start.stdHandles->error);
+    }
     HANDLE job = NewJob();
     const DWORD flags = job ? CREATE_SUSPENDED : 0;  // it joins the job before it runs
     PROCESS_INFORMATION pi{};
@@ -543,6 +562,35 @@ class Win32Platform : public Platform {
       return job;
     ::CloseHandle(job);
     return nullptr;
+  }
+
+  // The standard handle `which` when it is one that can be passed on (a
+  // handle of a pipe, a file or a console), made inheritable; else 0.
+  static Handle Passable(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return 0;
+    SetLastError(NO_ERROR);
+    if (GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return 0;
+    // A console handle of older systems cannot be marked; it is passed on
+    // through the console itself.
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return AsValue(h);
+  }
+
+  // True when this program is attached to the console of its caller, now or
+  // from its start.
+  static bool AttachedToCallersConsole() {
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) return true;
+    return GetLastError() == ERROR_ACCESS_DENIED;  // attached to a console already
+  }
+
+  // An inheritable handle of the console's input or output; 0 on failure. It
+  // stays open until the program ends, as its standard handles do.
+  static Handle OpenConsole(const wchar_t* name) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inheritable, OPEN_EXISTING, 0, nullptr);
+    return h == INVALID_HANDLE_VALUE ? 0 : AsValue(h);
   }
 
   // The process joins `job`, and first the job of the link's first process,

@@ -57,7 +57,7 @@ TEST(RunCommands, RunsEachInOrderAsTheLinkerIsStarted) {
     EXPECT_EQ(os.started[i].application, TwoCommands()[i - 1].program);
     EXPECT_EQ(os.started[i].commandLine, TwoCommands()[i - 1].commandLine);
     EXPECT_EQ(os.started[i].consoleTitle, "Command run by Quillmere");
-    EXPECT_FALSE(os.started[i].useStdHandles);
+    EXPECT_FALSE(os.started[i].stdHandles);
   }
   EXPECT_EQ(os.waits, (std::vector<int32_t>{60000, 5000, 5000}));
   EXPECT_TRUE(os.boxes.empty());
@@ -72,7 +72,7 @@ TEST(RunCommands, WriteIntoTheLogBehindTheLinker) {
   RunAfterTheLinker(os, {Exits(0, "signed\r\n"), Exits(0, "copied\r\n")}, TwoCommands(), kLog);
   ASSERT_NE(os.FindFile(kLog), nullptr);
   EXPECT_EQ(os.FindFile(kLog)->content, "linked\r\nsigned\r\ncopied\r\n");
-  EXPECT_TRUE(os.started[2].useStdHandles);
+  EXPECT_TRUE(os.started[2].stdHandles);
   EXPECT_TRUE(os.openHandles.empty());
 }
 

@@ -75,17 +75,17 @@ class LogRedirection {
   Handle error_ = 0;
 };
 
-// How the link starts a program: the linker, or a command after it.
+// How the link starts a program: the linker, or a command after it. Without
+// a log it writes where the caller reads this program's output, as it would
+// run alone; to a console of its own when there is none.
 ProcessStart StartOf(Platform& os, std::string application, std::string commandLine,
                      std::string title, const LogRedirection* log) {
   ProcessStart start;
   start.application = std::move(application);
   start.commandLine = std::move(commandLine);
   start.consoleTitle = std::move(title);
-  start.useStdHandles = log != nullptr;
-  start.stdInput = os.StdInput();
-  start.stdOutput = log ? log->Output() : 0;
-  start.stdError = log ? log->Error() : 0;
+  start.stdHandles =
+      log ? StdHandles{os.StdInput(), log->Output(), log->Error()} : os.CallersStdHandles();
   return start;
 }
 

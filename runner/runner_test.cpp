@@ -218,36 +218,37 @@ TEST(RunLinker, StartsTheLinkerWithQuotedPathAndTitle) {
   }
 }
 
-TEST(RunLinker, WithoutRedirectTouchesNoFileAndPassesNoHandles) {
-  RunnerPlatform os;
-  RunLinker(os, MakeRequest(false));
-  ASSERT_EQ(os.started.size(), 1u);
-  const ProcessStart& s = os.started[0];
-  EXPECT_FALSE(s.useStdHandles);
-  EXPECT_EQ(s.stdInput, FakePlatform::kStdInput);
-  EXPECT_EQ(s.stdOutput, 0u);
-  EXPECT_EQ(s.stdError, 0u);
-  EXPECT_TRUE(os.files.empty());
-  EXPECT_EQ(os.log, 0u);
-  EXPECT_EQ(os.duplicate, 0u);
-  EXPECT_EQ(os.closed, std::vector<Handle>{os.process});
+// Without a log the linker gets what the caller gave this program, or, when
+// it gave nothing, a console of its own; no file is touched either way.
+TEST(RunLinker, WithoutRedirectPassesTheCallersHandlesOrNone) {
+  const StdHandles pipes{0x70, 0x74, 0x78};
+  for (const std::optional<StdHandles>& callers :
+       {std::optional<StdHandles>(), std::optional(pipes)}) {
+    RunnerPlatform os;
+    os.callersStdHandles = callers;
+    RunLinker(os, MakeRequest(false));
+    ASSERT_EQ(os.started.size(), 1u);
+    EXPECT_EQ(os.started[0].stdHandles, callers);
+    EXPECT_TRUE(os.files.empty());
+    EXPECT_EQ(os.log, 0u);
+    EXPECT_EQ(os.duplicate, 0u);
+    EXPECT_EQ(os.closed, std::vector<Handle>{os.process});
+  }
 }
 
 TEST(RunLinker, RedirectAppendsTheLinkerOutputToTheLog) {
   for (const std::optional<std::string>& old :
        {std::optional<std::string>("old\r\n"), std::optional<std::string>()}) {
     RunnerPlatform os;
+    os.callersStdHandles = StdHandles{0x70, 0x74, 0x78};  // the log wins over them
     if (old) os.AddFile(kLog, *old);
     os.linker.output = "new\r\n";
     RunLinker(os, MakeRequest(true));
 
     ASSERT_EQ(os.started.size(), 1u);
     const ProcessStart& s = os.started[0];
-    EXPECT_TRUE(s.useStdHandles);
-    EXPECT_EQ(s.stdInput, FakePlatform::kStdInput);
     EXPECT_NE(os.log, 0u);
-    EXPECT_EQ(s.stdOutput, os.log);
-    EXPECT_EQ(s.stdError, os.duplicate);
+    EXPECT_EQ(s.stdHandles, (StdHandles{FakePlatform::kStdInput, os.log, os.duplicate}));
     EXPECT_NE(os.log, os.duplicate);
     EXPECT_EQ(os.stdOutput, os.log);
     EXPECT_EQ(os.stdError, os.duplicate);

@@ -45,7 +45,7 @@ TEST(Main, WithoutConfigurationPassesTheLineThrough) {
   EXPECT_EQ(run.os.started[0].application, R"(C:\VB98\LINK0.EXE)");
   EXPECT_EQ(run.os.started[0].commandLine, std::string(R"("C:\VB98\LINK0.EXE" )") +
                                                R"(main.obj   "C:\a b\util.obj" /OUT:app.exe )");
-  EXPECT_FALSE(run.os.started[0].useStdHandles);
+  EXPECT_FALSE(run.os.started[0].stdHandles);
   EXPECT_EQ(run.os.waits, std::vector<int32_t>{60000});
   EXPECT_TRUE(run.os.boxes.empty());
 }
@@ -58,7 +58,7 @@ TEST(Main, ConfigurationThatChangesSomethingHandsOnTheRejoinedLine) {
   ASSERT_EQ(run.os.started.size(), 1u);
   EXPECT_EQ(run.os.started[0].commandLine,
             R"("C:\VB98\LINK0.EXE" main.obj "C:\a b\util.obj" /OUT:new.exe)");
-  EXPECT_TRUE(run.os.started[0].useStdHandles);  // Redirect defaults to True
+  EXPECT_TRUE(run.os.started[0].stdHandles);  // Redirect defaults to True
   EXPECT_TRUE(run.os.FindFile(R"(C:\work\Link.log)"));
   EXPECT_EQ(run.os.waits, std::vector<int32_t>{5000});
 }
