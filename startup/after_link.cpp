@@ -74,6 +74,12 @@ std::string OutputImage(Platform& os, std::string_view commandLine) {
   return os.FullPathName(name, error).value_or(name);
 }
 
+std::optional<std::string> CommandProgram(Platform& os, std::string_view line) {
+  const std::string program = ProgramName(line);
+  if (program.empty()) return std::nullopt;
+  return os.FindProgram(program);
+}
+
 std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
   std::vector<Command> commands;
   if (plan.settings.afterLink.empty()) return commands;
@@ -81,8 +87,7 @@ std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
   for (size_t i = 0; i < plan.settings.afterLink.size(); ++i) {
     Command command;
     command.commandLine = TrimAtNul(os.ExpandEnvironment(plan.settings.afterLink[i]));
-    const std::string program = ProgramName(command.commandLine);
-    if (!program.empty()) command.program = os.FindProgram(program).value_or("");
+    command.program = CommandProgram(os, command.commandLine).value_or("");
     command.source = SourceOf(plan, i);
     commands.push_back(std::move(command));
   }
