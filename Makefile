@@ -5,7 +5,7 @@ PRESETS := native asan win32 win64
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps dist test demo bench fuzz fuzz-smoke mutate format format-check check-layers clean $(addprefix build-,$(PRESETS))
+.PHONY: deps dist test demo bench fuzz fuzz-smoke mutate format format-check check-layers clean reproducible $(addprefix build-,$(PRESETS))
 
 deps:
 	@tools/install-deps
@@ -29,6 +29,13 @@ test: format-check check-layers $(addprefix build-,$(PRESETS)) dist
 	ctest --preset asan -j $(JOBS)
 	tools/wine-tests -j $(JOBS)
 	$(MAKE) fuzz-smoke
+	$(MAKE) reproducible
+
+# Two builds of the downloads from clean clones of HEAD, in other folders and
+# at other times, must give the same bytes (part of `make test`).
+reproducible:
+	@tools/install-deps win32 win64
+	tools/reproducible $(JOBS)
 
 demo: dist
 	@tools/install-deps wine
@@ -72,7 +79,9 @@ clean:
 
 # The downloads for Windows users, in build/package/: Quillmere-<version>-windows.zip
 # with the 32- and 64-bit programs, and the setup program Quillmere-<version>-setup.exe
-# with the 32-bit ones; both with README.txt, the licence, the user guide and the recipes.
+# with the 32-bit ones; both with README.txt, the licence, the user guide and the recipes;
+# SHA256SUMS.txt beside them. Signed when a certificate is given (tools/sign).
 .PHONY: package
 package: build-win32 build-win64
+	@[ -n "$$QUILLMERE_SIGN_PKCS12$$QUILLMERE_SIGN_CERT" ] || echo "make package: no certificate given (QUILLMERE_SIGN_PKCS12, or QUILLMERE_SIGN_CERT and QUILLMERE_SIGN_KEY): nothing is signed."
 	cpack --config build/win32/CPackConfig.cmake -B build/package

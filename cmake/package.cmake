@@ -60,6 +60,13 @@ if(arch STREQUAL x86)
   set(CPACK_QUILLMERE_SETUP_NAME ${setup_name})
   set(CPACK_QUILLMERE_SETUP_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};setup;/")
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_generator.cmake)
+  # The same bytes from every build of a commit, signed programs when a
+  # certificate is given, and the checksums of what was made.
+  set(CPACK_QUILLMERE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_QUILLMERE_SOURCE_DATE_EPOCH ${QUILLMERE_SOURCE_DATE_EPOCH})
+  set(CPACK_QUILLMERE_DOWNLOADS ${zip_name}.zip ${setup_name}.exe)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_prepare.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_finish.cmake)
   # cmake/NSIS.template.in, the setup's script.
   list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
   set(CPACK_NSIS_COMPRESSOR lzma)
@@ -79,12 +86,28 @@ if(arch STREQUAL x86)
             -DX64=${QUILLMERE_X64_BUILD}/startup/Quillmere.exe|${QUILLMERE_X64_BUILD}/tool/QuillmereTool.exe
             -P ${PROJECT_SOURCE_DIR}/cmake/package_test.cmake)
   set_tests_properties(package PROPERTIES TIMEOUT 300 FIXTURES_SETUP setup_program)
+  # The same with a test certificate: every program signed (setup_tests runs
+  # the signed setup and keeps a copy of the uninstaller it wrote).
+  set(signed_test ${CMAKE_BINARY_DIR}/package-signed-test)
+  add_test(NAME package_signed
+    COMMAND ${CMAKE_COMMAND}
+            -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+            -DWORK=${signed_test} -DZIP_NAME=${zip_name} -DSETUP_NAME=${setup_name}
+            -P ${PROJECT_SOURCE_DIR}/cmake/package_signed_test.cmake)
+  set_tests_properties(package_signed PROPERTIES TIMEOUT 300 FIXTURES_SETUP setup_program
+                       DEPENDS package)
+  add_test(NAME signed_uninstaller
+    COMMAND ${CMAKE_COMMAND} -DCERT=${signed_test}/cert.pem
+            -DFILE=${signed_test}/Uninstall.exe -P ${PROJECT_SOURCE_DIR}/cmake/verify_signature.cmake)
+  set_tests_properties(signed_uninstaller PROPERTIES DEPENDS setup_tests)
 
   quillmere_test(setup_tests SOURCES e2e/setup_test.cpp LIBS qm_e2e_support shell32)
   add_dependencies(setup_tests QuillmereTool)
   set(setup_prefix ${CMAKE_BINARY_DIR}/setup-wineprefix)
   target_compile_definitions(setup_tests PRIVATE
     QM_SETUP_EXE="${package_test}/${setup_name}.exe"
+    QM_SIGNED_SETUP_EXE="${signed_test}/${setup_name}.exe"
+    QM_SIGNED_UNINSTALLER_COPY="${signed_test}/Uninstall.exe"
     QM_TOOL_EXE="$<TARGET_FILE:QuillmereTool>"
     QM_TOOL64_EXE="${QUILLMERE_X64_BUILD}/tool/QuillmereTool.exe"
     QM_PROGRAM64_EXE="${QUILLMERE_X64_BUILD}/startup/Quillmere.exe"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "platform/win32_platform.h"
 
 namespace e2e {
 namespace {
@@ -67,6 +68,35 @@ struct KeptLogCase {
 };
 
 using LogKept = E2eTestWithParam<KeptLogCase>;
+
+// Deep enough to overflow any stack; the work after the call keeps it a call.
+int Deeper(int n) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(n);
+  return (n >= 0 ? Deeper(n + 1) : 0) + frame[0];
+}
+
+// A crash of either program ends it with the exception's code, never with the
+// 0 that Wine's debugger gives a process it ends; the tool says so. (Without
+// the handler, the debugger's account of a stack overflow fills the pipe the
+// test reads only at the end: the access violation comes first, and stops
+// the test.)
+TEST(CrashExit, EndsWithTheExceptionsCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EXIT(
+      {
+        quillmere::EndWithTheCodeOnACrash(nullptr);
+        *static_cast<volatile int*>(nullptr) = 1;
+      },
+      ::testing::ExitedWithCode(static_cast<int>(0xC0000005u)), "^$");
+  EXPECT_EXIT(
+      {
+        quillmere::EndWithTheCodeOnACrash("QuillmereTool: stopped on a crash (exception ");
+        Deeper(0);
+      },
+      ::testing::ExitedWithCode(static_cast<int>(0xC00000FDu)),
+      "^QuillmereTool: stopped on a crash \\(exception 0xC00000FD\\)\\.\r?\n?$");
+}
 
 TEST_P(LogKept, HoldsOldContentThenTheLinkerOutput) {
   WriteConfig(Project(), "[Options]\r\n");

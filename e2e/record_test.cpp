@@ -27,7 +27,7 @@ class RecordTest : public E2eTest {
   // The records of this test's links, newest first.
   std::vector<LinkRecord> LinkRecords() {
     auto os = quillmere::MakeWin32Platform();
-    return quillmere::LoadRecords(*os, 1000);
+    return quillmere::LoadRecords(*os, 1000).records;
   }
   LinkRecord OnlyRecord() {
     const std::vector<LinkRecord> records = LinkRecords();

@@ -405,6 +405,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetupRefusal,
                                                    "no folder of Visual Basic"}),
                          ByName());
 
+// The setup built with a certificate (test package_signed): it installs and
+// uninstalls as the unsigned one, and the tool it installed recognises the
+// signed Quillmere as Quillmere. The uninstaller it wrote is kept for
+// signed_uninstaller to verify.
+TEST_F(SetupTest, SignedSetupInstallsAndTheSignedQuillmereIsRecognised) {
+  const ProgramResult r = RunProgram(WindowsPath(QM_SIGNED_SETUP_EXE), "/S", Work(), Root());
+  ASSERT_EQ(r.exitCode, 0u) << SetupLog();
+  const std::string signedQuillmere = ReadFile(InstallDir() + "\\Quillmere.exe").value_or("");
+  EXPECT_NE(signedQuillmere, standIn) << "the setup holds the signed programs";
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", signedQuillmere}, {"LINK0.EXE", real}}));
+  const std::string tool = InstallDir() + "\\QuillmereTool.exe";
+  const std::string folder = Quoted(WithoutBackslash(Vb98()));
+  ProgramResult status = RunProgram(tool, "status " + folder, Work(), Root());
+  EXPECT_EQ(status.exitCode, 0u) << status.out << status.err;
+  EXPECT_NE(status.out.find("Quillmere " QM_PROJECT_VERSION " is installed"), std::string::npos)
+      << status.out;
+  status = RunProgram(tool, "install " + folder, Work(), Root());
+  EXPECT_EQ(status.exitCode, 0u) << status.err;
+  EXPECT_NE(status.out.find("already installed"), std::string::npos) << status.out;
+  EXPECT_TRUE(
+      CopyFileA(Uninstaller().c_str(), WindowsPath(QM_SIGNED_UNINSTALLER_COPY).c_str(), FALSE));
+  ASSERT_TRUE(Uninstall());
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
+}
+
 // A silent setup does not replace a newer Quillmere unless told to.
 TEST_F(SetupTest, SilentDowngradeIsRefusedUnlessAskedFor) {
   InstallSilently();

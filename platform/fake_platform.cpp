@@ -200,6 +200,11 @@ FileContent FakePlatform::ReadWholeFile(const std::string& path) {
   return read;
 }
 
+void FakePlatform::RemoveFile(const std::string& path) {
+  const File* f = FindFile(path);
+  if (f && f->readError == 0) files.erase(Key(path));
+}
+
 std::optional<std::string> FakePlatform::CreatePrivateCopy(const std::string& bytes) {
   if (!tempDirectory) return std::nullopt;
   const std::string path = *tempDirectory + "Quillmere-" + std::to_string(++copiesMade) + ".inf";
@@ -483,13 +488,13 @@ CallResult FakePlatform::RenameFile(const std::string& from, const std::string& 
   return {true, 0};
 }
 
-std::vector<std::string> FakePlatform::FileNames(const std::string& folder) {
-  std::vector<std::string> names;
+std::vector<FolderFile> FakePlatform::FilesIn(const std::string& folder) {
+  std::vector<FolderFile> names;
   const std::string prefix = Key(folder);
   for (const auto& [key, file] : files) {
     if (file.directory || key.rfind(prefix, 0) != 0) continue;
     if (key.find('\\', prefix.size()) != std::string::npos) continue;
-    names.push_back(file.path.substr(prefix.size()));
+    names.push_back({file.path.substr(prefix.size()), file.content.size()});
   }
   return names;
 }

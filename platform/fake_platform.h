@@ -142,7 +142,9 @@ class FakePlatform : public Platform {
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   FileContent ReadWholeFile(const std::string& path) override;
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
-  void RemoveFile(const std::string& path) override { files.erase(Key(path)); }
+  // A file another program holds (readError set) stays, as one held without
+  // delete sharing does.
+  void RemoveFile(const std::string& path) override;
   std::string ProfileKeyNames(const std::string& section, const std::string& file,
                               uint32_t capacity) override;
   VersionStrings FileVersion(const std::string& path) override;
@@ -187,7 +189,7 @@ class FakePlatform : public Platform {
   CallResult CreateFolder(const std::string& path) override;
   CallResult WriteNewFile(const std::string& path, const std::string& content) override;
   CallResult RenameFile(const std::string& from, const std::string& to) override;
-  std::vector<std::string> FileNames(const std::string& folder) override;
+  std::vector<FolderFile> FilesIn(const std::string& folder) override;
   // Code page 1252 as Latin-1; a double-byte character of the other code
   // pages as the private code point U+F0000 plus its two bytes. Reversible.
   std::string AnsiToUtf8(const std::string& text) override;

@@ -88,8 +88,8 @@ class ForwardingPlatform : public Platform {
   CallResult RenameFile(const std::string& from, const std::string& to) override {
     return inner_.RenameFile(from, to);
   }
-  std::vector<std::string> FileNames(const std::string& folder) override {
-    return inner_.FileNames(folder);
+  std::vector<FolderFile> FilesIn(const std::string& folder) override {
+    return inner_.FilesIn(folder);
   }
   std::string AnsiToUtf8(const std::string& text) override { return inner_.AnsiToUtf8(text); }
   std::string Utf8ToAnsi(const std::string& text) override { return inner_.Utf8ToAnsi(text); }

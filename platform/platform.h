@@ -89,6 +89,13 @@ inline bool IsQuillmere(const VersionStrings& version) {
   return version.productName == kAppTitle && version.internalName == kAppTitle;
 }
 
+// A file of a folder's listing.
+struct FolderFile {
+  std::string name;
+  uint64_t size = 0;  // in bytes, as the listing gives it
+  bool operator==(const FolderFile&) const = default;
+};
+
 // The time now, as the record of a link keeps it.
 struct WallTime {
   uint64_t utcMs = 0;  // milliseconds since 1601-01-01 00:00 UTC
@@ -215,8 +222,8 @@ class Platform {
   virtual CallResult WriteNewFile(const std::string& path, const std::string& content) = 0;
   // Fails, changing nothing, when `to` already exists.
   virtual CallResult RenameFile(const std::string& from, const std::string& to) = 0;
-  // The names of the files (not folders) in `folder` (with its trailing backslash).
-  virtual std::vector<std::string> FileNames(const std::string& folder) = 0;
+  // The files (not folders) in `folder` (with its trailing backslash).
+  virtual std::vector<FolderFile> FilesIn(const std::string& folder) = 0;
   // Between the ANSI code page and UTF-8; a character the target cannot hold
   // becomes its replacement character.
   virtual std::string AnsiToUtf8(const std::string& text) = 0;

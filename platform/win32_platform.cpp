@@ -528,15 +528,16 @@ class Win32Platform : public Platform {
     return {false, GetLastError()};
   }
 
-  std::vector<std::string> FileNames(const std::string& folder) override {
-    std::vector<std::string> names;
+  std::vector<FolderFile> FilesIn(const std::string& folder) override {
+    std::vector<FolderFile> names;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(Widen(folder + "*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        names.push_back(Narrow(found.cFileName));
+        names.push_back(
+            {Narrow(found.cFileName), (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow});
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
@@ -648,9 +649,40 @@ class Win32Platform : public Platform {
   std::vector<std::pair<HANDLE, HANDLE>> jobs_;  // each started process and its job, in order
 };
 
+const char* crashReport = nullptr;
+
+// Runs on what is left of the stack after an overflow: no allocation, no
+// formatting library.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* crash) {
+  const DWORD code = crash->ExceptionRecord->ExceptionCode;
+  if (crashReport != nullptr) {
+    char text[256];
+    size_t length = 0;
+    for (const char* c = crashReport; *c != '\0' && length < sizeof text - 16; ++c)
+      text[length++] = *c;
+    text[length++] = '0';
+    text[length++] = 'x';
+    for (int shift = 28; shift >= 0; shift -= 4)
+      text[length++] = "0123456789ABCDEF"[(code >> shift) & 0xF];
+    text[length++] = ')';
+    text[length++] = '.';
+    text[length++] = '\r';
+    text[length++] = '\n';
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+  }
+  TerminateProcess(GetCurrentProcess(), code != 0 ? code : ERROR_INTERNAL_ERROR);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 std::unique_ptr<Platform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }
+
+void EndWithTheCodeOnACrash(const char* report) {
+  crashReport = report;
+  SetUnhandledExceptionFilter(EndOnCrash);
+}
 
 CallResult CheckReadableFile(const std::string& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,

@@ -11,6 +11,12 @@ namespace quillmere {
 
 std::unique_ptr<Platform> MakeWin32Platform();
 
+// From now on a crash (an exception of the system that nothing handles, such
+// as a stack overflow) ends the process with the exception's code, never 0,
+// and with `report` followed by the code on standard error when `report` is
+// set, rather than however the system's debugger would end it.
+void EndWithTheCodeOnACrash(const char* report);
+
 // The version resource of the file at `path`, loaded as data (the file is
 // never run) and read without the system's version library.
 VersionStrings ReadFileVersion(const std::string& path);

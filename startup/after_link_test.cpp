@@ -49,7 +49,7 @@ struct AfterLinkRun {
   }
   uint32_t Run() { return Main(os); }
   LinkRecord Record() {
-    const std::vector<LinkRecord> records = LoadRecords(os, 1);
+    const std::vector<LinkRecord> records = LoadRecords(os, 1).records;
     return records.empty() ? LinkRecord() : records[0];
   }
   FakePlatform os;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "config/config_file.h"
 #include "paths/paths.h"
@@ -17,18 +19,89 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view kPrefix = "link-";
 constexpr std::string_view kRecordSuffix = ".json";
 constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr size_t kStemLength = 5 + 15 + 1 + 10;  // "link-", time, "-", process
 // Listing the folder costs about as much as writing the record: one link in
 // eight, picked by its time and process, looks for old records to remove,
 // and removes them only once the folder holds this many more than it keeps.
 constexpr uint64_t kPruneOneIn = 8;
 constexpr size_t kPruneSlack = 10;
+// A temporary file this old was left by a link that was ended while it wrote
+// its record: writing one takes a millisecond or two.
+constexpr uint64_t kLeftTemporaryMs = 60 * 1000;
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND: removed since it was listed.
+constexpr uint32_t kGone[] = {2, 3};
 
 Json Nullable(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
-std::optional<std::string> NullableText(const Json& value) {
-  if (value.is_null()) return std::nullopt;
-  return value.get<std::string>();
+// Why a text is no record of a link, as the reader tells the user.
+std::string NoRecord(const std::string& why) {
+  return "it is no record of a link (" + why + "); remove it";
 }
+
+std::string TooLarge() {
+  return NoRecord("larger than " + std::to_string(kRecordMaxBytes >> 20) + " MiB");
+}
+
+// The fields of one JSON object of a record, each read as its kind; a field
+// that is missing or holds another kind, or a number out of its range, makes
+// the text no record.
+class Fields {
+ public:
+  struct Wrong {
+    std::string problem;
+  };
+
+  Fields(const Json& object, std::string where) : object_(object), where_(std::move(where)) {
+    if (!object.is_object()) throw Wrong{NoRecord(where_ + " is no JSON object")};
+  }
+  bool Has(const char* name) const { return object_.contains(name); }
+  std::string Text(const char* name) const {
+    const Json& value = Field(name);
+    if (!value.is_string()) throw Bad(name);
+    return value.get<std::string>();
+  }
+  // Missing or null: none.
+  std::optional<std::string> OptionalText(const char* name) const {
+    if (!Has(name) || object_.at(name).is_null()) return std::nullopt;
+    return Text(name);
+  }
+  bool Flag(const char* name) const {
+    const Json& value = Field(name);
+    if (!value.is_boolean()) throw Bad(name);
+    return value.get<bool>();
+  }
+  // A whole number from `least` to the largest T.
+  template <typename T>
+  T Whole(const char* name, T least = std::numeric_limits<T>::min()) const {
+    const Json& value = Field(name);
+    if (value.is_number_unsigned()) {
+      const auto n = value.get<uint64_t>();
+      if (std::in_range<T>(n) && static_cast<T>(n) >= least) return static_cast<T>(n);
+    } else if (value.is_number_integer()) {
+      const auto n = value.get<int64_t>();
+      if (std::in_range<T>(n) && static_cast<T>(n) >= least) return static_cast<T>(n);
+    }
+    throw Bad(name);
+  }
+  const Json& List(const char* name) const {
+    const Json& value = Field(name);
+    if (!value.is_array()) throw Bad(name);
+    return value;
+  }
+
+ private:
+  const Json& Field(const char* name) const {
+    const auto it = object_.find(name);
+    if (it == object_.end()) throw Bad(name);
+    return *it;
+  }
+  Wrong Bad(const char* name) const {
+    return {NoRecord("the field '" + std::string(name) + "'" + where_ +
+                     " is missing or holds no value of its kind")};
+  }
+  const Json& object_;
+  std::string where_;
+};
 
 Json ChangeToJson(const RecordedChange& change) {
   return Json{{"pass", change.pass},
@@ -39,31 +112,73 @@ Json ChangeToJson(const RecordedChange& change) {
 }
 
 RecordedChange ChangeFromJson(const Json& j) {
-  return {j.at("pass").get<std::string>(), j.at("entry").get<std::string>(),
-          NullableText(j.at("before")), NullableText(j.at("after")),
-          j.at("position").get<int32_t>()};
+  const Fields f(j, " of a change");
+  return {f.Text("pass"), f.Text("entry"), f.OptionalText("before"), f.OptionalText("after"),
+          f.Whole<int32_t>("position", 0)};
+}
+
+// Every field a record of version 0 or 1 holds: none of those of the first
+// records may be missing.
+LinkRecord RecordFromFields(const Fields& f) {
+  LinkRecord r;
+  r.time = f.Text("time");
+  r.directory = f.Text("directory");
+  r.program = f.Text("program");
+  r.received = f.Text("received");
+  for (const Json& place : f.List("searched")) {
+    const Fields p(place, " of a place looked in");
+    r.searched.push_back({p.Text("path"), p.Flag("found")});
+  }
+  r.config = f.OptionalText("config");
+  for (const Json& change : f.List("changes")) r.changes.push_back(ChangeFromJson(change));
+  r.linker = f.Text("linker");
+  r.commandLine = f.Text("commandLine");
+  r.log = f.OptionalText("log");
+  r.exitCode = f.Whole<uint32_t>("exitCode");
+  r.milliseconds = f.Whole<uint64_t>("milliseconds");
+  r.outcome = f.Text("outcome");
+  // Fields added later: absent from older records.
+  if (f.Has("afterLink")) {
+    for (const Json& command : f.List("afterLink")) {
+      const Fields c(command, " of a command after the link");
+      r.afterLink.push_back({c.Text("commandLine"), c.Whole<uint32_t>("exitCode"),
+                             c.Whole<uint64_t>("milliseconds")});
+    }
+  }
+  return r;
+}
+
+// Whether the arrays and objects of `json` nest at most `limit` deep, counted
+// outside its strings, so that the parser, which goes no deeper than this
+// count, never runs out of stack.
+bool NestsWithin(std::string_view json, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
 }
 
 bool HasSuffix(std::string_view name, std::string_view suffix) {
   return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
-// A file of the record: a finished one, or one still being written.
-bool IsRecordFile(std::string_view name) {
-  return name.substr(0, kPrefix.size()) == kPrefix &&
-         (HasSuffix(name, kRecordSuffix) || HasSuffix(name, kTemporarySuffix));
-}
-
-std::string_view Stem(std::string_view name) { return name.substr(0, name.rfind('.')); }
-
-// The finished records in `folder`, newest first: their names sort by time.
-std::vector<std::string> RecordNames(Platform& os, const std::string& folder) {
-  std::vector<std::string> names;
-  for (std::string& name : os.FileNames(folder)) {
-    if (IsRecordFile(name) && HasSuffix(name, kRecordSuffix)) names.push_back(std::move(name));
-  }
-  std::sort(names.rbegin(), names.rend());
-  return names;
+bool Digits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A name that sorts by the time the link ended and that no other link takes
@@ -81,15 +196,52 @@ struct Stamp {
   bool Prunes() const { return ((utcMs ^ (processId >> 2)) % kPruneOneIn) == 0; }
 };
 
-// Removes the records beyond the newest kRecordsKept, and files left half
-// written by a link that ended before it could finish its record. Another
-// link removing the same files at the same moment only makes a removal fail.
-void Prune(Platform& os, const std::string& folder) {
-  const std::vector<std::string> records = RecordNames(os, folder);
-  if (records.size() <= kRecordsKept + kPruneSlack) return;
-  const std::string_view oldestKept = Stem(records[kRecordsKept - 1]);
-  for (const std::string& name : os.FileNames(folder)) {
-    if (IsRecordFile(name) && Stem(name) < oldestKept) os.RemoveFile(folder + name);
+// A file of the record, by its name alone: "link-", the 15 digits of its
+// time and the 10 of its process, then ".json" for a finished record or
+// ".tmp" for one still being written. No other file is the record's.
+struct RecordFileName {
+  std::string_view stem;
+  bool finished = false;
+  uint64_t utcMs = 0;
+};
+
+std::optional<RecordFileName> RecordFile(std::string_view name) {
+  const bool finished = HasSuffix(name, kRecordSuffix);
+  if (!finished && !HasSuffix(name, kTemporarySuffix)) return std::nullopt;
+  const std::string_view stem = name.substr(0, name.rfind('.'));
+  if (stem.size() != kStemLength || stem.substr(0, kPrefix.size()) != kPrefix ||
+      stem[kPrefix.size() + 15] != '-' || !Digits(stem.substr(kPrefix.size(), 15)) ||
+      !Digits(stem.substr(kPrefix.size() + 16)))
+    return std::nullopt;
+  return RecordFileName{stem, finished, std::stoull(std::string(stem.substr(kPrefix.size(), 15)))};
+}
+
+// The finished records in `folder`, newest first: their names sort by time.
+std::vector<FolderFile> RecordFiles(Platform& os, const std::string& folder) {
+  std::vector<FolderFile> records;
+  for (FolderFile& file : os.FilesIn(folder)) {
+    const std::optional<RecordFileName> name = RecordFile(file.name);
+    if (name && name->finished) records.push_back(std::move(file));
+  }
+  std::sort(records.begin(), records.end(),
+            [](const FolderFile& a, const FolderFile& b) { return a.name > b.name; });
+  return records;
+}
+
+// Removes the records beyond the newest kRecordsKept, once there are more
+// than kPruneSlack of them, and the temporary files of links that were ended
+// before they could finish their record. Another link removing the same files
+// at the same moment only makes a removal fail.
+void Prune(Platform& os, const std::string& folder, uint64_t nowMs) {
+  const std::vector<FolderFile> records = RecordFiles(os, folder);
+  std::string oldestKept;
+  if (records.size() > kRecordsKept + kPruneSlack) oldestKept = records[kRecordsKept - 1].name;
+  for (const FolderFile& file : os.FilesIn(folder)) {
+    const std::optional<RecordFileName> name = RecordFile(file.name);
+    if (!name) continue;
+    const bool old =
+        name->finished ? file.name < oldestKept : name->utcMs + kLeftTemporaryMs < nowMs;
+    if (old) os.RemoveFile(folder + file.name);
   }
 }
 
@@ -121,6 +273,27 @@ std::optional<std::string> Utf8(Platform& os, const std::optional<std::string>& 
 std::optional<std::string> Utf8Path(Platform& os, const std::string& path) {
   if (path.empty()) return std::nullopt;
   return os.AnsiToUtf8(path);
+}
+
+// The record's folder, made if it is missing.
+CallResult MakeRecordFolder(Platform& os, const std::string& folder) {
+  return os.CreateFolder(folder.substr(0, folder.size() - 1));
+}
+
+// One file of the record: its size is looked at before it is read whole. No
+// record and no problem: it was removed since the folder was listed.
+SkippedRecord ReadRecordFile(Platform& os, const std::string& path, uint64_t size,
+                             std::optional<LinkRecord>& record) {
+  if (size > kRecordMaxBytes) return {path, TooLarge(), 0};
+  const FileContent content = os.ReadWholeFile(path);
+  if (!content.result.ok) {
+    const uint32_t error = content.result.error;
+    if (std::find(std::begin(kGone), std::end(kGone), error) != std::end(kGone)) return {};
+    return {path, "it cannot be read", error};
+  }
+  ParsedRecord parsed = ParseRecord(content.bytes);
+  record = std::move(parsed.record);
+  return {record ? std::string() : path, std::move(parsed.problem), 0};
 }
 
 }  // namespace
@@ -170,19 +343,13 @@ std::string RecordToJson(const LinkRecord& r) {
     searched.push_back({{"path", place.path}, {"found", place.found}});
   Json changes = Json::array();
   for (const RecordedChange& change : r.changes) changes.push_back(ChangeToJson(change));
-  Json j = {{"time", r.time},
-            {"directory", r.directory},
-            {"program", r.program},
-            {"received", r.received},
-            {"searched", std::move(searched)},
-            {"config", Nullable(r.config)},
-            {"changes", std::move(changes)},
-            {"linker", r.linker},
-            {"commandLine", r.commandLine},
-            {"log", Nullable(r.log)},
-            {"exitCode", r.exitCode},
-            {"outcome", r.outcome},
-            {"milliseconds", r.milliseconds}};
+  Json j = {{"version", kRecordVersion},    {"time", r.time},
+            {"directory", r.directory},     {"program", r.program},
+            {"received", r.received},       {"searched", std::move(searched)},
+            {"config", Nullable(r.config)}, {"changes", std::move(changes)},
+            {"linker", r.linker},           {"commandLine", r.commandLine},
+            {"log", Nullable(r.log)},       {"exitCode", r.exitCode},
+            {"outcome", r.outcome},         {"milliseconds", r.milliseconds}};
   if (!r.afterLink.empty()) {
     Json commands = Json::array();
     for (const RecordedCommand& c : r.afterLink) {
@@ -196,35 +363,25 @@ std::string RecordToJson(const LinkRecord& r) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<LinkRecord> RecordFromJson(std::string_view json) {
+ParsedRecord ParseRecord(std::string_view json) {
+  if (json.size() > kRecordMaxBytes) return {std::nullopt, TooLarge()};
+  if (!NestsWithin(json, kRecordMaxDepth))
+    return {std::nullopt,
+            NoRecord("nested deeper than " + std::to_string(kRecordMaxDepth) + " levels")};
   const Json j = Json::parse(json, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
+  if (j.is_discarded()) return {std::nullopt, NoRecord("not JSON in UTF-8")};
   try {
-    LinkRecord r;
-    r.time = j.at("time").get<std::string>();
-    r.directory = j.at("directory").get<std::string>();
-    r.program = j.at("program").get<std::string>();
-    r.received = j.at("received").get<std::string>();
-    for (const Json& place : j.at("searched"))
-      r.searched.push_back({place.at("path").get<std::string>(), place.at("found").get<bool>()});
-    r.config = NullableText(j.at("config"));
-    for (const Json& change : j.at("changes")) r.changes.push_back(ChangeFromJson(change));
-    r.linker = j.at("linker").get<std::string>();
-    r.commandLine = j.at("commandLine").get<std::string>();
-    r.log = NullableText(j.at("log"));
-    r.exitCode = j.at("exitCode").get<uint32_t>();
-    r.outcome = j.at("outcome").get<std::string>();
-    r.milliseconds = j.at("milliseconds").get<uint64_t>();
-    if (const auto commands = j.find("afterLink"); commands != j.end()) {
-      for (const Json& c : *commands) {
-        r.afterLink.push_back({c.at("commandLine").get<std::string>(),
-                               c.at("exitCode").get<uint32_t>(),
-                               c.at("milliseconds").get<uint64_t>()});
-      }
+    const Fields f(j, "");
+    const int64_t version = f.Has("version") ? f.Whole<int64_t>("version", 0) : 0;
+    if (version > kRecordVersion) {
+      return {std::nullopt, "it is a record of version " + std::to_string(version) +
+                                ", newer than this QuillmereTool reads (version " +
+                                std::to_string(kRecordVersion) +
+                                "); a newer QuillmereTool shows it"};
     }
-    return r;
-  } catch (const Json::exception&) {
-    return std::nullopt;  // a field missing or of another kind
+    return {RecordFromFields(f), {}};
+  } catch (const Fields::Wrong& wrong) {
+    return {std::nullopt, wrong.problem};
   }
 }
 
@@ -253,7 +410,7 @@ void SaveRecord(Platform& os, const LinkRecord& record) noexcept {
   try {
     if (!RecordingOn(os)) return;
     const std::optional<std::string> folder = RecordFolder(os);
-    if (!folder || !os.CreateFolder(folder->substr(0, folder->size() - 1)).ok) return;
+    if (!folder || !MakeRecordFolder(os, *folder).ok) return;
     const Stamp stamp{os.Now().utcMs, os.ProcessId()};
     const std::string stem = stamp.Stem();
     const std::string temporary = *folder + stem + std::string(kTemporarySuffix);
@@ -262,40 +419,59 @@ void SaveRecord(Platform& os, const LinkRecord& record) noexcept {
       os.RemoveFile(temporary);
       return;
     }
-    if (stamp.Prunes()) Prune(os, *folder);
+    if (stamp.Prunes()) Prune(os, *folder, stamp.utcMs);
   } catch (...) {
     // The record is no part of the link: out of memory, it is only missing.
   }
 }
 
-std::vector<LinkRecord> LoadRecords(Platform& os, size_t count) {
-  std::vector<LinkRecord> records;
+LoadedRecords LoadRecords(Platform& os, size_t count) {
+  LoadedRecords loaded;
   const std::optional<std::string> folder = RecordFolder(os);
-  if (!folder) return records;
-  for (const std::string& name : RecordNames(os, *folder)) {
-    if (records.size() == count) break;
-    // A record removed by a link since the folder was listed is passed over.
-    const FileContent content = os.ReadWholeFile(*folder + name);
-    if (!content.result.ok) continue;
-    if (std::optional<LinkRecord> record = RecordFromJson(content.bytes))
-      records.push_back(*record);
+  if (!folder) return loaded;
+  for (const FolderFile& file : RecordFiles(os, *folder)) {
+    if (loaded.records.size() == count) break;
+    std::optional<LinkRecord> record;
+    SkippedRecord skipped = ReadRecordFile(os, *folder + file.name, file.size, record);
+    if (record) {
+      loaded.records.push_back(std::move(*record));
+    } else if (!skipped.problem.empty()) {
+      loaded.skipped.push_back(std::move(skipped));
+    }
   }
-  return records;
+  return loaded;
 }
 
+RecordFolderState ProbeRecordFolder(Platform& os) {
+  RecordFolderState state;
+  state.folder = RecordFolder(os);
+  state.on = RecordingOn(os);
+  if (!state.folder || !state.on) return state;
+  state.made = MakeRecordFolder(os, *state.folder);
+  if (!state.made.ok) return state;
+  // Named as a record being written, so that pruning removes it if this
+  // program is ended before it does.
+  const std::string probe =
+      *state.folder + Stamp{os.Now().utcMs, os.ProcessId()}.Stem() + std::string(kTemporarySuffix);
+  state.written = os.WriteNewFile(probe, "");
+  if (state.written.ok) os.RemoveFile(probe);
+  return state;
+}
+
+// Only the files named as the record's: what else the folder holds stays.
 ClearResult ClearRecords(Platform& os) {
   ClearResult result;
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) return result;
   size_t before = 0;
-  for (const std::string& name : os.FileNames(*folder)) {
-    if (!IsRecordFile(name)) continue;
+  for (const FolderFile& file : os.FilesIn(*folder)) {
+    if (!RecordFile(file.name)) continue;
     ++before;
-    os.RemoveFile(*folder + name);
+    os.RemoveFile(*folder + file.name);
   }
   // What is still there could not be removed.
-  for (const std::string& name : os.FileNames(*folder)) {
-    if (IsRecordFile(name)) result.failed.push_back(*folder + name);
+  for (const FolderFile& file : os.FilesIn(*folder)) {
+    if (RecordFile(file.name)) result.failed.push_back(*folder + file.name);
   }
   result.removed = before - std::min(before, result.failed.size());
   return result;

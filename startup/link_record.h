@@ -4,7 +4,8 @@
 // %LOCALAPPDATA%\Quillmere\ (texts in UTF-8), written whole under a
 // temporary name and then renamed, so that links running at once each leave
 // a whole record and a reader never sees half of one. The newest 100 are
-// kept. QUILLMERE_HISTORY=0 turns the record off.
+// kept, and a temporary file that a killed link left is removed once it is a
+// minute old. QUILLMERE_HISTORY=0 turns the record off.
 #pragma once
 
 #include <cstdint>
@@ -76,10 +77,28 @@ struct LinkRecord {
   bool operator==(const LinkRecord&) const = default;
 };
 
-// One line of JSON.
+// One line of JSON, of version kRecordVersion.
 std::string RecordToJson(const LinkRecord& record);
-// Nullopt when `json` is no record.
-std::optional<LinkRecord> RecordFromJson(std::string_view json);
+
+// The record's format. A field added later that older records lack is read
+// as absent and keeps the version, and a reader passes over the fields it
+// does not know; a change that an older reader would misread raises the
+// version, and a reader passes over the records of a version above its own.
+// The records written before the format had a version are of version 0.
+inline constexpr int64_t kRecordVersion = 1;
+// A record is a few KiB. One of two 32,767-character lines, with the
+// changes of every pass, each character escaped, stays far below these;
+// anything above them is no record, and is not read.
+inline constexpr uint64_t kRecordMaxBytes = 16u << 20;
+inline constexpr int kRecordMaxDepth = 32;
+
+// A text read as a record: the record, or why it is none, for the user
+// ("it nests deeper than 32 levels").
+struct ParsedRecord {
+  std::optional<LinkRecord> record;
+  std::string problem;
+};
+ParsedRecord ParseRecord(std::string_view json);
 
 // "2026-12-22T10:15:30.250+01:00".
 std::string IsoTime(const WallTime& time);
@@ -111,9 +130,31 @@ class LinkRecorder {
 // Never fails and never waits: whatever goes wrong only costs the record.
 void SaveRecord(Platform& os, const LinkRecord& record) noexcept;
 
-// The newest `count` records, newest first; a file that cannot be read or is
-// no record is passed over.
-std::vector<LinkRecord> LoadRecords(Platform& os, size_t count);
+// A file of the record folder that a reader passed over, and why.
+struct SkippedRecord {
+  std::string path;
+  std::string problem;  // "it cannot be read", "it is no record of a link (...); remove it"
+  uint32_t error = 0;   // non-zero: the system's code of why it could not be read
+};
+struct LoadedRecords {
+  std::vector<LinkRecord> records;     // newest first
+  std::vector<SkippedRecord> skipped;  // newer than the oldest of `records`
+};
+// The newest `count` records. A file that cannot be read or is no record is
+// passed over, and named, and the next older one is read; a file removed
+// since the folder was listed is passed over without a word.
+LoadedRecords LoadRecords(Platform& os, size_t count);
+
+// Whether a link that starts now can write its record, found as a link would
+// write it: the folder made if missing, a file written in it and removed.
+struct RecordFolderState {
+  std::optional<std::string> folder;  // none: LOCALAPPDATA is not set
+  bool on = true;                     // false: QUILLMERE_HISTORY=0
+  CallResult made{true, 0};           // the folder is there
+  CallResult written{true, 0};        // a file could be written in it
+  bool Writable() const { return folder && on && made.ok && written.ok; }
+};
+RecordFolderState ProbeRecordFolder(Platform& os);
 
 struct ClearResult {
   size_t removed = 0;

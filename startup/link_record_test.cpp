@@ -23,7 +23,11 @@ struct RecordSystem {
                                "C:\\users\\me\\AppData\\Local"})
       os.AddFolder(folder);
   }
-  std::vector<std::string> Names() { return os.FileNames(kFolder); }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const FolderFile& file : os.FilesIn(kFolder)) names.push_back(file.name);
+    return names;
+  }
   FakePlatform os;
 };
 
@@ -59,13 +63,102 @@ TEST(LinkRecord, JsonHoldsTheFieldsByTheirNames) {
     EXPECT_NE(json.find(field), std::string::npos) << field << " in " << json;
 }
 
-TEST(LinkRecord, WhatIsNoRecordIsNotRead) {
-  std::string withoutOutcome = RecordToJson(Sample());
-  withoutOutcome.replace(withoutOutcome.find("\"outcome\""), 9, "\"result\"");
-  for (const std::string& text :
-       {std::string(), std::string("{"), std::string("[]"), std::string("{\"time\":3}"),
-        withoutOutcome, RecordToJson(Sample()).substr(0, 80)})
-    EXPECT_FALSE(RecordFromJson(text)) << text;
+// `json` with the first `from` replaced by `to`.
+std::string With(std::string json, const std::string& from, const std::string& to) {
+  const size_t at = json.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) json.replace(at, from.size(), to);
+  return json;
+}
+
+std::string Nested(size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+std::string NestedObjects(size_t levels) {
+  std::string text;
+  for (size_t i = 0; i < levels; ++i) text += R"({"a":)";
+  return text + "1" + std::string(levels, '}');
+}
+
+// What the reader takes as a record, and why it takes the rest as none. The
+// record itself nests 3 deep (its object, "searched", a place).
+TEST(ParseRecord, Limits) {
+  const std::string good = RecordToJson(Sample());
+  const std::string v = R"({"version":1,)";
+  const std::string received = R"("received":"a.obj /OUT:a.exe")";
+  const size_t rest = With(good, received, R"("received":"")").size();
+  const std::string atLimit =
+      With(good, received, R"("received":")" + std::string(kRecordMaxBytes - rest, 'x') + "\"");
+  const struct {
+    const char* name;
+    std::string text;
+    const char* problem;  // in the reason; none: read
+  } cases[] = {
+      {"a record", good, nullptr},
+      {"of version 0: written before records had one", With(good, v, "{"), nullptr},
+      {"of version 0, said so", With(good, v, R"({"version":0,)"), nullptr},
+      {"of a newer version", With(good, v, R"({"version":2,)"),
+       "it is a record of version 2, newer than this QuillmereTool reads (version 1); a newer "
+       "QuillmereTool shows it"},
+      {"of no version", With(good, v, R"({"version":-1,)"), "the field 'version' is missing"},
+      {"a version in words", With(good, v, R"({"version":"1",)"), "the field 'version'"},
+      {"a field it does not know", With(good, v, v + R"("message":{"text":[1,2]},)"), nullptr},
+      {"no Quillmere.inf, written as missing",
+       With(good, R"("config":"C:\\VB98\\Quillmere.inf",)", ""), nullptr},
+      {"empty", "", "not JSON in UTF-8"},
+      {"cut short", good.substr(0, 80), "not JSON in UTF-8"},
+      {"not an object", "[]", "it is no record of a link ( is no JSON object); remove it"},
+      {"a field of another kind", R"({"time":3})", "the field 'time' is missing"},
+      {"a field missing", With(good, R"("outcome")", R"("result")"),
+       "it is no record of a link (the field 'outcome' is missing or holds no value of its "
+       "kind); remove it"},
+      {"a place of another kind",
+       With(good, R"({"path":"C:\\work\\Quillmere.inf","found":false})", "3"),
+       "of a place looked in is no JSON object"},
+      {"a change without its pass", With(good, R"("pass":"Remove")", R"("pas":"Remove")"),
+       "the field 'pass' of a change is missing"},
+      {"a negative duration", With(good, R"("milliseconds":60012)", R"("milliseconds":-138)"),
+       "the field 'milliseconds' is missing"},
+      {"a duration in fractions", With(good, R"("milliseconds":60012)", R"("milliseconds":1.5)"),
+       "the field 'milliseconds'"},
+      {"the largest exit code", With(good, R"("exitCode":1460)", R"("exitCode":4294967295)"),
+       nullptr},
+      {"an exit code beyond 32 bits", With(good, R"("exitCode":1460)", R"("exitCode":4294967296)"),
+       "the field 'exitCode'"},
+      {"a negative position", With(good, R"("position":2)", R"("position":-1)"),
+       "the field 'position' of a change"},
+      {"32 levels deep", With(good, v, v + R"("extra":)" + Nested(31) + ","), nullptr},
+      {"33 levels deep", With(good, v, v + R"("extra":)" + Nested(32) + ","),
+       "it is no record of a link (nested deeper than 32 levels); remove it"},
+      {"brackets in a text are no levels",
+       With(good, received, R"("received":"\")" + std::string(100, '[') + R"(")"), nullptr},
+      {"50,000 levels in time",
+       With(good, R"("time":"2026-12-22T10:15:30.250+01:00")", R"("time":)" + Nested(50000)),
+       "nested deeper than 32 levels"},
+      {"50,000 levels in searched",
+       With(good, R"("searched":[)", R"("searched":[)" + NestedObjects(50000) + ","),
+       "nested deeper than 32 levels"},
+      {"50,000 levels in changes",
+       With(good, R"("changes":[)", R"("changes":[)" + Nested(50000) + ","),
+       "nested deeper than 32 levels"},
+      {"a text not in UTF-8", With(good, "a.obj /OUT", "a.obj \xC3\x28/OUT"), "not JSON in UTF-8"},
+      {"as large as a record may be", atLimit, nullptr},
+      {"a byte larger", With(atLimit, "xx", "xxx"),
+       "it is no record of a link (larger than 16 MiB); remove it"},
+  };
+  for (const auto& c : cases) {
+    const ParsedRecord parsed = ParseRecord(c.text);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(parsed.record) << c.name << ": " << parsed.problem;
+      EXPECT_EQ(parsed.problem, "") << c.name;
+    } else {
+      EXPECT_FALSE(parsed.record) << c.name;
+      EXPECT_NE(parsed.problem.find(c.problem), std::string::npos)
+          << c.name << ": " << parsed.problem;
+    }
+  }
+  EXPECT_EQ(atLimit.size(), kRecordMaxBytes);
+  EXPECT_EQ(ParseRecord(With(good, R"("config":"C:\\VB98\\Quillmere.inf",)", "")).record->config,
+            std::nullopt);
 }
 
 // Random texts of the ANSI code page, converted as the program converts them,
@@ -113,7 +206,7 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
         r.afterLink.push_back({text(os), static_cast<uint32_t>(random()), random()});
       const std::string json = RecordToJson(r);
       ASSERT_EQ(json.find('\n'), std::string::npos);
-      const std::optional<LinkRecord> back = RecordFromJson(json);
+      const std::optional<LinkRecord> back = ParseRecord(json).record;
       ASSERT_TRUE(back) << json;
       EXPECT_EQ(*back, r) << json;
     }
@@ -135,7 +228,7 @@ TEST(SaveRecord, LeavesOneWholeRecordInItsOwnFolder) {
   const std::vector<std::string> names = s.Names();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], "link-013420000000000-0000001234.json");
-  const std::vector<LinkRecord> loaded = LoadRecords(s.os, 10);
+  const std::vector<LinkRecord> loaded = LoadRecords(s.os, 10).records;
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0], Sample());
 }
@@ -160,7 +253,7 @@ TEST(SaveRecord, WritesNothingWhenItCannot) {
     c.setUp(s.os);
     SaveRecord(s.os, Sample());
     EXPECT_TRUE(s.Names().empty()) << c.name;
-    EXPECT_TRUE(LoadRecords(s.os, 10).empty()) << c.name;
+    EXPECT_TRUE(LoadRecords(s.os, 10).records.empty()) << c.name;
   }
 }
 
@@ -186,13 +279,93 @@ TEST(SaveRecord, KeepsTheNewestHundred) {
   }
   // One link in eight removes the oldest once there are more than 110.
   EXPECT_LE(most, kRecordsKept + 10 + 8);
-  const std::vector<LinkRecord> loaded = LoadRecords(s.os, 1000);
+  const std::vector<LinkRecord> loaded = LoadRecords(s.os, 1000).records;
   ASSERT_GE(loaded.size(), kRecordsKept);
   EXPECT_LE(loaded.size(), kRecordsKept + 10 + 8);
   EXPECT_EQ(loaded.front().received, "299");
   EXPECT_EQ(loaded[kRecordsKept - 1].received, "200");
   EXPECT_FALSE(s.os.FindFile(std::string(kFolder) + "link-000000000000001-0000000001.tmp"));
   EXPECT_TRUE(s.os.FindFile(std::string(kFolder) + "notes.txt"));
+}
+
+// A link whose stamp prunes: one in eight, by its time and process.
+void SaveAsAPruningLink(FakePlatform& os) {
+  os.ownProcessId = 4;
+  while (((os.wallTime.utcMs ^ (os.ownProcessId >> 2)) % 8) != 0) ++os.wallTime.utcMs;
+  SaveRecord(os, Sample("pruning"));
+}
+
+std::string RecordName(uint64_t utcMs, const char* suffix = ".json") {
+  char name[64];
+  std::snprintf(name, sizeof name, "link-%015llu-0000000008%s",
+                static_cast<unsigned long long>(utcMs), suffix);
+  return name;
+}
+
+// Pruning keeps exactly the newest 100 records, removes what a link ended
+// while writing left once it is a minute old, and leaves every file that is
+// not named as the record's.
+TEST(SaveRecord, PrunesOnlyTheRecordsFiles) {
+  RecordSystem s;
+  s.os.AddFolder(std::string(kFolder));
+  const uint64_t now = s.os.wallTime.utcMs;
+  for (uint64_t i = 0; i < 110; ++i)
+    s.os.AddFile(kFolder + RecordName(now - 200000 + i), RecordToJson(Sample()));
+  const std::vector<std::string> others = {"notes.json",
+                                           "link-notes.json",
+                                           "link-1.tmp",
+                                           "link-00000000000001-0000000001.json",
+                                           "link-000000000000001-0000000001.json.bak",
+                                           "link-000000000000001-000000001x.tmp",
+                                           "other.tmp"};
+  for (const std::string& name : others) s.os.AddFile(kFolder + name);
+  s.os.AddFile(kFolder + RecordName(now - 61000, ".tmp"));  // left by a killed link
+  s.os.AddFile(kFolder + RecordName(now - 59000, ".tmp"));  // being written
+  SaveAsAPruningLink(s.os);
+
+  std::vector<std::string> records, left;
+  for (const std::string& name : s.Names())
+    (name.size() == 36 && name.rfind("link-0", 0) == 0 ? records : left).push_back(name);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = others;
+  expected.push_back(RecordName(now - 59000, ".tmp"));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  ASSERT_EQ(records.size(), kRecordsKept);
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records.front(), RecordName(now - 200000 + 11)) << "the oldest kept";
+}
+
+// Whether a link could write its record now, found by writing a file and
+// removing it, as a link writes its own.
+TEST(ProbeRecordFolder, SaysWhyNot) {
+  const struct {
+    const char* name;
+    void (*setUp)(FakePlatform&);
+    bool folder, on, made, written;
+  } cases[] = {
+      {"writable", [](FakePlatform&) {}, true, true, true, true},
+      {"turned off", [](FakePlatform& os) { os.environment[kHistoryVariable] = "0"; }, true, false,
+       true, true},
+      {"no LOCALAPPDATA", [](FakePlatform& os) { os.environment.erase("LOCALAPPDATA"); }, false,
+       true, true, true},
+      {"a file where the folder would be",
+       [](FakePlatform& os) { os.AddFile("C:\\users\\me\\AppData\\Local\\Quillmere"); }, true, true,
+       false, true},
+      {"the disk full", [](FakePlatform& os) { os.writeNewFileError = 112; }, true, true, true,
+       false},
+  };
+  for (const auto& c : cases) {
+    RecordSystem s;
+    c.setUp(s.os);
+    const RecordFolderState state = ProbeRecordFolder(s.os);
+    EXPECT_EQ(state.folder.has_value(), c.folder) << c.name;
+    EXPECT_EQ(state.on, c.on) << c.name;
+    EXPECT_EQ(state.made.ok, c.made) << c.name;
+    EXPECT_EQ(state.written.ok, c.written) << c.name;
+    EXPECT_EQ(state.Writable(), c.folder && c.on && c.made && c.written) << c.name;
+    EXPECT_TRUE(s.Names().empty()) << c.name;
+  }
 }
 
 TEST(LoadRecords, NewestFirstPassingOverWhatIsNoRecord) {
@@ -204,7 +377,7 @@ TEST(LoadRecords, NewestFirstPassingOverWhatIsNoRecord) {
   s.os.AddFile(std::string(kFolder) + "link-013420000000025-0000000001.json", "{ not json");
   s.os.files[s.os.Key(std::string(kFolder) + "link-013420000000030-0000001234.json")].readError =
       32;
-  const std::vector<LinkRecord> loaded = LoadRecords(s.os, 2);
+  const std::vector<LinkRecord> loaded = LoadRecords(s.os, 2).records;
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].received, "3");
   EXPECT_EQ(loaded[1].received, "1");
@@ -213,11 +386,13 @@ TEST(LoadRecords, NewestFirstPassingOverWhatIsNoRecord) {
 TEST(ClearRecords, RemovesTheRecordsOnly) {
   RecordSystem s;
   SaveRecord(s.os, Sample());
-  s.os.AddFile(std::string(kFolder) + "notes.txt");
+  s.os.AddFile(kFolder + RecordName(5, ".tmp"));
+  for (const char* other : {"notes.txt", "link-notes.json", "link-1.tmp"})
+    s.os.AddFile(kFolder + std::string(other));
   const ClearResult cleared = ClearRecords(s.os);
-  EXPECT_EQ(cleared.removed, 1u);
+  EXPECT_EQ(cleared.removed, 2u);
   EXPECT_TRUE(cleared.failed.empty());
-  EXPECT_EQ(s.Names(), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(s.Names(), (std::vector<std::string>{"link-1.tmp", "link-notes.json", "notes.txt"}));
 }
 
 // Main writes the record of every run, whatever its end.
@@ -260,7 +435,7 @@ TEST(MainRecord, EveryRunLeavesItsRecord) {
     if (!c.config.empty()) s.os.AddFile("C:\\work\\Quillmere.inf", c.config);
     s.os.answers = {c.answer};
     EXPECT_EQ(Main(s.os), c.exitCode) << c.name;
-    const std::vector<LinkRecord> records = LoadRecords(s.os, 10);
+    const std::vector<LinkRecord> records = LoadRecords(s.os, 10).records;
     ASSERT_EQ(records.size(), 1u) << c.name;
     const LinkRecord& r = records[0];
     EXPECT_EQ(r.outcome, c.outcome) << c.name;
@@ -280,7 +455,7 @@ TEST(MainRecord, NamesEachPlaceAndEachChange) {
   s.os.commandLine = "LINK.EXE C:\\proj\\main.obj /OUT:app.exe /OPT:REF";
   s.os.AddFile("C:\\VB98\\Quillmere.inf", "[ReplaceOpt]\nOUT=new.exe\n[Remove]\n1=/OPT\n");
   Main(s.os);
-  const std::vector<LinkRecord> records = LoadRecords(s.os, 1);
+  const std::vector<LinkRecord> records = LoadRecords(s.os, 1).records;
   ASSERT_EQ(records.size(), 1u);
   const LinkRecord& r = records[0];
   EXPECT_EQ(r.searched, (std::vector<RecordedPlace>{{"C:\\proj\\Quillmere.inf", false},

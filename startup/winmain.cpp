@@ -8,6 +8,9 @@
 #include "startup/link_plan.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // The caller takes an exit code of 0 for a link that worked. Nothing is
+  // written: standard error may be the log by then.
+  quillmere::EndWithTheCodeOnACrash(nullptr);
   UINT exitCode = quillmere::kWin32InternalError;
   try {
     auto os = quillmere::MakeWin32Platform();

@@ -5,6 +5,7 @@
 #include "paths/paths.h"
 #include "platform/product.h"
 #include "tool/inf_check.h"
+#include "tool/last.h"
 #include "tool/report.h"
 
 namespace quillmere {
@@ -537,6 +538,7 @@ ToolExit Status(ToolSystem& sys, Platform& os, const std::string& dir) {
   }
   ReportInf(sys, os, f);
   const bool infWorks = CheckInfBeside(sys, os, f);
+  sys.Write(RecordFolderLine(os));
   return LinksWork(state) && infWorks ? ToolExit::kDone : ToolExit::kFailed;
 }
 

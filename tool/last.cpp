@@ -27,16 +27,29 @@ std::optional<std::string> Ansi(Platform& os, const std::optional<std::string>& 
   return os.Utf8ToAnsi(*text);
 }
 
-ToolExit ShowNoRecord(ToolSystem& sys, Platform& os, const ToolCall& call,
-                      const std::string& folder) {
-  std::string message = "No link recorded in " + folder + " yet.";
-  if (!RecordingOn(os)) message += std::string(" The record is off: ") + kHistoryVariable + "=0.";
+// Each file passed over, newer than what is shown, on standard error.
+void ReportSkipped(ToolSystem& sys, Platform& os, const std::vector<SkippedRecord>& skipped) {
+  for (const SkippedRecord& s : skipped) {
+    ReportError(sys, "passed over " + s.path + ": " + s.problem +
+                         (s.error != 0 ? " (" + SystemError(os, s.error) + ")" : "") + ".");
+  }
+}
+
+// Records cannot be written now: what is recorded may not be the last link.
+void ReportNotRecorded(ToolSystem& sys, Platform& os, const RecordFolderState& state, bool shown) {
+  ReportError(sys, "links are not recorded now: " + RecordFolderProblem(os, state) +
+                       (shown ? ". The link shown is the last one recorded, which may not be the "
+                                "last link."
+                              : "."));
+}
+
+void ShowNoRecord(ToolSystem& sys, const ToolCall& call, const std::string& folder) {
+  const std::string message = "No link recorded in " + folder + " yet.";
   if (call.json) {
     ReportError(sys, message);
   } else {
     sys.Write(message + "\n");
   }
-  return ToolExit::kDone;
 }
 
 ToolExit Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
@@ -87,6 +100,43 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
   return out;
 }
 
+std::string RecordFolderProblem(Platform& os, const RecordFolderState& state) {
+  if (!state.folder) return "LOCALAPPDATA is not set";
+  if (!state.on) return std::string(kHistoryVariable) + "=0 turns the record off";
+  if (!state.made.ok)
+    return "the folder " + *state.folder + " cannot be made (" + SystemError(os, state.made.error) +
+           ")";
+  if (!state.written.ok)
+    return "no file can be written in " + *state.folder + " (" +
+           SystemError(os, state.written.error) + ")";
+  return "";
+}
+
+std::string RecordFolderLine(Platform& os) {
+  const RecordFolderState state = ProbeRecordFolder(os);
+  if (state.Writable())
+    return "Record of links: kept in " + *state.folder + " ('QuillmereTool last' shows it).\n";
+  return "Record of links: not kept for this user: " + RecordFolderProblem(os, state) + ".\n";
+}
+
+std::optional<LinkRecord> LastRecord(ToolSystem& sys, Platform& os) {
+  const RecordFolderState state = ProbeRecordFolder(os);
+  LoadedRecords loaded = LoadRecords(os, 1);
+  ReportSkipped(sys, os, loaded.skipped);
+  if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
+  if (loaded.records.empty()) {
+    ReportError(sys,
+                "no link is recorded yet; link once, or give the line with -- or --line-file.");
+    return std::nullopt;
+  }
+  if (!loaded.skipped.empty() || !state.Writable())
+    ReportError(sys, "taking the line of the link of " + loaded.records[0].time +
+                         ", the last one that can be read.");
+  return std::move(loaded.records[0]);
+}
+
+// kFailed when what is shown may not be the newest links: a newer record was
+// passed over, or links are not recorded now.
 ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) {
@@ -94,16 +144,27 @@ ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
                 "LOCALAPPDATA is not set, so there is no record of links to read.");
   }
   if (call.clear) return Clear(sys, os, *folder);
-  const std::vector<LinkRecord> records = LoadRecords(os, call.count);
-  if (records.empty()) return ShowNoRecord(sys, os, call, *folder);
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (call.json) {
-      sys.Write(RecordToJson(records[i]) + "\n");
+  const RecordFolderState state = ProbeRecordFolder(os);
+  const LoadedRecords loaded = LoadRecords(os, call.count);
+  ReportSkipped(sys, os, loaded.skipped);
+  if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
+  const bool whole = loaded.skipped.empty() && state.Writable();
+  if (loaded.records.empty()) {
+    if (!loaded.skipped.empty()) {
+      ReportError(sys, "no record of a link in " + *folder + " can be read.");
     } else {
-      sys.Write((i > 0 ? "\n" : "") + FormatRecord(os, records[i]));
+      ShowNoRecord(sys, call, *folder);
+    }
+    return whole ? ToolExit::kDone : ToolExit::kFailed;
+  }
+  for (size_t i = 0; i < loaded.records.size(); ++i) {
+    if (call.json) {
+      sys.Write(RecordToJson(loaded.records[i]) + "\n");
+    } else {
+      sys.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
     }
   }
-  return ToolExit::kDone;
+  return whole ? ToolExit::kDone : ToolExit::kFailed;
 }
 
 }  // namespace quillmere

@@ -24,6 +24,16 @@ std::string ChangeText(std::string_view pass, const std::string& entry,
 // One link as `last` shows it, in the ANSI code page.
 std::string FormatRecord(Platform& os, const LinkRecord& record);
 
+// Why links cannot keep their record now, for the user; empty when they can.
+std::string RecordFolderProblem(Platform& os, const RecordFolderState& state);
+// The line of `status` that says whether links started now keep their record.
+std::string RecordFolderLine(Platform& os);
+
+// The newest record that can be read, for preview --last and check --last;
+// the files passed over, and that links are not recorded now, are reported.
+// Nothing, once reported, when there is none.
+std::optional<LinkRecord> LastRecord(ToolSystem& sys, Platform& os);
+
 ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call);
 
 }  // namespace quillmere

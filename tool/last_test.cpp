@@ -9,9 +9,9 @@
 namespace quillmere {
 namespace {
 
-class LastTest : public ::testing::Test {
- protected:
-  LastTest() {
+// The tool's system with LOCALAPPDATA and the linker's folder.
+struct LastSystem {
+  LastSystem() {
     os.executablePath = "C:\\Tools\\QuillmereTool.exe";
     os.environment["LOCALAPPDATA"] = "C:\\Local";
     os.AddFolder("C:");
@@ -31,6 +31,8 @@ class LastTest : public ::testing::Test {
   FakeToolSystem sys;
   FakePlatform& os = sys;  // one system, one file table
 };
+
+class LastTest : public ::testing::Test, public LastSystem {};
 
 LinkRecord Rewritten() {
   LinkRecord r;
@@ -144,17 +146,142 @@ TEST_F(LastTest, ClearEmptiesTheRecord) {
 }
 
 TEST_F(LastTest, SaysWhyThereIsNothingToShow) {
-  os.environment[kHistoryVariable] = "0";
   EXPECT_EQ(Tool("last"), 0);
-  EXPECT_EQ(sys.out,
-            "No link recorded in C:\\Local\\Quillmere\\ yet. The record is off: "
-            "QUILLMERE_HISTORY=0.\n");
+  EXPECT_EQ(sys.out, "No link recorded in C:\\Local\\Quillmere\\ yet.\n");
   EXPECT_EQ(Tool("last --json"), 0);
   EXPECT_EQ(sys.out, "");
-  EXPECT_NE(sys.err.find("No link recorded"), std::string::npos);
+  EXPECT_EQ(sys.err, "QuillmereTool: No link recorded in C:\\Local\\Quillmere\\ yet.\n");
+  os.environment[kHistoryVariable] = "0";
+  EXPECT_EQ(Tool("last"), 1);
+  EXPECT_EQ(sys.out, "No link recorded in C:\\Local\\Quillmere\\ yet.\n");
+  EXPECT_EQ(sys.err,
+            "QuillmereTool: links are not recorded now: QUILLMERE_HISTORY=0 turns the record "
+            "off.\n");
   os.environment.erase("LOCALAPPDATA");
   EXPECT_EQ(Tool("last"), 1);
   EXPECT_NE(sys.err.find("LOCALAPPDATA is not set"), std::string::npos) << sys.err;
+}
+
+// What `last` shows is the newest links, or it says why not and ends with 1:
+// a newer file it passed over, or links that cannot keep a record now.
+TEST_F(LastTest, SaysWhenWhatItShowsMayNotBeTheLastLink) {
+  const std::string newest = "C:\\Local\\Quillmere\\link-999999999999999-0000000001.json";
+  const std::string linked = "Link of 2026-12-22T10:15:30.250+01:00 in C:\\work: linked";
+  Save(Rewritten());
+  os.systemMessages[5] = "Access is denied.\r\n";
+  const struct {
+    const char* name;
+    void (*setUp)(FakePlatform&, const std::string& newest);
+    const char* err;
+  } cases[] = {
+      {"a newer file that is no record",
+       [](FakePlatform& fake, const std::string& path) { fake.AddFile(path, "[[[[]]]"); },
+       "QuillmereTool: passed over C:\\Local\\Quillmere\\link-999999999999999-0000000001.json: "
+       "it is no record of a link (not JSON in UTF-8); remove it.\n"},
+      {"a newer record of a later version",
+       [](FakePlatform& fake, const std::string& path) { fake.AddFile(path, R"({"version":7})"); },
+       "QuillmereTool: passed over C:\\Local\\Quillmere\\link-999999999999999-0000000001.json: "
+       "it is a record of version 7, newer than this QuillmereTool reads (version 1); a newer "
+       "QuillmereTool shows it.\n"},
+      {"a newer record held by another program",
+       [](FakePlatform& fake, const std::string& path) {
+         fake.AddFile(path, "{}");
+         fake.FindFile(path)->readError = 5;
+       },
+       "QuillmereTool: passed over C:\\Local\\Quillmere\\link-999999999999999-0000000001.json: "
+       "it cannot be read (error 5: Access is denied.).\n"},
+      {"no file can be written in the folder",
+       [](FakePlatform& fake, const std::string&) { fake.writeNewFileError = 5; },
+       "QuillmereTool: links are not recorded now: no file can be written in "
+       "C:\\Local\\Quillmere\\ (error 5: Access is denied.). The link shown is the last one "
+       "recorded, which may not be the last link.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp(os, newest);
+    EXPECT_EQ(Tool("last"), 1);
+    EXPECT_EQ(sys.out.rfind(linked, 0), 0u) << sys.out;
+    EXPECT_EQ(sys.err, c.err);
+    EXPECT_EQ(Tool("last --json"), 1);
+    EXPECT_EQ(sys.out, RecordToJson(Rewritten()) + "\n");
+    EXPECT_EQ(Tool("preview --last"), 0);
+    EXPECT_EQ(sys.err, c.err + std::string("QuillmereTool: taking the line of the link of "
+                                           "2026-12-22T10:15:30.250+01:00, the last one that can "
+                                           "be read.\n"));
+    EXPECT_NE(sys.out.find("a.obj /SUBSYSTEM:WINDOWS /OPT:REF\n"), std::string::npos) << sys.out;
+    os.RemoveFile(newest);
+    os.writeNewFileError = 0;
+    os.files.erase(os.Key(newest));
+  }
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_EQ(sys.err, "");
+}
+
+TEST_F(LastTest, NoRecordThatCanBeReadIsAFailure) {
+  os.AddFolder("C:\\Local\\Quillmere");
+  os.AddFile("C:\\Local\\Quillmere\\link-013420000001000-0000001234.json", "{}");
+  EXPECT_EQ(Tool("last"), 1);
+  EXPECT_EQ(sys.out, "");
+  EXPECT_EQ(sys.err,
+            "QuillmereTool: passed over C:\\Local\\Quillmere\\link-013420000001000-0000001234.json"
+            ": it is no record of a link (the field 'time' is missing or holds no value of its "
+            "kind); remove it.\n"
+            "QuillmereTool: no record of a link in C:\\Local\\Quillmere\\ can be read.\n");
+  EXPECT_EQ(Tool("check --last"), 2);
+  EXPECT_NE(sys.err.find("no link is recorded yet"), std::string::npos) << sys.err;
+}
+
+// A record that cannot be removed is named, the count is of those removed,
+// and the exit code says that not all went; other files stay.
+TEST_F(LastTest, ClearSaysWhatItCouldNotRemove) {
+  Save(Rewritten());
+  Save(PassThrough());
+  const std::string held = "C:\\Local\\Quillmere\\link-013420000002000-0000001234.json";
+  os.FindFile(held)->readError = 32;
+  os.AddFile("C:\\Local\\Quillmere\\mine.json");
+  os.AddFile("C:\\Local\\Quillmere\\link-1.tmp");
+  EXPECT_EQ(Tool("last --clear"), 1);
+  EXPECT_EQ(sys.err,
+            "QuillmereTool: cannot remove " + held + "; close what holds it and try again.\n");
+  EXPECT_EQ(sys.out, "Removed 1 record(s) of links from C:\\Local\\Quillmere\\.\n");
+  EXPECT_TRUE(os.FindFile(held));
+  EXPECT_TRUE(os.FindFile("C:\\Local\\Quillmere\\mine.json"));
+  EXPECT_TRUE(os.FindFile("C:\\Local\\Quillmere\\link-1.tmp"));
+}
+
+// status: whether a link started now keeps its record, and why not.
+TEST_F(LastTest, StatusSaysWhetherLinksKeepTheirRecord) {
+  const struct {
+    const char* name;
+    void (*setUp)(FakePlatform&);
+    const char* line;
+  } cases[] = {
+      {"kept", [](FakePlatform&) {},
+       "Record of links: kept in C:\\Local\\Quillmere\\ ('QuillmereTool last' shows it).\n"},
+      {"off", [](FakePlatform& fake) { fake.environment[kHistoryVariable] = "0"; },
+       "Record of links: not kept for this user: QUILLMERE_HISTORY=0 turns the record off.\n"},
+      {"no LOCALAPPDATA", [](FakePlatform& fake) { fake.environment.erase("LOCALAPPDATA"); },
+       "Record of links: not kept for this user: LOCALAPPDATA is not set.\n"},
+      {"a file where the folder would be",
+       [](FakePlatform& fake) { fake.AddFile("C:\\Local\\Quillmere", "x"); },
+       "Record of links: not kept for this user: the folder C:\\Local\\Quillmere\\ cannot be "
+       "made (error 183"},
+      {"the folder not writable", [](FakePlatform& fake) { fake.writeNewFileError = 5; },
+       "Record of links: not kept for this user: no file can be written in "
+       "C:\\Local\\Quillmere\\ (error 5: Access is denied.).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LastSystem fresh;
+    fresh.os.systemMessages[5] = "Access is denied.\r\n";
+    c.setUp(fresh.os);
+    fresh.Tool("status C:\\VB98");
+    EXPECT_NE(fresh.sys.out.find(c.line), std::string::npos) << fresh.sys.out;
+    std::vector<std::string> left;
+    for (const FolderFile& file : fresh.os.FilesIn("C:\\Local\\Quillmere\\"))
+      left.push_back(file.name);
+    EXPECT_TRUE(left.empty()) << "the probe leaves nothing behind";
+  }
 }
 
 // The last link's line, planned again from its folder and for the LINK.EXE

@@ -5,6 +5,7 @@
 #include "tool/win32_tool_system.h"
 
 int main() {
+  quillmere::EndWithTheCodeOnACrash("QuillmereTool: stopped on a crash (exception ");
   int exitCode = 1;
   try {
     auto os = quillmere::MakeWin32Platform();

@@ -53,16 +53,19 @@ constexpr const char* kHelp =
     "  status [DIR]\n"
     "      Says what LINK.EXE and LINK0.EXE are (32- or 64-bit), whether Quillmere\n"
     "      is installed and links there work, what to run when they do not, and\n"
-    "      whether a Quillmere.inf lies beside it.\n"
+    "      whether a Quillmere.inf lies beside it, and whether links keep their\n"
+    "      record for this user.\n"
     "      Without DIR, these three take the folder that the setup of Visual Basic\n"
     "      recorded in the registry, and say which it is.\n"
     "  last [N] [--json]\n"
     "      Shows the last link (or the last N, newest first) as Quillmere recorded\n"
     "      it: when, where, the Quillmere.inf used and where it was looked for,\n"
     "      what each rule changed, the line the linker received and the outcome.\n"
-    "      --json prints one JSON object per link, one per line.\n"
+    "      --json prints one JSON object per link, one per line. Exits with 1,\n"
+    "      saying why, when a newer record cannot be read or links are not\n"
+    "      recorded now: what is shown may then not be the last link.\n"
     "  last --clear\n"
-    "      Empties the record.\n"
+    "      Empties the record; exits with 1 when a record cannot be removed.\n"
     "  path add DIR | path remove DIR\n"
     "      Puts the folder DIR on the system's PATH, so that command prompts opened\n"
     "      afterwards find QuillmereTool there, or takes that entry off it again,\n"
@@ -96,15 +99,11 @@ struct PreviewInput {
 };
 
 std::optional<PreviewInput> LastLink(ToolSystem& sys, Platform& os, PreviewInput input) {
-  const std::vector<LinkRecord> last = LoadRecords(os, 1);
-  if (last.empty()) {
-    ReportError(sys,
-                "no link is recorded yet; link once, or give the line with -- or --line-file.");
-    return std::nullopt;
-  }
-  input.line = os.Utf8ToAnsi(last[0].received);
-  input.currentDirectory = os.Utf8ToAnsi(last[0].directory);
-  if (input.linkerDir.empty()) input.linkerDir = DirectoryPart(os, os.Utf8ToAnsi(last[0].program));
+  const std::optional<LinkRecord> last = LastRecord(sys, os);
+  if (!last) return std::nullopt;
+  input.line = os.Utf8ToAnsi(last->received);
+  input.currentDirectory = os.Utf8ToAnsi(last->directory);
+  if (input.linkerDir.empty()) input.linkerDir = DirectoryPart(os, os.Utf8ToAnsi(last->program));
   return input;
 }
 

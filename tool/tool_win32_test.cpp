@@ -547,42 +547,189 @@ TEST_F(ToolTest, CheckOfALineNamesTheFileTheLinkUses) {
 // ---------------------------------------------------------------------------
 // last, and preview --last
 
-// A link in a folder named in double-byte text reads right in `last` under a
-// Japanese system (ctest runs it as tool_win32_tests_932; elsewhere the folder
-// has a plain name): the text in the system's code page, the JSON in UTF-8.
-TEST_F(ToolTest, LastShowsALinkInADoubleByteFolder) {
+// A link run in a folder named beyond ASCII (in double-byte text under a
+// Japanese system, where ctest runs it as tool_win32_tests_932) reads right
+// in `last`: the text in the system's code page, the JSON in UTF-8; and
+// preview --last and check --last plan it again in that folder.
+TEST_F(ToolTest, LastShowsALinkInAFolderNamedBeyondAscii) {
   const bool japanese = GetACP() == 932;
-  const std::string name = japanese ? quillmere::kShiftJis.display : "Display";
-  const std::string utf8 = japanese ? "\xE8\xA1\xA8\xE7\xA4\xBA" : "Display";  // 表示
+  const std::string name = japanese ? quillmere::kShiftJis.display : "R\xE9sum\xE9";
+  const std::string utf8 =
+      japanese ? "\xE8\xA1\xA8\xE7\xA4\xBA" : "R\xC3\xA9sum\xC3\xA9";  // 表示, Résumé
   const std::string folder = Project() + name + "\\";
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
   WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
-  ASSERT_EQ(Run(Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS").exitCode, 0u);
+  RunOptions inFolder;
+  inFolder.currentDirectory = folder;
+  ASSERT_EQ(Run("Form1.OBJ /SUBSYSTEM:WINDOWS", inFolder).exitCode, 0u);
 
   ProgramResult r = Tool("last");
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   for (const std::string& line : std::vector<std::string>{
-           ": linked, exit code 0, ", "\nLooked in=" + folder + "Quillmere.inf (found)\n",
+           " in " + WithoutBackslash(folder) + ": linked, exit code 0, ",
+           "\nLooked in=" + folder + "Quillmere.inf (found)\n",
            "\nInf File=" + folder + "Quillmere.inf\n",
            "\nChange=ReplaceOpt SUBSYSTEM: /SUBSYSTEM:WINDOWS -> /SUBSYSTEM:CONSOLE\n",
-           "\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:CONSOLE\n"})
+           "\nCommand line=Form1.OBJ /SUBSYSTEM:CONSOLE\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in " << r.out;
 
   r = Tool("last --json");
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   const std::string inJson = Replaced(Replaced(folder, name, utf8), "\\", "\\\\");
+  EXPECT_NE(r.out.find("\"directory\":\"" + inJson.substr(0, inJson.size() - 2) + "\""),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("\"config\":\"" + inJson + "Quillmere.inf\""), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line per link";
 
-  // The same line planned again, with the file as it is now.
-  WriteFile(folder + "Quillmere.inf", "[ReplaceOpt]\r\nSUBSYSTEM=WINDOWS,5.0\r\n");
+  // The same line planned again, in the folder it ran in, with the file as
+  // it is now.
+  WriteFile(folder + "Quillmere.inf",
+            "[ReplaceOpt]\r\nSUBSYSTEM=WINDOWS,5.0\r\n[Remove]\r\n1=/MAP\r\n");
   r = Tool("preview --last");
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_NE(r.out.find("\nLinker=" + Link0Exe() + "\n"), std::string::npos) << r.out;
-  EXPECT_NE(
-      r.out.find("\nCommand line=" + Quoted(folder + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS,5.0\n"),
-      std::string::npos)
+  EXPECT_NE(r.out.find("\nCommand line=Form1.OBJ /SUBSYSTEM:WINDOWS,5.0\n"), std::string::npos)
       << r.out;
+  r = Tool("check --last");
+  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_NE(r.out.find("A link with this line uses " + folder + "Quillmere.inf.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Remove 1=/MAP matches nothing in this line"), std::string::npos) << r.out;
+}
+
+// ---------------------------------------------------------------------------
+// Files in the record's folder that are no record a reader can take
+
+// `json` with the first `from` replaced by `to`; unchanged when it has none.
+std::string With(std::string json, const std::string& from, const std::string& to) {
+  const size_t at = json.find(from);
+  if (at != std::string::npos) json.replace(at, from.size(), to);
+  return json;
+}
+
+struct HostileRecord {
+  const char* name;
+  std::string (*make)(const std::string& good);  // from the good record's text
+  const char* problem;                           // what the readers say of it; none: it is read
+};
+
+class HostileRecords : public ToolTest, public ::testing::WithParamInterface<HostileRecord> {};
+
+// Beside a good record of a real link, a newer file: the readers pass over
+// it, name it and show the good link (`last` then ends with 1: what it shows
+// is not the newest link); or, an older version, they read it.
+TEST_P(HostileRecords, TheReadersShowTheGoodOne) {
+  const HostileRecord& c = GetParam();
+  WriteConfig(Project(), "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  ASSERT_EQ(Run(Quoted(Project() + "Form1.OBJ") + " /SUBSYSTEM:WINDOWS").exitCode, 0u);
+  ProgramResult r = Tool("last --json");
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  const std::string good = r.out.substr(0, r.out.size() - 1);
+  const std::string hostile = LinkRecordFolder() + "link-999999999999999-0000000001.json";
+  WriteFile(hostile, c.make(good));
+  const bool read = c.problem == nullptr;
+  const std::string passedOver =
+      read ? "" : "QuillmereTool: passed over " + hostile + ": " + c.problem;
+
+  r = Tool("last");
+  EXPECT_EQ(r.exitCode, read ? 0u : 1u) << r.err;
+  EXPECT_EQ(r.err.rfind(passedOver, 0), 0u) << r.err;
+  const std::string shown =
+      read ? "Received=a.obj /OUT:older.exe\n"
+           : "\nCommand line=" + Quoted(Project() + "Form1.OBJ") + " /SUBSYSTEM:CONSOLE\n";
+  EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+
+  r = Tool("last --json 2");
+  EXPECT_EQ(r.exitCode, read ? 0u : 1u) << r.err;
+  EXPECT_EQ(r.err.rfind(passedOver, 0), 0u) << r.err;
+  // Newest first: the older version's record, then the good one; or the good one alone.
+  EXPECT_EQ(read ? r.out.substr(r.out.find('\n') + 1) : r.out, good + "\n");
+
+  for (const char* verb : {"preview --last", "check --last"}) {
+    SCOPED_TRACE(verb);
+    r = Tool(verb);
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(passedOver, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find(", the last one that can be read.\n") != std::string::npos, !read);
+  }
+}
+
+std::string Nested(size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileRecords,
+    ::testing::Values(
+        HostileRecord{"NestedInTime",
+                      [](const std::string& good) {
+                        return With(good, "\"time\":", "\"time\":" + Nested(50000) + ",\"x\":");
+                      },
+                      "it is no record of a link (nested deeper than 32 levels); remove it.\n"},
+        HostileRecord{"NestedInSearched",
+                      [](const std::string& good) {
+                        std::string objects;
+                        for (int i = 0; i < 50000; ++i) objects += "{\"a\":";
+                        return With(
+                            good, "\"searched\":[",
+                            "\"searched\":[" + objects + "1" + std::string(50000, '}') + ",");
+                      },
+                      "it is no record of a link (nested deeper than 32 levels); remove it.\n"},
+        HostileRecord{"NestedInChanges",
+                      [](const std::string& good) {
+                        return With(good, "\"changes\":[", "\"changes\":[" + Nested(50000) + ",");
+                      },
+                      "it is no record of a link (nested deeper than 32 levels); remove it.\n"},
+        HostileRecord{"HundredMegabytes",
+                      [](const std::string&) { return std::string(100 << 20, '['); },
+                      "it is no record of a link (larger than 16 MiB); remove it.\n"},
+        HostileRecord{
+            "NotUtf8",
+            [](const std::string& good) { return With(good, "Form1.OBJ", "Form1\xE9.OBJ"); },
+            "it is no record of a link (not JSON in UTF-8); remove it.\n"},
+        HostileRecord{"NewerVersion",
+                      [](const std::string& good) {
+                        return With(good, "{\"version\":1,", "{\"version\":2,\"message\":\"new\",");
+                      },
+                      "it is a record of version 2, newer than this QuillmereTool reads "
+                      "(version 1); a newer QuillmereTool shows it.\n"},
+        // As a Quillmere before the record had a version wrote it.
+        HostileRecord{"OlderVersion",
+                      [](const std::string& good) {
+                        std::string older = With(good, "{\"version\":1,", "{");
+                        const size_t received = older.find("\"received\":\"");
+                        const size_t end = older.find("\",\"searched\"");
+                        return older.substr(0, received) + "\"received\":\"a.obj /OUT:older.exe" +
+                               older.substr(end);
+                      },
+                      nullptr}),
+    ByName());
+
+// A record held by another program is named by `last --clear`, which ends
+// with 1, removes the rest and leaves what is not the record's.
+TEST_F(ToolTest, ClearSaysWhichRecordItCouldNotRemove) {
+  ASSERT_EQ(Run("a.obj").exitCode, 0u);
+  ASSERT_EQ(Run("b.obj").exitCode, 0u);
+  WriteFile(LinkRecordFolder() + "notes.json", "mine");
+  WriteFile(LinkRecordFolder() + "link-1.tmp", "mine");
+  std::string held;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((LinkRecordFolder() + "link-0*.json").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  held = LinkRecordFolder() + found.cFileName;
+  FindClose(search);
+  HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ProgramResult r = Tool("last --clear");
+  CloseHandle(holder);
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.err,
+            "QuillmereTool: cannot remove " + held + "; close what holds it and try again.\n");
+  EXPECT_EQ(r.out, "Removed 1 record(s) of links from " + LinkRecordFolder() + ".\n");
+  EXPECT_TRUE(FileExists(held));
+  EXPECT_EQ(ReadFile(LinkRecordFolder() + "notes.json"), "mine");
+  EXPECT_EQ(ReadFile(LinkRecordFolder() + "link-1.tmp"), "mine");
 }
 
 TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
