@@ -5,17 +5,14 @@
 #include <unordered_set>
 #include <utility>
 
-#include "config/profile_text.h"
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "platform/product.h"
+#include "platform/profile_text.h"
 #include "platform/text.h"
 
 namespace quillmere {
 namespace {
-
-// The profile reader fills a buffer of 1024 characters, NUL included.
-constexpr size_t kValueLimit = 1023;
 
 // Reading the file while another program writes it: how often, and how long
 // to pause in between. A file written less than kSettleMs ago counts as whole
@@ -39,19 +36,14 @@ bool Settled(const FileContent& read, const std::optional<std::string>& previous
   return read.sinceWriteMs >= kSettleMs || previous == read.bytes;
 }
 
-// Printable ASCII, no blank at either end, and not a name the reader's key
-// list leaves out (those that begin with ";").
-bool PlainName(std::string_view name) {
-  if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.front() == ';')
-    return false;
-  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+// A plain name that the reader's key list can hold: it leaves out those that
+// begin with ";".
+bool ListableName(std::string_view name) {
+  return ProfileText::PlainName(name) && name.front() != ';';
 }
 
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  return upper;
-}
+// Upper case of ASCII letters: the names a key filter holds are ASCII.
+std::string AsciiUpper(std::string_view text) { return CodePage().Upper(text); }
 
 std::vector<std::string> SplitAtNuls(const std::string& list) {
   std::vector<std::string> names;
@@ -151,7 +143,10 @@ ConfigSearch FindConfigFile(Platform& os, const TokenList& tokens,
 
 struct ConfigFile::Snapshot {
   Snapshot(Platform& system, std::string content)
-      : os(system), bytes(std::move(content)), text(ProfileText::Parse(bytes)) {}
+      : os(system),
+        bytes(std::move(content)),
+        text(ProfileText::Decoded(bytes), os.AnsiCodePage()),
+        plain(ProfileText::PlainText(bytes)) {}
   ~Snapshot() {
     if (copy) os.RemoveFile(*copy);
   }
@@ -165,9 +160,16 @@ struct ConfigFile::Snapshot {
     return copy ? &*copy : nullptr;
   }
 
+  // The model answers for the reader where nothing can read otherwise: a
+  // plain text, and plain names.
+  bool Answers(const std::string& section, const std::string& key) const {
+    return plain && ProfileText::PlainName(section) && ProfileText::PlainName(key);
+  }
+
   Platform& os;
   const std::string bytes;
-  const std::optional<ProfileText> text;
+  const ProfileText text;
+  const bool plain;
   mutable bool copyTried = false;
   mutable std::optional<std::string> copy;
 };
@@ -187,7 +189,7 @@ KeyFilter KeyFilter::Of(const std::vector<std::string>& listedNames) {
 }
 
 bool KeyFilter::MayHold(std::string_view name) const {
-  return everything_ || !PlainName(name) || upperNames_.count(AsciiUpper(name)) > 0;
+  return everything_ || !ListableName(name) || upperNames_.count(AsciiUpper(name)) > 0;
 }
 
 ConfigFile::ConfigFile(Platform& os, std::string path)
@@ -204,9 +206,7 @@ const std::string& ConfigFile::ReadPath() const {
 }
 
 std::string ConfigFile::Lookup(const std::string& section, const std::string& key) const {
-  if (snapshot_ && snapshot_->text) {
-    if (std::optional<std::string> value = snapshot_->text->Lookup(section, key)) return *value;
-  }
+  if (snapshot_ && snapshot_->Answers(section, key)) return snapshot_->text.Lookup(section, key);
   return os_->ProfileString(section, key, ReadPath());
 }
 
@@ -226,12 +226,16 @@ CallResult ConfigFile::TakeSnapshot() {
     previous = read.changed ? std::nullopt : std::optional<std::string>(read.bytes);
   }
   // After the last attempt, what it read is the version of this link.
-  snapshot_ = std::make_shared<const Snapshot>(*os_, std::move(read.bytes));
+  TakeSnapshotOf(std::move(read.bytes));
   return {true, 0};
 }
 
+void ConfigFile::TakeSnapshotOf(std::string bytes) {
+  snapshot_ = std::make_shared<const Snapshot>(*os_, std::move(bytes));
+}
+
 KeyFilter ConfigFile::Keys(const std::string& section) const {
-  if (snapshot_ && snapshot_->text) return KeyFilter::Of(snapshot_->text->KeyNames(section));
+  if (snapshot_ && snapshot_->plain) return KeyFilter::Of(snapshot_->text.KeyNames(section));
   for (uint32_t capacity = kFirstListCapacity; capacity <= kListCapacityLimit; capacity *= 4) {
     const std::string list = os_->ProfileKeyNames(section, ReadPath(), capacity);
     // An empty list tells nothing: the reader gives one for a missing section
@@ -244,10 +248,19 @@ KeyFilter ConfigFile::Keys(const std::string& section) const {
 
 std::string ConfigFile::ReadString(const std::string& section, const std::string& key,
                                    const std::string& fallback) const {
-  std::string value = Lookup(section, key);
-  if (value.size() > kValueLimit) value.resize(kValueLimit);
-  value = TrimAtNul(value);
+  const std::string value = TrimAtNul(Lookup(section, key));
   return value.empty() ? fallback : value;
+}
+
+const ProfileText* ConfigFile::Model() const { return snapshot_ ? &snapshot_->text : nullptr; }
+
+std::optional<int> ConfigFile::LineOf(const std::string& section, const std::string& key) const {
+  if (!snapshot_) return std::nullopt;
+  const ProfileText::Key* found = snapshot_->text.FindKey(section, key);
+  if (!found || !found->value) return std::nullopt;
+  const std::string value = ReadString(section, key, "");
+  if (value.empty() || value != TrimAtNul(ProfileText::Copied(*found->value))) return std::nullopt;
+  return found->line;
 }
 
 bool ConfigFile::ReadBool(const std::string& section, const std::string& key, bool fallback) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/profile_text.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
@@ -34,8 +35,9 @@ class KeyFilter {
 
 // A configuration file that was found. Until TakeSnapshot its readers
 // consult the file itself through the system's profile reader on every call;
-// after it, the one version it took: read in memory where the reader's rules
-// leave no doubt (ProfileText), else through the reader on a private copy.
+// after it, the one version it took: read in memory by the model of the
+// reader (ProfileText) where its rules leave no doubt, else through the
+// reader on a private copy.
 class ConfigFile {
  public:
   // The folder of `path` is worked out here, once.
@@ -56,9 +58,12 @@ class ConfigFile {
   // Fails as the file cannot be opened for reading; when no copy can be
   // made, the reader goes on reading the file itself.
   CallResult TakeSnapshot();
+  // Takes `bytes`, read from the file already, as the version every later
+  // read answers from.
+  void TakeSnapshotOf(std::string bytes);
 
-  // The value of `key` in `section`, cut at 1023 characters; `fallback` when
-  // it is missing or empty.
+  // The value of `key` in `section`, as the reader gives it (cut at 1023
+  // characters); `fallback` when it is missing or empty.
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& fallback) const;
   // A number is a flag: any non-zero number is true, 0 false; any other text
@@ -66,6 +71,13 @@ class ConfigFile {
   bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
   // The names `section` may hold, from one listing of its keys by the reader.
   KeyFilter Keys(const std::string& section) const;
+  // The 1-based line of the key whose value ReadString gives for `key` in
+  // `section`, in the version of the snapshot; nullopt when its value is
+  // missing or empty (the default applies), before a snapshot, or when the
+  // model of the reader does not give the value the reader gave.
+  std::optional<int> LineOf(const std::string& section, const std::string& key) const;
+  // The model of the reader over the version of the snapshot; null before one.
+  const ProfileText* Model() const;
 
  private:
   struct Snapshot;

@@ -231,6 +231,50 @@ TEST(ReadString, LongValueIsCutTo1023Characters) {
   EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), value.substr(0, 1023));
 }
 
+// The line of the key whose value a link read, for the reports that name it.
+TEST(LineOf, NamesTheLineOfTheKeyTheReaderTook) {
+  const std::string text =
+      "; Quillmere.inf\r\n[Options]\r\nverbose\r\nVerbose=1\r\nLinker = \"C:\\x.exe\"\r\n"
+      "OutFile=\r\n[options]\r\nRedirect=0\n[Append]\r1=a.obj\r1=b.obj\r\n";
+  struct Case {
+    const char* section;
+    const char* key;
+    std::optional<int> line;
+  };
+  const Case cases[] = {
+      {"OPTIONS", "LINKER", 5},
+      {"Append", "1", 10},                    // the first of two, behind a CR alone
+      {"Options", "Verbose", std::nullopt},   // a line without "=" hides line 4: the default
+      {"Options", "OutFile", std::nullopt},   // empty: the default
+      {"Options", "Redirect", std::nullopt},  // in a second section of the name
+      {"Options", "ShowCmd", std::nullopt},
+  };
+  WithConfig run(text);
+  for (const Case& c : cases) EXPECT_EQ(run.file.LineOf(c.section, c.key), std::nullopt) << c.key;
+  ASSERT_TRUE(run.file.TakeSnapshot().ok);
+  for (const Case& c : cases) EXPECT_EQ(run.file.LineOf(c.section, c.key), c.line) << c.key;
+}
+
+// Beyond plain ASCII the reader itself answers; a line is named only where
+// the model gives the value it gave.
+TEST(LineOf, OnlyWhereTheModelGivesWhatTheReaderGave) {
+  struct OtherReader : FakePlatform {
+    std::string ProfileString(const std::string&, const std::string&, const std::string&) override {
+      return answer;
+    }
+    std::string answer;
+  };
+  for (const char* answer : {"caf\xe9", "cafe"}) {
+    OtherReader os;
+    os.answer = answer;
+    os.AddFile(R"(C:\proj\Quillmere.inf)", "[Options]\nLinker=caf\xe9\n");
+    ConfigFile file(os, R"(C:\proj\Quillmere.inf)");
+    ASSERT_TRUE(file.TakeSnapshot().ok);
+    EXPECT_EQ(file.LineOf("Options", "Linker"),
+              std::string(answer) == "cafe" ? std::nullopt : std::optional<int>(2));
+  }
+}
+
 FileContent Read(std::string bytes, bool changed, int64_t sinceWriteMs = 1000) {
   FileContent read;
   read.result = {true, 0};

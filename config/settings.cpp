@@ -5,22 +5,28 @@
 namespace quillmere {
 namespace {
 
-constexpr const char* kOptions = "Options";
+std::string Read(const ConfigFile& file, Key key, const std::string& fallback) {
+  return file.ReadString(SectionOf(key), NameOf(key), fallback);
+}
+
+bool ReadFlag(const ConfigFile& file, Key key) {
+  return file.ReadBool(SectionOf(key), NameOf(key), FallbackOf(key) != "0");
+}
 
 // The expansion is taken whole: a path that grows beyond the system buffer
 // would otherwise be cut and name the wrong program.
 std::string ReadLinker(Platform& os, const ConfigFile& file, const std::string& defaultLinker) {
-  return TrimAtNul(os.ExpandEnvironment(file.ReadString(kOptions, "Linker", defaultLinker)));
+  return TrimAtNul(os.ExpandEnvironment(Read(file, Key::kLinker, defaultLinker)));
 }
 
 int32_t ReadLinkerTimeout(const ConfigFile& file) {
   int32_t timeout = kDefaultLinkerTimeout;
-  ParseWholeNumber(file.ReadString(kOptions, "LinkerTimeout", ""), timeout);
+  ParseWholeNumber(Read(file, Key::kLinkerTimeout, ""), timeout);
   return timeout;
 }
 
 std::string ReadOutFile(const ConfigFile& file) {
-  return file.Place(file.ReadString(kOptions, "OutFile", "Link.log"));
+  return file.Place(Read(file, Key::kOutFile, FallbackOf(Key::kOutFile)));
 }
 
 std::vector<std::string> ReadAfterLink(const ConfigFile& file) {
@@ -43,9 +49,9 @@ Settings DefaultSettings(const std::string& defaultLinker) {
 Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& defaultLinker) {
   Settings settings;
   settings.linker = ReadLinker(os, file, defaultLinker);
-  settings.verbose = file.ReadBool(kOptions, "Verbose", false);
-  settings.showCmd = file.ReadBool(kOptions, "ShowCmd", false);
-  settings.redirect = file.ReadBool(kOptions, "Redirect", true);
+  settings.verbose = ReadFlag(file, Key::kVerbose);
+  settings.showCmd = ReadFlag(file, Key::kShowCmd);
+  settings.redirect = ReadFlag(file, Key::kRedirect);
   settings.linkerTimeout = ReadLinkerTimeout(file);
   settings.outFile = ReadOutFile(file);
   settings.afterLink = ReadAfterLink(file);

@@ -7,11 +7,19 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/keys.h"
 #include "platform/platform.h"
 
 namespace quillmere {
 
-inline constexpr int32_t kDefaultLinkerTimeout = 60000;  // milliseconds
+// The default of a key read as a whole number, from the table of keys.
+constexpr int32_t DefaultNumber(Key key) {
+  int32_t number = 0;
+  for (char c : SpecOf(key).fallback) number = number * 10 + (c - '0');
+  return number;
+}
+
+inline constexpr int32_t kDefaultLinkerTimeout = DefaultNumber(Key::kLinkerTimeout);  // ms
 inline constexpr const char* kAfterLinkSection = "AfterLink";
 
 struct Settings {
@@ -29,11 +37,11 @@ struct Settings {
 // The settings without a configuration file: the default linker, no log.
 Settings DefaultSettings(const std::string& defaultLinker);
 
-// Reads Options of `file` over the defaults: Linker (environment references
-// expanded), Verbose, ShowCmd, Redirect (default on), LinkerTimeout (a whole number, or
-// the default) and OutFile (default "Link.log"; a name without "\" lies in the
-// configuration file's directory); and the commands of [AfterLink], read from
-// 1 upward up to the first number that is missing or empty.
+// Reads the keys of Options of `file` over their defaults (keys.h): Linker
+// (environment references expanded), Verbose, ShowCmd, Redirect,
+// LinkerTimeout and OutFile (a name without "\" lies in the configuration
+// file's directory); and the commands of [AfterLink], read from 1 upward up
+// to the first number that is missing or empty.
 Settings ReadSettings(Platform& os, const ConfigFile& file, const std::string& defaultLinker);
 
 }  // namespace quillmere

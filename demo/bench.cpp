@@ -1,7 +1,7 @@
 // bench DIR: the benchmark, run under Wine. DIR holds LINK.EXE (Quillmere),
 // LINK0.EXE (the stand-in linker), BARE.EXE (the bare wrapper, which starts
 // LINK0.EXE and does nothing else), BARE32.EXE (the same importing USER32),
-// and is where the projects are laid out.
+// QuillmereTool.exe, and is where the projects are laid out.
 // Every figure is a median of runs taken side by side, alternating, in one
 // session, and is printed as a ratio against its base.
 #include <windows.h>
@@ -174,6 +174,66 @@ void ScaleTable(const std::string& dir, int runs, const std::string& link,
     std::printf("  %-30s x%.2f\n", configs[c].name, steps[c][3] / steps[c][2]);
 }
 
+// Runs QuillmereTool `tail` in `dir`, its output (a line per finding) to NUL.
+void RunToolQuietly(const std::string& tool, const std::string& tail, const std::string& dir) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  std::string line = "\"" + tool + "\" " + tail;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(tool.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                      &si, &pi)) {
+    std::fprintf(stderr, "cannot start %s: error %lu\n", tool.c_str(), GetLastError());
+    std::exit(1);
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CloseHandle(nul);
+}
+
+// QuillmereTool check on files of 10,000 and 100,000 sections, keys and
+// repeated sections, side by side: its time grows as the file does.
+void CheckScale(const std::string& dir, int runs) {
+  const std::string tool = dir + "\\QuillmereTool.exe";
+  struct Shape {
+    const char* name;
+    std::function<std::string(int)> line;  // the lines of the i-th item
+  };
+  const Shape shapes[] = {
+      {"distinct sections", [](int i) { return "[S" + std::to_string(i) + "]\nk=v\n"; }},
+      {"[Append] keys",
+       [](int i) {
+         return (i == 0 ? "[Append]\n" : "") + std::to_string(i + 1) + "=/X" + std::to_string(i) +
+                "\n";
+       }},
+      {"repeated sections", [](int) { return std::string("[Options]\nRedirect=1\n"); }},
+  };
+  const int sizes[] = {10000, 100000};
+  std::vector<std::function<void()>> work;
+  for (const Shape& shape : shapes) {
+    for (int size : sizes) {
+      const std::string file =
+          dir + "\\check" + std::to_string(size) + "-" + std::to_string(work.size()) + ".inf";
+      std::string text;
+      for (int i = 0; i < size; ++i) text += shape.line(i);
+      WriteFile(file, text);
+      work.push_back([=] { RunToolQuietly(tool, "check \"" + file + "\"", dir); });
+    }
+  }
+  const std::vector<double> t = SideBySide(std::max(3, runs / 10), work);
+  std::printf("\nQuillmereTool check as the file grows (linear: x10.0 for ten times the size)\n");
+  std::printf("%-20s %12s %12s %8s\n", "", "10,000 ms", "100,000 ms", "growth");
+  for (size_t s = 0; s < std::size(shapes); ++s)
+    std::printf("%-20s %12.1f %12.1f %7.1fx\n", shapes[s].name, t[2 * s], t[2 * s + 1],
+                t[2 * s + 1] / t[2 * s]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +327,6 @@ int main(int argc, char** argv) {
     }
   }
   ScaleTable(dir, runs, link, bare);
+  CheckScale(dir, runs);
   return 0;
 }

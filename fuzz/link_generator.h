@@ -1,7 +1,9 @@
 // Random configuration files and command lines for the properties of the
-// key filter and of the one version read per link: names that match and
-// nearly match (case, blanks, quotes, ";", non-ASCII, "?"), duplicate keys and
-// sections, lines without "=", comments, the three line ends, long values.
+// key filter, of the one version read per link and of the one model of the
+// reader: names that match and nearly match (case, blanks, quotes, ";", "#",
+// non-ASCII, characters of code page 932, "?"), the keys of the table,
+// duplicate keys and sections, lines without "=", comments, the three line
+// ends, values around the 1023-character cut.
 // The generator starts from a fixed number, so a failure repeats.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/keys.h"
 #include "platform/forwarding_platform.h"
 
 namespace quillmere::fuzz {
@@ -53,24 +56,46 @@ class LinkGenerator {
   // are nowhere.
   std::string Key() {
     std::string key = OneIn(5) ? "none" + std::to_string(Below(9)) : AnyName();
+    if (OneIn(4)) key = OneIn(2) ? Pick(TableKeys()) : std::to_string(1 + Below(4));
     if (OneIn(10)) key = " " + key;
     if (OneIn(10)) key += "\t";
     return OneIn(3) ? FlipCase(key) : key;
   }
 
-  static constexpr const char* kSections[] = {"Options", "ReplaceObj", "ReplaceOpt",
-                                              "Remove",  "Insert",     "Append"};
+  // The sections Quillmere reads.
+  inline static const std::vector<std::string> kSections = SectionNames();
 
  private:
+  // Names beyond ASCII: in code page 932 "\x83\x5C" is one character whose
+  // second byte is "\", and "\x83\x61" and "\x83\x41" differ in case only in
+  // a second byte.
   inline static const std::vector<std::string> kFiles = {
-      "a.obj", "Main.OBJ", "x y.obj", "caf\xe9.obj", "m1.o", "lib.lib", "?.obj"};
-  inline static const std::vector<std::string> kOptions = {"OUT", "map",     "SubSystem",
-                                                           "OPT", "caf\xe9", "DEBUG"};
+      "a.obj", "Main.OBJ", "x y.obj", "caf\xe9.obj", "m1.o", "lib.lib", "?.obj", "\x83\x5C.obj"};
+  inline static const std::vector<std::string> kOptions = {
+      "OUT", "map", "SubSystem", "OPT", "caf\xe9", "DEBUG", "\x83\x61", "\x83\x41"};
+
+  // The named keys of the table.
+  static const std::vector<std::string>& TableKeys() {
+    static const std::vector<std::string> keys = [] {
+      std::vector<std::string> names;
+      for (const KeySpec& spec : kKeys) {
+        if (!spec.name.empty()) names.emplace_back(spec.name);
+      }
+      return names;
+    }();
+    return keys;
+  }
 
   // A name of the pool; in plain ASCII while the text is to be.
   std::string Pick(const std::vector<std::string>& pool) {
+    const auto ascii = [](const std::string& name) {
+      for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+      }
+      return true;
+    };
     std::string name = pool[Below(pool.size())];
-    while (ascii_ && (name.find('\xe9') != std::string::npos)) name = pool[Below(pool.size())];
+    while (ascii_ && !ascii(name)) name = pool[Below(pool.size())];
     return name;
   }
   std::string AnyName() { return OneIn(2) ? Pick(kFiles) : Pick(kOptions); }
@@ -92,16 +117,20 @@ class LinkGenerator {
     return text + kEnds[Below(3)];
   }
 
+  std::string Section() { return kSections[Below(kSections.size())]; }
+
   std::string SectionHead() {
-    if (OneIn(8)) return "[" + Blanks() + kSections[Below(6)] + Blanks() + "]";
+    if (OneIn(8)) return "[" + Blanks() + Section() + Blanks() + "]";
     if (OneIn(8)) return "[Other]";
-    if (OneIn(12)) return "[" + std::string(kSections[Below(6)]) + "]x]";
-    if (OneIn(12)) return "[" + std::string(kSections[Below(6)]);  // no closing bracket
-    return "[" + FlipCase(kSections[Below(6)]) + "]";
+    if (OneIn(12)) return "[" + Section() + "]x]";
+    if (OneIn(12)) return "[" + Section();  // no closing bracket
+    return "[" + FlipCase(Section()) + "]";
   }
 
   std::string Value(const std::string& lead) {
-    switch (Below(11)) {
+    switch (Below(12)) {
+      case 11:
+        return lead + std::string(1022 + Below(3), 'w');
       case 8:
         return lead + "\"" + std::string(1022 + Below(3), 'q') + "\"";
       case 9:
@@ -124,9 +153,13 @@ class LinkGenerator {
   }
 
   std::string KeyLine(std::size_t number) {
-    switch (Below(10)) {
+    switch (Below(12)) {
       case 0:
         return ";" + AnyName() + "=c";  // a comment, which a lookup still finds
+      case 10:
+        return "#" + (OneIn(2) ? AnyName() : Pick(TableKeys())) + (OneIn(2) ? "=c" : "");
+      case 11:
+        return Blanks() + FlipCase(Pick(TableKeys())) + "=" + Blanks() + Value("");
       case 1:
         return AnyName();  // no "="
       case 2:

@@ -4,15 +4,19 @@
 
 #include <cstddef>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fuzz/link_generator.h"
 #include "fuzz/round_trip.h"
 #include "platform/fake_platform.h"
+#include "platform/profile_text.h"
 #include "rewrite/passes.h"
 #include "startup/link_plan.h"
 #include "tokenizer/token_list.h"
+#include "tool/fake_tool_system.h"
+#include "tool/inf_check.h"
 
 namespace quillmere::fuzz {
 namespace {
@@ -210,7 +214,7 @@ TEST(KeyFilter, PlansTheLinksOfLookingUpEveryName) {
     os.currentDirectory = "C:\\proj";
     os.AddFile("C:\\proj\\Quillmere.inf", ini);
     const ConfigFile file(os, "C:\\proj\\Quillmere.inf");
-    for (const char* section : LinkGenerator::kSections) {
+    for (const std::string& section : LinkGenerator::kSections) {
       const KeyFilter keys = file.Keys(section);
       for (int k = 0; k < 4; ++k) {
         const std::string key = gen.Key();
@@ -229,6 +233,63 @@ TEST(KeyFilter, PlansTheLinksOfLookingUpEveryName) {
     changed += plans[1].changes.empty() ? 0 : 1;
   }
   EXPECT_GT(changed, 80);  // enough of the links are rewritten for the check to mean anything
+}
+
+// The lines check says the reader never reads: lines that are no key, keys
+// in front of the first section, keys given a second time, and every key of
+// a section given a second time.
+std::set<int> UnreadLines(const std::vector<Finding>& findings, const ProfileText& text) {
+  std::set<int> lines;
+  for (const Finding& f : findings) {
+    if (f.code == FindingCode::kNotAKey || f.code == FindingCode::kKeyBeforeSection ||
+        f.code == FindingCode::kKeyGivenTwice)
+      lines.insert(f.line);
+    if (f.code != FindingCode::kSectionGivenTwice) continue;
+    for (const ProfileText::Section& section : text.Sections()) {
+      if (section.line != f.line) continue;
+      for (const ProfileText::Key& key : section.keys) lines.insert(key.line);
+    }
+  }
+  return lines;
+}
+
+// One model of the reader: the link's reading of its version (in memory or
+// through the fake's profile calls on the private copy), the fake's profile
+// calls on the file itself and check agree on every value, and every value a
+// link reads stands on a line that check does not call unread.
+TEST(OneModel, TheLinkTheFakeAndCheckReadAlike) {
+  LinkGenerator gen(19);
+  constexpr const char* kPath = "C:\\proj\\Quillmere.inf";
+  int read = 0;
+  for (int n = 0; n < 400; ++n) {
+    const std::string ini = gen.Ini();
+    FakeToolSystem sys;
+    sys.codePage = gen.OneIn(3) ? 932 : 1252;
+    sys.AddFile(kPath, ini);
+    const ConfigFile direct(sys, kPath);
+    ConfigFile snapshot(sys, kPath);
+    ASSERT_TRUE(snapshot.TakeSnapshot().ok);
+    const std::set<int> unread =
+        UnreadLines(CheckInf(sys, sys, kPath, ini, nullptr), ProfileText(ini, sys.AnsiCodePage()));
+    for (const std::string& section : LinkGenerator::kSections) {
+      for (int k = 0; k < 6; ++k) {
+        const std::string key = gen.Key();
+        const std::string shown = section + " " + Printable(key) + " under code page " +
+                                  std::to_string(sys.codePage) + " in\n" + Printable(ini);
+        const std::string value = snapshot.ReadString(section, key, "");
+        ASSERT_EQ(direct.ReadString(section, key, ""), value) << shown;
+        if (value.empty()) {
+          ASSERT_EQ(snapshot.LineOf(section, key), std::nullopt) << shown;
+          continue;
+        }
+        const std::optional<int> line = snapshot.LineOf(section, key);
+        ASSERT_TRUE(line) << shown;
+        ASSERT_EQ(unread.count(*line), 0u) << "check calls line " << *line << " unread: " << shown;
+        ++read;
+      }
+    }
+  }
+  EXPECT_GT(read, 300);  // enough values are read for the comparison to mean anything
 }
 
 }  // namespace

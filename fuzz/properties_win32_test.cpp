@@ -15,6 +15,8 @@
 #include "config/config_file.h"
 #include "fuzz/link_generator.h"
 #include "fuzz/round_trip.h"
+#include "platform/fake_platform.h"
+#include "platform/profile_text.h"
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
 #include "tokenizer/token_list.h"
@@ -167,7 +169,7 @@ TEST(SnapshotOnWindows, ReadsAsTheProfileReaderReadsTheFile) {
     const ConfigFile direct(*os, path);
     ConfigFile snapshot(*os, path);
     ASSERT_TRUE(snapshot.TakeSnapshot().ok);
-    for (const char* section : LinkGenerator::kSections) {
+    for (const std::string& section : LinkGenerator::kSections) {
       const KeyFilter keys = snapshot.Keys(section);
       for (int k = 0; k < 4; ++k) {
         const std::string key = gen.Key();
@@ -181,6 +183,43 @@ TEST(SnapshotOnWindows, ReadsAsTheProfileReaderReadsTheFile) {
       }
     }
   }
+}
+
+// The model of the reader, as the fake platform answers the profile calls of
+// every native test by it, gives what GetPrivateProfileStringA gives on the
+// same bytes, beyond plain ASCII too: names in any case, blanks, comments,
+// duplicates, values around the 1023-character cut, bytes of code page 932
+// (each a character of the ANSI code page here), byte-order marks. UTF-16
+// texts keep to ASCII: the model reads the characters beyond it as "?".
+TEST(FakeReaderOnWindows, ReadsAsTheProfileReader) {
+  auto os = MakeWin32Platform();
+  ScratchFolder folder;
+  LinkGenerator gen(23);
+  int values = 0;
+  for (int n = 0; n < 200; ++n) {
+    const std::string ini = gen.Ini();
+    const std::size_t form = ProfileText::PlainText(ini) ? gen.Below(4) : gen.Below(2);
+    const std::string bytes = Encoded(ini, form);
+    const std::string path = folder.Write(bytes);
+    FakePlatform fake;
+    fake.codePage = GetACP();
+    fake.AddFile(path, bytes);
+    for (const std::string& section : LinkGenerator::kSections) {
+      const std::string shown =
+          section + " in form " + std::to_string(form) + " of\n" + Printable(ini);
+      ASSERT_EQ(Printable(fake.ProfileKeyNames(section, path, 1 << 16)),
+                Printable(os->ProfileKeyNames(section, path, 1 << 16)))
+          << "the keys of " << shown;
+      for (int k = 0; k < 6; ++k) {
+        const std::string key = gen.Key();
+        const std::string value = os->ProfileString(section, key, path);
+        ASSERT_EQ(Printable(fake.ProfileString(section, key, path)), Printable(value))
+            << Printable(key) << " in " << shown;
+        values += value.empty() ? 0 : 1;
+      }
+    }
+  }
+  EXPECT_GT(values, 150);
 }
 
 // Through the real profile reader: a link planned with the key filter is the

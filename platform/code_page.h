@@ -77,11 +77,14 @@ class CodePage {
   // bytes of double-byte characters stay as they are.
   std::string Upper(std::string_view text) const {
     std::string upper(text);
-    for (std::size_t i = 0; i < upper.size(); i += CharLength(upper, i)) {
-      char& c = upper[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (std::size_t i = 0; i < upper.size(); i += CharLength(upper, i))
+      upper[i] = UpperAscii(upper[i]);
     return upper;
+  }
+
+  // Upper case of an ASCII letter; any other byte as it is.
+  static char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
 
  private:

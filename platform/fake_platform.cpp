@@ -11,20 +11,6 @@ std::string AddSlash(const std::string& folder) {
   return !folder.empty() && folder.back() == '\\' ? folder : folder + '\\';
 }
 
-std::string Trim(const std::string& s) {
-  const char* blanks = " \t\r\n";
-  size_t first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  size_t last = s.find_last_not_of(blanks);
-  return s.substr(first, last - first + 1);
-}
-
-std::string Unquote(const std::string& s) {
-  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
-    return s.substr(1, s.size() - 2);
-  return s;
-}
-
 // Resolves "." and ".." components after the root (the first `rootLength`
 // characters), splitting at the backslashes that are characters of their own.
 std::string Normalise(const CodePage& cp, const std::string& path, size_t rootLength) {
@@ -68,61 +54,6 @@ CodePage CodePageNumbered(unsigned number) {
   return cp;
 }
 
-namespace {
-
-// Calls `visit` with the trimmed name and the line after the "=" of each key
-// line of the first section named `section`, in file order, until it returns
-// true.
-template <typename Visit>
-void VisitSection(const CodePage& cp, const std::string& iniText, const std::string& section,
-                  Visit visit) {
-  bool inSection = false;
-  bool sectionSeen = false;
-  const std::string wantSection = cp.Upper(section);
-  // A line ends at CR or LF.
-  for (size_t start = 0; start < iniText.size();) {
-    size_t end = std::min(iniText.find_first_of("\r\n", start), iniText.size());
-    const std::string t = Trim(iniText.substr(start, end - start));
-    start = end + 1;
-    // The last "]" closes a section's name; a "[" without one opens a key line.
-    const size_t close = t.empty() || t.front() != '[' ? std::string::npos : cp.FindLast(t, ']');
-    if (close != std::string::npos && close > 0) {
-      if (inSection) return;  // only the first section of that name counts
-      inSection = cp.Upper(Trim(t.substr(1, close - 1))) == wantSection && !sectionSeen;
-      sectionSeen = sectionSeen || inSection;
-      continue;
-    }
-    if (!inSection) continue;
-    size_t eq = t.find('=');
-    if (eq == std::string::npos) continue;
-    if (visit(Trim(t.substr(0, eq)), t.substr(eq + 1))) return;
-  }
-}
-
-}  // namespace
-
-std::string ProfileLookup(const CodePage& cp, const std::string& iniText,
-                          const std::string& section, const std::string& key) {
-  const std::string wantKey = cp.Upper(key);
-  std::string value;
-  VisitSection(cp, iniText, section, [&](const std::string& name, const std::string& rest) {
-    if (cp.Upper(name) != wantKey) return false;
-    value = Unquote(Trim(rest));
-    return true;
-  });
-  return value;
-}
-
-std::vector<std::string> ProfileKeyList(const CodePage& cp, const std::string& iniText,
-                                        const std::string& section) {
-  std::vector<std::string> names;
-  VisitSection(cp, iniText, section, [&](const std::string& name, const std::string&) {
-    if (name.empty() || name.front() != ';') names.push_back(name);
-    return false;
-  });
-  return names;
-}
-
 void FakePlatform::AddFile(const std::string& path, std::string content, bool hidden) {
   File f;
   f.content = std::move(content);
@@ -141,11 +72,21 @@ bool FakePlatform::OrdinaryFileExists(const std::string& path) {
   return f && !f->hidden && !f->system && !f->directory;
 }
 
+const ProfileText* FakePlatform::ProfileOf(const std::string& path) {
+  const File* f = FindFile(path);
+  if (!f || f->readError) return nullptr;
+  ParsedProfile& parsed = profiles_[Key(path)];
+  if (!parsed.text || parsed.content != f->content || parsed.codePage != codePage) {
+    parsed = {f->content, codePage,
+              std::make_shared<ProfileText>(ProfileText::Decoded(f->content), AnsiCodePage())};
+  }
+  return parsed.text.get();
+}
+
 std::string FakePlatform::ProfileString(const std::string& section, const std::string& key,
                                         const std::string& file) {
-  const File* f = FindFile(file);
-  return f && !f->readError ? ProfileLookup(AnsiCodePage(), f->content, section, key)
-                            : std::string();
+  const ProfileText* text = ProfileOf(file);
+  return text ? text->Lookup(section, key) : std::string();
 }
 
 std::optional<std::string> FakePlatform::FullPathName(const std::string& input, uint32_t& error) {
@@ -214,11 +155,12 @@ std::optional<std::string> FakePlatform::CreatePrivateCopy(const std::string& by
 
 std::string FakePlatform::ProfileKeyNames(const std::string& section, const std::string& file,
                                           uint32_t capacity) {
-  const File* f = FindFile(file);
-  if (!f || f->readError) return {};
+  const ProfileText* text = ProfileOf(file);
+  if (!text) return {};
   std::string list;
-  for (const std::string& name : ProfileKeyList(AnsiCodePage(), f->content, section))
-    list += name + '\0';
+  for (const std::string& name : text->KeyNames(section)) list += name + '\0';
+  // A list that starts with an empty name reads as an empty one.
+  if (!list.empty() && list[0] == '\0') list.clear();
   // A list that does not fit is cut, and reported as the buffer's size less two.
   if (list.size() + 2 > capacity) list.resize(capacity < 2 ? 0 : capacity - 2);
   return list;

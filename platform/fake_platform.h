@@ -1,6 +1,7 @@
-// An in-memory Platform for unit tests and fuzzing: files, INI texts,
-// environment, dialogs, clipboard and processes are plain data that a test
-// sets up and inspects afterwards.
+// An in-memory Platform for unit tests and fuzzing: files, environment,
+// dialogs, clipboard and processes are plain data that a test sets up and
+// inspects afterwards. The profile calls read a file by the model of the
+// profile reader (profile_text.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/profile_text.h"
 
 namespace quillmere {
 
@@ -198,24 +200,19 @@ class FakePlatform : public Platform {
   static constexpr Handle kStdInput = 0x10;
 
  private:
+  // The file's text as the profile reader reads it, parsed once per content.
+  const ProfileText* ProfileOf(const std::string& path);
+  struct ParsedProfile {
+    std::string content;
+    unsigned codePage = 0;
+    std::shared_ptr<const ProfileText> text;
+  };
+  std::map<std::string, ParsedProfile> profiles_;  // key: Key(path)
   Handle NewHandle();
   const LinkerBehaviour& BehaviourOf(Handle process) const;
   std::map<Handle, size_t> processOrder_;  // each started process: 0 the first
   void WriteAt(OpenFile& open, const std::string& text);
   Handle nextHandle_ = 0x100;
 };
-
-// Reads an INI text the way the system's profile reader does: lines end at
-// CR or LF, section and key names ignore case (under `codePage`), blanks
-// around names and values are trimmed, the last "]" closes a section's name,
-// one pair of matching enclosing quotes is removed, the first of duplicate
-// keys wins and only the first of duplicate sections is searched.
-std::string ProfileLookup(const CodePage& codePage, const std::string& iniText,
-                          const std::string& section, const std::string& key);
-// The names of the keys of `section` as the reader lists them: those of its
-// first section of that name, of lines with a "=", in file order, without
-// the names that begin with ";".
-std::vector<std::string> ProfileKeyList(const CodePage& codePage, const std::string& iniText,
-                                        const std::string& section);
 
 }  // namespace quillmere

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "platform/profile_text.h"
 #include "platform/text.h"
 #include "platform/win32_text.h"
 
@@ -197,7 +198,7 @@ class Win32Platform : public Platform {
 
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override {
-    char buffer[1024];
+    char buffer[kProfileBuffer];
     DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), nullptr, buffer, sizeof buffer,
                                        file.c_str());
     return std::string(buffer, n);

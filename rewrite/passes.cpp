@@ -143,25 +143,28 @@ Change AddOption(EntryTokens& tokens, const std::string& entry, const std::strin
 
 }  // namespace
 
-std::string_view SectionName(Pass pass) {
+Key RulesOf(Pass pass) {
   switch (pass) {
     case Pass::kReplaceObj:
-      return "ReplaceObj";
+      return Key::kReplaceObj;
     case Pass::kReplaceOpt:
-      return "ReplaceOpt";
+      return Key::kReplaceOpt;
     case Pass::kRemove:
-      return "Remove";
+      return Key::kRemove;
     case Pass::kInsert:
-      return "Insert";
+      return Key::kInsert;
     case Pass::kAppend:
       break;
   }
-  return "Append";
+  return Key::kAppend;
 }
+
+std::string_view SectionName(Pass pass) { return SpecOf(RulesOf(pass)).section; }
 
 Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();
-  const KeyFilter keys = file.Keys("ReplaceObj");
+  const std::string section(SectionName(Pass::kReplaceObj));
+  const KeyFilter keys = file.Keys(section);
   Changes changes;
   const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
@@ -169,7 +172,7 @@ Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) 
       const std::string token = tokens.Token(i);
       const PathParts parts = SplitIntoParts(os, token);
       if (parts.fileName.empty() || !keys.MayHold(parts.fileName)) continue;
-      const std::string value = file.ReadString("ReplaceObj", parts.fileName, "");
+      const std::string value = file.ReadString(section, parts.fileName, "");
       if (value.empty()) continue;
       std::string replaced =
           cp.Contains(value, '\\') ? value : AddBackslash(cp, parts.directory) + value;
@@ -183,12 +186,13 @@ Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) 
 }
 
 Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
-  const KeyFilter keys = file.Keys("ReplaceOpt");
+  const std::string section(SectionName(Pass::kReplaceOpt));
+  const KeyFilter keys = file.Keys(section);
   Changes changes;
   for (int32_t i = 0; i < tokens.Count(); ++i) {
     const std::string name = tokens.OptionName(i);
     if (name.empty() || !keys.MayHold(name)) continue;
-    const std::string value = file.ReadString("ReplaceOpt", name, kNoValue);
+    const std::string value = file.ReadString(section, name, kNoValue);
     if (value == kNoValue) continue;
     std::string replaced = "/" + name + ":" + value;
     changes.push_back({Pass::kReplaceOpt, name, tokens.Token(i), replaced, i});
@@ -200,9 +204,10 @@ Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
 Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();
   EntryTokens tokens(cp, list);
+  const std::string section(SectionName(Pass::kRemove));
   Changes changes;
   for (int64_t n = 1;; ++n) {
-    const std::string entry = cp.Upper(file.ReadString("Remove", std::to_string(n), ""));
+    const std::string entry = cp.Upper(file.ReadString(section, std::to_string(n), ""));
     if (entry.empty()) break;
     const std::string name = OptionNameOf(entry);
     const std::optional<Removed> removed =

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/keys.h"
 #include "platform/platform.h"
 #include "tokenizer/token_list.h"
 
@@ -18,7 +19,8 @@ namespace quillmere {
 // The passes, in the order they run.
 enum class Pass { kReplaceObj, kReplaceOpt, kRemove, kInsert, kAppend };
 
-// The section of Quillmere.inf that holds the pass's rules.
+// The entry of the table of keys that holds the pass's rules, and its section.
+Key RulesOf(Pass pass);
 std::string_view SectionName(Pass pass);
 
 // One change a pass made to the token list, and the rule that made it.

@@ -37,7 +37,7 @@ ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path,
   const bool explained =
       std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.error; });
   if (preview && preview->refusal && !explained) {
-    findings.insert(findings.begin(), {0, true, 1032,
+    findings.insert(findings.begin(), {0, true, FindingCode::kLinkRefused,
                                        "a link with this line is refused, and the linker does "
                                        "not run: " +
                                            preview->refusal->text});

@@ -8,19 +8,20 @@
 #include <utility>
 
 #include "config/config_file.h"
+#include "config/finding_codes.h"
+#include "config/keys.h"
+#include "config/settings.h"
 #include "paths/paths.h"
 #include "platform/product.h"
+#include "platform/profile_text.h"
 #include "platform/text.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
 namespace {
 
-// The profile reader returns at most 1023 characters of a value.
-constexpr size_t kValueLimit = 1023;
-
 // ---------------------------------------------------------------------------
-// The text
+// The text, as the reader's model (ProfileText) reads it
 
 // Blanks around go, and NUL bytes too (they have a finding of their own).
 std::string_view Trimmed(std::string_view text) {
@@ -38,19 +39,23 @@ std::string Unquoted(std::string_view value) {
   return std::string(value);
 }
 
-// The text with a UTF-16 (little-endian) byte-order mark read as characters
-// (those beyond ASCII as '?'), and a UTF-8 byte-order mark dropped: the
-// reader reads both forms (checked under Wine).
-std::string Decoded(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
-  if (bytes.substr(0, 2) != "\xFF\xFE") return std::string(bytes);
-  std::string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const unsigned unit =
-        static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    text += unit < 0x80 ? static_cast<char>(unit) : '?';
-  }
-  return text;
+using ModelKey = ProfileText::Key;
+using ModelSection = ProfileText::Section;
+
+// What the reader gives for the key: its value as copied into the buffer.
+std::string ValueOf(const ModelKey& key) {
+  return key.value ? TrimAtNul(ProfileText::Copied(*key.value)) : std::string();
+}
+
+// A line that starts with ";" or "#" is a key to the reader, but one whose
+// name nothing asks for: a comment, of which check says nothing.
+bool IsComment(const ModelKey& key) {
+  return !key.name.empty() && (key.name[0] == ';' || key.name[0] == '#');
+}
+
+// A line that is neither a section head nor a key with a name and a value.
+bool IsMalformed(const ModelKey& key) {
+  return !key.value || key.name.empty() || key.name[0] == '[';
 }
 
 int LineOf(std::string_view text, size_t at) {
@@ -60,6 +65,10 @@ int LineOf(std::string_view text, size_t at) {
       ++line;
   }
   return line;
+}
+
+Finding Found(int line, FindingCode code, std::string text) {
+  return {line, InfoOf(code).error, code, std::move(text)};
 }
 
 // NUL bytes: text saved as UTF-16 without a byte-order mark, which the reader
@@ -72,97 +81,103 @@ bool CheckNulBytes(std::string_view text, std::vector<Finding>& findings) {
   for (size_t i = 1; i < text.size(); i += 2) oddNuls += text[i] == '\0';
   if (oddNuls * 2 > text.size() / 2) {
     findings.push_back(
-        {1, false, 1001,
-         "the file is saved as UTF-16 without a byte-order mark, and the system's "
-         "profile reader reads such a file as empty: none of its settings and "
-         "rules apply. Save it as ANSI text (or as Unicode with a byte-order mark)."});
+        Found(1, FindingCode::kNulBytes,
+              "the file is saved as UTF-16 without a byte-order mark, and the system's "
+              "profile reader reads such a file as empty: none of its settings and "
+              "rules apply. Save it as ANSI text (or as Unicode with a byte-order mark)."));
     return true;
   }
-  findings.push_back({LineOf(text, first), false, 1001,
-                      "the file holds NUL bytes: the system's profile reader may take it for "
-                      "UTF-16 text and then reads none of it. Remove them."});
+  findings.push_back(Found(LineOf(text, first), FindingCode::kNulBytes,
+                           "the file holds NUL bytes: the system's profile reader may take it for "
+                           "UTF-16 text and then reads none of it. Remove them."));
   return false;
 }
 
-InfSection* FindSection(std::vector<InfSection>& sections, const CodePage& cp,
-                        const std::string& name) {
-  for (InfSection& s : sections) {
-    if (s.read && cp.Upper(s.name) == cp.Upper(name)) return &s;
+// The findings about a line of the text that is no key the reader can take.
+void CheckLineOfKey(const ProfileText& text, const ModelSection& section, const ModelKey& key,
+                    std::vector<Finding>& findings) {
+  if (IsMalformed(key)) {
+    if (Trimmed(key.name).empty() && !key.value) return;  // NUL bytes alone: QM1001
+    findings.push_back(Found(
+        key.line, FindingCode::kNotAKey,
+        key.name[0] == '['
+            ? "a section head without its closing ]: the reader passes this line over, and the "
+              "keys below stay in the section above."
+            : "this line is neither a section head ([Name]) nor a key (Name=value): the reader "
+              "passes it over."));
+  } else if (section.line == 0) {
+    findings.push_back(Found(key.line, FindingCode::kKeyBeforeSection,
+                             "key " + key.name +
+                                 " stands before the first section head: it is never read. "
+                                 "Put it under its section."));
+  } else if (const ModelKey* first = text.FindKey(section.name, key.name); first != &key) {
+    if (text.FindSection(section.name) != &section) return;  // QM1005 on the section
+    findings.push_back(Found(key.line, FindingCode::kKeyGivenTwice,
+                             "key " + key.name + " is given a second time in [" + section.name +
+                                 "]: the reader takes the first, on line " +
+                                 std::to_string(first->line) + ", and never reads this one."));
+  } else if (const size_t length = Unquoted(TrimAtNul(*key.value)).size();
+             ValueOf(key).size() < length) {
+    findings.push_back(Found(key.line, FindingCode::kValueTooLong,
+                             "the value of " + key.name + " is " + std::to_string(length) +
+                                 " characters long: only the first " +
+                                 std::to_string(ValueOf(key).size()) + " are read."));
   }
-  return nullptr;
 }
 
-void AddSection(InfText& inf, const CodePage& cp, std::string name, int line) {
-  InfSection section{std::move(name), line, true, {}};
-  if (const InfSection* first = FindSection(inf.sections, cp, section.name)) {
-    section.read = false;
-    inf.findings.push_back({line, false, 1005,
-                            "section [" + section.name + "] is given a second time: the reader " +
-                                "reads only the first, on line " + std::to_string(first->line) +
-                                ", so no key of this one is ever read. Move its keys there."});
-  }
-  inf.sections.push_back(std::move(section));
-}
-
-void AddKey(InfText& inf, const CodePage& cp, InfKey key) {
-  InfSection& section = inf.sections.back();
-  if (section.name.empty() && section.line == 0) {
-    inf.findings.push_back({key.line, false, 1003,
-                            "key " + key.name +
-                                " stands before the first section head: it is never read. "
-                                "Put it under its section."});
-    key.read = false;
-  } else if (section.read) {
-    for (const InfKey& earlier : section.keys) {
-      if (!earlier.read || cp.Upper(earlier.name) != cp.Upper(key.name)) continue;
-      inf.findings.push_back({key.line, false, 1006,
-                              "key " + key.name + " is given a second time in [" + section.name +
-                                  "]: the reader takes the first, on line " +
-                                  std::to_string(earlier.line) + ", and never reads this one."});
-      key.read = false;
-      break;
+// The findings about the text itself: lines that are neither a section head
+// nor a key, keys outside a section, repeated sections and keys, values
+// longer than the reader returns.
+void CheckText(const ProfileText& text, std::vector<Finding>& findings) {
+  for (const ModelSection& section : text.Sections()) {
+    const ModelSection* first = section.line == 0 ? &section : text.FindSection(section.name);
+    if (first != &section) {
+      findings.push_back(Found(section.line, FindingCode::kSectionGivenTwice,
+                               "section [" + section.name + "] is given a second time: the " +
+                                   "reader reads only the first, on line " +
+                                   std::to_string(first->line) +
+                                   ", so no key of this one is ever read. Move its keys there."));
+    }
+    for (const ModelKey& key : section.keys) {
+      if (!IsComment(key)) CheckLineOfKey(text, section, key, findings);
     }
   }
-  if (section.read && key.read && key.value.size() > kValueLimit) {
-    inf.findings.push_back({key.line, false, 1007,
-                            "the value of " + key.name + " is " + std::to_string(key.value.size()) +
-                                " characters long: only the " + "first 1023 are read."});
-  }
-  section.keys.push_back(std::move(key));
 }
 
-void ReadLine(InfText& inf, const CodePage& cp, std::string_view raw, int number) {
-  const std::string_view line = Trimmed(raw);
-  if (line.empty() || line[0] == ';' || line[0] == '#') return;  // a comment
-  if (line[0] == '[') {
-    const size_t close = line.rfind(']');  // the last ], as the reader takes it
-    if (close != std::string_view::npos) {
-      AddSection(inf, cp, std::string(Trimmed(line.substr(1, close - 1))), number);
-      return;
+// A key the reader reads, as the checks of what it means see it.
+struct InfKey {
+  std::string name;
+  std::string value;  // as the reader gives it
+  int line = 0;
+};
+
+// A section the reader reads, with the keys it reads of it.
+struct InfSection {
+  std::string name;
+  int line = 0;
+  std::vector<InfKey> keys;
+};
+
+InfKey ViewOf(const ModelKey& key) { return {key.name, ValueOf(key), key.line}; }
+
+// The sections of `text` the reader reads (the first of each name), with the
+// keys that it takes and that are meant as keys.
+std::vector<InfSection> SectionsRead(const ProfileText& text) {
+  std::vector<InfSection> read;
+  for (const ModelSection& section : text.Sections()) {
+    if (section.line == 0 || text.FindSection(section.name) != &section) continue;
+    read.push_back({section.name, section.line, {}});
+    for (const ModelKey& key : section.keys) {
+      if (!IsComment(key) && !IsMalformed(key) && text.FindKey(section.name, key.name) == &key)
+        read.back().keys.push_back(ViewOf(key));
     }
   }
-  const size_t eq = line.find('=');
-  if (line[0] != '[' && eq != std::string_view::npos && !Trimmed(line.substr(0, eq)).empty()) {
-    AddKey(inf, cp,
-           InfKey{std::string(Trimmed(line.substr(0, eq))), Unquoted(Trimmed(line.substr(eq + 1))),
-                  number, true});
-    return;
-  }
-  inf.findings.push_back({number, false, 1002,
-                          line[0] == '['
-                              ? "a section head without its closing ]: the reader passes this line "
-                                "over, and the keys below stay in the section above."
-                              : "this line is neither a section head ([Name]) nor a key "
-                                "(Name=value): the reader passes it over."});
+  return read;
 }
 
 // ---------------------------------------------------------------------------
 // What the keys mean
 
-constexpr std::array<const char*, 6> kSections = {"Options", "ReplaceObj", "ReplaceOpt",
-                                                  "Remove",  "Insert",     "Append"};
-constexpr std::array<const char*, 6> kOptionsKeys = {"Linker",        "Redirect", "OutFile",
-                                                     "LinkerTimeout", "Verbose",  "ShowCmd"};
 // The options of the environment's linker, for telling a misspelt one.
 constexpr std::array<const char*, 52> kLinkerOptions = {
     "ALIGN",      "BASE",         "COMMENT",   "DEBUG",    "DEBUGTYPE",   "DEF",
@@ -175,38 +190,85 @@ constexpr std::array<const char*, 52> kLinkerOptions = {
     "SAFESEH",    "SECTION",      "STACK",     "STUB",     "SUBSYSTEM",   "SWAPRUN",
     "TSAWARE",    "VERBOSE",      "VERSION",   "WARN"};
 
-size_t Distance(const std::string& a, const std::string& b) {
+// The edit distance of `a` and the ASCII name `b` in upper case, or `bound`
+// once it cannot be below it.
+size_t Distance(std::string_view a, std::string_view b, size_t bound) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];
     row[0] = i;
+    size_t least = row[0];
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != CodePage::UpperAscii(b[j - 1]))});
       diagonal = above;
+      least = std::min(least, row[j]);
     }
+    if (least >= bound) return bound;
   }
-  return row[b.size()];
+  return std::min(row[b.size()], bound);
 }
 
 // The known name nearest to `name` (within a third of its length), or empty.
-template <size_t N>
-std::string Nearest(const CodePage& cp, const std::string& name,
-                    const std::array<const char*, N>& known) {
+template <typename Names>
+std::string Nearest(const CodePage& cp, const std::string& name, const Names& known) {
   std::string best;
   size_t bestDistance = std::max<size_t>(1, name.size() / 3) + 1;
-  for (const char* candidate : known) {
-    const size_t d = Distance(cp.Upper(name), cp.Upper(candidate));
+  const std::string upper = cp.Upper(name);
+  for (std::string_view candidate : known) {
+    // The distance is at least the difference of the lengths.
+    const size_t apart =
+        std::max(upper.size(), candidate.size()) - std::min(upper.size(), candidate.size());
+    if (apart >= bestDistance) continue;
+    const size_t d = Distance(upper, candidate, bestDistance);
     if (d < bestDistance) best = candidate, bestDistance = d;
   }
   return best;
 }
 
-template <size_t N>
-bool IsKnown(const CodePage& cp, const std::string& name, const std::array<const char*, N>& known) {
+// `upper`, a name in upper case, is the ASCII name `known` in any case.
+bool SameName(std::string_view upper, std::string_view known) {
+  return upper.size() == known.size() &&
+         std::equal(upper.begin(), upper.end(), known.begin(),
+                    [](char u, char k) { return u == CodePage::UpperAscii(k); });
+}
+
+template <typename Names>
+bool IsKnown(const CodePage& cp, const std::string& name, const Names& known) {
+  const std::string upper = cp.Upper(name);
   return std::any_of(known.begin(), known.end(),
-                     [&](const char* k) { return cp.Upper(name) == cp.Upper(k); });
+                     [&](std::string_view k) { return SameName(upper, k); });
+}
+
+// "A, B and C".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
+// The first entry of the table of keys in `section`; null when there is none.
+const KeySpec* SectionSpec(const CodePage& cp, const std::string& section) {
+  const std::string upper = cp.Upper(section);
+  for (const KeySpec& spec : kKeys) {
+    if (SameName(upper, spec.section)) return &spec;
+  }
+  return nullptr;
+}
+
+// The entry for the key `name` of `section`, or for the rules of `section`
+// when it is one of rules; null when there is none.
+const KeySpec* SpecFor(const CodePage& cp, const std::string& section, const std::string& name) {
+  const std::string upperSection = cp.Upper(section), upperName = cp.Upper(name);
+  for (const KeySpec& spec : kKeys) {
+    if (SameName(upperSection, spec.section) &&
+        (spec.name.empty() || SameName(upperName, spec.name)))
+      return &spec;
+  }
+  return nullptr;
 }
 
 std::string DidYouMean(const std::string& nearest) {
@@ -233,12 +295,16 @@ class Checker {
       : os_(os), sys_(sys), cp_(os.AnsiCodePage()), infPath_(infPath), plan_(plan) {}
 
   std::vector<Finding> Run(std::string_view bytes) {
-    inf_ = ReadInfText(cp_, bytes);
-    findings_ = inf_.findings;
-    for (const InfSection& section : inf_.sections) {
-      if (!section.read || (section.name.empty() && section.line == 0)) continue;
-      CheckSection(section);
-    }
+    // Saved as UTF-16 without a byte-order mark, the file reads as empty.
+    // Saved as UTF-16 without a byte-order mark, the file reads as empty.
+    const bool empty = !ProfileText::HasUtf16Mark(bytes) && CheckNulBytes(bytes, findings_);
+    if (empty) bytes = {};
+    file_.emplace(os_, infPath_);
+    file_->TakeSnapshotOf(std::string(bytes));
+    text_ = file_->Model();
+    settings_ = plan_ ? plan_->settings : ReadSettings(os_, *file_, "");
+    CheckText(*text_, findings_);
+    for (const InfSection& section : SectionsRead(*text_)) CheckSection(section);
     CheckOptionsAsAWhole();
     std::stable_sort(findings_.begin(), findings_.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -246,18 +312,16 @@ class Checker {
   }
 
  private:
-  void Add(int line, int code, std::string text, bool error = false) {
-    findings_.push_back({line, error, code, std::move(text)});
+  void Add(int line, FindingCode code, std::string text) {
+    findings_.push_back(Found(line, code, std::move(text)));
   }
 
-  const InfKey* Key(const std::string& section, const std::string& name) {
-    InfSection* s = FindSection(inf_.sections, cp_, section);
-    if (!s) return nullptr;
-    for (const InfKey& key : s->keys) {
-      if (key.read && cp_.Upper(key.name) == cp_.Upper(name)) return &key;
-    }
-    return nullptr;
+  // The key the reader takes for `name` in `section`; nullopt when none.
+  std::optional<InfKey> Read(const std::string& section, const std::string& name) const {
+    const ModelKey* key = text_ ? text_->FindKey(section, name) : nullptr;
+    return key ? std::optional<InfKey>(ViewOf(*key)) : std::nullopt;
   }
+  std::optional<InfKey> Read(Key key) const { return Read(SectionOf(key), NameOf(key)); }
 
   // The absolute form of `path`: as written when absolute; in the line form,
   // against the current folder, as the link takes it; else nullopt.
@@ -268,55 +332,63 @@ class Checker {
     return os_.FullPathName(path, error);
   }
 
-  // A file an entry names without a folder lies beside Quillmere.inf.
-  std::string BesideInf(const std::string& name) {
-    if (cp_.Contains(name, '\\')) return name;
-    return AddBackslash(cp_, DirectoryPart(os_, infPath_)) + name;
-  }
+  // The value of `key` as a link reads it; empty when missing or empty.
+  std::string LinkRead(Key key) const { return file_->ReadString(SectionOf(key), NameOf(key), ""); }
+  int LineOf(Key key) const { return file_->LineOf(SectionOf(key), NameOf(key)).value_or(0); }
 
   void CheckSection(const InfSection& section) {
     const std::string name = section.name;
-    if (!IsKnown(cp_, name, kSections)) {
-      Add(section.line, 1004,
+    const std::vector<std::string> sections = SectionNames();
+    if (!IsKnown(cp_, name, sections)) {
+      Add(section.line, FindingCode::kUnknownSection,
           "[" + name + "] is not a section Quillmere reads, so its keys do nothing." +
-              DidYouMean(Nearest(cp_, name, kSections)) +
-              " The sections are Options, ReplaceObj, ReplaceOpt, Remove, Insert and Append.");
+              DidYouMean(Nearest(cp_, name, sections)) + " The sections are " + Listed(sections) +
+              ".");
       return;
     }
-    const std::string upper = cp_.Upper(name);
     for (const InfKey& key : section.keys) {
-      if (!key.read) continue;
-      if (upper == "OPTIONS") CheckOption(key);
-      if (upper == "REPLACEOBJ") CheckReplaceObj(key);
-      if (upper == "REPLACEOPT") CheckReplaceOpt(key);
+      const KeySpec* spec = SpecFor(cp_, name, key.name);
+      if (!spec) {
+        CheckUnknownKey(section, key);
+        continue;
+      }
+      if (spec->read == ValueRead::kFlag) CheckFlag(key, *spec);
+      if (spec->read == ValueRead::kWholeNumber) CheckTimeout(key);
+      if (spec->read == ValueRead::kByFileName) CheckReplaceObj(key);
+      if (spec->read == ValueRead::kByOptionName) CheckReplaceOpt(key);
     }
-    if (upper == "REMOVE" || upper == "INSERT" || upper == "APPEND") CheckNumbered(section);
+    if (SectionSpec(cp_, name)->read == ValueRead::kNumbered) CheckNumbered(section);
   }
 
-  void CheckOption(const InfKey& key) {
-    const std::string upper = cp_.Upper(key.name);
-    if (!IsKnown(cp_, key.name, kOptionsKeys)) {
-      Add(key.line, 1010,
-          key.name + " is not a key of [Options], so it does nothing." +
-              DidYouMean(Nearest(cp_, key.name, kOptionsKeys)) +
-              " The keys are Linker, Redirect, OutFile, LinkerTimeout, Verbose and ShowCmd.");
-    } else if ((upper == "REDIRECT" || upper == "VERBOSE" || upper == "SHOWCMD") &&
-               !key.value.empty() && !IsNumberText(key.value)) {
-      Add(key.line, 1011,
-          key.name + "=" + key.value + " is not a number, so the default applies (" +
-              (upper == "REDIRECT" ? "on" : "off") + "). Write 1 for on, 0 for off.");
-    } else if (upper == "LINKERTIMEOUT" && !key.value.empty()) {
-      int32_t timeout = 0;
-      if (!ParseWholeNumber(key.value, timeout)) {
-        Add(key.line, 1012,
-            "LinkerTimeout=" + key.value + " is not a whole number of milliseconds (up to " +
-                "2147483647), so the default of 60000 applies.");
-      } else if (timeout <= 0) {
-        Add(key.line, 1013,
-            "LinkerTimeout=" + key.value + " gives the linker no time at all: every link " +
-                "fails with a time-out. Give it milliseconds, such as 60000.",
-            true);
-      }
+  void CheckUnknownKey(const InfSection& section, const InfKey& key) {
+    const std::vector<std::string> keys = KeyNamesOf(section.name);
+    Add(key.line, FindingCode::kUnknownOption,
+        key.name + " is not a key of [" + std::string(SectionSpec(cp_, section.name)->section) +
+            "], so it does nothing." + DidYouMean(Nearest(cp_, key.name, keys)) + " The keys are " +
+            Listed(keys) + ".");
+  }
+
+  void CheckFlag(const InfKey& key, const KeySpec& spec) {
+    if (key.value.empty() || IsNumberText(key.value)) return;
+    Add(key.line, FindingCode::kFlagNotANumber,
+        key.name + "=" + key.value + " is not a number, so the default applies (" +
+            (spec.fallback == "0" ? "off" : "on") + "). Write 1 for on, 0 for off.");
+  }
+
+  void CheckTimeout(const InfKey& key) {
+    int32_t timeout = 0;
+    const std::string fallback = FallbackOf(Key::kLinkerTimeout);
+    if (key.value.empty()) return;
+    if (!ParseWholeNumber(key.value, timeout)) {
+      Add(key.line, FindingCode::kTimeoutNotANumber,
+          NameOf(Key::kLinkerTimeout) + "=" + key.value +
+              " is not a whole number of milliseconds (up to " + "2147483647), so the default of " +
+              fallback + " applies.");
+    } else if (timeout <= 0) {
+      Add(key.line, FindingCode::kNoTimeAtAll,
+          NameOf(Key::kLinkerTimeout) + "=" + key.value +
+              " gives the linker no time at all: every link " +
+              "fails with a time-out. Give it milliseconds, such as " + fallback + ".");
     }
   }
 
@@ -326,61 +398,48 @@ class Checker {
   }
 
   void CheckLinker() {
-    const InfKey* key = Key("Options", "Linker");
-    std::string linker;
-    if (plan_) {
-      linker = plan_->settings.linker;
-    } else if (key && !key->value.empty()) {
-      linker = TrimAtNul(os_.ExpandEnvironment(key->value.substr(0, kValueLimit)));
-    } else {
-      return;
-    }
-    const int line = key && !key->value.empty() ? key->line : 0;
-    const std::string named = line != 0 ? "Linker=" + key->value : "the default linker";
-    const std::optional<std::string> path = Resolved(linker);
+    const std::string value = LinkRead(Key::kLinker);
+    // Without a line there is no default linker to name.
+    if (settings_.linker.empty()) return;
+    const int line = value.empty() ? 0 : LineOf(Key::kLinker);
+    const std::string named =
+        !value.empty() ? NameOf(Key::kLinker) + "=" + value : "the default linker";
+    const std::optional<std::string> path = Resolved(settings_.linker);
     if (!path) return;
     if (!sys_.Exists(*path) || sys_.IsDirectory(*path)) {
-      Add(line, 1014,
+      Add(line, FindingCode::kLinkerMissing,
           named + " names " + *path + ", which does not exist: every link fails. " +
-              (line != 0 ? "Name the real linker there."
-                         : "Put the real linker there as LINK0.EXE, or name it with Linker=."),
-          true);
+              (!value.empty()
+                   ? "Name the real linker there."
+                   : "Put the real linker there as LINK0.EXE, or name it with Linker=."));
     } else if (IsQuillmere(sys_.ReadVersion(*path))) {
-      Add(line, 1015,
+      Add(line, FindingCode::kLinkerIsQuillmere,
           named + " names " + *path + ", which is Quillmere itself, not the real linker: " +
-              "every link fails. Name the real linker (LINK0.EXE beside LINK.EXE).",
-          true);
+              "every link fails. Name the real linker (LINK0.EXE beside LINK.EXE).");
     }
   }
 
   // The log, where the link writes it: only with Redirect on.
   void CheckOutFile() {
-    const InfKey* redirect = Key("Options", "Redirect");
-    if (redirect && IsNumberText(redirect->value) && ParsedZero(redirect->value)) return;
-    const InfKey* key = Key("Options", "OutFile");
-    if (!key || key->value.empty()) return;
-    const std::string log =
-        plan_ ? plan_->settings.outFile : BesideInf(key->value.substr(0, kValueLimit));
-    const std::optional<std::string> path = Resolved(log);
+    if (!settings_.redirect) return;
+    const std::string value = LinkRead(Key::kOutFile);
+    if (value.empty()) return;
+    const int line = LineOf(Key::kOutFile);
+    const std::string named = NameOf(Key::kOutFile) + "=" + value;
+    const std::optional<std::string> path = Resolved(settings_.outFile);
     if (!path) return;
     const std::string folder = DirectoryPart(os_, *path);
     if (!sys_.IsDirectory(folder)) {
-      Add(key->line, 1016,
-          "OutFile=" + key->value + " is " + *path + ", whose folder does not exist: the log " +
-              "cannot be opened, and every link fails. Create the folder or name another.",
-          true);
+      Add(line, FindingCode::kLogFolderMissing,
+          named + " is " + *path + ", whose folder does not exist: the log " +
+              "cannot be opened, and every link fails. Create the folder or name another.");
       return;
     }
     if (const std::string clash = ClashingFile(*path); !clash.empty()) {
-      Add(key->line, 1017,
-          "OutFile=" + key->value + " is " + clash + ": the linker's output would be appended " +
-              "to it. Name a log of its own, such as Link.log.");
+      Add(line, FindingCode::kLogIsALinkFile,
+          named + " is " + clash + ": the linker's output would be appended " + "to it. Name a " +
+              "log of its own, such as " + FallbackOf(Key::kOutFile) + ".");
     }
-  }
-
-  static bool ParsedZero(const std::string& value) {
-    int32_t number = 1;
-    return ParseWholeNumber(value, number) && number == 0;
   }
 
   // What the log clashes with: a file the link reads or writes.
@@ -417,17 +476,18 @@ class Checker {
 
   void CheckReplaceObj(const InfKey& key) {
     if (cp_.Contains(key.name, '\\') || cp_.Contains(key.name, '/')) {
-      Add(key.line, 1024,
+      Add(key.line, FindingCode::kReplaceObjFolder,
           "ReplaceObj key " + key.name + " holds a folder: only file names are compared, so it " +
               "never matches. Write the file name alone, such as Module1.OBJ.");
       return;
     }
     if (key.value.empty()) {
-      Add(key.line, 1028, key.name + "= has no value: the rule does nothing.");
+      Add(key.line, FindingCode::kRuleWithoutValue,
+          key.name + "= has no value: the rule does nothing.");
       return;
     }
     if (cp_.Contains(key.value, '\\') && IsAbsolute(key.value) && !sys_.Exists(key.value)) {
-      Add(key.line, 1025,
+      Add(key.line, FindingCode::kReplaceObjFileMissing,
           "ReplaceObj " + key.name + " names " + key.value +
               ", which does not exist: the link that uses it fails.");
     }
@@ -438,7 +498,7 @@ class Checker {
       if (c.pass != Pass::kReplaceObj || cp_.Upper(c.entry) != cp_.Upper(key.name) || !c.before ||
           OptionNameOf(*c.before).empty())
         continue;
-      Add(key.line, 1031,
+      Add(key.line, FindingCode::kRewritesAnOption,
           "ReplaceObj " + key.name + " also rewrites the option " + *c.before + " of this line, " +
               "whose value ends in that file name: it becomes " + c.after.value_or("") +
               ", which is no option any more.");
@@ -447,14 +507,15 @@ class Checker {
 
   void CheckReplaceOpt(const InfKey& key) {
     if (!key.name.empty() && key.name[0] == '/') {
-      Add(key.line, 1026,
+      Add(key.line, FindingCode::kReplaceOptSlash,
           "ReplaceOpt key " + key.name + " starts with /: the keys are option names without " +
               "it, so it never matches. Write " + key.name.substr(1) + "=" + key.value + ".");
       return;
     }
     CheckOptionName(key.line, key.name);
     if (key.value.empty()) {
-      Add(key.line, 1028, key.name + "= has no value: the rule does nothing.");
+      Add(key.line, FindingCode::kRuleWithoutValue,
+          key.name + "= has no value: the rule does nothing.");
       return;
     }
     if (plan_) CheckMatched(key, Pass::kReplaceOpt, "the line has no option /" + key.name);
@@ -464,7 +525,7 @@ class Checker {
     if (name.size() < 3 || IsKnown(cp_, name, kLinkerOptions)) return;
     const std::string nearest = Nearest(cp_, name, kLinkerOptions);
     if (nearest.empty()) return;
-    Add(line, 1027,
+    Add(line, FindingCode::kNearAnOption,
         "/" + name + " is not an option of the environment's linker. Did you mean /" + nearest +
             "?");
   }
@@ -476,7 +537,7 @@ class Checker {
           return c.pass == pass && cp_.Upper(c.entry) == cp_.Upper(key.name);
         });
     if (!matched)
-      Add(key.line, 1030,
+      Add(key.line, FindingCode::kMatchesNothing,
           std::string(SectionName(pass)) + " " + key.name + "=" + key.value +
               " matches nothing in this line: " + why + ".");
   }
@@ -484,20 +545,19 @@ class Checker {
   // Remove, Insert, Append: read from 1 upward, up to the first number that is
   // missing or empty.
   void CheckNumbered(const InfSection& section) {
-    const bool adds = cp_.Upper(section.name) != "REMOVE";
+    const bool adds = SectionSpec(cp_, section.name)->key != Key::kRemove;
     int64_t stop = 1;
     while (true) {
-      const InfKey* key = Key(section.name, std::to_string(stop));
+      const std::optional<InfKey> key = Read(section.name, std::to_string(stop));
       if (!key || key->value.empty()) break;
       ++stop;
     }
     for (const InfKey& key : section.keys) {
-      if (!key.read) continue;
       const bool canonical = !key.name.empty() && key.name[0] >= '1' && key.name[0] <= '9' &&
                              std::all_of(key.name.begin(), key.name.end(),
                                          [](char c) { return c >= '0' && c <= '9'; });
       if (!canonical) {
-        Add(key.line, 1021,
+        Add(key.line, FindingCode::kEntryNotNumbered,
             "[" + section.name + "] key " + key.name + " is never read: the entries are read " +
                 "by the numbers 1, 2, 3 ..., written without leading zeros.");
         continue;
@@ -506,10 +566,10 @@ class Checker {
       // entries behind it have the finding.
       if (key.name.size() <= 18 && std::stoll(key.name) == stop) continue;
       if (key.name.size() > 18 || std::stoll(key.name) > stop) {
-        Add(key.line, 1020,
+        Add(key.line, FindingCode::kEntryBehindAGap,
             "[" + section.name + "] " + key.name + " is never read: the entries are read from 1 " +
                 "upward and stop at " + std::to_string(stop) + ", which is " +
-                (Key(section.name, std::to_string(stop)) ? "empty." : "missing."));
+                (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
       CheckEntry(section, key, adds);
@@ -518,7 +578,7 @@ class Checker {
 
   void CheckEntry(const InfSection& section, const InfKey& key, bool adds) {
     if (key.value[0] == '-') {
-      Add(key.line, 1022,
+      Add(key.line, FindingCode::kEntryWithADash,
           "[" + section.name + "] " + key.name + "=" + key.value + " starts with -: only / " +
               "starts an option, so it is taken as a file. Write /" + key.value.substr(1) + ".");
       return;
@@ -527,9 +587,9 @@ class Checker {
     if (!option.empty()) {
       CheckOptionName(key.line, option);
     } else if (adds) {
-      const std::optional<std::string> path = Resolved(BesideInf(key.value));
+      const std::optional<std::string> path = Resolved(file_->Place(key.value));
       if (path && !sys_.Exists(*path)) {
-        Add(key.line, 1023,
+        Add(key.line, FindingCode::kEntryFileMissing,
             "[" + section.name + "] " + key.name + " names " + *path + ", which does not " +
                 "exist: the linker fails when it runs.");
       }
@@ -546,29 +606,13 @@ class Checker {
   const CodePage cp_;
   const std::string infPath_;
   const LinkPlan* plan_;
-  InfText inf_;
+  std::optional<ConfigFile> file_;     // the file as a link reads it
+  const ProfileText* text_ = nullptr;  // the model of the reader over its bytes
+  Settings settings_;                  // what a link makes of its Options
   std::vector<Finding> findings_;
 };
 
 }  // namespace
-
-InfText ReadInfText(const CodePage& cp, std::string_view bytes) {
-  InfText inf;
-  inf.sections.push_back({});  // what stands before the first section head
-  if (bytes.substr(0, 2) != "\xFF\xFE" && CheckNulBytes(bytes, inf.findings)) return inf;
-  const std::string text = Decoded(bytes);
-  int number = 1;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    ReadLine(inf, cp, std::string_view(text).substr(start, end - start), number);
-    if (end == text.size()) break;
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-    ++number;
-  }
-  return inf;
-}
 
 std::vector<Finding> CheckInf(Platform& os, ToolSystem& sys, const std::string& infPath,
                               std::string_view bytes, const LinkPlan* plan) {
@@ -577,7 +621,7 @@ std::vector<Finding> CheckInf(Platform& os, ToolSystem& sys, const std::string& 
 
 std::string FormatFinding(const std::string& file, const Finding& f) {
   return file + (f.line > 0 ? "(" + std::to_string(f.line) + ")" : "") + ": " +
-         (f.error ? "error" : "warning") + " QM" + std::to_string(f.code) + ": " + f.text;
+         (f.error ? "error" : "warning") + " QM" + std::to_string(Number(f.code)) + ": " + f.text;
 }
 
 std::string Summary(const std::vector<Finding>& findings) {

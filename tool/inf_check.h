@@ -1,12 +1,14 @@
 // `check`: what a Quillmere.inf does not do as it seems to. The file is read
-// line by line as the system's profile reader reads it (as checked under
-// Wine), so that each finding stands on the line it is about.
+// by the model of the system's profile reader (platform/profile_text.h) and
+// as a link reads it (ConfigFile), so that each finding stands on the line
+// it is about and says what a link does.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/finding_codes.h"
 #include "platform/platform.h"
 #include "startup/link_plan.h"
 #include "tool/tool_system.h"
@@ -16,36 +18,10 @@ namespace quillmere {
 struct Finding {
   int line = 0;        // 1-based; 0: about the file as a whole
   bool error = false;  // every link with the file fails
-  int code = 0;        // QM<code>
+  FindingCode code{};  // QM<code>
   std::string text;
   bool operator==(const Finding&) const = default;
 };
-
-// A key line as the profile reader returns it.
-struct InfKey {
-  std::string name;   // blanks around it removed
-  std::string value;  // blanks around it and one pair of enclosing quotes removed; not cut
-  int line = 0;
-  bool read = true;  // false: the reader never returns it (a repeated key)
-};
-
-struct InfSection {
-  std::string name;  // empty: the lines before the first section head
-  int line = 0;
-  bool read = true;  // false: a repeated section, of which the reader sees only the first
-  std::vector<InfKey> keys;
-};
-
-struct InfText {
-  std::vector<InfSection> sections;
-  std::vector<Finding> findings;  // about the text itself
-};
-
-// Reads the bytes of a Quillmere.inf into its sections and keys, with the
-// findings about its text: NUL bytes, lines that are neither a section head
-// nor a key, keys outside a section, repeated sections and keys, values
-// longer than the reader returns.
-InfText ReadInfText(const CodePage& cp, std::string_view bytes);
 
 // Everything check finds in the file at `infPath` (absolute) whose bytes are
 // `bytes`. With `plan`, the link of a command line planned with that file:

@@ -36,7 +36,7 @@ class InfCheck : public ::testing::Test {
   }
   static Lines Codes(const std::vector<Finding>& findings) {
     Lines lines;
-    for (const Finding& f : findings) lines.emplace_back(f.line, f.code);
+    for (const Finding& f : findings) lines.emplace_back(f.line, Number(f.code));
     return lines;
   }
 
@@ -112,10 +112,42 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ValueLongerThanTheReaderReturns",
                  "[Options]\nOutFile=" + std::string(1500, 'a') + "\n",
                  {{2, 1007}}},
+        // The reader returns 1023 characters; of a quoted value, with the
+        // closing quote in the buffer's last place, 1022.
+        FileCase{"ValueOfExactly1023Characters",
+                 "[Options]\nOutFile=" + std::string(1023, 'a') + "\n",
+                 {}},
+        FileCase{"ValueOf1024Characters",
+                 "[Options]\nOutFile=" + std::string(1024, 'a') + "\n",
+                 {{2, 1007}}},
+        FileCase{"QuotedValueOf1023Characters",
+                 "[Options]\nOutFile=\"" + std::string(1023, 'a') + "\"\n",
+                 {{2, 1007}}},
+        FileCase{"LinkerThatIsAFolder", "[Options]\nLinker=C:\\VB98\n", {{2, 1014}}},
+        // A line without "=" is a key to the reader: the key of its name
+        // behind it is never read.
+        FileCase{"KeyBehindALineOfItsName",
+                 "[Options]\nRedirect\nRedirect=no\n",
+                 {{2, 1002}, {3, 1006}}},
+        FileCase{"CommentsSayNothing",
+                 "; a comment\n# another\n[Options]\n;Redirect=no\n#Linker=C:\\x.exe\n"
+                 ";Redirect=no\n[Remove]\n# the entries\n1=/MAP\n",
+                 {}},
         FileCase{
             "CarriageReturnsAlone", "[Options]\rRedirect=no\r\r[Bogus]\r", {{2, 1011}, {4, 1004}}},
         FileCase{"NulBytes", std::string("[Options]\nRedirect=1\n\0\n", 23), {{3, 1001}}}),
     ByName());
+
+// Names of a few letters that are one letter off a known one are named with
+// it; an option name of two letters is not guessed at.
+TEST_F(InfCheck, NamesOfAFewLettersOneLetterOff) {
+  const std::vector<Finding> findings =
+      Check("[Remov]\n1=/MAP\n[ReplaceOpt]\nDLX=1\nOU=1\n[Options]\nLinke=x\n");
+  ASSERT_EQ(Codes(findings), (Lines{{1, 1004}, {4, 1027}, {7, 1010}}));
+  EXPECT_NE(findings[0].text.find("Did you mean Remove?"), std::string::npos) << findings[0].text;
+  EXPECT_NE(findings[1].text.find("Did you mean /DLL?"), std::string::npos) << findings[1].text;
+  EXPECT_NE(findings[2].text.find("Did you mean Linker?"), std::string::npos) << findings[2].text;
+}
 
 // With a command line: the link planned as LINK.EXE in C:\\VB98 would plan it,
 // with the file beside the project's object, the current folder C:\\work.
@@ -193,7 +225,8 @@ TEST_F(InfCheck, FindingsReadAsCompilersWriteThem) {
             "C:\\proj\\Quillmere.inf(3): error QM1013: Lin");
   EXPECT_EQ(Summary(findings), "1 error and 1 warning");
   EXPECT_EQ(Summary({}), "no findings");
-  EXPECT_EQ(FormatFinding("x.inf", {0, true, 1014, "t"}), "x.inf: error QM1014: t");
+  EXPECT_EQ(FormatFinding("x.inf", {0, true, FindingCode::kLinkerMissing, "t"}),
+            "x.inf: error QM1014: t");
 }
 
 }  // namespace
@@ -202,7 +235,8 @@ TEST_F(InfCheck, FindingsReadAsCompilersWriteThem) {
 namespace quillmere {
 namespace {
 
-// A refusal that no finding of the file explains is a finding of its own.
+// A refusal that no finding of the file explains is a finding of its own;
+// one that an error explains is listed once, as that error.
 TEST(InfCheckRefusal, ALineTheLinkRefusesIsAnError) {
   FakeToolSystem sys;
   sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
@@ -214,6 +248,21 @@ TEST(InfCheckRefusal, ALineTheLinkRefusesIsAnError) {
   EXPECT_NE(sys.out.find("C:\\proj\\Quillmere.inf: error QM1032: a link with this line is refused"),
             std::string::npos)
       << sys.out.substr(0, 2000);
+}
+
+TEST(InfCheckRefusal, ARefusalAnErrorExplainsIsListedOnce) {
+  FakeToolSystem sys;
+  sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
+  for (const char* folder : {"C:\\proj", "C:\\VB98"}) sys.Add(folder, FakeToolSystem::Folder());
+  sys.Add("C:\\VB98\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
+  sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
+  sys.Add("C:\\proj\\Quillmere.inf",
+          FakeToolSystem::Plain("[Options]\nRedirect=0\nLinker=C:\\VB98\\LINK.EXE\n"));
+  EXPECT_EQ(
+      RunTool(sys, sys, "QuillmereTool.exe check --linker-dir C:\\VB98 -- C:\\proj\\Form1.OBJ"), 1);
+  EXPECT_NE(sys.out.find("Quillmere.inf(3): error QM1015:"), std::string::npos) << sys.out;
+  EXPECT_EQ(sys.out.find("QM1032"), std::string::npos) << sys.out;
+  EXPECT_NE(sys.out.find(": 1 error."), std::string::npos) << sys.out;
 }
 
 }  // namespace

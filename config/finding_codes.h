@@ -1,0 +1,126 @@
+// The codes of what `QuillmereTool check` finds in a Quillmere.inf (QM1001
+// ...), each with its kind and what it means, as the user guide's table of
+// findings lists them (a test holds the guide to this list). A new finding
+// takes the next free number and a line here.
+#pragma once
+
+#include <string_view>
+
+namespace quillmere {
+
+enum class FindingCode : int {
+  kNulBytes = 1001,
+  kNotAKey = 1002,
+  kKeyBeforeSection = 1003,
+  kUnknownSection = 1004,
+  kSectionGivenTwice = 1005,
+  kKeyGivenTwice = 1006,
+  kValueTooLong = 1007,
+  kUnknownOption = 1010,
+  kFlagNotANumber = 1011,
+  kTimeoutNotANumber = 1012,
+  kNoTimeAtAll = 1013,
+  kLinkerMissing = 1014,
+  kLinkerIsQuillmere = 1015,
+  kLogFolderMissing = 1016,
+  kLogIsALinkFile = 1017,
+  kEntryBehindAGap = 1020,
+  kEntryNotNumbered = 1021,
+  kEntryWithADash = 1022,
+  kEntryFileMissing = 1023,
+  kReplaceObjFolder = 1024,
+  kReplaceObjFileMissing = 1025,
+  kReplaceOptSlash = 1026,
+  kNearAnOption = 1027,
+  kRuleWithoutValue = 1028,
+  kMatchesNothing = 1030,
+  kRewritesAnOption = 1031,
+  kLinkRefused = 1032,
+};
+
+struct FindingCodeInfo {
+  FindingCode code;
+  bool error;                // every link with the file fails; else a warning
+  std::string_view meaning;  // the guide's "What it means"
+};
+
+inline constexpr FindingCodeInfo kFindingCodes[] = {
+    {FindingCode::kNulBytes, false,
+     "The file holds NUL bytes. Saved as UTF-16 without a byte-order mark, it reads as empty: none "
+     "of its rules apply. Other NUL bytes can make the reader take it for such text."},
+    {FindingCode::kNotAKey, false,
+     "A line that is neither a section head (`[Name]`) nor a key (`Name=value`), or a section "
+     "head without its `]`: the reader passes it over."},
+    {FindingCode::kKeyBeforeSection, false, "A key before the first section head: never read."},
+    {FindingCode::kUnknownSection, false,
+     "A section Quillmere does not read (`[ReplaceOp]`), with the nearest known name."},
+    {FindingCode::kSectionGivenTwice, false,
+     "A section given a second time: only the first is read, none of this one's keys."},
+    {FindingCode::kKeyGivenTwice, false,
+     "A key given a second time in a section: the reader takes the first (its line is named)."},
+    {FindingCode::kValueTooLong, false,
+     "A value longer than 1023 characters: only the first 1023 are read."},
+    {FindingCode::kUnknownOption, false,
+     "A key of `[Options]` that Quillmere does not read (`LinkerTimout`), with the nearest known "
+     "name."},
+    {FindingCode::kFlagNotANumber, false,
+     "`Redirect`, `Verbose` or `ShowCmd` is not a number (`Redirect=no`): the default applies."},
+    {FindingCode::kTimeoutNotANumber, false,
+     "`LinkerTimeout` is not a whole number up to 2147483647 (`2min`): 60000 applies."},
+    {FindingCode::kNoTimeAtAll, true,
+     "`LinkerTimeout` is 0 or below: every link fails with a time-out."},
+    {FindingCode::kLinkerMissing, true,
+     "`Linker=` (with `%NAME%` expanded), or with a command line the default `LINK0.EXE`, names a "
+     "file that does not exist: every link fails."},
+    {FindingCode::kLinkerIsQuillmere, true, "`Linker=` names Quillmere itself: every link fails."},
+    {FindingCode::kLogFolderMissing, true,
+     "The log (`OutFile`, with `Redirect` on) lies in a folder that does not exist: every link "
+     "fails."},
+    {FindingCode::kLogIsALinkFile, false,
+     "The log is a file the link reads or writes (an object, a library, the program; with a "
+     "command line, its input files and the files of `/OUT:`, `/PDB:`, `/MAP:`, `/IMPLIB:`, "
+     "`/DEF:`): the linker's output would be appended to it."},
+    {FindingCode::kEntryBehindAGap, false,
+     "A numbered entry behind a gap (`3` where `2` is missing or empty): never read."},
+    {FindingCode::kEntryNotNumbered, false,
+     "A numbered entry `0`, with leading zeros (`01`), a sign or no number: never read."},
+    {FindingCode::kEntryWithADash, false,
+     "A `Remove`, `Insert` or `Append` entry that starts with `-`: taken as a file, since only `/` "
+     "starts an option."},
+    {FindingCode::kEntryFileMissing, false,
+     "An `Insert` or `Append` entry names a file that does not exist (a name without `\\` lies "
+     "beside Quillmere.inf): the linker fails."},
+    {FindingCode::kReplaceObjFolder, false,
+     "A `ReplaceObj` key holds a folder: only file names are compared, so it never matches."},
+    {FindingCode::kReplaceObjFileMissing, false,
+     "A `ReplaceObj` value names a file that does not exist: the link that uses it fails."},
+    {FindingCode::kReplaceOptSlash, false,
+     "A `ReplaceOpt` key starts with `/`: the keys are option names without it, so it never "
+     "matches."},
+    {FindingCode::kNearAnOption, false,
+     "A `ReplaceOpt` key, or the option of an entry, is not an option of the environment's linker "
+     "but near one (`SUBSYTEM`)."},
+    {FindingCode::kRuleWithoutValue, false,
+     "A `ReplaceObj` or `ReplaceOpt` key without a value: the rule does nothing."},
+    {FindingCode::kMatchesNothing, false,
+     "With a command line: a `ReplaceObj`, `ReplaceOpt` or `Remove` rule that matches nothing in "
+     "it."},
+    {FindingCode::kRewritesAnOption, false,
+     "With a command line: a `ReplaceObj` rule also rewrites an option whose value ends in its "
+     "file name (`/OUT:...\\Project1.exe`), which is then no option any more."},
+    {FindingCode::kLinkRefused, true,
+     "With a command line: the link is refused for a reason of \"Links that are refused\" that no "
+     "other finding names (such as a line over the system's limit)."},
+};
+
+// The entry of `code` in kFindingCodes.
+constexpr const FindingCodeInfo& InfoOf(FindingCode code) {
+  for (const FindingCodeInfo& info : kFindingCodes) {
+    if (info.code == code) return info;
+  }
+  return kFindingCodes[0];  // every code has its entry (a test holds it)
+}
+
+constexpr int Number(FindingCode code) { return static_cast<int>(code); }
+
+}  // namespace quillmere
