@@ -36,6 +36,7 @@ enum class FindingCode : int {
   kMatchesNothing = 1030,
   kRewritesAnOption = 1031,
   kLinkRefused = 1032,
+  kCommandNotFound = 1050,
 };
 
 struct FindingCodeInfo {
@@ -111,6 +112,10 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kLinkRefused, true,
      "With a command line: the link is refused for a reason of \"Links that are refused\" that no "
      "other finding names (such as a line over the system's limit)."},
+    {FindingCode::kCommandNotFound, true,
+     "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
+     "not beside `LINK.EXE`, in the current folder, in the system's folders or on the `PATH`): "
+     "every link that goes well fails after the linker."},
 };
 
 // The entry of `code` in kFindingCodes.

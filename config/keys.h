@@ -29,6 +29,7 @@ enum class Key {
   kRemove,
   kInsert,
   kAppend,
+  kAfterLink,
 };
 
 // How a value is read.
@@ -89,6 +90,9 @@ inline constexpr KeySpec kKeys[] = {
     {Key::kAppend, "Append", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
      {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered, FindingCode::kEntryWithADash,
       FindingCode::kNearAnOption, FindingCode::kEntryFileMissing}},
+    {Key::kAfterLink, "AfterLink", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
+     {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered,
+      FindingCode::kCommandNotFound}},
 };
 // clang-format on
 

@@ -1,9 +1,8 @@
 // A command for [AfterLink] in the end-to-end tests. It appends what it saw
 // to the file named by QM_STUB_RECORD, in the stand-in linker's format (so
 // that the order of the runs shows in one file): its process id, command
-// line, current folder, QUILLMERE_OUT and whether that file is there. It then writes one known line to
-// standard output and one to standard error, and does what its arguments
-// say, in order:
+// line, current folder, QUILLMERE_OUT and whether that file is there. It then writes one known line
+// to standard output and one to standard error, and does what its arguments say, in order:
 //   child        starts itself again with "sleep=60000" (a program the command
 //                started, which must end with it), without waiting for it
 //   sleep=MS     sleeps

@@ -49,8 +49,11 @@ std::string ProgramName(std::string_view line) {
   return Unquoted(name);
 }
 
+// The entry, the Quillmere.inf and the line that hold the command.
 std::string SourceOf(const LinkPlan& plan, size_t index) {
-  return "[AfterLink] " + std::to_string(index + 1) + " of " + plan.configFile;
+  const int line = plan.settings.afterLink[index].line;
+  return "[AfterLink] " + std::to_string(index + 1) + " of " + plan.configFile +
+         (line > 0 ? ", line " + std::to_string(line) : "");
 }
 
 }  // namespace
@@ -86,7 +89,7 @@ std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
   os.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
   for (size_t i = 0; i < plan.settings.afterLink.size(); ++i) {
     Command command;
-    command.commandLine = TrimAtNul(os.ExpandEnvironment(plan.settings.afterLink[i]));
+    command.commandLine = TrimAtNul(os.ExpandEnvironment(plan.settings.afterLink[i].command));
     command.program = CommandProgram(os, command.commandLine).value_or("");
     command.source = SourceOf(plan, i);
     commands.push_back(std::move(command));

@@ -48,21 +48,6 @@ ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path,
   return findings.empty() ? ToolExit::kDone : ToolExit::kFailed;
 }
 
-// The system as the link in `folder` sees it: relative paths lie there.
-class InFolder : public ForwardingPlatform {
- public:
-  InFolder(Platform& os, std::string folder) : ForwardingPlatform(os), folder_(std::move(folder)) {}
-  std::optional<std::string> CurrentDirectory() override { return folder_; }
-  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
-    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-    return ForwardingPlatform::FullPathName(
-        relative ? AddBackslash(AnsiCodePage(), folder_) + path : path, error);
-  }
-
- private:
-  std::string folder_;
-};
-
 }  // namespace
 
 ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file) {

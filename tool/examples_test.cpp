@@ -53,10 +53,9 @@ std::vector<std::string> Recipes() {
 }
 
 TEST(Examples, EveryRecipeIsThere) {
-  EXPECT_EQ(Recipes(),
-            (std::vector<std::string>{"console-program", "diagnostic-dialogs", "extra-files",
-                                      "output-log", "remove-option", "sign-every-build",
-                                      "standard-dll"}));
+  EXPECT_EQ(Recipes(), (std::vector<std::string>{"console-program", "diagnostic-dialogs",
+                                                 "extra-files", "output-log", "remove-option",
+                                                 "sign-every-build", "standard-dll"}));
 }
 
 TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {

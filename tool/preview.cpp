@@ -24,34 +24,6 @@ class QuietPlatform : public ForwardingPlatform {
   bool SetClipboardText(const std::string&) override { return true; }
 };
 
-// The system as a link in another folder sees it: names without a folder lie
-// in that folder. (A name relative to a drive or its root is left to the
-// system.)
-class InFolder : public QuietPlatform {
- public:
-  InFolder(Platform& os, std::string folder) : QuietPlatform(os), os_(os), folder_(folder) {}
-  std::optional<std::string> CurrentDirectory() override { return folder_; }
-  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
-    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-    if (!relative) return os_.FullPathName(path, error);
-    return os_.FullPathName(AddBackslash(os_.AnsiCodePage(), folder_) + path, error);
-  }
-  // A program named without a folder is found in that folder, as the link's
-  // search finds it there, before the places the system looks in anyway.
-  std::optional<std::string> FindProgram(const std::string& name) override {
-    const CodePage cp = os_.AnsiCodePage();
-    if (!cp.Contains(name, '\\') && !cp.Contains(name, ':')) {
-      if (std::optional<std::string> here = os_.FindProgram(AddBackslash(cp, folder_) + name))
-        return here;
-    }
-    return os_.FindProgram(name);
-  }
-
- private:
-  Platform& os_;
-  std::string folder_;
-};
-
 // The dialogs as the user knows them.
 const char* DialogName(DialogKind kind) {
   switch (kind) {
@@ -100,12 +72,27 @@ std::string AfterLinkLine(const Command& command, size_t index) {
 
 }  // namespace
 
+std::optional<std::string> InFolder::FullPathName(const std::string& path, uint32_t& error) {
+  const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
+  if (!relative) return ForwardingPlatform::FullPathName(path, error);
+  return ForwardingPlatform::FullPathName(AddBackslash(AnsiCodePage(), folder_) + path, error);
+}
+
+std::optional<std::string> InFolder::FindProgram(const std::string& name) {
+  const CodePage cp = AnsiCodePage();
+  if (!cp.Contains(name, '\\') && !cp.Contains(name, ':')) {
+    std::optional<std::string> here =
+        ForwardingPlatform::FindProgram(AddBackslash(cp, folder_) + name);
+    if (here) return here;
+  }
+  return ForwardingPlatform::FindProgram(name);
+}
+
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
                       const std::string& line, const std::string& currentDirectory) {
   std::optional<InFolder> elsewhere;
   if (!currentDirectory.empty()) elsewhere.emplace(os, currentDirectory);
-  QuietPlatform here(os);
-  Platform& quiet = elsewhere ? static_cast<Platform&>(*elsewhere) : here;
+  QuietPlatform quiet(elsewhere ? static_cast<Platform&>(*elsewhere) : os);
   // The line as the environment starts LINK.EXE: its quoted path first, so
   // that the blanks in front of the arguments go as they go in a link.
   const std::string launched =

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
 #include "startup/link_plan.h"
@@ -13,6 +15,20 @@
 #include "tool/tool_system.h"
 
 namespace quillmere {
+
+// The system as a link in another folder sees it: names without a folder
+// lie in that folder, and a program named without one is found there first.
+// (A name relative to a drive or its root is left to the system.)
+class InFolder : public ForwardingPlatform {
+ public:
+  InFolder(Platform& os, std::string folder) : ForwardingPlatform(os), folder_(std::move(folder)) {}
+  std::optional<std::string> CurrentDirectory() override { return folder_; }
+  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
+  std::optional<std::string> FindProgram(const std::string& name) override;
+
+ private:
+  std::string folder_;
+};
 
 struct PreviewReport {
   LinkPlan plan;                       // the link as LINK.EXE would plan it
