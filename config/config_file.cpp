@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "config/settings.h"
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "platform/product.h"
@@ -14,27 +15,78 @@
 namespace quillmere {
 namespace {
 
-// Reading the file while another program writes it: how often, and how long
-// to pause in between. A file written less than kSettleMs ago counts as whole
-// once two reads in a row gave the same bytes. An empty one is what an editor
-// that truncates and rewrites leaves for as long as it is held up between the
-// two, so it counts only once it has stayed empty for kEmptySettleMs, and is
-// read again for that long; a link with a file of rules never waits for it.
-constexpr int kReadAttempts = 20;
-constexpr uint32_t kPauseMs = 5;
-constexpr int64_t kSettleMs = 50;
-constexpr int64_t kEmptySettleMs = 1000;
-constexpr int kEmptyReadAttempts = static_cast<int>(kEmptySettleMs / kPauseMs) + 1;
+// Reading the file while another program writes it. A version has rested
+// once nothing moved while it was read, no other handle has the file open for
+// writing, and it has stayed as it is for kQuietMs: by its write time, or,
+// where that time lies ahead of the clock, by reads kPauseMs apart. An empty
+// file is what an editor that truncates and rewrites leaves for as long as it
+// is held up between the two, so it counts only once it was written
+// kEmptyQuietMs ago. A file written longer ago than that, and held by no
+// writer, is read once. The wait ends after kWaitBoundMs (or the link's time
+// limit, when that is shorter) with the last read that was whole.
+//
+// A read that asks whether a writer holds the file keeps a program that
+// opens it for writing just then out of it, so the reads ask only when their
+// version may have rested, and in the last kLastChanceMs of the wait, when
+// only a read asked can count as whole.
+constexpr int64_t kQuietMs = 250;
+constexpr int64_t kEmptyQuietMs = 1000;
+constexpr int64_t kWaitBoundMs = 2000;
+constexpr int64_t kLastChanceMs = 500;
+constexpr uint32_t kPauseMs = 10;
+
+// A read that shows one version whole, as far as the read can tell.
+bool LooksWhole(const FileContent& read) {
+  return read.result.ok && !read.changed &&
+         (!read.bytes.empty() || read.sinceWriteMs >= kEmptyQuietMs);
+}
+
+// The reads of one snapshot, and how long their version has stayed as it is.
+class Resting {
+ public:
+  explicit Resting(Platform& os) : os_(os), start_(os.TickCount()) {}
+
+  // Takes in the next read; true when its version has stayed as it is for
+  // the quiet time (whether a writer holds the file is the caller's to ask).
+  bool Quiet(const FileContent& read) {
+    steady_ = read.result.ok && !read.changed;
+    if (!steady_) return false;
+    const uint32_t now = os_.TickCount();
+    if (seen_ != read.bytes) {
+      seen_ = read.bytes;
+      seenSince_ = now;
+    }
+    readAt_ = now;
+    sinceWrite_ = read.sinceWriteMs;
+    return QuietAt(now);
+  }
+
+  // Whether the version last read will have stayed as it is for the quiet
+  // time by the next read, unchanged till then.
+  bool QuietByNextRead() const { return steady_ && QuietAt(readAt_ + kPauseMs); }
+
+  uint32_t Elapsed() const { return os_.TickCount() - start_; }
+
+ private:
+  // An empty file goes by its write time alone.
+  bool QuietAt(uint32_t tick) const {
+    const int64_t byTime = sinceWrite_ + (tick - readAt_);
+    if (seen_->empty()) return byTime >= kEmptyQuietMs;
+    return std::max<int64_t>(byTime, tick - seenSince_) >= kQuietMs;
+  }
+
+  Platform& os_;
+  const uint32_t start_;
+  bool steady_ = false;  // the last read was made with nothing moving
+  std::optional<std::string> seen_;
+  uint32_t seenSince_ = 0;
+  uint32_t readAt_ = 0;
+  int64_t sinceWrite_ = 0;
+};
 
 // Key lists are read into a buffer that grows up to this size.
 constexpr uint32_t kFirstListCapacity = 16 * 1024;
 constexpr uint32_t kListCapacityLimit = 16 * 1024 * 1024;
-
-bool Settled(const FileContent& read, const std::optional<std::string>& previous) {
-  if (read.changed) return false;
-  if (read.bytes.empty()) return read.sinceWriteMs >= kEmptySettleMs;
-  return read.sinceWriteMs >= kSettleMs || previous == read.bytes;
-}
 
 // A plain name that the reader's key list can hold: it leaves out those that
 // begin with ";".
@@ -210,24 +262,43 @@ std::string ConfigFile::Lookup(const std::string& section, const std::string& ke
   return os_->ProfileString(section, key, ReadPath());
 }
 
-CallResult ConfigFile::TakeSnapshot() {
-  FileContent read;
-  std::optional<std::string> previous;
-  for (int attempt = 1;; ++attempt) {
-    if (attempt > 1) os_->Sleep(kPauseMs);
-    read = os_->ReadWholeFile(path_);
-    if (!read.result.ok) {
-      // Held for a moment by a program that saves it: try again.
-      if (read.result.error == kWin32SharingViolation && attempt < kReadAttempts) continue;
-      return read.result;
+int64_t ConfigFile::WaitBound(const std::string& bytes) const {
+  ConfigFile version = *this;
+  version.snapshot_ = std::make_shared<const Snapshot>(*os_, bytes);
+  return std::clamp<int64_t>(ReadLinkerTimeout(version), 0, kWaitBoundMs);
+}
+
+SnapshotTaken ConfigFile::TakeSnapshot() {
+  Resting resting(*os_);
+  std::optional<int64_t> bound;      // from the first version read that had not rested
+  std::optional<std::string> whole;  // the last version read whole, asked
+  std::optional<std::string>
+      likely;  // the last that looked whole, a writer holding it or not asked
+  // The first read asks: a file untouched for long is read once.
+  for (bool ask = true;;) {
+    FileContent read = ask ? os_->ReadWholeFileAskingWriters(path_) : os_->ReadWholeFile(path_);
+    // Held without read sharing for a moment by a program that saves it: try again.
+    if (!read.result.ok && read.result.error != kWin32SharingViolation) return {read.result};
+    const bool quiet = resting.Quiet(read);
+    const bool unheld = ask && !read.writerHeld;
+    if (quiet && unheld) return Keep(std::move(read.bytes), resting.Elapsed(), true);
+    if (read.result.ok && !bound) bound = WaitBound(read.bytes);
+    if (LooksWhole(read)) (unheld ? whole : likely) = read.bytes;
+    const int64_t left = bound.value_or(kWaitBoundMs) - resting.Elapsed();
+    if (left <= 0) {
+      if (whole || likely)
+        return Keep(std::move(whole ? *whole : *likely), resting.Elapsed(), false);
+      if (!read.result.ok) return {read.result};
+      return Keep(std::move(read.bytes), resting.Elapsed(), false);
     }
-    if (Settled(read, previous)) break;
-    if (attempt >= (read.bytes.empty() ? kEmptyReadAttempts : kReadAttempts)) break;
-    previous = read.changed ? std::nullopt : std::optional<std::string>(read.bytes);
+    ask = resting.QuietByNextRead() || left - kPauseMs <= kLastChanceMs;
+    os_->Sleep(kPauseMs);
   }
-  // After the last attempt, what it read is the version of this link.
-  TakeSnapshotOf(std::move(read.bytes));
-  return {true, 0};
+}
+
+SnapshotTaken ConfigFile::Keep(std::string bytes, uint32_t waitedMs, bool rested) {
+  TakeSnapshotOf(std::move(bytes));
+  return {{true, 0}, waitedMs, rested};
 }
 
 void ConfigFile::TakeSnapshotOf(std::string bytes) {

@@ -33,6 +33,14 @@ class KeyFilter {
   std::unordered_set<std::string> upperNames_;
 };
 
+// How a link's version of the configuration file was taken.
+struct SnapshotTaken {
+  CallResult result;      // not ok: the file could not be opened or read
+  uint32_t waitedMs = 0;  // how long it was waited for while it was being written
+  bool rested = true;     // false: still being written when the wait ran out; the
+                          // version is the last read that looked whole
+};
+
 // A configuration file that was found. Until TakeSnapshot its readers
 // consult the file itself through the system's profile reader on every call;
 // after it, the one version it took: read in memory by the model of the
@@ -51,13 +59,13 @@ class ConfigFile {
   // is unknown); any other is taken as written.
   std::string Place(const std::string& name) const;
 
-  // Takes the bytes of the file once, reading again (a bounded number of
-  // times) while another program is writing it, and answers every later read
-  // of this object and its copies from them. The private copy is made when
-  // the reader itself is first needed and removed with the last of them.
-  // Fails as the file cannot be opened for reading; when no copy can be
-  // made, the reader goes on reading the file itself.
-  CallResult TakeSnapshot();
+  // Takes the bytes of the file once it has rested, waiting a bounded time
+  // while another program is writing it, and answers every later read of
+  // this object and its copies from them. The private copy is made when the
+  // reader itself is first needed and removed with the last of them. Fails
+  // as the file cannot be opened for reading; when no copy can be made, the
+  // reader goes on reading the file itself.
+  SnapshotTaken TakeSnapshot();
   // Takes `bytes`, read from the file already, as the version every later
   // read answers from.
   void TakeSnapshotOf(std::string bytes);
@@ -81,6 +89,11 @@ class ConfigFile {
 
  private:
   struct Snapshot;
+  // How long to wait for the version `bytes` to rest: never past its link's
+  // time limit.
+  int64_t WaitBound(const std::string& bytes) const;
+  // Makes `bytes` the version of every later read.
+  SnapshotTaken Keep(std::string bytes, uint32_t waitedMs, bool rested);
   // The file the profile reader is to read.
   const std::string& ReadPath() const;
   std::string Lookup(const std::string& section, const std::string& key) const;

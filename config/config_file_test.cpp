@@ -251,7 +251,7 @@ TEST(LineOf, NamesTheLineOfTheKeyTheReaderTook) {
   };
   WithConfig run(text);
   for (const Case& c : cases) EXPECT_EQ(run.file.LineOf(c.section, c.key), std::nullopt) << c.key;
-  ASSERT_TRUE(run.file.TakeSnapshot().ok);
+  ASSERT_TRUE(run.file.TakeSnapshot().result.ok);
   for (const Case& c : cases) EXPECT_EQ(run.file.LineOf(c.section, c.key), c.line) << c.key;
 }
 
@@ -269,19 +269,10 @@ TEST(LineOf, OnlyWhereTheModelGivesWhatTheReaderGave) {
     os.answer = answer;
     os.AddFile(R"(C:\proj\Quillmere.inf)", "[Options]\nLinker=caf\xe9\n");
     ConfigFile file(os, R"(C:\proj\Quillmere.inf)");
-    ASSERT_TRUE(file.TakeSnapshot().ok);
+    ASSERT_TRUE(file.TakeSnapshot().result.ok);
     EXPECT_EQ(file.LineOf("Options", "Linker"),
               std::string(answer) == "cafe" ? std::nullopt : std::optional<int>(2));
   }
-}
-
-FileContent Read(std::string bytes, bool changed, int64_t sinceWriteMs = 1000) {
-  FileContent read;
-  read.result = {true, 0};
-  read.bytes = std::move(bytes);
-  read.changed = changed;
-  read.sinceWriteMs = sinceWriteMs;
-  return read;
 }
 
 TEST(TakeSnapshot, EveryLaterReadAnswersFromTheOneVersionTaken) {
@@ -291,7 +282,7 @@ TEST(TakeSnapshot, EveryLaterReadAnswersFromTheOneVersionTaken) {
   for (const auto& [linker, copies] : cases) {
     SCOPED_TRACE(linker);
     WithConfig run("[Options]\nLinker=" + linker + "\n");
-    ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    ASSERT_TRUE(run.file.TakeSnapshot().result.ok);
     run.os.FindFile(R"(C:\proj\Quillmere.inf)")->content = "[Options]\nLinker=C:\\second.exe\n";
     const ConfigFile copy = run.file;  // copies read the same version
     EXPECT_EQ(copy.ReadString("Options", "Linker", ""), linker);
@@ -306,7 +297,7 @@ TEST(TakeSnapshot, ThePrivateCopyGoesWithTheLastReader) {
   os.AddFile(R"(C:\proj\Quillmere.inf)", "[Options]\nVerbose=1\n[ReplaceObj]\ncaf\xe9.obj=x\n");
   {
     ConfigFile file(os, R"(C:\proj\Quillmere.inf)");
-    ASSERT_TRUE(file.TakeSnapshot().ok);
+    ASSERT_TRUE(file.TakeSnapshot().result.ok);
     EXPECT_TRUE(file.ReadBool("Options", "Verbose", false));
     EXPECT_EQ(os.files.size(), 2u);
   }
@@ -314,82 +305,161 @@ TEST(TakeSnapshot, ThePrivateCopyGoesWithTheLastReader) {
   EXPECT_TRUE(os.FindFile(R"(C:\proj\Quillmere.inf)"));
 }
 
-TEST(TakeSnapshot, ReadsAgainWhileAnotherProgramWritesTheFile) {
-  struct Case {
-    const char* name;
-    std::vector<FileContent> reads;  // what each read finds, in turn
-    const char* linker;              // what the snapshot reads as Linker
-    size_t pauses;
-  };
-  const std::string a = "[Options]\nLinker=A\n", b = "[Options]\nLinker=B\n";
-  const Case cases[] = {
-      {"settled at once", {Read(a, false)}, "A", 0},
-      {"size or time moved while reading", {Read(a.substr(0, 12), true), Read(b, false)}, "B", 1},
-      {"just written: the same bytes twice",
-       {Read(a, false, 2), Read(b, false, 3), Read(b, false, 9)},
+// Another program at work on the file, by the fake's clock (which only the
+// snapshot's pauses move on): the version a link reads, how long it waited,
+// and whether the file had rested by then.
+struct WriterCase {
+  const char* name;
+  std::optional<uint32_t> writtenAt;  // of the file as the link finds it; none: long ago
+  bool writerHeld;                    // as the link finds it
+  std::vector<FakePlatform::FileEvent> writes;
+  const char* linker;  // what the version reads as Linker
+  uint32_t waitedMs;
+  bool rested;
+};
+
+constexpr const char* kInf = R"(C:\proj\Quillmere.inf)";
+const std::string kA = "[Options]\nLinker=A\n", kB = "[Options]\nLinker=B\n";
+
+FakePlatform::FileEvent Write(uint32_t at, std::string content, bool held = false) {
+  return {at, kInf, std::move(content), held};
+}
+
+// A writer that never rests: a new version every 10 ms, each a whole one.
+std::vector<FakePlatform::FileEvent> EndlessWrites(const std::string& extra) {
+  std::vector<FakePlatform::FileEvent> writes;
+  for (uint32_t at = 0; at < 5000; at += 10)
+    writes.push_back(Write(at, (at % 20 ? kA : kB) + extra));
+  return writes;
+}
+
+TEST(TakeSnapshot, WaitsForTheFileToRestWhileAnotherProgramWritesIt) {
+  const WriterCase cases[] = {
+      {"untouched: read at once", std::nullopt, false, {}, "A", 0, true},
+      {"written just now: once it has stayed so for the quiet time", 0, false, {}, "A", 250, true},
+      {"held by a writer though written long ago: until it lets go and the file rests",
+       std::nullopt,
+       true,
+       {Write(100, kB)},
        "B",
-       2},
-      {"empty and just written: read until it has settled",
-       {Read("", false, 1), Read("", false, 8), Read(a, false, 2), Read(a, false, 60)},
-       "A",
-       3},
-      {"empty for the whole settling time is empty",
-       {Read("", false, 10), Read("", false, 1001)},
+       350,
+       true},
+      {"truncated, a few bytes, a pause, the rest",
+       std::nullopt,
+       false,
+       {Write(0, "", true), Write(2, kB.substr(0, 12), true), Write(4, kB)},
+       "B",
+       260,
+       true},
+      {"lines appended apart, the file let go between them",
+       std::nullopt,
+       false,
+       {Write(0, "[Options]\n"), Write(10, "[Options]\nLinker=C\n"), Write(20, kB)},
+       "B",
+       270,
+       true},
+      {"emptied for 50 ms", std::nullopt, false, {Write(0, ""), Write(50, kB)}, "B", 300, true},
+      {"left empty for 600 ms by an editor",
+       std::nullopt,
+       false,
+       {Write(0, ""), Write(600, kB)},
+       "B",
+       850,
+       true},
+      {"empty for a whole second is empty",
+       std::nullopt,
+       false,
+       {Write(0, "")},
        "dflt",
-       1},
-      // An editor held up between truncating the file and writing it anew.
-      {"empty for longer than a written file needs to settle",
-       {Read("", false, 60), Read("", false, 400), Read(a, false, 1), Read(a, false, 6)},
-       "A",
-       3},
-      {"held for a moment by a program saving it",
-       {FileContent{{false, 32}, "", false, 0}, Read(b, false)},
+       1000,
+       true},
+      {"held without read sharing for a moment",
+       std::nullopt,
+       false,
+       {{0, kInf, kA, false, 32}, {30, kInf, kB, false, 0}},
        "B",
-       1},
+       280,
+       true},
+      // A file system whose clock runs ahead: the wait times the file itself.
+      {"written ahead of the clock", 100000, false, {}, "A", 250, true},
+      {"a writer that never rests: the last whole version when the wait runs out", std::nullopt,
+       false, EndlessWrites(""), "B", 2000, false},
+      {"held from then on with half a version: the last one read whole",
+       std::nullopt,
+       false,
+       {Write(0, kB), Write(100, kA.substr(0, 15), true)},
+       "B",
+       2000,
+       false},
+      {"never past the link's own time limit", std::nullopt, false,
+       EndlessWrites("LinkerTimeout=500\n"), "B", 500, false},
   };
-  for (const Case& c : cases) {
+  for (const WriterCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WithConfig run("[Options]\nLinker=never read\n");
-    run.os.scriptedReads.assign(c.reads.begin(), c.reads.end());
-    ASSERT_TRUE(run.file.TakeSnapshot().ok);
+    WithConfig run(kA);
+    run.os.FindFile(kInf)->writtenAt = c.writtenAt;
+    run.os.FindFile(kInf)->writerHeld = c.writerHeld;
+    run.os.fileEvents.assign(c.writes.begin(), c.writes.end());
+    const SnapshotTaken taken = run.file.TakeSnapshot();
+    ASSERT_TRUE(taken.result.ok);
     EXPECT_EQ(run.file.ReadString("Options", "Linker", "dflt"), c.linker);
-    EXPECT_EQ(run.os.sleeps.size(), c.pauses);
-    EXPECT_TRUE(run.os.scriptedReads.empty());
+    EXPECT_EQ(taken.waitedMs, c.waitedMs);
+    EXPECT_EQ(taken.rested, c.rested);
   }
 }
 
-TEST(TakeSnapshot, AWriterThatNeverStopsIsReadABoundedNumberOfTimes) {
-  WithConfig run("");
-  for (int i = 0; i < 100; ++i)
-    run.os.scriptedReads.push_back(Read("[Options]\nLinker=" + std::to_string(i) + "\n", true));
-  ASSERT_TRUE(run.file.TakeSnapshot().ok);
-  const size_t reads = 100 - run.os.scriptedReads.size();
-  EXPECT_LE(reads, 20u);
-  EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), std::to_string(reads - 1));
+// Asking keeps a program that opens the file for writing just then out of
+// it: an untouched file is read once, asking; a file being saved is asked
+// about only once it may have rested.
+TEST(TakeSnapshot, AsksForWritersOnlyWhenTheFileMayHaveRested) {
+  WithConfig untouched(kA);
+  ASSERT_TRUE(untouched.file.TakeSnapshot().result.ok);
+  EXPECT_EQ(untouched.os.writerQuestions, 1);
+  EXPECT_TRUE(untouched.os.sleeps.empty());
+
+  WithConfig saved(kA);
+  saved.os.fileEvents = {Write(0, "", true), Write(40, kB.substr(0, 12), true), Write(80, kB)};
+  const SnapshotTaken taken = saved.file.TakeSnapshot();
+  EXPECT_EQ(taken.waitedMs, 330u);
+  EXPECT_EQ(saved.os.writerQuestions, 2) << "the first read and the last";
 }
 
-TEST(TakeSnapshot, AnEmptyFileBeingWrittenIsReadForAtMostASecond) {
-  WithConfig run("");
-  for (int i = 0; i < 1000; ++i) run.os.scriptedReads.push_back(Read("", false, 1));
-  ASSERT_TRUE(run.file.TakeSnapshot().ok);
-  EXPECT_LE(run.os.sleeps.size() * 5, 1000u);
-  EXPECT_GT(run.os.sleeps.size() * 5, 500u);
-  EXPECT_EQ(run.file.ReadString("Options", "Linker", "dflt"), "dflt");
+TEST(TakeSnapshot, AReadThatMovedOrAWriterNeverCountsAsWhole) {
+  // Every read moved under a writer, or was made while one held the file.
+  for (const bool held : {false, true}) {
+    WithConfig run("");
+    for (int i = 0; i < 500; ++i) {
+      FileContent read{
+          {true, 0}, "[Options]\nLinker=" + std::to_string(i) + "\n", !held, held, 5000};
+      run.os.scriptedReads.push_back(read);
+    }
+    // The first one found whole comes after them.
+    run.os.scriptedReads.push_back({{true, 0}, kB, false, false, 0});
+    const SnapshotTaken taken = run.file.TakeSnapshot();
+    EXPECT_FALSE(taken.rested);
+    EXPECT_EQ(taken.waitedMs, 2000u);
+    EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), "200") << "the last read, whole or not";
+  }
 }
 
 TEST(TakeSnapshot, FailsAsTheFileCannotBeRead) {
-  WithConfig run("[Options]\n");
-  run.os.FindFile(R"(C:\proj\Quillmere.inf)")->readError = 5;
-  const CallResult read = run.file.TakeSnapshot();
-  EXPECT_FALSE(read.ok);
-  EXPECT_EQ(read.error, 5u);
-  EXPECT_EQ(run.os.copiesMade, 0);
+  for (const uint32_t error : {5u, 32u}) {
+    SCOPED_TRACE(error);
+    WithConfig run("[Options]\n");
+    run.os.FindFile(kInf)->readError = error;
+    const SnapshotTaken taken = run.file.TakeSnapshot();
+    EXPECT_FALSE(taken.result.ok);
+    EXPECT_EQ(taken.result.error, error);
+    // Held without read sharing: tried again until the wait runs out.
+    EXPECT_EQ(run.os.now, error == 32 ? 2000u : 0u);
+    EXPECT_EQ(run.os.copiesMade, 0);
+  }
 }
 
 TEST(TakeSnapshot, WithoutAPrivateCopyTheFileItselfIsRead) {
   WithConfig run("[Options]\nLinker=A\n; caf\xe9\n");
   run.os.tempDirectory.reset();
-  ASSERT_TRUE(run.file.TakeSnapshot().ok);
+  ASSERT_TRUE(run.file.TakeSnapshot().result.ok);
   run.os.FindFile(R"(C:\proj\Quillmere.inf)")->content = "[Options]\nLinker=B\n";
   EXPECT_EQ(run.file.ReadString("Options", "Linker", ""), "B");
 }
@@ -416,7 +486,7 @@ TEST(KeyFilter, LetsThroughEveryNameTheReaderCouldMatch) {
         "[ReplaceObj]\nMain.obj=x\n  util.OBJ  = y\n;note.obj=z\nnokey\n=empty\n"
         "[ReplaceObj]\nsecond.obj=w\n");
     if (snapshot) {
-      ASSERT_TRUE(run.file.TakeSnapshot().ok);
+      ASSERT_TRUE(run.file.TakeSnapshot().result.ok);
     }
     const KeyFilter keys = run.file.Keys("ReplaceObj");
     for (const char* name : {"main.obj", "MAIN.OBJ", "Util.obj", " main.obj", "main.obj\t",

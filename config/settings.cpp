@@ -19,12 +19,6 @@ std::string ReadLinker(Platform& os, const ConfigFile& file, const std::string& 
   return TrimAtNul(os.ExpandEnvironment(Read(file, Key::kLinker, defaultLinker)));
 }
 
-int32_t ReadLinkerTimeout(const ConfigFile& file) {
-  int32_t timeout = kDefaultLinkerTimeout;
-  ParseWholeNumber(Read(file, Key::kLinkerTimeout, ""), timeout);
-  return timeout;
-}
-
 std::string ReadOutFile(const ConfigFile& file) {
   return file.Place(Read(file, Key::kOutFile, FallbackOf(Key::kOutFile)));
 }
@@ -41,6 +35,12 @@ std::vector<AfterLinkEntry> ReadAfterLink(const ConfigFile& file) {
 }
 
 }  // namespace
+
+int32_t ReadLinkerTimeout(const ConfigFile& file) {
+  int32_t timeout = kDefaultLinkerTimeout;
+  ParseWholeNumber(Read(file, Key::kLinkerTimeout, ""), timeout);
+  return timeout;
+}
 
 Settings DefaultSettings(const std::string& defaultLinker) {
   Settings settings;

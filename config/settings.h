@@ -44,6 +44,9 @@ struct Settings {
 // The settings without a configuration file: the default linker, no log.
 Settings DefaultSettings(const std::string& defaultLinker);
 
+// LinkerTimeout of `file`: a whole number of milliseconds, or the default.
+int32_t ReadLinkerTimeout(const ConfigFile& file);
+
 // Reads the keys of Options of `file` over their defaults (keys.h): Linker
 // (environment references expanded), Verbose, ShowCmd, Redirect,
 // LinkerTimeout and OutFile (a name without "\" lies in the configuration

@@ -363,8 +363,9 @@ TEST_F(E2eTest, ConfigurationHeldWithoutSharingIsReportedAndFailsTheLink) {
 
 // Another program that holds Quillmere.inf or the log open and shares it as
 // an editor or a viewer does (for reading, or reading and writing) is no
-// obstacle: the link goes through with the user's rules, and the log gets the
-// linker's output behind what it held.
+// obstacle: the link goes through with the user's rules (once the wait for a
+// file held for writing has run out), and the log gets the linker's output
+// behind what it held.
 
 struct SharedHolderCase {
   const char* name;

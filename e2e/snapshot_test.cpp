@@ -1,22 +1,28 @@
 // A Quillmere.inf saved while links run: every link gets one whole version of
-// the file, never a mix of two nor a version cut short, whether the editor
-// saves by writing a new file and renaming it over the old one or by
-// truncating the file and writing it anew.
+// the file, never a mix of two nor a version cut short, however the program
+// that writes it goes about it.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "e2e/launch.h"
+#include "platform/win32_platform.h"
+#include "startup/link_record.h"
 
 namespace e2e {
 namespace {
 
+using quillmere::LinkRecord;
+
 // A version whose rules touch every section, so that reads of two versions
-// in one link give a line neither version gives: Redirect=0 and, when
-// `appended` is large, a long Append list.
+// in one link give a line neither version gives, and a version cut short
+// gives a line of its own: Redirect=0 and an Append list of `appended`.
 std::string Version(char name, int appended) {
   const std::string v(1, name);
   std::string ini = "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nVERSION=" + v +
@@ -28,40 +34,131 @@ std::string Version(char name, int appended) {
   return ini;
 }
 
-enum class Save { kRename, kTruncate };
+HANDLE OpenToWrite(const std::string& path, DWORD disposition, DWORD access = GENERIC_WRITE) {
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
-// Writes `text` as an editor saves it; false when the system refused this
-// time (a reader held the file at that moment).
-bool SaveAs(Save how, const std::string& path, const std::string& text) {
-  const std::string target = how == Save::kRename ? path + ".new" : path;
-  HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  // In pieces, as a buffered writer does.
-  bool ok = true;
-  for (size_t at = 0; ok && at < text.size(); at += 4096) {
-    const DWORD piece = static_cast<DWORD>(std::min<size_t>(4096, text.size() - at));
-    DWORD written = 0;
-    ok = ::WriteFile(file, text.data() + at, piece, &written, nullptr) && written == piece;
+bool Put(HANDLE file, const std::string& text) {
+  DWORD written = 0;
+  return text.empty() ||
+         (::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+          written == text.size());
+}
+
+// The lines of `text`, each with its line end.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
   }
+  return lines;
+}
+
+// One save of `text` to `path` as a kind of program saves; false when the
+// system refused it this time (a link was reading the file at that moment).
+using Saver = std::function<bool(const std::string& path, const std::string& text)>;
+
+// Truncates and writes the rest after a pause, through one handle.
+bool TruncateAndPause(const std::string& path, const std::string& text) {
+  HANDLE file = OpenToWrite(path, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = Put(file, text.substr(0, 20));
+  Sleep(2);
+  ok = ok && Put(file, text.substr(20));
   CloseHandle(file);
-  if (how == Save::kRename)
-    ok = ok && MoveFileExA(target.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
   return ok;
 }
 
-struct SavedCase {
+// A generator writing line by line, 1 ms apart, through one handle.
+bool LinesThroughOneHandle(const std::string& path, const std::string& text) {
+  HANDLE file = OpenToWrite(path, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (const std::string& line : Lines(text)) {
+    ok = ok && Put(file, line);
+    Sleep(1);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+// A script appending one line at a time, 1 ms apart, opening the file anew
+// for each: between two lines nobody holds it.
+bool LinesAppended(const std::string& path, const std::string& text) {
+  HANDLE file = OpenToWrite(path, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  for (const std::string& line : Lines(text)) {
+    Sleep(1);
+    file = OpenToWrite(path, OPEN_EXISTING, FILE_APPEND_DATA);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = Put(file, line);
+    CloseHandle(file);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// An editor that writes a new file and renames it over the old one.
+bool RenameOver(const std::string& path, const std::string& text) {
+  const std::string fresh = path + ".new";
+  HANDLE file = OpenToWrite(fresh, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = Put(file, text);
+  CloseHandle(file);
+  return ok && MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// An editor held up for `ms` between emptying the file and writing it anew.
+Saver EmptyFor(DWORD ms) {
+  return [ms](const std::string& path, const std::string& text) {
+    HANDLE file = OpenToWrite(path, CREATE_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    Sleep(ms);
+    file = OpenToWrite(path, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = Put(file, text);
+    CloseHandle(file);
+    return ok;
+  };
+}
+
+// Truncates and writes in one go.
+bool AtOnce(const std::string& path, const std::string& text) {
+  HANDLE file = OpenToWrite(path, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = Put(file, text);
+  CloseHandle(file);
+  return ok;
+}
+
+struct WriterCase {
   const char* name;
-  Save how;
+  Saver save;
+  // Between two saves. A program that never pauses for longer than the file
+  // must rest makes each link wait until the wait runs out, and read the last
+  // version that looked whole; one that lets go of the file between pieces
+  // can only be told apart by its pauses, so it pauses between saves.
+  DWORD pauseMs;
   int appended;  // entries of the Append list
-  int links;
 };
 
-using SavedDuringLinks = E2eTestWithParam<SavedCase>;
+class SavedDuringLinks : public E2eTestWithParam<WriterCase> {
+ protected:
+  // The records of this test's links, newest first.
+  std::vector<LinkRecord> LinkRecords() {
+    auto os = quillmere::MakeWin32Platform();
+    return quillmere::LoadRecords(*os, 1000).records;
+  }
+};
 
 TEST_P(SavedDuringLinks, EveryLinkGetsOneWholeVersion) {
-  const SavedCase& c = GetParam();
+  constexpr int kLinks = 50, kAtOnce = 10;
+  const WriterCase& c = GetParam();
   const std::string config = Work() + "Quillmere.inf";
   const std::string versions[] = {Version('A', c.appended), Version('B', c.appended)};
   const std::string tail = "a.obj b.obj /VERSION:1 /OPT:REF /DEBUG /OUT:x.exe";
@@ -70,40 +167,133 @@ TEST_P(SavedDuringLinks, EveryLinkGetsOneWholeVersion) {
   for (const std::string& version : versions) {
     WriteFile(config, version);
     ASSERT_EQ(Run(tail).exitCode, 0u);
-    expected.push_back(Record().commandLine);
+    expected.push_back(LinkRecords().front().commandLine);
   }
   ASSERT_NE(expected[0], expected[1]);
 
   std::atomic<bool> stop{false};
   std::atomic<int> saves{0};
-  std::thread editor([&] {
+  std::thread writer([&] {
     for (int i = 0; !stop; ++i) {
-      if (SaveAs(c.how, config, versions[i % 2])) ++saves;
-      Sleep(10);
+      if (c.save(config, versions[i % 2])) ++saves;
+      Sleep(c.pauseMs);
     }
   });
-  std::vector<RunResult> runs;
-  for (int i = 0; i < c.links; ++i) runs.push_back(Run(tail));
-  stop = true;
-  editor.join();
-
-  const std::vector<StubRecord> records = Records();
-  ASSERT_EQ(records.size(), static_cast<size_t>(2 + c.links));
-  for (int i = 0; i < c.links; ++i) {
-    EXPECT_EQ(runs[i].exitCode, 0u) << "link " << i;
-    const std::string& line = records[2 + i].commandLine;
-    EXPECT_TRUE(line == expected[0] || line == expected[1])
-        << "link " << i << " got " << line.substr(0, 300);
+  std::vector<DWORD> codes(kLinks, 99);
+  std::vector<std::thread> links;
+  for (int i = 0; i < kAtOnce; ++i) {
+    links.emplace_back([&, i] {
+      for (int k = i; k < kLinks; k += kAtOnce) codes[k] = RunAndWait(LinkExe(), tail, Work());
+    });
   }
-  EXPECT_GT(saves.load(), c.links) << "the file was not saved while the links ran";
+  for (std::thread& link : links) link.join();
+  stop = true;
+  writer.join();
+
+  for (int i = 0; i < kLinks; ++i) EXPECT_EQ(codes[i], 0u) << "link " << i;
+  std::vector<LinkRecord> records = LinkRecords();
+  ASSERT_EQ(records.size(), static_cast<size_t>(2 + kLinks));
+  records.resize(kLinks);  // the ones of the links while the file was saved
+  int whole = 0;
+  for (const LinkRecord& r : records) {
+    const bool one = r.commandLine == expected[0] || r.commandLine == expected[1];
+    whole += one;
+    EXPECT_TRUE(one) << r.commandLine.substr(0, 300);
+  }
+  EXPECT_EQ(whole, kLinks);
+  EXPECT_GT(saves.load(), kLinks / kAtOnce) << "the file was not saved while the links ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(Quillmere, SavedDuringLinks,
-                         ::testing::Values(SavedCase{"SmallRenamed", Save::kRename, 3, 25},
-                                           SavedCase{"SmallTruncated", Save::kTruncate, 3, 25},
-                                           SavedCase{"LargeRenamed", Save::kRename, 1000, 6},
-                                           SavedCase{"LargeTruncated", Save::kTruncate, 1000, 6}),
+INSTANTIATE_TEST_SUITE_P(Writers, SavedDuringLinks,
+                         ::testing::Values(WriterCase{"TruncateAndPause", TruncateAndPause, 10, 5},
+                                           WriterCase{"LinesThroughOneHandle",
+                                                      LinesThroughOneHandle, 10, 5},
+                                           WriterCase{"LinesAppended", LinesAppended, 400, 5},
+                                           WriterCase{"RenameOver", RenameOver, 10, 5},
+                                           WriterCase{"EmptyFor50ms", EmptyFor(50), 10, 5},
+                                           WriterCase{"TightLoop", AtOnce, 0, 5},
+                                           WriterCase{"LargeTightLoop", AtOnce, 0, 1000}),
                          ByName());
+
+// A program that holds the file open for writing, for the whole link or for
+// half a second of it: the link waits for it to let go and the file to rest,
+// but no longer than the wait's bound; then it goes ahead with what it read,
+// and its record and, with nobody at the desktop, its standard error say so.
+struct HolderCase {
+  const char* name;
+  DWORD heldMs;  // INFINITE: until the link has ended
+  bool rested;
+};
+
+class HeldByAWriter : public E2eTestWithParam<HolderCase> {};
+
+TEST_P(HeldByAWriter, TheLinkWaitsWithinItsBound) {
+  const HolderCase& c = GetParam();
+  const std::string config = Work() + "Quillmere.inf";
+  WriteFile(config, "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  Sleep(300);  // at rest
+  HANDLE holder = OpenToWrite(config, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE) << GetLastError();
+  std::thread release([&] {
+    if (c.heldMs != INFINITE) {
+      Sleep(c.heldMs);
+      CloseHandle(holder);
+    }
+  });
+  RunOptions options;
+  options.env["QUILLMERE_UNATTENDED"] = "1";
+  options.stdErrorFile = Root() + "stderr.txt";
+  const RunResult run = Run("a.obj /SUBSYSTEM:WINDOWS", options);
+  release.join();
+  if (c.heldMs == INFINITE) CloseHandle(holder);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " a.obj /SUBSYSTEM:CONSOLE");
+  auto os = quillmere::MakeWin32Platform();
+  const LinkRecord r = quillmere::LoadRecords(*os, 1).records.at(0);
+  EXPECT_EQ(r.configRested, c.rested);
+  const std::string notice = "Quillmere: " + config + " was still being written after ";
+  EXPECT_EQ(ReadFile(Root() + "stderr.txt").value_or("").find(notice) == 0, !c.rested);
+  // The file itself was written long ago: once let go, it has rested.
+  EXPECT_GE(r.configWaitMs, c.rested ? c.heldMs / 2 : 2000u);
+  EXPECT_LT(r.configWaitMs, c.rested ? c.heldMs + 250 : 3000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillmere, HeldByAWriter,
+                         ::testing::Values(HolderCase{"ForHalfASecond", 500, true},
+                                           HolderCase{"ThroughoutTheLink", INFINITE, false}),
+                         ByName());
+
+// An editor that leaves the file empty for a while before it writes the new
+// version: a link that starts meanwhile reads by the file system's own times
+// that the empty file is too young to be meant, and waits for the version.
+class EmptiedByAnEditor : public E2eTestWithParam<DWORD> {};
+
+TEST_P(EmptiedByAnEditor, TheLinkReadsTheVersionWrittenAfter) {
+  const std::string config = Work() + "Quillmere.inf";
+  const std::string tail = "a.obj /OUT:x.exe";
+  auto os = quillmere::MakeWin32Platform();
+  WriteFile(config, Version('B', 3));
+  Sleep(300);  // at rest
+  ASSERT_EQ(RunAndWait(LinkExe(), tail, Work()), 0u);
+  const std::string expected = quillmere::LoadRecords(*os, 1).records.at(0).commandLine;
+  WriteFile(config, "[Options]\r\nRedirect=0\r\n");
+  Sleep(300);
+
+  std::thread editor([&] { EmptyFor(GetParam())(config, Version('B', 3)); });
+  Sleep(20);  // the file is empty now
+  const DWORD code = RunAndWait(LinkExe(), tail, Work());
+  editor.join();
+  EXPECT_EQ(code, 0u);
+  const LinkRecord r = quillmere::LoadRecords(*os, 1).records.at(0);
+  EXPECT_EQ(r.commandLine, expected);
+  EXPECT_TRUE(r.configRested);
+  EXPECT_GE(r.configWaitMs, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillmere, EmptiedByAnEditor, ::testing::Values(100, 400, 900),
+                         [](const ::testing::TestParamInfo<DWORD>& param) {
+                           return "For" + std::to_string(param.param) + "ms";
+                         });
 
 }  // namespace
 }  // namespace e2e

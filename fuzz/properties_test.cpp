@@ -268,7 +268,7 @@ TEST(OneModel, TheLinkTheFakeAndCheckReadAlike) {
     sys.AddFile(kPath, ini);
     const ConfigFile direct(sys, kPath);
     ConfigFile snapshot(sys, kPath);
-    ASSERT_TRUE(snapshot.TakeSnapshot().ok);
+    ASSERT_TRUE(snapshot.TakeSnapshot().result.ok);
     const std::set<int> unread =
         UnreadLines(CheckInf(sys, sys, kPath, ini, nullptr), ProfileText(ini, sys.AnsiCodePage()));
     for (const std::string& section : LinkGenerator::kSections) {

@@ -168,7 +168,7 @@ TEST(SnapshotOnWindows, ReadsAsTheProfileReaderReadsTheFile) {
     const std::string path = folder.Write(Encoded(ini, form));
     const ConfigFile direct(*os, path);
     ConfigFile snapshot(*os, path);
-    ASSERT_TRUE(snapshot.TakeSnapshot().ok);
+    ASSERT_TRUE(snapshot.TakeSnapshot().result.ok);
     for (const std::string& section : LinkGenerator::kSections) {
       const KeyFilter keys = snapshot.Keys(section);
       for (int k = 0; k < 4; ++k) {

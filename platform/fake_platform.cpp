@@ -121,14 +121,27 @@ std::optional<std::string> FakePlatform::FullPathName(const std::string& input, 
   return Normalise(cp, cwd + (cp.EndsWith(cwd, '\\') ? "" : "\\") + p, 3);
 }
 
+void FakePlatform::ApplyFileEvents() {
+  while (!fileEvents.empty() && fileEvents.front().at <= now) {
+    const FileEvent& event = fileEvents.front();
+    if (!FindFile(event.path)) AddFile(event.path);
+    File& file = *FindFile(event.path);
+    file.content = event.content;
+    file.writerHeld = event.writerHeld;
+    file.readError = event.readError;
+    file.writtenAt = event.at;
+    fileEvents.pop_front();
+  }
+}
+
 FileContent FakePlatform::ReadWholeFile(const std::string& path) {
   if (!scriptedReads.empty()) {
     FileContent read = scriptedReads.front();
     scriptedReads.pop_front();
     return read;
   }
+  ApplyFileEvents();
   FileContent read;
-  read.sinceWriteMs = INT32_MAX;  // saved long ago
   const File* f = FindFile(path);
   if (!f) {
     read.result = {false, 2};  // ERROR_FILE_NOT_FOUND
@@ -137,7 +150,19 @@ FileContent FakePlatform::ReadWholeFile(const std::string& path) {
   } else {
     read.result = {true, 0};
     read.bytes = f->content;
+    // A time ahead of the clock reads as just written, as on Windows.
+    read.sinceWriteMs =
+        f->writtenAt ? std::max<int64_t>(int64_t{now} - *f->writtenAt, 0) : INT32_MAX;
   }
+  return read;
+}
+
+FileContent FakePlatform::ReadWholeFileAskingWriters(const std::string& path) {
+  ++writerQuestions;
+  const bool scripted = !scriptedReads.empty();
+  FileContent read = ReadWholeFile(path);
+  const File* f = FindFile(path);
+  if (!scripted && read.result.ok && f) read.writerHeld = f->writerHeld;
   return read;
 }
 

@@ -30,6 +30,9 @@ class FakePlatform : public Platform {
     bool system = false;
     bool directory = false;
     uint32_t readError = 0;  // non-zero: held by another program, unreadable with it
+    // When it was last written, by the millisecond counter `now`; none: long ago.
+    std::optional<uint32_t> writtenAt = std::nullopt;
+    bool writerHeld = false;  // another program has it open for writing
     VersionStrings version{};
     unsigned bits = 0;      // 32 or 64 for a Windows program
     std::string path = {};  // as it was first written, with its case
@@ -73,6 +76,16 @@ class FakePlatform : public Platform {
   // Reads of ReadWholeFile answered from the front of this queue while it
   // holds any, as a file that another program writes meanwhile gives them.
   std::deque<FileContent> scriptedReads;
+  // Another program at work on files: once `now` has reached `at`, a read
+  // finds the file as the event left it, written at `at`.
+  struct FileEvent {
+    uint32_t at = 0;
+    std::string path;
+    std::string content;
+    bool writerHeld = false;
+    uint32_t readError = 0;
+  };
+  std::deque<FileEvent> fileEvents;  // in the order of their times
 
   std::map<std::string, std::string> environment;    // NAME -> value
   std::map<std::string, uint32_t> fullPathFailures;  // input path -> error code
@@ -143,6 +156,8 @@ class FakePlatform : public Platform {
                             const std::string& file) override;
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   FileContent ReadWholeFile(const std::string& path) override;
+  FileContent ReadWholeFileAskingWriters(const std::string& path) override;
+  int writerQuestions = 0;  // how often ReadWholeFileAskingWriters was called
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
   // A file another program holds (readError set) stays, as one held without
   // delete sharing does.
@@ -209,6 +224,7 @@ class FakePlatform : public Platform {
   };
   std::map<std::string, ParsedProfile> profiles_;  // key: Key(path)
   Handle NewHandle();
+  void ApplyFileEvents();
   const LinkerBehaviour& BehaviourOf(Handle process) const;
   std::map<Handle, size_t> processOrder_;  // each started process: 0 the first
   void WriteAt(OpenFile& open, const std::string& text);

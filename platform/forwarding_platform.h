@@ -30,6 +30,9 @@ class ForwardingPlatform : public Platform {
   }
   CodePage AnsiCodePage() override { return inner_.AnsiCodePage(); }
   FileContent ReadWholeFile(const std::string& path) override { return inner_.ReadWholeFile(path); }
+  FileContent ReadWholeFileAskingWriters(const std::string& path) override {
+    return inner_.ReadWholeFileAskingWriters(path);
+  }
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
     return inner_.CreatePrivateCopy(bytes);
   }

@@ -71,7 +71,8 @@ struct FileContent {
   // Its size or write time moved while it was read, or fewer bytes came than
   // its size: another program was writing it.
   bool changed = false;
-  int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read
+  bool writerHeld = false;   // asked: another handle had it open for writing
+  int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read; 0 when ahead
 };
 
 // The strings of a file's version resource that tell what program it is;
@@ -140,6 +141,10 @@ class Platform {
   virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
   // The whole of the file at `path`, opened as any reader opens it.
   virtual FileContent ReadWholeFile(const std::string& path) = 0;
+  // The same, telling whether another handle has the file open for writing
+  // (`writerHeld`). When none has, none can open it so until the read is
+  // done: a program that tries to just then is refused.
+  virtual FileContent ReadWholeFileAskingWriters(const std::string& path) = 0;
   // A new file of the program's own in the temporary folder, holding `bytes`,
   // that no other program has opened; its path, or nullopt when none could be
   // made. The program removes it with RemoveFile.

@@ -84,24 +84,52 @@ uint64_t Ticks(const FILETIME& time) {
   return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
-bool SameState(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
-         Ticks(a.ftLastWriteTime) == Ticks(b.ftLastWriteTime);
+// The file's size and last write time, as its handle tells them. Only these
+// two: the call that answers everything at once also asks about the volume,
+// which costs a thousand times as much under Wine.
+struct FileState {
+  uint64_t size = 0;
+  uint64_t writeTime = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+bool StateOf(HANDLE h, FileState& state) {
+  LARGE_INTEGER size{};
+  FILETIME written{};
+  if (!GetFileSizeEx(h, &size) || !GetFileTime(h, nullptr, nullptr, &written)) return false;
+  state = {static_cast<uint64_t>(size.QuadPart), Ticks(written)};
+  return true;
+}
+
+// Opens `path` for reading. Asked to tell a writer, first with write sharing
+// denied, which fails with a sharing violation exactly when another handle
+// has the file open for writing, and otherwise keeps writers out until the
+// read is done; then, a writer holding it, or not asked, shared with every
+// writer, as any reader opens it.
+HANDLE OpenForReading(const std::string& path, bool askWriter, bool& writerHeld) {
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+  if (askWriter) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, kFlags, nullptr);
+    writerHeld = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (!writerHeld) return h;
+  }
+  return CreateFileA(path.c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     kFlags, nullptr);
 }
 
 // Reads to the end through the one handle, with the file's size and write
 // time taken before and after, so that a writer at work shows.
-FileContent ReadFileWhole(const std::string& path) {
+FileContent ReadFileWhole(const std::string& path, bool askWriter) {
   FileContent content;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE h = OpenForReading(path, askWriter, content.writerHeld);
   if (h == INVALID_HANDLE_VALUE) {
     content.result = {false, GetLastError()};
     return content;
   }
-  BY_HANDLE_FILE_INFORMATION before{}, after{};
-  bool ok = GetFileInformationByHandle(h, &before) != 0;
+  FileState before, after;
+  bool ok = StateOf(h, before);
   char chunk[65536];
   while (ok) {
     DWORD got = 0;
@@ -109,14 +137,13 @@ FileContent ReadFileWhole(const std::string& path) {
     if (!ok || got == 0) break;
     content.bytes.append(chunk, got);
   }
-  if (ok) ok = GetFileInformationByHandle(h, &after) != 0;
+  if (ok) ok = StateOf(h, after);
   content.result = {ok, ok ? 0 : GetLastError()};
   ::CloseHandle(h);
-  const uint64_t size = (uint64_t{before.nFileSizeHigh} << 32) | before.nFileSizeLow;
-  content.changed = !SameState(before, after) || content.bytes.size() != size;
+  content.changed = before != after || content.bytes.size() != before.size;
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
-  const int64_t since = static_cast<int64_t>(Ticks(now) - Ticks(after.ftLastWriteTime));
+  const int64_t since = static_cast<int64_t>(Ticks(now) - after.writeTime);
   content.sinceWriteMs = since > 0 ? since / 10000 : 0;  // 100-ns ticks
   return content;
 }
@@ -213,7 +240,10 @@ class Win32Platform : public Platform {
     return buffer;
   }
 
-  FileContent ReadWholeFile(const std::string& path) override { return ReadFileWhole(path); }
+  FileContent ReadWholeFile(const std::string& path) override { return ReadFileWhole(path, false); }
+  FileContent ReadWholeFileAskingWriters(const std::string& path) override {
+    return ReadFileWhole(path, true);
+  }
 
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override {
     return WritePrivateCopy(bytes);

@@ -76,6 +76,12 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   }
 }
 
+std::string UnrestedText(const LinkPlan& plan) {
+  return plan.configFile + " was still being written after " + std::to_string(plan.configWaitMs) +
+         " ms; the link went ahead with the last version of it that was read whole. If the "
+         "link should use the finished file, link again once the file is saved.";
+}
+
 uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept {
   try {
     UnattendedPlatform reporting(os);
@@ -90,30 +96,6 @@ uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept
 }
 
 }  // namespace
-
-PassResults Summarize(const Changes& changes) {
-  PassResults r;
-  for (const Change& change : changes) {
-    switch (change.pass) {
-      case Pass::kReplaceObj:
-        r.replaceObjects = true;
-        break;
-      case Pass::kReplaceOpt:
-        r.replaceOptions = true;
-        break;
-      case Pass::kRemove:
-        r.removeEntries = true;
-        break;
-      case Pass::kInsert:
-        r.insertEntries = true;
-        break;
-      case Pass::kAppend:
-        r.appendEntries = true;
-        break;
-    }
-  }
-  return r;
-}
 
 std::string_view CommandLineTail(std::string_view line) { return line.substr(TailStart(line)); }
 
@@ -137,9 +119,12 @@ LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& pr
   // Every read of the link comes from one version of the file. A file that
   // is there but held by another program would read as empty: the link would
   // go ahead without the user's rules.
-  if (const CallResult readable = file->TakeSnapshot(); !readable.ok) {
+  const SnapshotTaken snapshot = file->TakeSnapshot();
+  plan.configWaitMs = snapshot.waitedMs;
+  plan.configRested = snapshot.rested;
+  if (!snapshot.result.ok) {
     plan.configFile = file->Path();
-    plan.configUnreadable = readable.error;
+    plan.configUnreadable = snapshot.result.error;
     return plan;
   }
   Configure(os, *file, tokens, plan);
@@ -152,7 +137,7 @@ namespace {
 // the process ends with 0.
 std::optional<LinkResult> Link(Platform& os, const LinkPlan& plan) {
   if (plan.cancelled) return std::nullopt;
-  if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return Refuse(os, *refusal);
+  if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return ShowRefusal(os, *refusal);
   return RunLinker(os, plan.Request());
 }
 
@@ -164,6 +149,7 @@ uint32_t Main(Platform& system) {
   const std::string commandLine = os.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
   const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  if (!plan.configRested) os.Notice(UnrestedText(plan));
   std::optional<LinkResult> result = Link(os, plan);
   AfterLinkReport after;
   if (result) result = RunAfterLink(os, plan, *result, after);

@@ -20,22 +20,6 @@ namespace quillmere {
 // and the blanks that follow it, quotes and spacing otherwise untouched.
 std::string_view CommandLineTail(std::string_view fullCommandLine);
 
-// Which of the five rewriting passes changed the line, in the order they run.
-struct PassResults {
-  bool replaceObjects = false;
-  bool replaceOptions = false;
-  bool removeEntries = false;
-  bool insertEntries = false;
-  bool appendEntries = false;
-
-  bool Any() const {
-    return replaceObjects || replaceOptions || removeEntries || insertEntries || appendEntries;
-  }
-  bool operator==(const PassResults&) const = default;
-};
-
-PassResults Summarize(const Changes& changes);
-
 // The three diagnostic dialogs, in the order they may appear.
 enum class DialogKind { kReceivedCommandLine, kSettings, kTranslatedCommandLine };
 
@@ -56,10 +40,14 @@ struct LinkPlan {
   // Set when the Quillmere.inf found cannot be read: the system's code. The
   // link is refused (startup/refusal.h).
   std::optional<uint32_t> configUnreadable;
+  // How long the Quillmere.inf found was waited for while another program
+  // wrote it. Not rested: it was still being written when the wait ran out,
+  // and the link reads the last version that looked whole.
+  uint32_t configWaitMs = 0;
+  bool configRested = true;
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;
-  PassResults Passes() const { return Summarize(changes); }
 };
 
 // Plans the link of `received` (the command line behind the program's name)

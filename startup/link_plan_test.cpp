@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,12 @@ namespace {
 
 constexpr const char* kInf = R"(C:\proj\Quillmere.inf)";
 constexpr const char* kLine = R"(C:\proj\main.obj   /OUT:app.exe)";  // spacing Rebuild would change
+
+std::set<Pass> PassesThatChanged(const Changes& changes) {
+  std::set<Pass> passes;
+  for (const Change& change : changes) passes.insert(change.pass);
+  return passes;
+}
 
 // A link of `line` by the program in C:\VB98; the configuration file lies beside main.obj.
 struct Step {
@@ -213,7 +220,8 @@ TEST(PlanLink, DialogsAndCancel) {
     EXPECT_EQ(s.Run(), c.result);
     EXPECT_EQ(s.BoxTexts(), c.boxes);
     EXPECT_EQ(s.plan.commandLine, c.cmdLineAfter);
-    EXPECT_EQ(s.plan.Passes().replaceOptions, c.change && c.passesRan);
+    EXPECT_EQ(PassesThatChanged(s.plan.changes) == std::set<Pass>{Pass::kReplaceOpt},
+              c.change && c.passesRan);
     for (const auto& box : s.os.boxes) {
       EXPECT_EQ(box.caption, "Quillmere");
       EXPECT_EQ(box.style, 65u);
@@ -278,12 +286,8 @@ TEST(PlanLink, LaterPassesSeeWhatEarlierOnesPutThere) {
 TEST(PlanLink, ReportsWhatEachPassReturned) {
   Step s("[ReplaceObj]\nmain.obj=patched.obj\n[Remove]\n1=/NOSUCH\n[Append]\n1=/RELEASE\n");
   EXPECT_TRUE(s.Run());
-  const PassResults r = s.plan.Passes();
-  EXPECT_TRUE(r.replaceObjects);
-  EXPECT_FALSE(r.replaceOptions);
-  EXPECT_FALSE(r.removeEntries);  // an entry that matched nothing
-  EXPECT_FALSE(r.insertEntries);
-  EXPECT_TRUE(r.appendEntries);
+  // Remove's entry matched nothing, so it changed nothing.
+  EXPECT_EQ(PassesThatChanged(s.plan.changes), (std::set<Pass>{Pass::kReplaceObj, Pass::kAppend}));
 }
 
 // One link through every pass, with objects, folders, keys, entries and

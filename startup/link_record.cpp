@@ -138,6 +138,8 @@ LinkRecord RecordFromFields(const Fields& f) {
   r.milliseconds = f.Whole<uint64_t>("milliseconds");
   r.outcome = f.Text("outcome");
   // Fields added later: absent from older records.
+  if (f.Has("configWaitMs")) r.configWaitMs = f.Whole<uint32_t>("configWaitMs");
+  if (f.Has("configRested")) r.configRested = f.Flag("configRested");
   if (f.Has("afterLink")) {
     for (const Json& command : f.List("afterLink")) {
       const Fields c(command, " of a command after the link");
@@ -317,6 +319,8 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     for (const SearchedPlace& place : plan.searched)
       r.searched.push_back({os_.AnsiToUtf8(place.path), place.found});
     r.config = Utf8Path(os_, plan.configFile);
+    r.configWaitMs = plan.configWaitMs;
+    r.configRested = plan.configRested;
     for (const Change& c : plan.changes) {
       r.changes.push_back({std::string(SectionName(c.pass)), os_.AnsiToUtf8(c.entry),
                            Utf8(os_, c.before), Utf8(os_, c.after), c.position});
@@ -339,17 +343,26 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
 
 std::string RecordToJson(const LinkRecord& r) {
   Json searched = Json::array();
-  for (const RecordedPlace& place : r.searched)
+  for (const SearchedPlace& place : r.searched)
     searched.push_back({{"path", place.path}, {"found", place.found}});
   Json changes = Json::array();
   for (const RecordedChange& change : r.changes) changes.push_back(ChangeToJson(change));
-  Json j = {{"version", kRecordVersion},    {"time", r.time},
-            {"directory", r.directory},     {"program", r.program},
-            {"received", r.received},       {"searched", std::move(searched)},
-            {"config", Nullable(r.config)}, {"changes", std::move(changes)},
-            {"linker", r.linker},           {"commandLine", r.commandLine},
-            {"log", Nullable(r.log)},       {"exitCode", r.exitCode},
-            {"outcome", r.outcome},         {"milliseconds", r.milliseconds}};
+  Json j = {{"version", kRecordVersion},
+            {"time", r.time},
+            {"directory", r.directory},
+            {"program", r.program},
+            {"received", r.received},
+            {"searched", std::move(searched)},
+            {"config", Nullable(r.config)},
+            {"configWaitMs", r.configWaitMs},
+            {"configRested", r.configRested},
+            {"changes", std::move(changes)},
+            {"linker", r.linker},
+            {"commandLine", r.commandLine},
+            {"log", Nullable(r.log)},
+            {"exitCode", r.exitCode},
+            {"outcome", r.outcome},
+            {"milliseconds", r.milliseconds}};
   if (!r.afterLink.empty()) {
     Json commands = Json::array();
     for (const RecordedCommand& c : r.afterLink) {
@@ -408,7 +421,6 @@ bool RecordingOn(Platform& os) {
 
 void SaveRecord(Platform& os, const LinkRecord& record) noexcept {
   try {
-    if (!RecordingOn(os)) return;
     const std::optional<std::string> folder = RecordFolder(os);
     if (!folder || !MakeRecordFolder(os, *folder).ok) return;
     const Stamp stamp{os.Now().utcMs, os.ProcessId()};

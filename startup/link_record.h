@@ -24,12 +24,6 @@ namespace quillmere {
 inline constexpr const char* kHistoryVariable = "QUILLMERE_HISTORY";
 inline constexpr size_t kRecordsKept = 100;
 
-struct RecordedPlace {
-  std::string path;  // a Quillmere.inf that was looked for
-  bool found = false;
-  bool operator==(const RecordedPlace&) const = default;
-};
-
 struct RecordedChange {
   std::string pass;                   // the section of its rule: "ReplaceObj", "ReplaceOpt", ...
   std::string entry;                  // the rule's key, or its number
@@ -62,8 +56,13 @@ struct LinkRecord {
   std::string directory;                // the current folder
   std::string program;                  // the Quillmere that ran
   std::string received;                 // the line behind the program's name
-  std::vector<RecordedPlace> searched;  // in the order looked in
+  std::vector<SearchedPlace> searched;  // in the order looked in, paths in UTF-8
   std::optional<std::string> config;    // the Quillmere.inf used
+  // How long it was waited for while another program wrote it; not rested:
+  // still being written when the wait ran out (read as 0 and rested when a
+  // record has neither).
+  uint32_t configWaitMs = 0;
+  bool configRested = true;
   std::vector<RecordedChange> changes;  // every pass, in order
   std::string linker;
   std::string commandLine;  // what the linker received behind its own path
@@ -128,6 +127,7 @@ class LinkRecorder {
 
 // Writes the record of one link and removes the oldest beyond the newest 100.
 // Never fails and never waits: whatever goes wrong only costs the record.
+// Whether records are kept at all (RecordingOn) is the caller's to ask.
 void SaveRecord(Platform& os, const LinkRecord& record) noexcept;
 
 // A file of the record folder that a reader passed over, and why.

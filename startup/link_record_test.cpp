@@ -39,6 +39,8 @@ LinkRecord Sample(const std::string& received = "a.obj /OUT:a.exe") {
   r.received = received;
   r.searched = {{"C:\\work\\Quillmere.inf", false}, {"C:\\VB98\\Quillmere.inf", true}};
   r.config = "C:\\VB98\\Quillmere.inf";
+  r.configWaitMs = 2000;
+  r.configRested = false;
   r.changes = {{"ReplaceOpt", "SUBSYSTEM", "/SUBSYSTEM:WINDOWS", "/SUBSYSTEM:CONSOLE", 1},
                {"Remove", "1", "/OPT:REF", std::nullopt, 2},
                {"Append", "1", std::nullopt, "C:\\VB98\\extra.obj", 1}};
@@ -57,7 +59,7 @@ TEST(LinkRecord, JsonHoldsTheFieldsByTheirNames) {
   for (const char* field :
        {R"("time":"2026-12-22T10:15:30.250+01:00")",
         R"("searched":[{"path":"C:\\work\\Quillmere.inf","found":false})",
-        R"("config":"C:\\VB98\\Quillmere.inf")",
+        R"("config":"C:\\VB98\\Quillmere.inf","configWaitMs":2000,"configRested":false)",
         R"({"pass":"Remove","entry":"1","before":"/OPT:REF","after":null,"position":2})",
         R"("exitCode":1460)", R"("outcome":"timed out")", R"("milliseconds":60012)"})
     EXPECT_NE(json.find(field), std::string::npos) << field << " in " << json;
@@ -161,6 +163,17 @@ TEST(ParseRecord, Limits) {
             std::nullopt);
 }
 
+// A record written before the wait for Quillmere.inf was kept: none, rested.
+TEST(LinkRecord, WithoutTheWaitTheFileCountsAsRested) {
+  std::string json = RecordToJson(Sample());
+  const std::string wait = R"("configWaitMs":2000,"configRested":false,)";
+  json.erase(json.find(wait), wait.size());
+  const std::optional<LinkRecord> r = ParseRecord(json).record;
+  ASSERT_TRUE(r) << json;
+  EXPECT_EQ(r->configWaitMs, 0u);
+  EXPECT_TRUE(r->configRested);
+}
+
 // Random texts of the ANSI code page, converted as the program converts them,
 // survive the record's format byte for byte, and convert back to themselves.
 TEST(LinkRecord, RandomRecordsRoundTrip) {
@@ -193,6 +206,8 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
       r.received = text(os);
       for (auto k = random() % 4; k > 0; --k) r.searched.push_back({text(os), random() % 2 == 0});
       r.config = maybe(os);
+      r.configWaitMs = static_cast<uint32_t>(random() % 3000);
+      r.configRested = random() % 2 == 0;
       for (auto k = random() % 5; k > 0; --k)
         r.changes.push_back({passes[random() % 5], text(os), maybe(os), maybe(os),
                              static_cast<int32_t>(random() % 5000)});
@@ -240,7 +255,6 @@ TEST(SaveRecord, WritesNothingWhenItCannot) {
     const char* name;
     void (*setUp)(FakePlatform&);
   } cases[] = {
-      {"turned off", [](FakePlatform& os) { os.environment[kHistoryVariable] = " 0 "; }},
       {"no LOCALAPPDATA", [](FakePlatform& os) { os.environment.erase("LOCALAPPDATA"); }},
       {"a file where the folder would be",
        [](FakePlatform& os) { os.AddFile("C:\\users\\me\\AppData\\Local\\Quillmere"); }},
@@ -257,13 +271,28 @@ TEST(SaveRecord, WritesNothingWhenItCannot) {
   }
 }
 
-TEST(SaveRecord, AnyOtherValueLeavesItOn) {
-  for (const char* value : {"1", "", "no", "off"}) {
-    RecordSystem s;
-    s.os.environment[kHistoryVariable] = value;
-    SaveRecord(s.os, Sample());
-    EXPECT_EQ(s.Names().size(), 1u) << value;
+// 0 turns the record off (blanks around it allowed); any other value leaves it on.
+TEST(RecordingOn, OnlyZeroTurnsItOff) {
+  const struct {
+    const char* value;  // nullptr: not set
+    bool on;
+  } cases[] = {{nullptr, true}, {"1", true},  {"", true},    {"no", true},
+               {"off", true},   {"0", false}, {" 0 ", false}};
+  for (const auto& c : cases) {
+    FakePlatform os;
+    if (c.value) os.environment[kHistoryVariable] = c.value;
+    EXPECT_EQ(RecordingOn(os), c.on) << (c.value ? c.value : "not set");
   }
+}
+
+// A link with the record turned off leaves none.
+TEST(LinkRecorder, WritesNothingWhenTurnedOff) {
+  RecordSystem s;
+  s.os.commandLine = "LINK.EXE main.obj";
+  s.os.environment[kHistoryVariable] = "0";
+  Main(s.os);
+  EXPECT_EQ(s.os.started.size(), 1u);
+  EXPECT_TRUE(s.Names().empty());
 }
 
 TEST(SaveRecord, KeepsTheNewestHundred) {
@@ -458,7 +487,7 @@ TEST(MainRecord, NamesEachPlaceAndEachChange) {
   const std::vector<LinkRecord> records = LoadRecords(s.os, 1).records;
   ASSERT_EQ(records.size(), 1u);
   const LinkRecord& r = records[0];
-  EXPECT_EQ(r.searched, (std::vector<RecordedPlace>{{"C:\\proj\\Quillmere.inf", false},
+  EXPECT_EQ(r.searched, (std::vector<SearchedPlace>{{"C:\\proj\\Quillmere.inf", false},
                                                     {"C:\\work\\Quillmere.inf", false},
                                                     {"C:\\VB98\\Quillmere.inf", true}}));
   EXPECT_EQ(r.config, "C:\\VB98\\Quillmere.inf");
@@ -468,6 +497,37 @@ TEST(MainRecord, NamesEachPlaceAndEachChange) {
   EXPECT_EQ(r.linker, "C:\\VB98\\LINK0.EXE");
   EXPECT_EQ(r.commandLine, "C:\\proj\\main.obj /OUT:new.exe");
   EXPECT_EQ(r.log, "C:\\VB98\\Link.log");
+}
+
+// A Quillmere.inf that another program never stops writing: the link goes
+// ahead once the wait has run out, and says so in its record and, with
+// nobody to see a box, on standard error.
+TEST(MainRecord, TellsOfAFileStillBeingWritten) {
+  for (const bool attended : {true, false}) {
+    SCOPED_TRACE(attended ? "attended" : "unattended");
+    RecordSystem s;
+    s.os.commandLine = "LINK.EXE main.obj";
+    s.os.interactiveDesktop = attended;
+    s.os.AddFile("C:\\work\\Quillmere.inf");
+    for (uint32_t at = 0; at < 3000; at += 10)
+      s.os.fileEvents.push_back(
+          {at, "C:\\work\\Quillmere.inf",
+           "[Options]\nRedirect=0\n[Append]\n1=/V" + std::to_string(at) + "\n"});
+    Main(s.os);
+    ASSERT_EQ(s.os.started.size(), 1u);
+    EXPECT_EQ(s.os.started[0].commandLine, "\"C:\\VB98\\LINK0.EXE\" main.obj /V2000");
+    const std::vector<LinkRecord> records = LoadRecords(s.os, 1).records;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].configWaitMs, 2000u);
+    EXPECT_FALSE(records[0].configRested);
+    EXPECT_TRUE(s.os.boxes.empty()) << "a box would hold the link up";
+    EXPECT_EQ(s.os.stdErrorText,
+              attended ? ""
+                       : "Quillmere: C:\\work\\Quillmere.inf was still being written after 2000 "
+                         "ms; the link went ahead with the last version of it that was read "
+                         "whole. If the link should use the finished file, link again once the "
+                         "file is saved.\r\n");
+  }
 }
 
 // The record changes nothing of the link: the same exit code, the same log,

@@ -84,7 +84,7 @@ std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan) {
   return std::nullopt;
 }
 
-LinkResult Refuse(Platform& os, const Refusal& refusal) {
+LinkResult ShowRefusal(Platform& os, const Refusal& refusal) {
   ShowError(os, refusal.context, static_cast<int32_t>(refusal.code), refusal.text);
   return {refusal.ExitCode(), LinkOutcome::kRefused};
 }

@@ -31,6 +31,6 @@ struct Refusal {
 std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan);
 
 // Shows the refusal's report; returns the code the process ends with.
-LinkResult Refuse(Platform& os, const Refusal& refusal);
+LinkResult ShowRefusal(Platform& os, const Refusal& refusal);
 
 }  // namespace quillmere

@@ -31,6 +31,10 @@ int UnattendedPlatform::MessageBox(const std::string& text, const std::string& c
   return kIdOk;
 }
 
+void UnattendedPlatform::Notice(const std::string& text) {
+  if (Unattended()) Write(ReportLines(text));
+}
+
 bool UnattendedPlatform::SetClipboardText(const std::string& text) {
   // Unattended, the clipboard may belong to a user at work on the machine.
   return Unattended() || os_.SetClipboardText(text);

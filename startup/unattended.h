@@ -22,6 +22,10 @@ class UnattendedPlatform : public ForwardingPlatform {
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   bool SetClipboardText(const std::string& text) override;
+  // A report that must not hold the link up: its lines when nobody watches;
+  // with someone at the desktop nothing (a box would wait for an answer),
+  // and the record of the link tells it.
+  void Notice(const std::string& text);
   // The log, once open, also receives the lines written before it was.
   HandleResult CreateLogFile(const std::string& path) override;
   void CloseHandle(Handle handle) override;

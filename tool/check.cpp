@@ -9,6 +9,7 @@
 #include "platform/forwarding_platform.h"
 #include "platform/product.h"
 #include "tool/inf_check.h"
+#include "tool/last.h"
 #include "tool/preview.h"
 
 namespace quillmere {
@@ -66,9 +67,8 @@ ToolExit CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerD
   Platform& os = elsewhere ? static_cast<Platform&>(*elsewhere) : system;
   const PreviewReport report = Preview(system, sys, linkerDir, line, currentDirectory);
   const LinkPlan& plan = report.plan;
-  std::string out = "Looked for Quillmere.inf in:\n";
-  for (const SearchedPlace& place : plan.searched)
-    out += "  " + place.path + (place.found ? " (found)\n" : " (none)\n");
+  std::string out;
+  for (const SearchedPlace& place : plan.searched) out += LookedInLine(place);
   if (plan.configFile.empty()) {
     sys.Write(out + "No Quillmere.inf is found: the line goes to the linker unchanged.\n");
     return ToolExit::kDone;

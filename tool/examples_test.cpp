@@ -58,16 +58,23 @@ TEST(Examples, EveryRecipeIsThere) {
                                                  "sign-every-build", "standard-dll"}));
 }
 
+// As the user types it after the setup: no folder named, so the one the
+// registry names, where Quillmere is installed.
 TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
   for (const std::string& name : Recipes()) {
     const auto folder = SourcePath("examples/" + name);
     FakeToolSystem sys;
     sys.currentDirectory = kProject;
     PutSdkOnThePath(sys);
+    sys.executablePath = "C:\\Program Files\\Quillmere\\QuillmereTool.exe";
+    sys.environmentFolder = kVb;
+    sys.Add(kVb, FakeToolSystem::Folder());
+    sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
+    sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
     sys.AddFile(std::string(kProject) + "\\Quillmere.inf", ReadText(folder / "Quillmere.inf"));
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
-    EXPECT_EQ(FormatPreview(Preview(sys, sys, kVb, line)), ReadText(folder / "preview.txt"))
-        << name;
+    EXPECT_EQ(RunTool(sys, sys, "QuillmereTool preview -- " + line), 0) << name << sys.err;
+    EXPECT_EQ(sys.out, ReadText(folder / "preview.txt")) << name;
   }
 }
 

@@ -27,6 +27,7 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   const Entry* Find(const std::string& path);
 
   std::optional<std::string> environmentFolder;  // what the registry says
+  std::optional<std::string> setupFolder;        // what Quillmere's setup recorded
   SystemPath systemPath;                         // the PATH in the registry
   uint32_t systemPathError = 0;                  // non-zero: reading and writing it fail
 
@@ -50,6 +51,7 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
   CallResult Delete(const std::string& path) override;
   CallResult ProbeWritable(const std::string& dir) override;
   std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }
+  std::optional<std::string> SetupFolder() override { return setupFolder; }
   std::optional<SystemPath> ReadSystemPath(uint32_t& error) override;
   CallResult WriteSystemPath(const SystemPath& path) override;
   std::vector<std::string> SplitCommandLine(const std::string& line) override;

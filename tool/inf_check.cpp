@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "startup/after_link.h"
 #include "tokenizer/token_list.h"
+#include "tool/nearest.h"
 
 namespace quillmere {
 namespace {
@@ -190,44 +191,6 @@ constexpr std::array<const char*, 52> kLinkerOptions = {
     "ORDER",      "OUT",          "PDB",       "PDBTYPE",  "PROFILE",     "RELEASE",
     "SAFESEH",    "SECTION",      "STACK",     "STUB",     "SUBSYSTEM",   "SWAPRUN",
     "TSAWARE",    "VERBOSE",      "VERSION",   "WARN"};
-
-// The edit distance of `a` and the ASCII name `b` in upper case, or `bound`
-// once it cannot be below it.
-size_t Distance(std::string_view a, std::string_view b, size_t bound) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    size_t least = row[0];
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min(
-          {row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != CodePage::UpperAscii(b[j - 1]))});
-      diagonal = above;
-      least = std::min(least, row[j]);
-    }
-    if (least >= bound) return bound;
-  }
-  return std::min(row[b.size()], bound);
-}
-
-// The known name nearest to `name` (within a third of its length), or empty.
-template <typename Names>
-std::string Nearest(const CodePage& cp, const std::string& name, const Names& known) {
-  std::string best;
-  size_t bestDistance = std::max<size_t>(1, name.size() / 3) + 1;
-  const std::string upper = cp.Upper(name);
-  for (std::string_view candidate : known) {
-    // The distance is at least the difference of the lengths.
-    const size_t apart =
-        std::max(upper.size(), candidate.size()) - std::min(upper.size(), candidate.size());
-    if (apart >= bestDistance) continue;
-    const size_t d = Distance(upper, candidate, bestDistance);
-    if (d < bestDistance) best = candidate, bestDistance = d;
-  }
-  return best;
-}
 
 // `upper`, a name in upper case, is the ASCII name `known` in any case.
 bool SameName(std::string_view upper, std::string_view known) {

@@ -399,6 +399,12 @@ FileIdentity Identify(ToolSystem& sys, const std::string& path) {
   return {FileKind::kOther, {}, 0, info.bits};
 }
 
+bool HoldsQuillmere(ToolSystem& sys, const CodePage& cp, const std::string& dir) {
+  const Survey s = SurveyFolder(sys, Folder(cp, dir));
+  return IsQuillmereFile(s.link) || IsQuillmereFile(s.link0) || IsQuillmereFile(s.fresh) ||
+         IsQuillmereFile(s.old);
+}
+
 ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir,
                  const std::string& dir) {
   const Folder f(os.AnsiCodePage(), dir);

@@ -72,15 +72,22 @@ std::string ChangeText(std::string_view pass, const std::string& entry,
   return text + after.value_or("") + " added as token " + std::to_string(position + 1);
 }
 
+std::string LookedInLine(const SearchedPlace& place) {
+  return "Looked in=" + place.path + (place.found ? " (found)\n" : " (not there)\n");
+}
+
 std::string FormatRecord(Platform& os, const LinkRecord& r) {
   std::string out = Header(os, r);
   out += "Quillmere=" + os.Utf8ToAnsi(r.program) + "\n";
   out += "Received=" + os.Utf8ToAnsi(r.received) + "\n";
-  for (const RecordedPlace& place : r.searched)
-    out += "Looked in=" + os.Utf8ToAnsi(place.path) + (place.found ? " (found)" : " (not there)") +
-           "\n";
+  for (const SearchedPlace& place : r.searched)
+    out += LookedInLine({os.Utf8ToAnsi(place.path), place.found});
   out += r.config ? "Inf File=" + os.Utf8ToAnsi(*r.config) + "\n"
                   : std::string("Inf File=none: no Quillmere.inf in the places looked in\n");
+  if (!r.configRested) {
+    out += "Inf File still being written: after " + std::to_string(r.configWaitMs) +
+           " ms the link read the last version that read whole; link again once it is saved\n";
+  }
   for (const RecordedChange& c : r.changes) {
     out += "Change=" +
            ChangeText(c.pass, os.Utf8ToAnsi(c.entry), Ansi(os, c.before), Ansi(os, c.after),

@@ -21,6 +21,10 @@ std::string ChangeText(std::string_view pass, const std::string& entry,
                        const std::optional<std::string>& before,
                        const std::optional<std::string>& after, int32_t position);
 
+// One place where Quillmere.inf was looked for, as last, preview and check
+// show it: "Looked in=C:\work\Quillmere.inf (found)" and a line end.
+std::string LookedInLine(const SearchedPlace& place);
+
 // One link as `last` shows it, in the ANSI code page.
 std::string FormatRecord(Platform& os, const LinkRecord& record);
 

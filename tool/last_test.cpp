@@ -88,6 +88,19 @@ TEST_F(LastTest, ShowsTheLinkAtAGlance) {
             "Log=C:\\work\\Link.log\n");
 }
 
+TEST_F(LastTest, SaysWhenTheFileWasStillBeingWritten) {
+  LinkRecord r = Rewritten();
+  r.configWaitMs = 2000;
+  r.configRested = false;
+  Save(r);
+  EXPECT_EQ(Tool("last"), 0);
+  EXPECT_NE(sys.out.find("Inf File=C:\\work\\Quillmere.inf\n"
+                         "Inf File still being written: after 2000 ms the link read the last "
+                         "version that read whole; link again once it is saved\n"),
+            std::string::npos)
+      << sys.out;
+}
+
 TEST_F(LastTest, ShowsEachCommandAfterTheLink) {
   LinkRecord r = Rewritten();
   r.afterLink = {{"sign a.exe", 0, 420}, {"copy a.exe D:\\out", 5, 12}};
@@ -310,7 +323,8 @@ TEST_F(LastTest, CheckOfTheLastLinkRunsWhereItRan) {
   sys.Add("C:\\VB98\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
   EXPECT_EQ(Tool("check --last"), 1) << sys.err;
   EXPECT_EQ(sys.out,
-            "Looked for Quillmere.inf in:\n  C:\\work\\Quillmere.inf (found)\n"
+            "The folder of the LINK.EXE that ran the last link: C:\\VB98\n"
+            "Looked in=C:\\work\\Quillmere.inf (found)\n"
             "A link with this line uses C:\\work\\Quillmere.inf.\n"
             "C:\\work\\Quillmere.inf(4): warning QM1030: Remove 1=/MAP matches nothing in this "
             "line: the line has no option /MAP.\n"
@@ -321,6 +335,8 @@ TEST_F(LastTest, CheckOfTheLastLinkRunsWhereItRan) {
 }
 
 TEST_F(LastTest, PreviewOfALineFile) {
+  sys.environmentFolder = "C:\\VB98";
+  sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
   os.AddFile("C:\\Tools\\line.txt", "C:\\proj\\a.obj  /DEBUG\r\n");
   EXPECT_EQ(Tool("preview --line-file C:\\Tools\\line.txt"), 0) << sys.err;
   EXPECT_NE(sys.out.find("Command line=C:\\proj\\a.obj  /DEBUG\n"), std::string::npos) << sys.out;

@@ -72,10 +72,13 @@ std::string AfterLinkLine(const Command& command, size_t index) {
 
 }  // namespace
 
+InFolder::InFolder(Platform& os, std::string folder)
+    : ForwardingPlatform(os), folder_(std::move(folder)) {}
+
 std::optional<std::string> InFolder::FullPathName(const std::string& path, uint32_t& error) {
   const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-  if (!relative) return ForwardingPlatform::FullPathName(path, error);
-  return ForwardingPlatform::FullPathName(AddBackslash(AnsiCodePage(), folder_) + path, error);
+  return ForwardingPlatform::FullPathName(
+      relative ? AddBackslash(AnsiCodePage(), folder_) + path : path, error);
 }
 
 std::optional<std::string> InFolder::FindProgram(const std::string& name) {
@@ -118,8 +121,7 @@ std::string FormatPreview(const PreviewReport& report) {
   if (plan.configFile.empty()) {
     out += "No Quillmere.inf found: the command line goes to the linker unchanged.\n";
   }
-  for (const SearchedPlace& place : plan.searched)
-    out += "Looked in=" + place.path + (place.found ? " (found)" : " (not there)") + "\n";
+  for (const SearchedPlace& place : plan.searched) out += LookedInLine(place);
   out += "Inf File=" + plan.configFile + "\n";
   out += "Linker=" + request.linker + "\n";
   out += std::string("Redirect=") + (request.logFile.empty() ? "False" : "True") + "\n";

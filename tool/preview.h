@@ -21,7 +21,7 @@ namespace quillmere {
 // (A name relative to a drive or its root is left to the system.)
 class InFolder : public ForwardingPlatform {
  public:
-  InFolder(Platform& os, std::string folder) : ForwardingPlatform(os), folder_(std::move(folder)) {}
+  InFolder(Platform& os, std::string folder);
   std::optional<std::string> CurrentDirectory() override { return folder_; }
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   std::optional<std::string> FindProgram(const std::string& name) override;

@@ -1,9 +1,12 @@
 #include "tool/tool_command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <utility>
 
 #include "platform/text.h"
+#include "tool/nearest.h"
 
 namespace quillmere {
 namespace {
@@ -97,137 +100,363 @@ std::vector<ArgumentSpan> ToolArguments(const CodePage& cp, std::string_view tai
   return args;
 }
 
+// An option of a command: a switch, or one that takes a value.
+struct OptionSpec {
+  const char* name;   // "--linker-dir", in lower case
+  const char* value;  // what its value is ("DIR"); nullptr for a switch
+};
+
+// The command line after the command, read by the command's options: each
+// option given with its value, the operands, and the linker's line.
+struct Words {
+  std::string command;  // in lower case
+  std::vector<std::pair<const OptionSpec*, std::string>> options;
+  std::vector<std::string> operands;
+  bool hasLine = false;
+  std::string line;
+
+  const std::string* Value(std::string_view name) const {
+    for (const auto& [option, value] : options) {
+      if (option->name == name) return &value;
+    }
+    return nullptr;
+  }
+  bool Has(std::string_view name) const { return Value(name) != nullptr; }
+};
+
+struct CommandSpec {
+  ToolVerb verb;
+  const char* name;
+  std::vector<OptionSpec> options;
+  bool takesLine;       // reads a linker command line behind " -- "
+  const char* usage;    // its usage lines, behind "QuillmereTool "
+  const char* summary;  // one line of the overview
+  const char* help;     // what `help NAME` says behind the usage
+  ToolCall (*read)(const Words&);
+};
+
+ToolCall Bad(std::string error, ToolVerb about = ToolVerb::kBad) {
+  ToolCall call;
+  call.error = std::move(error);
+  call.helpOn = about;
+  return call;
+}
+
 ToolCall Only(ToolVerb verb) {
   ToolCall call;
   call.verb = verb;
   return call;
 }
 
-ToolCall Bad(std::string error) {
+ToolCall Help(ToolVerb about) {
   ToolCall call;
-  call.error = std::move(error);
+  call.verb = ToolVerb::kHelp;
+  call.helpOn = about;
   return call;
 }
 
-// --NAME VALUE or --NAME=VALUE at `k`, the name in any case; false when
-// args[k] is not that option.
-bool OptionValue(const std::vector<std::string>& args, size_t& k, const std::string& name,
-                 std::string& value) {
-  const std::string lower = Lower(args[k]);
-  if (lower == name && k + 1 < args.size()) {
-    value = args[++k];
-    return true;
+// preview and check: where the linker command line comes from. False, with
+// the error set, when it comes from more than one place.
+bool ReadLineSource(const Words& w, ToolCall& call) {
+  if (const std::string* dir = w.Value("--linker-dir")) call.linkerDir = *dir;
+  const int sources = int{w.hasLine} + int{w.Has("--last")} + int{w.Has("--line-file")};
+  if (sources > 1) {
+    call.error = w.command + ": take the line from one of --, --last and --line-file";
+    return false;
   }
-  if (lower.rfind(name + "=", 0) != 0) return false;
-  value = args[k].substr(name.size() + 1);
+  if (w.hasLine) call.lineSource = LineSource::kTyped, call.linkerLine = w.line;
+  if (w.Has("--last")) call.lineSource = LineSource::kLastLink;
+  if (const std::string* file = w.Value("--line-file")) {
+    call.lineSource = LineSource::kFile;
+    call.lineFile = *file;
+  }
   return true;
 }
 
 // preview [--linker-dir DIR] (-- LINE | --last | --line-file FILE)
-ToolCall ParsePreview(const std::vector<std::string>& args, bool hasLine, std::string line) {
+ToolCall ReadPreview(const Words& w) {
   ToolCall call;
   call.verb = ToolVerb::kPreview;
-  bool linkerDirGiven = false, lineFileGiven = false;
-  for (size_t k = 1; k < args.size(); ++k) {
-    if (OptionValue(args, k, "--linker-dir", call.linkerDir)) {
-      linkerDirGiven = true;
-    } else if (OptionValue(args, k, "--line-file", call.lineFile)) {
-      lineFileGiven = true;
-    } else if (Lower(args[k]) == "--last") {
-      call.fromLast = true;
-    } else {
-      return Bad("preview: unexpected argument '" + args[k] + "'");
-    }
-  }
-  if (linkerDirGiven && call.linkerDir.empty()) return Bad("preview: --linker-dir needs a folder");
-  if (lineFileGiven && call.lineFile.empty()) return Bad("preview: --line-file needs a file");
-  const int sources = int{hasLine} + int{call.fromLast} + int{lineFileGiven};
-  if (sources == 0) return Bad("preview: put -- before the linker command line");
-  if (sources > 1) return Bad("preview: take the line from one of --, --last and --line-file");
-  call.linkerLine = std::move(line);
+  if (!ReadLineSource(w, call)) return Bad(call.error, call.verb);
+  if (!w.operands.empty())
+    return Bad("preview: unexpected argument '" + w.operands[0] +
+                   "'; put -- before the linker command line",
+               call.verb);
+  if (call.lineSource == LineSource::kNone)
+    return Bad(
+        "preview: put -- before the linker command line, or take it with --last or "
+        "--line-file FILE",
+        call.verb);
   return call;
 }
 
 // check [FILE] | check [--linker-dir DIR] (-- LINE | --last | --line-file FILE)
-ToolCall ParseCheck(const std::vector<std::string>& args, bool hasLine, std::string line) {
+ToolCall ReadCheck(const Words& w) {
   ToolCall call;
   call.verb = ToolVerb::kCheck;
-  bool linkerDirGiven = false, lineFileGiven = false;
-  std::vector<std::string> files;
-  for (size_t k = 1; k < args.size(); ++k) {
-    if (OptionValue(args, k, "--linker-dir", call.linkerDir)) {
-      linkerDirGiven = true;
-    } else if (OptionValue(args, k, "--line-file", call.lineFile)) {
-      lineFileGiven = true;
-    } else if (Lower(args[k]) == "--last") {
-      call.fromLast = true;
-    } else if (args[k].rfind("--", 0) == 0) {
-      return Bad("check: unexpected argument '" + args[k] + "'");
-    } else {
-      files.push_back(args[k]);
-    }
+  if (!ReadLineSource(w, call)) return Bad(call.error, call.verb);
+  if (w.operands.size() > 1 || (!w.operands.empty() && call.lineSource != LineSource::kNone))
+    return Bad("check: give one of FILE, -- LINE, --last and --line-file", call.verb);
+  if (!w.operands.empty()) {
+    if (w.operands[0].empty()) return Bad("check: the FILE named is empty", call.verb);
+    if (!call.linkerDir.empty())
+      return Bad("check: --linker-dir goes with -- LINE, --last or --line-file", call.verb);
+    call.file = w.operands[0];
   }
-  if (linkerDirGiven && call.linkerDir.empty()) return Bad("check: --linker-dir needs a folder");
-  if (lineFileGiven && call.lineFile.empty()) return Bad("check: --line-file needs a file");
-  const size_t sources =
-      files.size() + size_t{hasLine} + size_t{call.fromLast} + size_t{lineFileGiven};
-  if (sources > 1) return Bad("check: give one of FILE, -- LINE, --last and --line-file");
-  if (linkerDirGiven && !files.empty())
-    return Bad("check: --linker-dir goes with -- LINE, --last or --line-file");
-  call.checkInput = sources == files.size() ? CheckInput::kFile : CheckInput::kLine;
-  if (!files.empty()) call.file = files[0];
-  call.linkerLine = std::move(line);
   return call;
 }
 
 // last [N] [--json] | last --clear
-ToolCall ParseLast(const std::vector<std::string>& args, bool hasLine) {
-  if (hasLine) return Bad("last: takes no linker command line");
+ToolCall ReadLast(const Words& w) {
   ToolCall call;
   call.verb = ToolVerb::kLast;
-  bool counted = false;
-  for (size_t k = 1; k < args.size(); ++k) {
-    const std::string a = Lower(args[k]);
+  call.json = w.Has("--json");
+  call.clear = w.Has("--clear");
+  if (call.clear && (call.json || !w.operands.empty()))
+    return Bad("last: --clear takes nothing else", call.verb);
+  if (w.operands.size() > 1)
+    return Bad("last: give one number of links, not '" + w.operands[1] + "' too", call.verb);
+  if (w.operands.size() == 1) {
+    const std::string& a = w.operands[0];
     size_t number = 0;
     const auto [end, error] = std::from_chars(a.data(), a.data() + a.size(), number);
-    const bool isCount = error == std::errc() && end == a.data() + a.size() && number > 0;
-    if (a == "--json") {
-      call.json = true;
-    } else if (a == "--clear") {
-      call.clear = true;
-    } else if (!counted && isCount) {
-      call.count = number;
-      counted = true;
-    } else {
-      return Bad("last: unexpected argument '" + args[k] +
-                 "' (a number of links, --json or --clear)");
-    }
+    if (error != std::errc() || end != a.data() + a.size() || number == 0)
+      return Bad("last: '" + a + "' is no number of links (1 or more)", call.verb);
+    call.count = number;
   }
-  if (call.clear && args.size() > 2) return Bad("last: --clear takes nothing else");
   return call;
 }
 
-ToolCall ParseFolderVerb(ToolVerb verb, const std::vector<std::string>& args, bool hasLine) {
-  if (hasLine) return Bad(args[0] + ": takes no linker command line");
-  if (args.size() > 2 || (args.size() == 2 && args[1].empty())) {
-    return Bad(args[0] + ": name one folder, or none for the one the registry names");
+// install, uninstall, status [DIR]
+ToolCall ReadFolderVerb(ToolVerb verb, const Words& w) {
+  if (w.operands.size() > 1 || (w.operands.size() == 1 && w.operands[0].empty())) {
+    return Bad(w.command + ": name one folder, or none for the one the tool finds", verb);
   }
   ToolCall call;
   call.verb = verb;
-  if (args.size() == 2) call.dir = args[1];
+  if (w.operands.size() == 1) call.dir = w.operands[0];
   return call;
 }
 
-// path add DIR, path remove DIR.
-ToolCall ParsePath(const std::vector<std::string>& args, bool hasLine) {
-  if (hasLine) return Bad("path: takes no linker command line");
-  const std::string action = args.size() > 1 ? Lower(args[1]) : std::string();
-  if (args.size() != 3 || (action != "add" && action != "remove") || args[2].empty())
-    return Bad("path: say add or remove, and the folder");
+// path add DIR, path remove DIR
+ToolCall ReadPath(const Words& w) {
+  const std::string action = w.operands.empty() ? std::string() : Lower(w.operands[0]);
+  if (w.operands.size() != 2 || (action != "add" && action != "remove") || w.operands[1].empty())
+    return Bad("path: say add or remove, and the folder", ToolVerb::kPathAdd);
   ToolCall call;
   call.verb = action == "add" ? ToolVerb::kPathAdd : ToolVerb::kPathRemove;
-  call.dir = args[2];
+  call.dir = w.operands[1];
   return call;
+}
+
+constexpr const char* kFolderHelp =
+    "DIR is the folder of the environment's LINK.EXE. Without it (or --linker-dir),\n"
+    "preview, check, status and uninstall take the folder where Quillmere is\n"
+    "installed: the one Visual Basic's setup recorded in the registry when\n"
+    "Quillmere is there, else the one Quillmere's setup installed into, else this\n"
+    "tool's own folder when Quillmere is installed there; preview and check --last\n"
+    "take the folder of the LINK.EXE that ran the last link. Each says which.\n";
+
+const std::vector<CommandSpec>& Commands() {
+  static const std::vector<CommandSpec> commands = {
+      {ToolVerb::kPreview,
+       "preview",
+       {{"--linker-dir", "DIR"}, {"--last", nullptr}, {"--line-file", "FILE"}},
+       true,
+       "preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
+       "preview [--linker-dir DIR] --last | --line-file FILE\n",
+       "What a link with a command line would do, without linking.",
+       "Shows what LINK.EXE in DIR would do with the linker command line: where it\n"
+       "looks for Quillmere.inf, the settings, the passes that changed the line, the\n"
+       "command line the real linker receives and the arguments it reads. It shows no\n"
+       "dialog, copies nothing and starts nothing.\n"
+       "  -- LINE           everything behind the first \" -- \", exactly as typed\n"
+       "  --last            the line of the last link, from the folder it ran in\n"
+       "  --line-file FILE  the line that FILE holds\n"
+       "  --linker-dir DIR  the folder of LINK.EXE (default: see 'QuillmereTool help')\n"
+       "Exit codes: 0 the link would run, 1 it would be refused (the preview says why,\n"
+       "as the link would), 2 a wrong call.\n",
+       ReadPreview},
+      {ToolVerb::kCheck,
+       "check",
+       {{"--linker-dir", "DIR"}, {"--last", nullptr}, {"--line-file", "FILE"}},
+       true,
+       "check [FILE]\n"
+       "check [--linker-dir DIR] -- LINKER COMMAND LINE | --last | --line-file FILE\n",
+       "What in a Quillmere.inf does not do what it seems to.",
+       "Reads FILE (default: Quillmere.inf in the current folder) as a link reads it\n"
+       "and reports each rule or setting that does not do what it seems to, as\n"
+       "FILE(LINE): warning QM1001: text (error: every link with it fails).\n"
+       "With a linker command line, taken as preview takes it, it also says where a\n"
+       "link with that line looks for Quillmere.inf, which file it uses, and each rule\n"
+       "that matches nothing in the line.\n"
+       "Exit codes: 0 no findings, 1 findings, 2 a wrong call or a file that cannot\n"
+       "be read.\n",
+       ReadCheck},
+      {ToolVerb::kInstall,
+       "install",
+       {},
+       false,
+       "install [DIR]\n",
+       "Puts Quillmere in front of the real linker of a folder.",
+       "Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
+       "Quillmere.exe beside this tool in its place; over another version or build of\n"
+       "Quillmere it puts this one in its place. It finishes what an interrupted\n"
+       "install or uninstall left. Without DIR it takes the folder that Visual Basic's\n"
+       "setup recorded in the registry, and says so.\n"
+       "Exit codes: 0 installed (or installed already), 1 refused or failed with\n"
+       "nothing changed, 2 a wrong call or no folder.\n",
+       [](const Words& w) { return ReadFolderVerb(ToolVerb::kInstall, w); }},
+      {ToolVerb::kUninstall,
+       "uninstall",
+       {},
+       false,
+       "uninstall [DIR]\n",
+       "Puts the real linker back and removes Quillmere.",
+       "Puts the real linker back as DIR\\LINK.EXE and removes Quillmere. Where\n"
+       "Quillmere is not installed, it says so and changes nothing. Without DIR it\n"
+       "takes the folder as status does.\n"
+       "Exit codes: 0 removed (or not installed), 1 refused or failed with nothing\n"
+       "changed, 2 a wrong call or no folder.\n",
+       [](const Words& w) { return ReadFolderVerb(ToolVerb::kUninstall, w); }},
+      {ToolVerb::kStatus,
+       "status",
+       {},
+       false,
+       "status [DIR]\n",
+       "What is installed in a folder, and whether links there work.",
+       "Says what LINK.EXE and LINK0.EXE in DIR are (32- or 64-bit), whether Quillmere\n"
+       "is installed and links there work, what to run when they do not, whether a\n"
+       "Quillmere.inf lies beside it, and whether links keep their record for this\n"
+       "user. Without DIR it takes the folder where Quillmere\n"
+       "is installed (see 'QuillmereTool help'), or else the one Visual Basic's setup\n"
+       "recorded, and says which.\n"
+       "Exit codes: 0 links in DIR work, 1 they fail, 2 a wrong call or no folder.\n",
+       [](const Words& w) { return ReadFolderVerb(ToolVerb::kStatus, w); }},
+      {ToolVerb::kLast,
+       "last",
+       {{"--json", nullptr}, {"--clear", nullptr}},
+       false,
+       "last [N] [--json] | last --clear\n",
+       "The last links, as Quillmere recorded them.",
+       "Shows the last link (or the last N, newest first) as Quillmere recorded it:\n"
+       "when, where, the Quillmere.inf used and where it was looked for, what each\n"
+       "rule changed, the line the linker received and the outcome.\n"
+       "  N        how many links (default: 1)\n"
+       "  --json   one JSON object per link, one a line\n"
+       "  --clear  empties the record\n"
+       "Exit codes: 0 done (also when no link is recorded), 1 what is shown may not\n"
+       "be the last link (a newer record cannot be read, or links are not recorded\n"
+       "now; it says why) or a record cannot be removed, 2 a wrong call.\n",
+       ReadLast},
+      {ToolVerb::kPathAdd,
+       "path",
+       {},
+       false,
+       "path add|remove DIR\n",
+       "Puts a folder on the system's PATH, or takes it off.",
+       "Puts the folder DIR on the system's PATH, so that command prompts opened\n"
+       "afterwards find QuillmereTool there, or takes that entry off it again, leaving\n"
+       "the rest of the PATH as it was (the setup does both).\n"
+       "Exit codes: 0 done (or nothing to do), 1 failed with nothing changed, 2 a wrong\n"
+       "call or no folder.\n",
+       ReadPath},
+  };
+  return commands;
+}
+
+const CommandSpec* CommandNamed(const std::string& lower) {
+  for (const CommandSpec& c : Commands()) {
+    if (lower == c.name) return &c;
+  }
+  return nullptr;
+}
+
+const CommandSpec* CommandOf(ToolVerb verb) {
+  for (const CommandSpec& c : Commands()) {
+    if (verb == c.verb) return &c;
+  }
+  return nullptr;
+}
+
+std::string DidYouMean(const CodePage& cp, const std::string& typed,
+                       const std::vector<std::string>& known) {
+  const std::string nearest = Nearest(cp, typed, known);
+  return nearest.empty() ? "" : "; did you mean '" + nearest + "'?";
+}
+
+ToolCall UnknownCommand(const CodePage& cp, const std::string& typed) {
+  std::vector<std::string> names{"help"};
+  for (const CommandSpec& c : Commands()) names.push_back(c.name);
+  return Bad("unknown command '" + typed + "'" + DidYouMean(cp, typed, names));
+}
+
+// An argument that is meant as an option: --NAME, or a Windows switch (/v).
+bool LooksLikeOption(const std::string& a) {
+  return a.size() > 1 && (a[0] == '/' || (a[0] == '-' && (a[1] < '0' || a[1] > '9')));
+}
+
+std::string UnknownOption(const CodePage& cp, const CommandSpec& c, const std::string& typed) {
+  const std::string text = std::string(c.name) + ": unknown option '" + typed + "'";
+  if (c.options.empty()) return text + "; " + c.name + " takes no options";
+  // Compared without their dashes or slash, so that /last finds --last.
+  std::vector<std::string> bare;
+  for (const OptionSpec& o : c.options) bare.push_back(std::string(o.name).substr(2));
+  const std::string nearest = Nearest(cp, typed.substr(typed.find_first_not_of("-/")), bare);
+  return text + (nearest.empty() ? "" : "; did you mean '--" + nearest + "'?");
+}
+
+// Reads the options and operands of command `c` from `args` (the command
+// first) into `w`; what is wrong with them, or empty.
+std::string ReadWords(const CodePage& cp, const CommandSpec& c,
+                      const std::vector<std::string>& args, Words& w) {
+  w.command = c.name;
+  for (size_t k = 1; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (!LooksLikeOption(a)) {
+      w.operands.push_back(a);
+      continue;
+    }
+    const size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    const std::string name = Lower(a.substr(0, equals));
+    const auto option = std::find_if(c.options.begin(), c.options.end(),
+                                     [&](const OptionSpec& o) { return name == o.name; });
+    if (option == c.options.end()) return UnknownOption(cp, c, a.substr(0, equals));
+    if (w.Has(option->name)) return w.command + ": " + option->name + " is given twice";
+    std::string value;
+    if (option->value == nullptr) {
+      if (equals != std::string::npos) return w.command + ": " + option->name + " takes no value";
+    } else if (equals != std::string::npos) {
+      value = a.substr(equals + 1);
+    } else if (k + 1 < args.size() && !LooksLikeOption(args[k + 1])) {
+      value = args[++k];
+    }
+    if (option->value != nullptr && value.empty())
+      return w.command + ": " + option->name + " needs a value: " + option->name + " " +
+             option->value;
+    w.options.emplace_back(&*option, std::move(value));
+  }
+  if (w.hasLine && !c.takesLine) return w.command + ": takes no linker command line";
+  return {};
+}
+
+// "Usage: QuillmereTool ..." for each usage line of `c`; `first` false: the
+// lines follow others.
+std::string UsageLines(const CommandSpec& c, bool first) {
+  std::string out;
+  for (std::string_view lines = c.usage; !lines.empty(); first = false) {
+    const size_t end = lines.find('\n') + 1;
+    out += first ? "Usage: QuillmereTool " : "       QuillmereTool ";
+    out += lines.substr(0, end);
+    lines.remove_prefix(end);
+  }
+  return out;
+}
+
+std::string AllUsage() {
+  std::string out;
+  for (const CommandSpec& c : Commands()) out += UsageLines(c, out.empty());
+  return out + "       QuillmereTool help [COMMAND] | /version\n";
 }
 
 }  // namespace
@@ -246,34 +475,60 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   // The tool's own arguments end at the first unquoted "--"; what follows the
   // one blank behind it is the linker's, untouched.
   std::vector<std::string> args;
-  bool hasLine = false;
-  std::string line;
+  Words words;
   for (const ArgumentSpan& a : ToolArguments(cp, tail)) {
     if (a.raw == "--") {
-      hasLine = true;
+      words.hasLine = true;
       const size_t end = static_cast<size_t>(a.raw.data() - tail.data()) + a.raw.size();
-      if (end < tail.size()) line = std::string(tail.substr(end + 1));
+      if (end < tail.size()) words.line = std::string(tail.substr(end + 1));
       break;
     }
     args.push_back(a.text);
   }
   if (args.empty()) return Bad("no command given");
-  for (const std::string& a : args) {
-    if (IsHelp(a)) return Only(ToolVerb::kHelp);
+  const std::string first = Lower(args[0]);
+  if (IsHelp(first) || first == "help") {
+    if (args.size() == 1 && !words.hasLine) return Help(ToolVerb::kBad);
+    const CommandSpec* about = args.size() == 2 ? CommandNamed(Lower(args[1])) : nullptr;
+    if (about && !words.hasLine) return Help(about->verb);
+    if (args.size() == 2 && !about) return UnknownCommand(cp, args[1]);
+    return Bad("help: name one command, such as 'QuillmereTool help check'");
   }
-  const std::string verb = Lower(args[0]);
-  if (verb == "help" && args.size() == 1 && !hasLine) return Only(ToolVerb::kHelp);
-  if (IsVersion(verb) && args.size() == 1 && !hasLine) {
-    return Only(ToolVerb::kVersion);
+  if (IsVersion(first)) {
+    if (args.size() == 1 && !words.hasLine) return Only(ToolVerb::kVersion);
+    return Bad(args[0] + " takes nothing else");
   }
-  if (verb == "preview") return ParsePreview(args, hasLine, std::move(line));
-  if (verb == "check") return ParseCheck(args, hasLine, std::move(line));
-  if (verb == "install") return ParseFolderVerb(ToolVerb::kInstall, args, hasLine);
-  if (verb == "uninstall") return ParseFolderVerb(ToolVerb::kUninstall, args, hasLine);
-  if (verb == "status") return ParseFolderVerb(ToolVerb::kStatus, args, hasLine);
-  if (verb == "last") return ParseLast(args, hasLine);
-  if (verb == "path") return ParsePath(args, hasLine);
-  return Bad("unknown command '" + args[0] + "'");
+  const CommandSpec* command = CommandNamed(first);
+  if (!command) return UnknownCommand(cp, args[0]);
+  for (size_t k = 1; k < args.size(); ++k) {
+    if (IsHelp(args[k])) return Help(command->verb);
+  }
+  if (std::string error = ReadWords(cp, *command, args, words); !error.empty())
+    return Bad(std::move(error), command->verb);
+  return command->read(words);
+}
+
+std::string WrongCallHelp(ToolVerb verb) {
+  if (const CommandSpec* c = CommandOf(verb))
+    return UsageLines(*c, true) + "Try 'QuillmereTool help " + c->name + "' for more.\n";
+  return AllUsage() + "Try 'QuillmereTool help' for more.\n";
+}
+
+std::string ToolHelp(ToolVerb verb) {
+  if (const CommandSpec* c = CommandOf(verb)) return UsageLines(*c, true) + "\n" + c->help;
+  std::string out = AllUsage() + "\nCommands (in any case):\n";
+  for (const CommandSpec& c : Commands()) {
+    out += "  " + std::string(c.name) + std::string(11 - std::string_view(c.name).size(), ' ') +
+           c.summary + "\n";
+  }
+  return out +
+         "  help COMMAND (or COMMAND /?, COMMAND --help)  The help of one command.\n"
+         "  /version, --version                           The version.\n"
+         "\n" +
+         kFolderHelp +
+         "\nExit codes: 0 done, 1 refused or failed (nothing changed), 2 a wrong call.\n"
+         "status: 0 when links in DIR work, 1 when they fail. check: 0 no findings,\n"
+         "1 findings, 2 a wrong call or a file that cannot be read.\n";
 }
 
 }  // namespace quillmere

@@ -1,5 +1,7 @@
-// The tool's own command line: a verb with its arguments, and for `preview`
-// the linker command line behind the first " -- ", kept byte for byte.
+// The tool's own command line: a command with its options and operands, and
+// for `preview` and `check` the linker command line behind the first " -- ",
+// kept byte for byte. The commands, their options and their help are listed
+// once, in tool_command_line.cpp.
 #pragma once
 
 #include <string>
@@ -24,21 +26,20 @@ enum class ToolVerb {
   kPathRemove
 };
 
-// What `check` reads: a Quillmere.inf, or a linker command line (behind
-// " -- ", of the last link, or from a file) whose Quillmere.inf it finds as a
-// link would.
-enum class CheckInput { kFile, kLine };
+// Where preview and check take a linker command line from: typed behind
+// " -- ", the line of the last link, or the line a file holds. kNone: check
+// reads a Quillmere.inf alone.
+enum class LineSource { kNone, kTyped, kLastLink, kFile };
 
 struct ToolCall {
   ToolVerb verb = ToolVerb::kBad;
-  std::string error;       // kBad: what is wrong with the call
-  std::string dir;         // install, uninstall, status: the linker's folder, empty for none;
-                           // path: the folder to add or remove
-  std::string linkerDir;   // preview, check: --linker-dir, empty for the tool's own folder
-  std::string linkerLine;  // preview, check: everything behind the first " -- "
-  bool fromLast = false;   // preview, check --last: the line of the last link, from its folder
-  std::string lineFile;    // preview, check --line-file: the file that holds the line
-  CheckInput checkInput = CheckInput::kFile;
+  std::string error;                 // kBad: what is wrong with the call
+  ToolVerb helpOn = ToolVerb::kBad;  // kHelp: the command asked about; kBad: every command
+  std::string dir;  // install, uninstall, status: the folder named, or empty; path: the folder
+  std::string linkerDir;                      // preview, check: --linker-dir, or empty
+  LineSource lineSource = LineSource::kNone;  // preview, check
+  std::string linkerLine;                     // kTyped: everything behind the first " -- "
+  std::string lineFile;                       // kFile: the file that holds the line
   std::string file;    // check: the Quillmere.inf (empty: the current folder's)
   size_t count = 1;    // last: how many links
   bool json = false;   // last --json
@@ -59,5 +60,12 @@ std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view li
 // Reads the tool's arguments: `tail` is its command line without its own name.
 // Commands and options are read without regard to case.
 ToolCall ParseToolCall(const CodePage& cp, std::string_view tail);
+
+// The help of one command, or with kBad the overview of them all.
+std::string ToolHelp(ToolVerb verb);
+
+// What follows the error of a wrong call: the usage of the command it is
+// about (kBad: of every command), and where to read more.
+std::string WrongCallHelp(ToolVerb verb);
 
 }  // namespace quillmere

@@ -32,7 +32,7 @@ TEST(ParseToolCall, ReadsWhatLastAndPreviewTake) {
   EXPECT_FALSE(last.clear);
   EXPECT_TRUE(ParseToolCall(CodePage(), "last --clear").clear);
   EXPECT_EQ(ParseToolCall(CodePage(), "last").count, 1u);
-  EXPECT_TRUE(ParseToolCall(CodePage(), "preview --last").fromLast);
+  EXPECT_EQ(ParseToolCall(CodePage(), "preview --last").lineSource, LineSource::kLastLink);
   EXPECT_EQ(ParseToolCall(CodePage(), "preview --line-file \"C:\\a b\\l.txt\"").lineFile,
             "C:\\a b\\l.txt");
 }
@@ -199,16 +199,92 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"WrongCallPrintsUsage", "QuillmereTool.exe install a b", 2, "", "Usage:"},
         ExitCase{"MissingFolderIsRefused", "QuillmereTool.exe status C:\\Nowhere", 2, "",
                  "C:\\Nowhere is not a folder"},
-        ExitCase{"PreviewIsForTheToolsOwnFolderByDefault", "QuillmereTool.exe preview -- a.obj", 0,
-                 "\nLinker=C:\\Tools\\LINK0.EXE\n", ""},
         ExitCase{"PreviewInAMissingFolderIsRefused",
                  "QuillmereTool.exe preview --linker-dir C:\\Nowhere -- a.obj", 2, "",
                  "QuillmereTool: C:\\Nowhere is not a folder.\n"}),
     ByName());
 
-// Without a folder, install, uninstall and status take the one the
-// environment's setup recorded, and say so; without that either, they ask for
-// the folder.
+// Each wrong call ends with 2 and says what is wrong in its first line, then
+// the usage of the command it is about.
+struct WrongCall {
+  const char* name;
+  std::string arguments;
+  std::string error;  // the first line on standard error
+  std::string usage;  // the line behind it
+};
+
+class WrongCallTest : public ::testing::TestWithParam<WrongCall> {};
+
+TEST_P(WrongCallTest, SaysWhatIsWrongAndExits2) {
+  const WrongCall& c = GetParam();
+  FakeToolSystem sys;
+  sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
+  EXPECT_EQ(RunTool(sys, sys, "QuillmereTool " + c.arguments), 2);
+  EXPECT_EQ(sys.out, "");
+  const size_t first = sys.err.find('\n') + 1;
+  EXPECT_EQ(sys.err.substr(0, first), "QuillmereTool: " + c.error + "\n") << sys.err;
+  EXPECT_EQ(sys.err.substr(first, sys.err.find('\n', first) + 1 - first), c.usage + "\n")
+      << sys.err;
+}
+
+const std::string kPreviewUsage =
+    "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE";
+const std::string kStatusUsage = "Usage: QuillmereTool status [DIR]";
+const std::string kAllUsage = kPreviewUsage;
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WrongCallTest,
+    ::testing::Values(
+        WrongCall{"UnknownCommandNamesTheNearest", "chek x.inf",
+                  "unknown command 'chek'; did you mean 'check'?", kAllUsage},
+        WrongCall{"UnknownCommandFarFromAny", "frobnicate", "unknown command 'frobnicate'",
+                  kAllUsage},
+        WrongCall{"HelpOfAnUnknownCommand", "help stauts",
+                  "unknown command 'stauts'; did you mean 'status'?", kAllUsage},
+        WrongCall{"UnknownOptionNamesTheNearest", "preview --lst",
+                  "preview: unknown option '--lst'; did you mean '--last'?", kPreviewUsage},
+        WrongCall{"WindowsSwitchNamesTheOption", "preview /last",
+                  "preview: unknown option '/last'; did you mean '--last'?", kPreviewUsage},
+        WrongCall{"SwitchOfACommandWithoutOptions", "status /v",
+                  "status: unknown option '/v'; status takes no options", kStatusUsage},
+        WrongCall{"OptionWithoutItsValue", "preview --linker-dir -- a.obj",
+                  "preview: --linker-dir needs a value: --linker-dir DIR", kPreviewUsage},
+        WrongCall{"OptionWithAnEmptyValue",
+                  "check --line-file= ", "check: --line-file needs a value: --line-file FILE",
+                  "Usage: QuillmereTool check [FILE]"},
+        WrongCall{"OptionFollowedByAnother", "preview --line-file --last",
+                  "preview: --line-file needs a value: --line-file FILE", kPreviewUsage},
+        WrongCall{"SwitchWithAValue", "last --json=yes", "last: --json takes no value",
+                  "Usage: QuillmereTool last [N] [--json] | last --clear"},
+        WrongCall{"OptionTwice", "preview --last --LAST", "preview: --last is given twice",
+                  kPreviewUsage},
+        WrongCall{"LineForACommandThatTakesNone", "status C:\\VB98 -- x",
+                  "status: takes no linker command line", kStatusUsage},
+        WrongCall{"TwoFolders", "status a b",
+                  "status: name one folder, or none for the one the tool finds", kStatusUsage}),
+    ByName());
+
+// help COMMAND, COMMAND /? and COMMAND --help all show that command's help.
+TEST(ToolHelp, EachSpellingShowsTheCommandsHelp) {
+  for (const char* arguments : {"help check", "HELP CHECK", "check /?", "check --help",
+                                "check -? --last", "/? check", "check -h"}) {
+    SCOPED_TRACE(arguments);
+    FakeToolSystem sys;
+    EXPECT_EQ(RunTool(sys, sys, std::string("QuillmereTool ") + arguments), 0);
+    EXPECT_EQ(sys.out, ToolHelp(ToolVerb::kCheck));
+    EXPECT_EQ(sys.err, "");
+  }
+  EXPECT_EQ(ToolHelp(ToolVerb::kCheck).rfind("Usage: QuillmereTool check [FILE]\n", 0), 0u);
+  for (const ToolVerb verb : {ToolVerb::kPreview, ToolVerb::kCheck, ToolVerb::kInstall,
+                              ToolVerb::kUninstall, ToolVerb::kStatus, ToolVerb::kLast}) {
+    EXPECT_NE(ToolHelp(verb).find("\nExit codes: 0 "), std::string::npos) << ToolHelp(verb);
+    EXPECT_NE(ToolHelp(verb), ToolHelp(ToolVerb::kBad));
+  }
+}
+
+// Without a folder, install takes the one the environment's setup recorded,
+// and status and uninstall take it when Quillmere is nowhere else, and say
+// so; without that either, they ask for the folder.
 struct RegistryCase {
   const char* name;
   std::string commandLine;
@@ -256,8 +332,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "C:\\Gone", 0, "Quillmere is not installed in C:\\VB 98", ""},
         RegistryCase{"WithoutTheKeyInstallAsksForTheFolder", "QuillmereTool install", std::nullopt,
                      2, "", kAsk + "  QuillmereTool install \"C:\\Program Files\\"},
-        RegistryCase{"WithoutTheKeyStatusAsksForTheFolder", "QuillmereTool status", std::nullopt, 2,
-                     "", kAsk + "  QuillmereTool status \""}),
+        RegistryCase{
+            "WithoutTheKeyStatusAsksForTheFolder", "QuillmereTool status", std::nullopt, 2, "",
+            "QuillmereTool: no folder was named, and none that holds Quillmere was found: "
+            "the registry names no Visual Basic folder (HKLM\\SOFTWARE\\Microsoft\\"
+            "VisualStudio\\6.0\\Setup\\Microsoft Visual Basic, value ProductDir); no "
+            "install by Quillmere's setup is recorded; this tool's folder, C:\\Tools, "
+            "holds none.\nName the folder that holds LINK.EXE, for example:\n  "
+            "QuillmereTool status \"C:\\Program Files\\Microsoft Visual Studio\\VB98\"\n"}),
     ByName());
 
 // A failure the tool did not expect is reported on standard error, with the

@@ -10,6 +10,7 @@
 #include "tool/check.h"
 #include "tool/installer.h"
 #include "tool/last.h"
+#include "tool/linker_folder.h"
 #include "tool/path_entry.h"
 #include "tool/preview.h"
 #include "tool/report.h"
@@ -22,94 +23,29 @@
 namespace quillmere {
 namespace {
 
-constexpr const char* kHelp =
-    "Commands (in any case; DIR is the folder of the environment's LINK.EXE):\n"
-    "  preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
-    "      Shows what LINK.EXE would do with the command line if it lived in DIR\n"
-    "      (default: the folder of this tool): the settings, the passes that changed\n"
-    "      the line, the command line the real linker receives and the arguments\n"
-    "      it reads. It shows no dialog, copies nothing and starts nothing. Where\n"
-    "      the link would be refused, it says why, as the link would, and exits 1.\n"
-    "  preview [--linker-dir DIR] --last\n"
-    "      The same for the line of the last link, from the folder it ran in and,\n"
-    "      without --linker-dir, for the LINK.EXE that ran it.\n"
-    "  preview [--linker-dir DIR] --line-file FILE\n"
-    "      The same for the line that FILE holds.\n"
-    "  check [FILE]\n"
-    "      Reads FILE (default: Quillmere.inf in the current folder) as a link reads\n"
-    "      it and reports each rule or setting that does not do what it seems to,\n"
-    "      as FILE(LINE): warning QM1001: text (error: every link fails).\n"
-    "  check [--linker-dir DIR] -- LINKER COMMAND LINE\n"
-    "  check [--linker-dir DIR] --last | --line-file FILE\n"
-    "      Also says which Quillmere.inf a link with that line uses, the places\n"
-    "      looked in, and each rule that matches nothing in the line.\n"
-    "  install [DIR]\n"
-    "      Moves the real linker DIR\\LINK.EXE aside as DIR\\LINK0.EXE and puts the\n"
-    "      Quillmere.exe beside this tool in its place; over another version or\n"
-    "      build of Quillmere it puts this one in its place. It finishes what an\n"
-    "      interrupted install or uninstall left.\n"
-    "  uninstall [DIR]\n"
-    "      Puts the real linker back as DIR\\LINK.EXE and removes Quillmere.\n"
-    "  status [DIR]\n"
-    "      Says what LINK.EXE and LINK0.EXE are (32- or 64-bit), whether Quillmere\n"
-    "      is installed and links there work, what to run when they do not, and\n"
-    "      whether a Quillmere.inf lies beside it, and whether links keep their\n"
-    "      record for this user.\n"
-    "      Without DIR, these three take the folder that the setup of Visual Basic\n"
-    "      recorded in the registry, and say which it is.\n"
-    "  last [N] [--json]\n"
-    "      Shows the last link (or the last N, newest first) as Quillmere recorded\n"
-    "      it: when, where, the Quillmere.inf used and where it was looked for,\n"
-    "      what each rule changed, the line the linker received and the outcome.\n"
-    "      --json prints one JSON object per link, one per line. Exits with 1,\n"
-    "      saying why, when a newer record cannot be read or links are not\n"
-    "      recorded now: what is shown may then not be the last link.\n"
-    "  last --clear\n"
-    "      Empties the record; exits with 1 when a record cannot be removed.\n"
-    "  path add DIR | path remove DIR\n"
-    "      Puts the folder DIR on the system's PATH, so that command prompts opened\n"
-    "      afterwards find QuillmereTool there, or takes that entry off it again,\n"
-    "      leaving the rest of the PATH as it was (the setup does both).\n"
-    "  help, /?, -?, /help, --help   Shows this text.\n"
-    "  /version, --version           Shows the version.\n"
-    "\n"
-    "Exit codes: 0 done, 1 refused or failed (nothing changed), 2 wrong call.\n"
-    "status: 0 when links in DIR work, 1 when they fail. check: 0 no findings,\n"
-    "1 findings, 2 a wrong call or a file that cannot be read.\n";
-
 // A folder named (or found) that is none: the call cannot be carried out.
 ToolExit NotAFolder(ToolSystem& sys, const std::string& path) {
   return Fail(sys, ToolExit::kWrongCall, path + " is not a folder.");
 }
 
-// The folder to preview in: --linker-dir made absolute, or the tool's own.
-std::string PreviewFolder(Platform& os, const std::string& linkerDir) {
-  if (linkerDir.empty()) return ExecutableDirectory(os);
-  uint32_t error = 0;
-  if (std::optional<std::string> full = os.FullPathName(linkerDir, error)) return *full;
-  RaiseWin32Error(os, error);
-}
-
-// The line to preview, and the folder it is previewed from (empty: the
-// tool's own current folder); nullopt when it cannot be had (reported).
-struct PreviewInput {
+// The line preview and check take, the folder a link with it runs in (empty:
+// the tool's own current folder), and for the last link the LINK.EXE that
+// ran it.
+struct LineInput {
   std::string line;
-  std::string linkerDir;
   std::string currentDirectory;
+  std::string lastLinkProgram;
 };
 
-std::optional<PreviewInput> LastLink(ToolSystem& sys, Platform& os, PreviewInput input) {
+std::optional<LineInput> LastLinkLine(ToolSystem& sys, Platform& os) {
   const std::optional<LinkRecord> last = LastRecord(sys, os);
   if (!last) return std::nullopt;
-  input.line = os.Utf8ToAnsi(last->received);
-  input.currentDirectory = os.Utf8ToAnsi(last->directory);
-  if (input.linkerDir.empty()) input.linkerDir = DirectoryPart(os, os.Utf8ToAnsi(last->program));
-  return input;
+  return LineInput{os.Utf8ToAnsi(last->received), os.Utf8ToAnsi(last->directory),
+                   os.Utf8ToAnsi(last->program)};
 }
 
 // The line of a file, without the line end behind it.
-std::optional<PreviewInput> LineFile(ToolSystem& sys, Platform& os, PreviewInput input,
-                                     const std::string& path) {
+std::optional<LineInput> LineOfFile(ToolSystem& sys, Platform& os, const std::string& path) {
   FileContent text = os.ReadWholeFile(path);
   if (!text.result.ok) {
     ReportError(sys, "cannot read the line file " + path + " (" +
@@ -118,75 +54,73 @@ std::optional<PreviewInput> LineFile(ToolSystem& sys, Platform& os, PreviewInput
   }
   std::string& line = text.bytes;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  input.line = std::move(line);
-  return input;
+  return LineInput{std::move(line), {}, {}};
 }
 
-std::optional<PreviewInput> PreviewInputOf(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  PreviewInput input{call.linkerLine, call.linkerDir, {}};
-  if (call.fromLast) return LastLink(sys, os, std::move(input));
-  if (!call.lineFile.empty()) return LineFile(sys, os, std::move(input), call.lineFile);
-  return input;
+// Nothing when the line cannot be had (reported): a wrong call.
+std::optional<LineInput> LineOf(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  switch (call.lineSource) {
+    case LineSource::kLastLink:
+      return LastLinkLine(sys, os);
+    case LineSource::kFile:
+      return LineOfFile(sys, os, call.lineFile);
+    default:
+      return LineInput{call.linkerLine, {}, {}};
+  }
 }
 
-// A folder that does not exist holds no LINK.EXE: previewing there would show
-// a link that can never happen. A link that would be refused is previewed,
-// then refused as the link would refuse it.
+// The folder of LINK.EXE a command answers for, named or found, said on
+// standard output when found, and made absolute; nothing when there is none
+// or it is no folder (reported): a wrong call.
+std::optional<std::string> FolderFor(ToolSystem& sys, Platform& os, ToolVerb verb,
+                                     const std::string& named,
+                                     const std::string& lastLinkProgram = {}) {
+  const std::optional<LinkerFolder> folder =
+      FindLinkerFolder(sys, os, verb, named, lastLinkProgram);
+  if (!folder) return std::nullopt;
+  sys.Write(FolderLine(*folder));
+  uint32_t error = 0;
+  const std::optional<std::string> full = os.FullPathName(folder->path, error);
+  if (!full) RaiseWin32Error(os, error);
+  if (!sys.IsDirectory(*full)) {
+    NotAFolder(sys, folder->path);
+    return std::nullopt;
+  }
+  // preview and check plan a link there, which needs the folder whole; the
+  // other commands name it as it was given.
+  return verb == ToolVerb::kPreview || verb == ToolVerb::kCheck ? *full : folder->path;
+}
+
+// A link that would be refused is previewed, then refused as the link would
+// refuse it.
 ToolExit RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
+  const std::optional<LineInput> input = LineOf(sys, os, call);
   if (!input) return ToolExit::kWrongCall;
-  const std::string folder = PreviewFolder(os, input->linkerDir);
-  if (!sys.IsDirectory(folder)) return NotAFolder(sys, folder);
-  const PreviewReport report = Preview(os, sys, folder, input->line, input->currentDirectory);
+  const std::optional<std::string> folder =
+      FolderFor(sys, os, call.verb, call.linkerDir, input->lastLinkProgram);
+  if (!folder) return ToolExit::kWrongCall;
+  const PreviewReport report = Preview(os, sys, *folder, input->line, input->currentDirectory);
   sys.Write(FormatPreview(report));
   if (!report.refusal) return ToolExit::kDone;
   ReportRefusal(sys, *report.refusal);
   return ToolExit::kFailed;
 }
 
-// check: the file alone, or the one a link with the line uses; 2 when the
-// line cannot be had or the folder is none.
-ToolExit RunCheckCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  if (call.checkInput == CheckInput::kFile) return CheckFile(sys, os, call.file);
-  const std::optional<PreviewInput> input = PreviewInputOf(sys, os, call);
+// check: the file alone, or the one a link with the line uses.
+ToolExit RunCheck(ToolSystem& sys, Platform& os, const ToolCall& call) {
+  if (call.lineSource == LineSource::kNone) return CheckFile(sys, os, call.file);
+  const std::optional<LineInput> input = LineOf(sys, os, call);
   if (!input) return ToolExit::kWrongCall;
-  const std::string folder = PreviewFolder(os, input->linkerDir);
-  if (!sys.IsDirectory(folder)) return NotAFolder(sys, folder);
-  return CheckLine(sys, os, folder, input->line, input->currentDirectory);
-}
-
-const char* VerbName(ToolVerb verb) {
-  switch (verb) {
-    case ToolVerb::kInstall:
-      return "install";
-    case ToolVerb::kUninstall:
-      return "uninstall";
-    default:
-      return "status";
-  }
-}
-
-// The folder named on the command line, or else the one the environment's
-// setup recorded; nothing, once the user has been told, when there is neither.
-std::optional<std::string> LinkerFolder(ToolSystem& sys, const ToolCall& call) {
-  if (!call.dir.empty()) return call.dir;
-  if (std::optional<std::string> folder = sys.EnvironmentFolder()) {
-    sys.Write("Visual Basic's folder, as its setup recorded it: " + *folder + "\n");
-    return folder;
-  }
-  ReportError(sys, std::string("no folder was named, and the registry names no Visual Basic ") +
-                       "folder (HKLM\\" + kEnvironmentKey + ", value ProductDir).\n" +
-                       "Name the folder that holds LINK.EXE, for example:\n  QuillmereTool " +
-                       VerbName(call.verb) +
-                       " \"C:\\Program Files\\Microsoft Visual Studio\\VB98\"");
-  return std::nullopt;
+  const std::optional<std::string> folder =
+      FolderFor(sys, os, call.verb, call.linkerDir, input->lastLinkProgram);
+  if (!folder) return ToolExit::kWrongCall;
+  return CheckLine(sys, os, *folder, input->line, input->currentDirectory);
 }
 
 // install, uninstall or status, in the folder named or found.
 ToolExit RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  const std::optional<std::string> dir = LinkerFolder(sys, call);
+  const std::optional<std::string> dir = FolderFor(sys, os, call.verb, call.dir);
   if (!dir) return ToolExit::kWrongCall;
-  if (!sys.IsDirectory(*dir)) return NotAFolder(sys, *dir);
   switch (call.verb) {
     case ToolVerb::kInstall:
       return Install(sys, os, ExecutableDirectory(os), *dir);
@@ -211,7 +145,7 @@ ToolExit RunPathCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
 ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
-      sys.Write(ToolUsage() + "\n" + kHelp);
+      sys.Write(ToolHelp(call.helpOn));
       return ToolExit::kDone;
     case ToolVerb::kVersion:
       sys.Write(std::string("QuillmereTool ") + QUILLMERE_VERSION + "\n");
@@ -225,7 +159,7 @@ ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
     case ToolVerb::kLast:
       return ShowLast(sys, os, call);
     case ToolVerb::kCheck:
-      return RunCheckCall(sys, os, call);
+      return RunCheck(sys, os, call);
     case ToolVerb::kPathAdd:
     case ToolVerb::kPathRemove:
       return RunPathCall(sys, os, call);
@@ -233,7 +167,7 @@ ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
       break;
   }
   ReportError(sys, call.error);
-  sys.WriteError(ToolUsage() + "Try 'QuillmereTool --help' for more.\n");
+  sys.WriteError(WrongCallHelp(call.helpOn));
   return ToolExit::kWrongCall;
 }
 
@@ -253,18 +187,6 @@ int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
 }
 
 }  // namespace
-
-std::string ToolUsage() {
-  return "Usage: QuillmereTool preview [--linker-dir DIR] -- LINKER COMMAND LINE\n"
-         "       QuillmereTool preview [--linker-dir DIR] --last | --line-file FILE\n"
-         "       QuillmereTool check [FILE]\n"
-         "       QuillmereTool check [--linker-dir DIR] -- LINKER COMMAND LINE | --last | "
-         "--line-file FILE\n"
-         "       QuillmereTool install|uninstall|status [DIR]\n"
-         "       QuillmereTool last [N] [--json] | last --clear\n"
-         "       QuillmereTool path add|remove DIR\n"
-         "       QuillmereTool help | /version\n";
-}
 
 int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) noexcept {
   try {

@@ -10,7 +10,6 @@
 
 namespace quillmere {
 
-std::string ToolUsage();
 int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) noexcept;
 
 }  // namespace quillmere

@@ -27,6 +27,12 @@ struct VersionInfo : VersionStrings {
 inline constexpr const char* kEnvironmentKey =
     "SOFTWARE\\Microsoft\\VisualStudio\\6.0\\Setup\\Microsoft Visual Basic";
 
+// Where Quillmere's setup records its install, under HKLM: its entry of
+// "Programs and Features", whose value LinkerFolder names the folder of
+// LINK.EXE it installed Quillmere into.
+inline constexpr const char* kSetupKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillmere";
+
 // 32 or 64 for the start of a Windows program file for x86 or x64 (its DOS
 // header and the PE header it points to), 0 for anything else.
 inline unsigned ProgramBits(std::string_view start) {
@@ -81,6 +87,10 @@ class ToolSystem {
   // ProductDir of kEnvironmentKey, in the 32-bit view of the registry, where
   // a 32-bit setup writes it); nothing when it is missing or empty.
   virtual std::optional<std::string> EnvironmentFolder() = 0;
+  // The folder the last install of Quillmere's setup put Quillmere into (the
+  // value LinkerFolder of kSetupKey, in the 32-bit view, where the 32-bit
+  // setup writes it); nothing when it is missing or empty.
+  virtual std::optional<std::string> SetupFolder() = 0;
 
   // The system's PATH (a missing value reads as an empty one); nullopt with
   // `error` set when it cannot be read.

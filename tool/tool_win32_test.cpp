@@ -12,6 +12,7 @@
 
 #include "e2e/e2e_support.h"
 #include "platform/double_byte_samples.h"
+#include "tool/tool_system.h"
 
 namespace e2e {
 namespace {
@@ -20,6 +21,28 @@ std::string WithoutBackslash(std::string folder) {
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
   return folder;
 }
+
+// A text value under HKLM, in the 32-bit view where 32-bit setups write, for
+// as long as this lives; its key goes with it.
+class MachineValue {
+ public:
+  MachineValue(const char* key, const char* name, const std::string& value) : key_(key) {
+    HKEY handle = nullptr;
+    ok_ = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                          nullptr, &handle, nullptr) == ERROR_SUCCESS &&
+          RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    if (handle) RegCloseKey(handle);
+  }
+  ~MachineValue() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key_, KEY_WOW64_32KEY, 0); }
+  MachineValue(const MachineValue&) = delete;
+  MachineValue& operator=(const MachineValue&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  const char* key_;
+  bool ok_ = false;
+};
 
 // The e2e layout plus a dist folder holding the tool with Quillmere.exe beside it.
 class ToolTest : public E2eTest {
@@ -535,8 +558,8 @@ TEST_F(ToolTest, CheckOfALineNamesTheFileTheLinkUses) {
   for (const std::string& how : {"-- " + tail, "--line-file " + Quoted(Root() + "line.txt")}) {
     const ProgramResult r = Tool("check --linker-dir " + VbArgument() + " " + how);
     EXPECT_EQ(r.exitCode, 1u) << r.err;
-    EXPECT_EQ(r.out, "Looked for Quillmere.inf in:\n  " + Project() + "Quillmere.inf (none)\n  " +
-                         Work() + "Quillmere.inf (found)\nA link with this line uses " + Work() +
+    EXPECT_EQ(r.out, "Looked in=" + Project() + "Quillmere.inf (not there)\nLooked in=" + Work() +
+                         "Quillmere.inf (found)\nA link with this line uses " + Work() +
                          "Quillmere.inf.\n" + Work() +
                          "Quillmere.inf(4): warning QM1030: Remove 1=/MAP matches nothing in this "
                          "line: the line has no option /MAP.\nChecked " +
@@ -767,10 +790,27 @@ TEST_F(ToolTest, ClearSaysWhichRecordItCouldNotRemove) {
   EXPECT_EQ(ReadFile(LinkRecordFolder() + "link-1.tmp"), "mine");
 }
 
+// As typed in a command prompt: each wrong call says what is wrong, names the
+// nearest command or option, and ends with 2; each command's help is there.
 TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
-  const ProgramResult r = Tool("instal " + Quoted(Vb98()));
-  EXPECT_EQ(r.exitCode, 2u);
-  EXPECT_NE(r.err.find("Usage: QuillmereTool"), std::string::npos) << r.err;
+  const std::pair<std::string, std::string> calls[] = {
+      {"instal " + Quoted(Vb98()), "unknown command 'instal'; did you mean 'install'?"},
+      {"status /v", "status: unknown option '/v'; status takes no options"},
+      {"preview --linker-dir", "preview: --linker-dir needs a value: --linker-dir DIR"},
+      {"check --lst", "check: unknown option '--lst'; did you mean '--last'?"},
+  };
+  for (const auto& [tail, error] : calls) {
+    SCOPED_TRACE(tail);
+    const ProgramResult r = Tool(tail);
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("QuillmereTool: " + error + "\nUsage: QuillmereTool ", 0), 0u) << r.err;
+  }
+  for (const char* tail : {"help check", "check /?", "CHECK --help"}) {
+    const ProgramResult r = Tool(tail);
+    EXPECT_EQ(r.exitCode, 0u) << tail;
+    EXPECT_EQ(r.out.rfind("Usage: QuillmereTool check [FILE]\n", 0), 0u) << r.out;
+  }
   EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
 }
 
@@ -783,7 +823,8 @@ TEST_F(ToolTest, RedirectedOutputHasCrLfLineEnds) {
     bool onError;  // the lines go to standard error
   } cases[] = {
       {"help", "--help", false},
-      {"a preview", "preview -- a.obj /OUT:a.exe", false},
+      {"a preview", "preview --linker-dir " + VbArgument() + " -- a.obj /OUT:a.exe", false},
+      {"a wrong call", "preview -- a.obj", true},
       {"a status", "status " + VbArgument(), false},
       {"a refusal", "status " + Quoted(Root() + "Nowhere"), true},
   };
@@ -840,12 +881,42 @@ TEST_F(ToolTest, FileWhereTheFolderShouldBeIsRefused) {
   EXPECT_EQ(ReadFile(file), std::optional<std::string>("not a folder"));
 }
 
-// Without --linker-dir the preview is for the tool's own folder; a folder that
-// does not exist is refused.
-TEST_F(ToolTest, PreviewFolderIsTheToolsOwnByDefaultAndMustExist) {
+// Without a folder named, preview, check and status answer for the folder of
+// the environment that the registry names, where Quillmere is installed, and
+// say so; never for the tool's own folder beside its Quillmere.exe, as after
+// the setup. A folder named that does not exist is refused.
+TEST_F(ToolTest, WithoutAFolderPreviewCheckAndStatusAnswerForTheRegistrysFolder) {
+  const std::string vb98 = WithoutBackslash(Vb98());
+  {
+    const MachineValue environment(quillmere::kEnvironmentKey, "ProductDir", vb98);
+    ASSERT_TRUE(environment.ok());
+    const std::string took = "Visual Basic's folder, as its setup recorded it: " + vb98 + "\n";
+    for (const char* tail : {"preview -- a.obj", "check -- a.obj", "status"}) {
+      SCOPED_TRACE(tail);
+      const ProgramResult r = Tool(tail);
+      EXPECT_EQ(r.exitCode, 0u) << r.err;
+      EXPECT_EQ(r.out.rfind(took, 0), 0u) << r.out;
+    }
+    EXPECT_NE(Tool("preview -- a.obj").out.find("\nLinker=" + Link0Exe() + "\n"),
+              std::string::npos);
+  }
+  {
+    const MachineValue setup(quillmere::kSetupKey, "LinkerFolder", vb98);
+    ASSERT_TRUE(setup.ok());
+    EXPECT_EQ(Tool("preview -- a.obj")
+                  .out.rfind("The folder that Quillmere's setup installed into: " + vb98 + "\n", 0),
+              0u);
+  }
   ProgramResult r = Tool("preview -- a.obj");
-  EXPECT_EQ(r.exitCode, 0u) << r.err;
-  EXPECT_NE(r.out.find("\nLinker=" + Dist() + "LINK0.EXE\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("QuillmereTool: no folder was named, and none that holds Quillmere was "
+                       "found: the registry names no Visual Basic folder"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("this tool's folder, " + WithoutBackslash(Dist()) + ", holds none.\n"),
+            std::string::npos)
+      << r.err;
   r = Tool("preview --linker-dir " + Quoted(Root() + "Nowhere") + " -- a.obj");
   EXPECT_EQ(r.exitCode, 2u);
   EXPECT_EQ(r.err, "QuillmereTool: " + Root() + "Nowhere is not a folder.\n");
@@ -1079,7 +1150,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"UnreadableConfiguration", "[Options]\r\n", true}),
     ByName());
 
+// As the guide types it after the setup: without a folder, so for the one
+// the registry names.
 TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
+  const MachineValue environment(quillmere::kEnvironmentKey, "ProductDir",
+                                 WithoutBackslash(Vb98()));
+  ASSERT_TRUE(environment.ok());
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
   const std::vector<std::string> recipes = Recipes(examples);
   ASSERT_EQ(recipes.size(), 7u);
@@ -1096,11 +1172,11 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
     std::string line = ReadFile(folder + "command-line.txt").value_or("");
     line = line.substr(0, line.find('\n'));
     const std::string tail = Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());
-    const ProgramResult shown = Tool("preview --linker-dir " + VbArgument() + " -- " + tail);
+    const ProgramResult shown = Tool("preview -- " + tail);
     EXPECT_EQ(shown.exitCode, 0u) << shown.err;
     const std::string out =
         Replaced(Replaced(Replaced(shown.out, signTool, sdkSignTool), Project(), kRecipeProject),
-                 Vb98(), kRecipeVb);
+                 WithoutBackslash(Vb98()), WithoutBackslash(kRecipeVb));
     EXPECT_EQ(out, ReadFile(folder + "preview.txt").value_or(""));
 
     const Preview preview = ReadPreview(shown.out);

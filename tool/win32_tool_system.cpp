@@ -65,6 +65,34 @@ std::optional<std::string> ReadStart(const std::string& path, size_t limit) {
   return content;
 }
 
+// A text value under HKLM in the 32-bit view of the registry, where 32-bit
+// setups write, with its %NAME% references expanded when it is stored so;
+// nothing when it is missing, empty or no text.
+std::optional<std::string> MachineText(const char* key, const char* name) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::string value(MAX_PATH, '\0');
+  DWORD type = 0;
+  DWORD size = static_cast<DWORD>(value.size());
+  LONG status =
+      RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+  if (status == ERROR_MORE_DATA) {
+    value.resize(size);
+    status = RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                              &size);
+  }
+  RegCloseKey(opened);
+  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+  value.resize(size);  // the stored text need not end in a NUL
+  value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
+  if (type == REG_EXPAND_SZ) value = Expanded(value);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
 class Win32ToolSystem : public ToolSystem {
  public:
   explicit Win32ToolSystem(const CodePage& cp) : codePage_(cp) {}
@@ -130,28 +158,11 @@ class Win32ToolSystem : public ToolSystem {
   }
 
   std::optional<std::string> EnvironmentFolder() override {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY,
-                      &key) != ERROR_SUCCESS) {
-      return std::nullopt;
-    }
-    std::string value(MAX_PATH, '\0');
-    DWORD type = 0;
-    DWORD size = static_cast<DWORD>(value.size());
-    LONG status = RegQueryValueExA(key, "ProductDir", nullptr, &type,
-                                   reinterpret_cast<BYTE*>(value.data()), &size);
-    if (status == ERROR_MORE_DATA) {
-      value.resize(size);
-      status = RegQueryValueExA(key, "ProductDir", nullptr, &type,
-                                reinterpret_cast<BYTE*>(value.data()), &size);
-    }
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
-    value.resize(size);  // the stored text need not end in a NUL
-    value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
-    if (type == REG_EXPAND_SZ) value = Expanded(value);
-    if (value.empty()) return std::nullopt;
-    return value;
+    return MachineText(kEnvironmentKey, "ProductDir");
+  }
+
+  std::optional<std::string> SetupFolder() override {
+    return MachineText(kSetupKey, "LinkerFolder");
   }
 
   std::optional<SystemPath> ReadSystemPath(uint32_t& error) override {
