@@ -36,6 +36,10 @@ enum class FindingCode : int {
   kMatchesNothing = 1030,
   kRewritesAnOption = 1031,
   kLinkRefused = 1032,
+  kFlagNotZeroOrOne = 1033,
+  kManifestMissing = 1034,
+  kTimestampNotSeconds = 1035,
+  kDynamicBaseWithFixed = 1036,
   kCommandNotFound = 1050,
 };
 
@@ -112,6 +116,17 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kLinkRefused, true,
      "With a command line: the link is refused for a reason of \"Links that are refused\" that no "
      "other finding names (such as a line over the system's limit)."},
+    {FindingCode::kFlagNotZeroOrOne, false,
+     "A flag of `[Image]` is a number other than 0 or 1 (`NxCompat=2`): it counts as on."},
+    {FindingCode::kManifestMissing, true,
+     "`Manifest=` names a file that does not exist (a name without `\\` lies beside "
+     "Quillmere.inf): every link is refused."},
+    {FindingCode::kTimestampNotSeconds, true,
+     "`Timestamp=` (with `%NAME%` expanded) is not a number of seconds from 0 to 4294967295, or "
+     "names a variable that is not set: every link is refused."},
+    {FindingCode::kDynamicBaseWithFixed, true,
+     "With a command line: `DynamicBase=1` where the line has `/FIXED`, which strips the "
+     "relocations that it needs: the link fails."},
     {FindingCode::kCommandNotFound, true,
      "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
      "not beside `LINK.EXE`, in the current folder, in the system's folders or on the `PATH`): "

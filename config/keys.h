@@ -29,6 +29,13 @@ enum class Key {
   kRemove,
   kInsert,
   kAppend,
+  kNxCompat,
+  kDynamicBase,
+  kLargeAddressAware,
+  kTerminalServerAware,
+  kManifest,
+  kTimestamp,
+  kChecksum,
   kAfterLink,
 };
 
@@ -41,6 +48,7 @@ enum class ValueRead {
   kByFileName,    // a rule per key: the key is a file name of the line
   kByOptionName,  // a rule per key: the key is an option name without "/"
   kNumbered,      // entries 1, 2, 3 ..., read up to the first missing or empty one
+  kSeconds,       // seconds since 1970; %NAME% references to the environment expanded
 };
 
 struct KeySpec {
@@ -90,6 +98,21 @@ inline constexpr KeySpec kKeys[] = {
     {Key::kAppend, "Append", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
      {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered, FindingCode::kEntryWithADash,
       FindingCode::kNearAnOption, FindingCode::kEntryFileMissing}},
+    {Key::kNxCompat, "Image", "NxCompat", "", "0", "0", ValueRead::kFlag,
+     {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne}},
+    {Key::kDynamicBase, "Image", "DynamicBase", "", "0", "0", ValueRead::kFlag,
+     {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne,
+      FindingCode::kDynamicBaseWithFixed}},
+    {Key::kLargeAddressAware, "Image", "LargeAddressAware", "", "0", "0", ValueRead::kFlag,
+     {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne}},
+    {Key::kTerminalServerAware, "Image", "TerminalServerAware", "", "0", "0", ValueRead::kFlag,
+     {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne}},
+    {Key::kManifest, "Image", "Manifest", "", "", "none", ValueRead::kBesideFile,
+     {FindingCode::kManifestMissing}},
+    {Key::kTimestamp, "Image", "Timestamp", "", "", "none", ValueRead::kSeconds,
+     {FindingCode::kTimestampNotSeconds}},
+    {Key::kChecksum, "Image", "Checksum", "", "0", "0", ValueRead::kFlag,
+     {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne}},
     {Key::kAfterLink, "AfterLink", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
      {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered,
       FindingCode::kCommandNotFound}},

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/text.h"
+
 namespace quillmere {
 namespace {
 
@@ -35,6 +37,33 @@ std::vector<AfterLinkEntry> ReadAfterLink(const ConfigFile& file) {
 }
 
 }  // namespace
+
+ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file) {
+  ImageSettings image;
+  image.nxCompat = ReadFlag(file, Key::kNxCompat);
+  image.dynamicBase = ReadFlag(file, Key::kDynamicBase);
+  image.largeAddressAware = ReadFlag(file, Key::kLargeAddressAware);
+  image.terminalServerAware = ReadFlag(file, Key::kTerminalServerAware);
+  image.checksum = ReadFlag(file, Key::kChecksum);
+  const std::string manifest = Read(file, Key::kManifest, "");
+  if (!manifest.empty()) image.manifest = file.Place(manifest);
+  const std::string timestamp = Read(file, Key::kTimestamp, "");
+  if (!timestamp.empty()) image.timestamp = TrimAtNul(os.ExpandEnvironment(timestamp));
+  return image;
+}
+
+std::optional<uint32_t> ParseTimestamp(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
 
 int32_t ReadLinkerTimeout(const ConfigFile& file) {
   int32_t timeout = kDefaultLinkerTimeout;

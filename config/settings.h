@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_file.h"
@@ -43,6 +45,34 @@ struct Settings {
 
 // The settings without a configuration file: the default linker, no log.
 Settings DefaultSettings(const std::string& defaultLinker);
+
+// The section Image: what is done to the linked image once the linker has
+// ended with 0. Without the section nothing is.
+struct ImageSettings {
+  bool nxCompat = false;
+  bool dynamicBase = false;
+  bool largeAddressAware = false;
+  bool terminalServerAware = false;
+  bool checksum = false;
+  std::string manifest;   // the manifest file's path; empty: none
+  std::string timestamp;  // as written, %NAME% expanded; empty: none
+
+  bool Any() const {
+    return nxCompat || dynamicBase || largeAddressAware || terminalServerAware || checksum ||
+           !manifest.empty() || !timestamp.empty();
+  }
+  bool operator==(const ImageSettings&) const = default;
+};
+
+// Reads Image of `file`: the flags NxCompat, DynamicBase, LargeAddressAware,
+// TerminalServerAware and Checksum (default off), Manifest (a name without
+// "\" lies in the configuration file's directory) and Timestamp (environment
+// references expanded).
+ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file);
+
+// The seconds since 1970 of a Timestamp value (decimal digits, blanks
+// around allowed); nullopt when the text is no such number of 32 bits.
+std::optional<uint32_t> ParseTimestamp(std::string_view text);
 
 // LinkerTimeout of `file`: a whole number of milliseconds, or the default.
 int32_t ReadLinkerTimeout(const ConfigFile& file);

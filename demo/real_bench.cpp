@@ -6,6 +6,9 @@
 // behind the Winelib bridge), VBAEXE6.LIB, and one project folder per size,
 // "Project N" with N objects and Quillmere.inf beside them. The direct and
 // bare links get the line as Quillmere rewrites it, so all three link alike.
+// Then the demo project with [Image] ("Project image": the console recipe
+// and every key of [Image]) beside the same link without it, and the image
+// step on its own, in process, on the images of growing size just linked.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "demo/timing.h"
 #include "e2e/launch.h"
+#include "image/pe_image.h"
 
 namespace {
 
@@ -30,6 +34,54 @@ std::string Tail(const std::string& dir, const std::string& lib, int objects,
 
 bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// A link with [Image] against the same link without it, through Quillmere.
+void ImageLinks(const std::string& dir, const std::string& lib, int runs) {
+  const std::string with = dir + "\\Project image", without = dir + "\\Project 2";
+  if (!Exists(with)) return;
+  const std::string quillmere = dir + "\\LINK.EXE";
+  const auto m = SideBySide(
+      runs, {[&] { e2e::RunAndWait(quillmere, Tail(without, lib, 2, "WINDOWS,4.0"), without); },
+             [&] { e2e::RunAndWait(quillmere, Tail(with, lib, 2, "WINDOWS,4.0"), with); }});
+  std::printf(
+      "\nThe demo project through Quillmere, medians in ms: without [Image] %.1f, with "
+      "every key of [Image] %.1f: %.3f (at most 1.05)\n",
+      m[0], m[1], m[1] / m[0]);
+}
+
+// The image step in process, every key of it but DynamicBase (these images
+// have no relocations), on the images the links above made: linear when the
+// milliseconds per MB stay put.
+void ImageStep(const std::string& dir, int runs) {
+  std::printf("\nThe image step in process, medians\n%8s %10s %10s %12s\n", "objects", "MB", "ms",
+              "ms per MB");
+  for (int objects : {2, 10, 100}) {
+    const std::string image =
+        ReadBytes(dir + "\\Project " + std::to_string(objects) + "\\Project1.exe");
+    if (image.empty()) continue;
+    const quillmere::ImageEdit edit{true, false, true, true, std::string("<assembly/>"), 0u, true};
+    bool edited = true;
+    const auto m = SideBySide(runs, {[&] {
+                                std::string copy = image;
+                                edited = quillmere::EditImage(copy, edit).error ==
+                                         quillmere::ImageError::kNone;
+                              }});
+    if (!edited) std::printf("%8d: the image step failed\n", objects);
+    const double mb = static_cast<double>(image.size()) / (1024 * 1024);
+    std::printf("%8d %10.2f %10.3f %12.2f\n", objects, mb, m[0], m[0] / mb);
+  }
 }
 
 }  // namespace
@@ -66,5 +118,7 @@ int main(int argc, char** argv) {
     std::printf("%8d %14.1f %14s %14.1f %16s %18.2f\n", objects, direct, bareColumn, through,
                 bareRatio, through / direct);
   }
+  ImageLinks(dir, lib, runs);
+  ImageStep(dir, runs);
   return 0;
 }

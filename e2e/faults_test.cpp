@@ -77,10 +77,9 @@ int Deeper(int n) {
 }
 
 // A crash of either program ends it with the exception's code, never with the
-// 0 that Wine's debugger gives a process it ends; the tool says so. (Without
-// the handler, the debugger's account of a stack overflow fills the pipe the
-// test reads only at the end: the access violation comes first, and stops
-// the test.)
+// 0 that Wine gives a process its debugger ends, or a 64-bit one whose stack
+// overflowed; the tool says so. (Without the handler, the 32-bit run of this
+// test waits on Wine's debugger until ctest's time limit ends it.)
 TEST(CrashExit, EndsWithTheExceptionsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_EXIT(

@@ -4,8 +4,11 @@
 // Each test checks the recipe's effect on the produced file and, where the
 // program shows it, runs the program.
 #include <windows.h>
+// after windows.h, which it needs
+#include <imagehlp.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -51,6 +54,24 @@ class RealLinkTest : public E2eTest {
            Quoted(Vb98() + "VBAEXE6.LIB") + " /ENTRY:__vbaS /OUT:" + Quoted(Project() + out) +
            " /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 /VERSION:1.0 /INCREMENTAL:NO /OPT:REF"
            " /MERGE:.rdata=.text /IGNORE:4078";
+  }
+
+  // Adds `text` to the Quillmere.inf beside the objects.
+  void AddToConfig(const std::string& text) {
+    WriteFile(Project() + "Quillmere.inf",
+              ReadFile(Project() + "Quillmere.inf").value_or("") + "\n" + text);
+  }
+
+  // What llvm-readobj prints of the file `name` in the project folder.
+  std::string ReadObj(const std::string& what, const std::string& name = "Project1.exe") {
+    const ProgramResult read = RunProgram(WindowsPath(QM_READOBJ_EXE),
+                                          what + " " + Quoted(Project() + name), Project(), Root());
+    EXPECT_EQ(read.exitCode, 0u) << read.err;
+    return read.out;
+  }
+
+  ProgramResult RunProject() {
+    return RunProgram(Project() + "Project1.exe", "", Project(), Root());
   }
 
   // Links through LINK.EXE and reads the produced file.
@@ -140,6 +161,150 @@ TEST_F(RealLinkTest, SigningRecipeRunsItsCommandsOnTheLinkedProgram) {
     EXPECT_EQ(command.quillmereOut, program);
     EXPECT_TRUE(command.outExisted) << "the linker had written it";
   }
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Without the recipe the bridge links as the environment's linker does; with
+// it the program has every flag of a current linker, and runs.
+TEST_F(RealLinkTest, DepAndAslrRecipeGivesTheFlagsOfACurrentLinker) {
+  for (const char* recipe : {static_cast<const char*>(nullptr), "dep-and-aslr"}) {
+    SCOPED_TRACE(recipe ? recipe : "no recipe");
+    if (recipe) UseRecipe(recipe);
+    Link();
+    const std::string headers = ReadObj("--file-headers");
+    for (const char* flag :
+         {"IMAGE_DLL_CHARACTERISTICS_NX_COMPAT", "IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE",
+          "IMAGE_DLL_CHARACTERISTICS_TERMINAL_SERVER_AWARE", "IMAGE_FILE_LARGE_ADDRESS_AWARE"})
+      EXPECT_EQ(Has(headers, flag), recipe != nullptr) << flag << "\n" << headers;
+    // The relocations that ASLR needs: /FIXED:NO, which the recipe adds.
+    EXPECT_EQ(Has(headers, "IMAGE_FILE_RELOCS_STRIPPED"), recipe == nullptr) << headers;
+    const ProgramResult program = RunProject();
+    EXPECT_EQ(program.exitCode, 7u);
+    EXPECT_EQ(program.out, "Form1 loaded\nno extra object\nProject1 done\n");
+  }
+}
+
+// A DLL marked for ASLR, whose preferred base the program that loads it
+// already holds: it is loaded elsewhere, and works.
+TEST_F(RealLinkTest, DynamicBaseDllIsLoadedAtAnotherBaseAndRuns) {
+  UseRecipe("standard-dll");
+  AddToConfig("[Image]\nDynamicBase=1\nNxCompat=1\n");
+  Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
+  Copy(Recipe("standard-dll") + "Project1.def", Project() + "Project1.def");
+  EXPECT_TRUE(Link("Project1.dll").isDll);
+  EXPECT_TRUE(
+      Has(ReadObj("--file-headers", "Project1.dll"), "IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE"));
+  Copy(Built("CallDll.exe"), Project() + "CallDll.exe");
+  EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
+  Copy(Built("CallDllTaken.exe"), Project() + "CallDllTaken.exe");
+  EXPECT_EQ(RunProgram(Project() + "CallDllTaken.exe", "", Project(), Root()).exitCode, 142u);
+}
+
+TEST_F(RealLinkTest, ManifestRecipeEmbedsTheManifestAndTheProgramRuns) {
+  UseRecipe("visual-styles-manifest");
+  Copy(Recipe("visual-styles-manifest") + "Project1.exe.manifest",
+       Project() + "Project1.exe.manifest");
+  Link();
+  const std::string resources = ReadObj("--coff-resources");
+  EXPECT_TRUE(Has(resources, "Type: MANIFEST (ID 24)")) << resources;
+  EXPECT_TRUE(Has(resources, "Name: (ID 1)")) << resources;
+  const std::string manifest = ReadFile(Project() + "Project1.exe.manifest").value_or("?");
+  EXPECT_TRUE(Has(ReadFile(Project() + "Project1.exe").value_or(""), manifest));
+  const ProgramResult program = RunProject();
+  EXPECT_EQ(program.exitCode, 7u);
+  EXPECT_EQ(program.out, "Form1 loaded\nno extra object\nProject1 done\n");
+}
+
+// Two links a second apart: new bytes each time without the recipe, the same
+// with it; every timestamp is 0 and the checksum is the system's.
+TEST_F(RealLinkTest, SameBytesRecipeGivesTheSameFileAtEveryLink) {
+  for (const char* recipe : {static_cast<const char*>(nullptr), "same-bytes"}) {
+    SCOPED_TRACE(recipe ? recipe : "no recipe");
+    if (recipe) UseRecipe(recipe);
+    Link();
+    const std::string first = ReadFile(Project() + "Project1.exe").value_or("");
+    Sleep(1100);
+    Link();
+    EXPECT_EQ(ReadFile(Project() + "Project1.exe").value_or("") == first, recipe != nullptr);
+  }
+  EXPECT_TRUE(Has(ReadObj("--file-headers"), "TimeDateStamp: 1970-01-01 00:00:00 (0x0)"));
+  DWORD inHeader = 0, computed = 0;
+  ASSERT_EQ(MapFileAndCheckSumA((Project() + "Project1.exe").c_str(), &inHeader, &computed),
+            CHECKSUM_SUCCESS);
+  EXPECT_NE(inHeader, 0u);
+  EXPECT_EQ(inHeader, computed);
+  // With debug information: its directory's timestamp too.
+  const RunResult run = Run(Tail() + " /DEBUG");
+  EXPECT_EQ(run.exitCode, 0u);
+  const std::string debug = ReadObj("--coff-debug-directory");
+  EXPECT_TRUE(Has(debug, "Type: CodeView")) << debug;
+  EXPECT_TRUE(Has(debug, "TimeDateStamp: 1970-01-01 00:00:00 (0x0)")) << debug;
+  EXPECT_TRUE(Has(debug, "PDBSignature")) << debug;
+}
+
+// Each way the step can fail: the link fails with the report, and the image
+// stays as the linker left it. The stand-in linker, which leaves the file as
+// the case put it, links where the case is about the file.
+TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
+  Link();
+  const std::string linked = ReadFile(Project() + "Project1.exe").value_or("");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* inf;
+    const char* extraLine;
+    uint32_t exitCode;
+    const char* says;
+  };
+  HANDLE held = INVALID_HANDLE_VALUE;
+  const std::string image = Project() + "Project1.exe";
+  const Case cases[] = {
+      {"missing", [&] { DeleteFileA(image.c_str()); }, "NxCompat=1", "", 2, "cannot be read"},
+      {"held",
+       [&] {
+         held = CreateFileA(image.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+       },
+       "NxCompat=1", "", 32, "cannot be read"},
+      {"read-only", [&] { SetAttributes(image, FILE_ATTRIBUTE_READONLY); }, "NxCompat=1", "", 5,
+       "cannot be replaced"},
+      {"not a PE", [&] { WriteFile(image, "not a program"); }, "NxCompat=1", "", 193,
+       "does not start as a program"},
+      {"truncated", [&] { WriteFile(image, linked.substr(0, 0x300)); }, "NxCompat=1", "", 193,
+       "truncated"},
+      {"relocations stripped", nullptr, "DynamicBase=1", " /FIXED", 193,
+       "The option /FIXED on the command line stripped them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetAttributes(image, FILE_ATTRIBUTE_NORMAL);
+    WriteFile(image, linked);
+    WriteFile(Project() + "Quillmere.inf", std::string("[Image]\n") + c.inf + "\n");
+    Copy(c.arrange ? QM_STUB_LINKER_EXE : QM_REAL_LINKER_EXE, Link0Exe());
+    if (c.arrange) c.arrange();
+    // What the case left there: the linked image, where the test holds it.
+    const std::optional<std::string> before =
+        held != INVALID_HANDLE_VALUE ? std::optional(linked) : ReadFile(image);
+    const RunResult run = Run(Tail() + c.extraLine, Answering({kOk}));
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held), held = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_TRUE(Has(run.boxes[0].text, c.says)) << run.boxes[0].text;
+    EXPECT_TRUE(Has(run.boxes[0].text, "left as the linker wrote it")) << run.boxes[0].text;
+    if (c.arrange) {
+      EXPECT_EQ(ReadFile(image), before);
+    } else {
+      EXPECT_FALSE(Has(ReadObj("--file-headers"), "IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE"));
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((Project() + "*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "left behind: " << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  }
+  SetAttributes(image, FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ std::vector<std::string> DialogTexts(const LinkPlan& plan) {
 TEST(KeyFilter, PlansTheLinksOfLookingUpEveryName) {
   LinkGenerator gen(16);
   int changed = 0;
-  for (int n = 0; n < 600; ++n) {
+  for (int n = 0; n < 700; ++n) {
     const std::string ini = gen.Ini(), line = gen.Line();
     const std::string shown = Printable(line) + " with\n" + Printable(ini);
     FakePlatform os;

@@ -381,6 +381,7 @@ void FakePlatform::CloseHandle(Handle handle) {
 namespace {
 
 constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kAccessDenied = 5;
 constexpr uint32_t kPathNotFound = 3;
 constexpr uint32_t kFileExists = 80;
 constexpr uint32_t kAlreadyExists = 183;
@@ -448,6 +449,20 @@ CallResult FakePlatform::RenameFile(const std::string& from, const std::string& 
   auto it = files.find(Key(from));
   if (it == files.end()) return {false, kFileNotFound};
   if (FindFile(to)) return {false, kAlreadyExists};
+  File moved = std::move(it->second);
+  files.erase(it);
+  moved.path = to;
+  files[Key(to)] = std::move(moved);
+  return {true, 0};
+}
+
+CallResult FakePlatform::MoveFileOver(const std::string& from, const std::string& to) {
+  auto it = files.find(Key(from));
+  if (it == files.end()) return {false, kFileNotFound};
+  if (const File* old = FindFile(to)) {
+    if (old->readError != 0) return {false, old->readError};
+    if (old->readOnly || old->directory) return {false, kAccessDenied};
+  }
   File moved = std::move(it->second);
   files.erase(it);
   moved.path = to;

@@ -30,6 +30,7 @@ class FakePlatform : public Platform {
     bool system = false;
     bool directory = false;
     uint32_t readError = 0;  // non-zero: held by another program, unreadable with it
+    bool readOnly = false;   // cannot be replaced
     // When it was last written, by the millisecond counter `now`; none: long ago.
     std::optional<uint32_t> writtenAt = std::nullopt;
     bool writerHeld = false;  // another program has it open for writing
@@ -206,6 +207,7 @@ class FakePlatform : public Platform {
   CallResult CreateFolder(const std::string& path) override;
   CallResult WriteNewFile(const std::string& path, const std::string& content) override;
   CallResult RenameFile(const std::string& from, const std::string& to) override;
+  CallResult MoveFileOver(const std::string& from, const std::string& to) override;
   std::vector<FolderFile> FilesIn(const std::string& folder) override;
   // Code page 1252 as Latin-1; a double-byte character of the other code
   // pages as the private code point U+F0000 plus its two bytes. Reversible.

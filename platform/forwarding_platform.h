@@ -91,6 +91,9 @@ class ForwardingPlatform : public Platform {
   CallResult RenameFile(const std::string& from, const std::string& to) override {
     return inner_.RenameFile(from, to);
   }
+  CallResult MoveFileOver(const std::string& from, const std::string& to) override {
+    return inner_.MoveFileOver(from, to);
+  }
   std::vector<FolderFile> FilesIn(const std::string& folder) override {
     return inner_.FilesIn(folder);
   }

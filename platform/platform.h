@@ -227,6 +227,10 @@ class Platform {
   virtual CallResult WriteNewFile(const std::string& path, const std::string& content) = 0;
   // Fails, changing nothing, when `to` already exists.
   virtual CallResult RenameFile(const std::string& from, const std::string& to) = 0;
+  // Puts `from` in the place of `to` in one step: a reader sees either the
+  // old file or the new one, whole. Fails, changing nothing, when `to` cannot
+  // be replaced (read-only, or held by another program).
+  virtual CallResult MoveFileOver(const std::string& from, const std::string& to) = 0;
   // The files (not folders) in `folder` (with its trailing backslash).
   virtual std::vector<FolderFile> FilesIn(const std::string& folder) = 0;
   // Between the ANSI code page and UTF-8; a character the target cannot hold

@@ -559,6 +559,16 @@ class Win32Platform : public Platform {
     return {false, GetLastError()};
   }
 
+  // A read-only file is not replaced, as Windows refuses to (Wine would).
+  CallResult MoveFileOver(const std::string& from, const std::string& to) override {
+    const DWORD attributes = GetFileAttributesW(Widen(to).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      return {false, ERROR_ACCESS_DENIED};
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+      return {true, 0};
+    return {false, GetLastError()};
+  }
+
   std::vector<FolderFile> FilesIn(const std::string& folder) override {
     std::vector<FolderFile> names;
     WIN32_FIND_DATAW found;
@@ -706,12 +716,22 @@ LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* crash) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// A stack overflow never reaches the filter of unhandled exceptions in a
+// 64-bit program under Wine, which then ends it with 0; nothing handles one,
+// so it ends the process as soon as it is raised.
+LONG WINAPI EndOnStackOverflow(EXCEPTION_POINTERS* crash) {
+  if (crash->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+    return EXCEPTION_CONTINUE_SEARCH;
+  return EndOnCrash(crash);
+}
+
 }  // namespace
 
 std::unique_ptr<Platform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }
 
 void EndWithTheCodeOnACrash(const char* report) {
   crashReport = report;
+  AddVectoredExceptionHandler(1, EndOnStackOverflow);
   SetUnhandledExceptionFilter(EndOnCrash);
 }
 

@@ -154,9 +154,11 @@ Key RulesOf(Pass pass) {
     case Pass::kInsert:
       return Key::kInsert;
     case Pass::kAppend:
+      return Key::kAppend;
+    case Pass::kImage:
       break;
   }
-  return Key::kAppend;
+  return Key::kDynamicBase;  // the key of Image that changes the line
 }
 
 std::string_view SectionName(Pass pass) { return SpecOf(RulesOf(pass)).section; }

@@ -16,8 +16,9 @@
 
 namespace quillmere {
 
-// The passes, in the order they run.
-enum class Pass { kReplaceObj, kReplaceOpt, kRemove, kInsert, kAppend };
+// The passes, in the order they run; then the changes of the section Image:
+// to the line, before the link, and to the linked image, after it.
+enum class Pass { kReplaceObj, kReplaceOpt, kRemove, kInsert, kAppend, kImage };
 
 // The entry of the table of keys that holds the pass's rules, and its section.
 Key RulesOf(Pass pass);

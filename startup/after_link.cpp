@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "config/config_file.h"
 #include "platform/text.h"
+#include "startup/image_step.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
@@ -99,7 +101,11 @@ std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
 
 LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& linked,
                         AfterLinkReport& report) {
-  if (linked.outcome != LinkOutcome::kLinked || plan.settings.afterLink.empty()) return linked;
+  if (linked.outcome != LinkOutcome::kLinked) return linked;
+  ImageStepResult image = ApplyImage(os, plan);
+  report.changes = std::move(image.changes);
+  if (image.failure) return *image.failure;
+  if (plan.settings.afterLink.empty()) return linked;
   const LinkRequest link = plan.Request();
   const std::vector<Command> commands = AfterLinkCommands(os, plan);
   const CommandsResult ran = RunCommands(os, {commands, link.logFile, link.timeoutMs});

@@ -1,4 +1,5 @@
-// The steps after a successful link, in the order they run: the commands of
+// The steps after a successful link, in the order they run: the section
+// [Image] on the linked image (startup/image_step.h), then the commands of
 // [AfterLink]. Each step runs only when every one before it went well, and
 // the first that fails fails the link.
 #pragma once
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "rewrite/passes.h"
 #include "runner/runner.h"
 #include "startup/link_plan.h"
 
@@ -43,6 +45,7 @@ struct RanCommand {
 
 // What the steps after the link did, for the record.
 struct AfterLinkReport {
+  Changes changes;  // of the image, one per key of [Image] set
   std::vector<RanCommand> commands;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "rewrite/passes.h"
 #include "startup/after_link.h"
+#include "startup/image_step.h"
 #include "startup/link_record.h"
 #include "startup/refusal.h"
 #include "startup/unattended.h"
@@ -54,6 +55,7 @@ bool Cancelled(Platform& os, LinkPlan& plan, DialogKind kind, std::string text) 
 void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan& plan) {
   plan.configFile = file.Path();
   plan.settings = ReadSettings(os, file, plan.settings.linker);
+  plan.image = ReadImageSettings(os, file);
   const std::string received = plan.commandLine;
   if (plan.settings.showCmd && !received.empty()) {
     // A clipboard held by another program only costs the copy.
@@ -68,6 +70,7 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
       Cancelled(os, plan, DialogKind::kSettings, SettingsText(file.Path(), plan.settings)))
     return;
   plan.changes = RunPasses(tokens, file, os);
+  Append(plan.changes, AddRelocations(tokens, plan.image, os.AnsiCodePage()));
   if (plan.changes.empty()) return;  // the line stays exactly as received
   plan.commandLine = tokens.Rebuild(os.AnsiCodePage());
   if (verbose) {

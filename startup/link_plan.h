@@ -32,6 +32,7 @@ struct LinkPlan {
   std::vector<SearchedPlace> searched;  // where Quillmere.inf was looked for, in order
   std::string configFile;               // the Quillmere.inf found, empty when none
   Settings settings;
+  ImageSettings image;      // what is done to the linked image
   std::string commandLine;  // what the linker receives behind its own path
   Changes changes;          // of all passes, in order; none without a file or after an early Cancel
   std::vector<Dialog> dialogs;     // shown, in order

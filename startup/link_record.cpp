@@ -51,8 +51,11 @@ class Fields {
     std::string problem;
   };
 
-  Fields(const Json& object, std::string where) : object_(object), where_(std::move(where)) {
-    if (!object.is_object()) throw Wrong{NoRecord(where_ + " is no JSON object")};
+  // `what`: the entry of a list it is ("a change"), or empty for the record.
+  Fields(const Json& object, std::string what) : object_(object), what_(std::move(what)) {
+    if (!object.is_object())
+      throw Wrong{
+          NoRecord(what_.empty() ? "not a JSON object" : what_ + " that is no JSON object")};
   }
   bool Has(const char* name) const { return object_.contains(name); }
   std::string Text(const char* name) const {
@@ -96,11 +99,12 @@ class Fields {
     return *it;
   }
   Wrong Bad(const char* name) const {
-    return {NoRecord("the field '" + std::string(name) + "'" + where_ +
+    return {NoRecord("the field '" + std::string(name) + "'" +
+                     (what_.empty() ? "" : " of " + what_) +
                      " is missing or holds no value of its kind")};
   }
   const Json& object_;
-  std::string where_;
+  std::string what_;
 };
 
 Json ChangeToJson(const RecordedChange& change) {
@@ -112,7 +116,7 @@ Json ChangeToJson(const RecordedChange& change) {
 }
 
 RecordedChange ChangeFromJson(const Json& j) {
-  const Fields f(j, " of a change");
+  const Fields f(j, "a change");
   return {f.Text("pass"), f.Text("entry"), f.OptionalText("before"), f.OptionalText("after"),
           f.Whole<int32_t>("position", 0)};
 }
@@ -126,7 +130,7 @@ LinkRecord RecordFromFields(const Fields& f) {
   r.program = f.Text("program");
   r.received = f.Text("received");
   for (const Json& place : f.List("searched")) {
-    const Fields p(place, " of a place looked in");
+    const Fields p(place, "a place looked in");
     r.searched.push_back({p.Text("path"), p.Flag("found")});
   }
   r.config = f.OptionalText("config");
@@ -142,7 +146,7 @@ LinkRecord RecordFromFields(const Fields& f) {
   if (f.Has("configRested")) r.configRested = f.Flag("configRested");
   if (f.Has("afterLink")) {
     for (const Json& command : f.List("afterLink")) {
-      const Fields c(command, " of a command after the link");
+      const Fields c(command, "a command after the link");
       r.afterLink.push_back({c.Text("commandLine"), c.Whole<uint32_t>("exitCode"),
                              c.Whole<uint64_t>("milliseconds")});
     }
@@ -321,7 +325,9 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     r.config = Utf8Path(os_, plan.configFile);
     r.configWaitMs = plan.configWaitMs;
     r.configRested = plan.configRested;
-    for (const Change& c : plan.changes) {
+    Changes changes = plan.changes;
+    changes.insert(changes.end(), after.changes.begin(), after.changes.end());
+    for (const Change& c : changes) {
       r.changes.push_back({std::string(SectionName(c.pass)), os_.AnsiToUtf8(c.entry),
                            Utf8(os_, c.before), Utf8(os_, c.after), c.position});
     }

@@ -114,6 +114,7 @@ class LinkRecorder {
   explicit LinkRecorder(Platform& os);
   // `result` is the link's (with the steps after it), or the refusal's; none
   // when the user cancelled. `exitCode` is the one the process ends with.
+  // `after` holds what ran after the linker.
   void Finish(const LinkPlan& plan, std::string_view received,
               const std::optional<LinkResult>& result, uint32_t exitCode,
               const AfterLinkReport& after = {}) noexcept;

@@ -2,6 +2,7 @@
 
 #include "platform/product.h"
 #include "runner/runner.h"
+#include "startup/image_step.h"
 
 namespace quillmere {
 namespace {
@@ -78,7 +79,8 @@ std::optional<Refusal> TooLong(Platform& os, const LinkPlan& plan) {
 }  // namespace
 
 std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan) {
-  for (auto check : {Unreadable, BelowAnotherRun, LinkerIsThisProgram, LookAlikeNames, TooLong}) {
+  for (auto check :
+       {Unreadable, BelowAnotherRun, LinkerIsThisProgram, LookAlikeNames, TooLong, ImageRefusal}) {
     if (std::optional<Refusal> refusal = check(os, plan)) return refusal;
   }
   return std::nullopt;

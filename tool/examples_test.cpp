@@ -53,9 +53,10 @@ std::vector<std::string> Recipes() {
 }
 
 TEST(Examples, EveryRecipeIsThere) {
-  EXPECT_EQ(Recipes(), (std::vector<std::string>{"console-program", "diagnostic-dialogs",
-                                                 "extra-files", "output-log", "remove-option",
-                                                 "sign-every-build", "standard-dll"}));
+  EXPECT_EQ(Recipes(), (std::vector<std::string>{"console-program", "dep-and-aslr",
+                                                 "diagnostic-dialogs", "extra-files", "output-log",
+                                                 "remove-option", "same-bytes", "sign-every-build",
+                                                 "standard-dll", "visual-styles-manifest"}));
 }
 
 // As the user types it after the setup: no folder named, so the one the
@@ -72,6 +73,12 @@ TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
     sys.AddFile(std::string(kProject) + "\\Quillmere.inf", ReadText(folder / "Quillmere.inf"));
+    // The files the recipe names beside it, such as its manifest.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string file = entry.path().filename().string();
+      if (file != "command-line.txt" && file != "preview.txt")
+        sys.AddFile(std::string(kProject) + "\\" + file, ReadText(entry.path()));
+    }
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
     EXPECT_EQ(RunTool(sys, sys, "QuillmereTool preview -- " + line), 0) << name << sys.err;
     EXPECT_EQ(sys.out, ReadText(folder / "preview.txt")) << name;
@@ -91,8 +98,8 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
       sys.Add(dir, FakeToolSystem::Folder());
     PutSdkOnThePath(sys);
     sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
-    for (const char* file :
-         {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES", "Project1.def"})
+    for (const char* file : {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES",
+                             "Project1.def", "Project1.exe.manifest"})
       sys.Add(std::string(kProject) + "\\" + file, FakeToolSystem::Plain("object"));
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));

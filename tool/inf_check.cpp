@@ -267,6 +267,7 @@ class Checker {
     file_->TakeSnapshotOf(std::string(bytes));
     text_ = file_->Model();
     settings_ = plan_ ? plan_->settings : ReadSettings(os_, *file_, "");
+    image_ = plan_ ? plan_->image : ReadImageSettings(os_, *file_);
     CheckText(*text_, findings_);
     for (const InfSection& section : SectionsRead(*text_)) CheckSection(section);
     CheckOptionsAsAWhole();
@@ -317,6 +318,7 @@ class Checker {
         continue;
       }
       if (spec->read == ValueRead::kFlag) CheckFlag(key, *spec);
+      if (Concerns(*spec, FindingCode::kFlagNotZeroOrOne)) CheckZeroOrOne(key);
       if (spec->read == ValueRead::kWholeNumber) CheckTimeout(key);
       if (spec->read == ValueRead::kByFileName) CheckReplaceObj(key);
       if (spec->read == ValueRead::kByOptionName) CheckReplaceOpt(key);
@@ -339,6 +341,15 @@ class Checker {
             (spec.fallback == "0" ? "off" : "on") + "). Write 1 for on, 0 for off.");
   }
 
+  // A flag of [Image] reads any number but 0 as on; 0 and 1 say what is meant.
+  void CheckZeroOrOne(const InfKey& key) {
+    const std::string_view value = Trimmed(key.value);
+    if (value.empty() || value == "0" || value == "1" || !IsNumberText(value)) return;
+    Add(key.line, FindingCode::kFlagNotZeroOrOne,
+        key.name + "=" + key.value + " is neither 0 nor 1: it counts as 1. Write 1 for on, 0 " +
+            "for off.");
+  }
+
   void CheckTimeout(const InfKey& key) {
     int32_t timeout = 0;
     const std::string fallback = FallbackOf(Key::kLinkerTimeout);
@@ -359,6 +370,46 @@ class Checker {
   void CheckOptionsAsAWhole() {
     CheckLinker();
     CheckOutFile();
+    CheckManifest();
+    CheckTimestamp();
+    CheckFixed();
+  }
+
+  void CheckManifest() {
+    if (image_.manifest.empty()) return;
+    const std::optional<std::string> path = Resolved(image_.manifest);
+    if (!path || (sys_.Exists(*path) && !sys_.IsDirectory(*path))) return;
+    Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
+        NameOf(Key::kManifest) + "=" + LinkRead(Key::kManifest) + " names " + *path +
+            ", which does not exist: every link is refused. Put the manifest there, or name it " +
+            "with its folder.");
+  }
+
+  void CheckTimestamp() {
+    if (image_.timestamp.empty() || ParseTimestamp(image_.timestamp)) return;
+    const std::string value = LinkRead(Key::kTimestamp);
+    Add(LineOf(Key::kTimestamp), FindingCode::kTimestampNotSeconds,
+        NameOf(Key::kTimestamp) + "=" + value +
+            (value != image_.timestamp ? " (" + image_.timestamp + ")" : "") +
+            " is not a number of seconds since 1970 (0 to 4294967295): every link is refused. " +
+            "Write one, or set the variable it names.");
+  }
+
+  // The line keeps a /FIXED, which strips the relocations DynamicBase needs.
+  void CheckFixed() {
+    if (!plan_ || !image_.dynamicBase) return;
+    TokenList tokens;
+    tokens.Tokenize(plan_->commandLine);
+    for (int32_t i = 0; i < tokens.Count(); ++i) {
+      const std::string& token = tokens.Token(i);
+      if (cp_.Upper(tokens.OptionName(i)) != "FIXED" || cp_.Upper(token) == "/FIXED:NO") continue;
+      Add(LineOf(Key::kDynamicBase), FindingCode::kDynamicBaseWithFixed,
+          NameOf(Key::kDynamicBase) + "=" + LinkRead(Key::kDynamicBase) + " with " + token +
+              " on this line: " + token + " strips the relocations that " +
+              NameOf(Key::kDynamicBase) + " needs, and the link fails. Remove " + token +
+              " (Quillmere then adds /FIXED:NO).");
+      return;
+    }
   }
 
   void CheckLinker() {
@@ -588,7 +639,8 @@ class Checker {
   const LinkPlan* plan_;
   std::optional<ConfigFile> file_;     // the file as a link reads it
   const ProfileText* text_ = nullptr;  // the model of the reader over its bytes
-  Settings settings_;                  // what a link makes of its Options
+  Settings settings_;
+  ImageSettings image_;  // what a link makes of its Image
   std::vector<Finding> findings_;
 };
 

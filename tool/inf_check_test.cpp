@@ -143,7 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         FileCase{
             "CarriageReturnsAlone", "[Options]\rRedirect=no\r\r[Bogus]\r", {{2, 1011}, {4, 1004}}},
-        FileCase{"NulBytes", std::string("[Options]\nRedirect=1\n\0\n", 23), {{3, 1001}}}),
+        FileCase{"NulBytes", std::string("[Options]\nRedirect=1\n\0\n", 23), {{3, 1001}}},
+        FileCase{"ImageAsMeant",
+                 "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=0\n"
+                 "TerminalServerAware=1\nChecksum=1\nManifest=Extra.OBJ\nTimestamp=0\n",
+                 {}},
+        FileCase{"ImageAsMistyped",
+                 "[Image]\nNxCompat=yes\nDynamicBase=2\nManifest=app.manifest\n"
+                 "Timestamp=%NOT_SET%\nTimestamp2=0\nManifest2=x\n",
+                 {{2, 1011}, {3, 1033}, {4, 1034}, {5, 1035}, {6, 1010}, {7, 1010}}}),
     ByName());
 
 // Names of a few letters that are one letter off a known one are named with
@@ -206,6 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{2, 1017}}},
         LineCase{
             "DefaultLinkerMissing", "[Options]\nRedirect=0\n", "C:\\proj\\Form1.OBJ", {{0, 1014}}},
+        LineCase{"DynamicBaseWithFixed",
+                 "[Image]\nDynamicBase=1\n",
+                 "C:\\proj\\Form1.OBJ /FIXED",
+                 {{2, 1036}}},
+        LineCase{"DynamicBaseWithFixedNo",
+                 "[Image]\nDynamicBase=1\n",
+                 "C:\\proj\\Form1.OBJ /FIXED:NO",
+                 {}},
         // Relative to the current folder, as the link takes it.
         LineCase{"RelativeFileOfAnAppendEntry",
                  "[Append]\n1=sub\\Extra.OBJ\n",

@@ -8,6 +8,7 @@
 #include "rewrite/passes.h"
 #include "runner/runner.h"
 #include "startup/after_link.h"
+#include "startup/image_step.h"
 #include "startup/unattended.h"
 #include "tool/last.h"
 #include "tool/report.h"
@@ -103,6 +104,7 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
   PreviewReport report;
   report.plan = PlanLink(quiet, CommandLineTail(launched), linkerDir);
   if (!report.plan.cancelled) report.refusal = RefusalOf(quiet, report.plan);
+  report.imageSteps = ImagePlanLines(quiet, report.plan);
   const LinkRequest request = report.plan.Request();
   // What the linker reads behind its own path.
   report.arguments = sys.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
@@ -137,6 +139,7 @@ std::string FormatPreview(const PreviewReport& report) {
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";
   }
+  for (const std::string& line : report.imageSteps) out += "Image=" + line + "\n";
   if (!report.afterLink.empty()) out += std::string(kOutputVariable) + "=" + report.image + "\n";
   for (size_t i = 0; i < report.afterLink.size(); ++i) out += AfterLinkLine(report.afterLink[i], i);
   return out;

@@ -31,9 +31,10 @@ class InFolder : public ForwardingPlatform {
 };
 
 struct PreviewReport {
-  LinkPlan plan;                       // the link as LINK.EXE would plan it
-  std::vector<std::string> arguments;  // what the linker's C runtime reads from its line
-  std::optional<Refusal> refusal;      // set: the link would be refused, as this says
+  LinkPlan plan;                        // the link as LINK.EXE would plan it
+  std::vector<std::string> arguments;   // what the linker's C runtime reads from its line
+  std::optional<Refusal> refusal;       // set: the link would be refused, as this says
+  std::vector<std::string> imageSteps;  // what [Image] would do after the link, one line each
   // The commands of [AfterLink] as a link that went well would run them, and
   // the image they are given in QUILLMERE_OUT.
   std::vector<Command> afterLink;

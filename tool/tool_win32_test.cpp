@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "image/image_samples.h"
 #include "platform/double_byte_samples.h"
 #include "tool/tool_system.h"
 
@@ -508,7 +509,7 @@ TEST_F(ToolTest, CheckReportsEachFindingOnItsLine) {
       inf +
           "(6): warning QM1004: [ReplaceOp] is not a section Quillmere reads, so its keys do "
           "nothing. Did you mean ReplaceOpt? The sections are Options, ReplaceObj, ReplaceOpt, "
-          "Remove, Insert, Append and AfterLink.",
+          "Remove, Insert, Append, Image and AfterLink.",
       "Checked " + inf + ": 1 error and 2 warnings."};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\n";
@@ -609,7 +610,7 @@ TEST_F(ToolTest, TheCommandsAfterALinkThroughLastPreviewAndCheck) {
 }
 
 // preview --last and check --last plan it again in that folder.
-TEST_F(ToolTest, LastShowsALinkInAFolderNamedBeyondAscii) {
+TEST_F(ToolTest, LastShowsALinkInANonAsciiOrDoubleByteFolder) {
   const bool japanese = GetACP() == 932;
   const std::string name = japanese ? quillmere::kShiftJis.display : "R\xE9sum\xE9";
   const std::string utf8 =
@@ -1158,7 +1159,7 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   ASSERT_TRUE(environment.ok());
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
   const std::vector<std::string> recipes = Recipes(examples);
-  ASSERT_EQ(recipes.size(), 7u);
+  ASSERT_EQ(recipes.size(), 10u);
   // The signing recipe's signtool: a stand-in that records what it was given,
   // in the current folder, where the SDK's would be on the PATH.
   const std::string signTool = Work() + "signtool.exe";
@@ -1168,7 +1169,13 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   for (const std::string& name : recipes) {
     SCOPED_TRACE(name);
     const std::string folder = examples + name + "\\";
-    WriteFile(Project() + "Quillmere.inf", ReadFile(folder + "Quillmere.inf").value_or(""));
+    const std::string inf = ReadFile(folder + "Quillmere.inf").value_or("");
+    WriteFile(Project() + "Quillmere.inf", inf);
+    CopyFileA((folder + "Project1.exe.manifest").c_str(),
+              (Project() + "Project1.exe.manifest").c_str(), FALSE);
+    // The stand-in linker writes no image: one for [Image] to change.
+    if (inf.find("[Image]") != std::string::npos)
+      WriteFile(Project() + "Project1.exe", quillmere::samples::SampleImage());
     std::string line = ReadFile(folder + "command-line.txt").value_or("");
     line = line.substr(0, line.find('\n'));
     const std::string tail = Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());

@@ -22,6 +22,16 @@
 // - A signal ends it with 128 + the signal, a lld-link that cannot be started
 //   with 9009.
 //
+// It links as the environment's linker does by default: without the DEP,
+// ASLR and terminal-server flags, and a program without relocations unless
+// the line says /FIXED:NO. lld-link's own defaults are the other way round,
+// so these options go in front of the line, where the line's own override
+// them (lld-link takes the last of each).
+//
+// Built a second time without QM_LINKER_DEFAULTS, as READOBJ.EXE, it runs
+// llvm-readobj the same way, so that a Windows-side test reads what a link
+// produced with a reader that is not the project's own.
+//
 // Set QM_BRIDGE_RECORD (in the Windows environment) to a file name and the
 // bridge writes there, before it runs the link, the command line it received
 // and then, one per line, the arguments lld-link gets.
@@ -193,12 +203,27 @@ DWORD Link(const std::vector<std::string>& args) {
 
 }  // namespace
 
+[[maybe_unused]] bool IsDllOption(const std::string& arg) {
+  std::string upper = arg;
+  for (auto& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == "/DLL" || upper == "-DLL";
+}
+
 int main() {
   const WCHAR* commandLine = GetCommandLineW();
   int count = 0;
   WCHAR** wargv = CommandLineToArgvW(commandLine, &count);
-  std::vector<std::string> args{QM_LLD_LINK};
-  for (int i = 1; wargv != nullptr && i < count; ++i) args.push_back(Translate(Chars(wargv[i])));
+  std::vector<std::string> line;
+  for (int i = 1; wargv != nullptr && i < count; ++i) line.push_back(Translate(Chars(wargv[i])));
+  std::vector<std::string> args{QM_PROGRAM};
+#ifdef QM_LINKER_DEFAULTS
+  args.insert(args.end(), {"/DYNAMICBASE:NO", "/NXCOMPAT:NO", "/TSAWARE:NO"});
+  bool dll = false;
+  for (const auto& arg : line) dll = dll || IsDllOption(arg);
+  if (!dll) args.push_back("/FIXED");
+#endif
+  args.insert(args.end(), line.begin(), line.end());
   LocalFree(wargv);
   Record(commandLine, args);
   ExitProcess(Link(args));

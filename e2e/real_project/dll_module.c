@@ -7,6 +7,10 @@ int __stdcall DllMain(void* instance, unsigned long reason, void* reserved) {
   return 1;
 }
 
-int __stdcall AddTwo(int a, int b) { return a + b; }
+/* Read through its absolute address: a DLL loaded away from its preferred
+   base reads it right only when its relocations were applied. */
+volatile int kNothing = 0;
+
+int __stdcall AddTwo(int a, int b) { return a + b + kNothing; }
 
 int __stdcall TimesTwo(int a) { return 2 * a; }

@@ -1,0 +1,221 @@
+#include "image/pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include "image/image_samples.h"
+#include "image/pe_layout.h"
+#include "image/resource_tree.h"
+
+namespace quillmere {
+namespace {
+
+using samples::SampleImage;
+using samples::SampleOptions;
+
+uint32_t At32(const std::string& image, size_t at) { return pe::Read32(image, at); }
+
+// The resource `type`/`id` of `image`: its languages and data.
+std::vector<pe::ResourceLeaf> Resource(const std::string& image, uint16_t type, uint16_t id) {
+  const pe::ResourceTree tree = pe::ReadResources(image, pe::ReadLayout(image));
+  for (const pe::ResourceType& t : tree.types) {
+    if (!t.name.isId || t.name.id != type) continue;
+    for (const pe::ResourceEntry& e : t.entries)
+      if (e.name.isId && e.name.id == id) return e.languages;
+  }
+  return {};
+}
+
+TEST(EditImage, EachFlagIsSetWithItsValueBeforeAndNothingElseChanges) {
+  struct Case {
+    ImageEdit edit;
+    const char* key;
+    bool dllField;
+    uint16_t flag;
+  };
+  const Case cases[] = {
+      {{.nxCompat = true}, "NxCompat", true, kDllNxCompat},
+      {{.dynamicBase = true}, "DynamicBase", true, kDllDynamicBase},
+      {{.largeAddressAware = true}, "LargeAddressAware", false, kFileLargeAddressAware},
+      {{.terminalServerAware = true}, "TerminalServerAware", true, kDllTerminalServerAware},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string before = SampleImage();
+    std::string image = before;
+    const ImageEditResult result = EditImage(image, c.edit);
+    ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
+    EXPECT_EQ(result.changes, (std::vector<ImageChange>{{c.key, "0", "1"}}));
+    const ImageFacts facts = *ReadImageFacts(image);
+    EXPECT_EQ(c.dllField ? facts.dllCharacteristics : facts.characteristics & c.flag, c.flag);
+    size_t differing = 0;
+    for (size_t i = 0; i < image.size(); ++i) differing += image[i] != before[i];
+    EXPECT_LE(differing, 2u);
+    // Set again, the flag was already on.
+    EXPECT_EQ(EditImage(image, c.edit).changes, (std::vector<ImageChange>{{c.key, "1", "1"}}));
+  }
+}
+
+TEST(EditImage, AFailureLeavesTheImageAsItWas) {
+  const std::string sample = SampleImage();
+  std::string resourcesBeforeCode = SampleImage({.relocations = false});
+  pe::Write32(resourcesBeforeCode, 0x58 + 96 + 16, 0x1000);  // the resources in .text
+  std::string outside = sample;
+  pe::Write32(outside, 0x600 + 0x80, 0x7FFF0000);  // a resource's data far outside the file
+  std::string loop = sample;
+  pe::Write32(loop, 0x600 + 0x34, 0x80000020);  // a table that points back at itself
+  std::string signedImage = sample;
+  pe::Write32(signedImage, 0x58 + 96 + 32, 0x800);
+  struct Case {
+    const char* name;
+    std::string image;
+    ImageEdit edit;
+    ImageError error;
+  };
+  const Case cases[] = {
+      {"empty", "", {.nxCompat = true}, ImageError::kNotAnImage},
+      {"text", std::string(200, 'x'), {.nxCompat = true}, ImageError::kNotAnImage},
+      {"no PE header",
+       sample.substr(0, 0x40) + std::string(0x100, '\0'),
+       {.nxCompat = true},
+       ImageError::kNotAnImage},
+      {"cut in the headers", sample.substr(0, 0x100), {.nxCompat = true}, ImageError::kTruncated},
+      {"cut in a section", sample.substr(0, 0x700), {.nxCompat = true}, ImageError::kTruncated},
+      {"relocations stripped",
+       SampleImage({.relocationsStripped = true}),
+       {.dynamicBase = true},
+       ImageError::kRelocationsStripped},
+      {"signed", signedImage, {.nxCompat = true}, ImageError::kSigned},
+      {"resource data outside", outside, {.manifest = "<m/>"}, ImageError::kBadResources},
+      {"resource table loop", loop, {.timestamp = 0}, ImageError::kBadResources},
+      {"resources not a section of their own",
+       resourcesBeforeCode,
+       {.manifest = "<m/>"},
+       ImageError::kNoPlaceForResources},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image = c.image;
+    const ImageEditResult result = EditImage(image, c.edit);
+    EXPECT_EQ(result.error, c.error) << result.detail;
+    EXPECT_FALSE(result.detail.empty());
+    EXPECT_TRUE(result.changes.empty());
+    EXPECT_EQ(image, c.image);
+  }
+}
+
+// Every image the file could be cut to: an error or an edit, never a read
+// or write beyond its end (the sanitizer build sees those).
+TEST(EditImage, EveryCutOfTheImageIsHandled) {
+  const std::string sample = SampleImage();
+  const ImageEdit all{true, true, true, true, std::string("<m/>"), 0u, true};
+  for (size_t size = 0; size <= sample.size(); ++size) {
+    std::string image = sample.substr(0, size);
+    const ImageEditResult result = EditImage(image, all);
+    if (size < sample.size()) {
+      EXPECT_NE(result.error, ImageError::kNone) << size;
+    }
+  }
+}
+
+TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
+  struct Case {
+    const char* name;
+    SampleOptions options;
+    uint16_t id;
+    uint32_t language;
+    const char* before;
+  };
+  const Case cases[] = {
+      {"no resources: a new section", {.resources = false}, 1, kManifestLanguage, "none"},
+      {"no resources, no relocations",
+       {.relocations = false, .resources = false},
+       1,
+       kManifestLanguage,
+       "none"},
+      {"resources without a manifest", {.manifest = false}, 1, kManifestLanguage, "none"},
+      {"a manifest replaced, its language kept", {.manifestLanguage = 0}, 1, 0, "6 bytes"},
+      {"a DLL's manifest is id 2", {.dll = true, .manifest = false}, 2, kManifestLanguage, "none"},
+  };
+  const std::string manifest(5000, 'm');  // more than the section held
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = SampleImage(c.options);
+    std::string image = before;
+    const ImageEditResult result = EditImage(image, {.manifest = manifest});
+    ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
+    EXPECT_EQ(result.changes, (std::vector<ImageChange>{{"Manifest", c.before, "5000 bytes"}}));
+    const std::vector<pe::ResourceLeaf> leaves = Resource(image, kManifestType, c.id);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0].language, c.language);
+    EXPECT_EQ(leaves[0].data, manifest);
+    // The code and its tables stay where they were; the relocations moved
+    // with their section.
+    EXPECT_EQ(image.substr(0x400, 0x200), before.substr(0x400, 0x200));
+    const pe::Layout layout = pe::ReadLayout(image);
+    if (c.options.relocations) {
+      const std::optional<size_t> block =
+          layout.DirectoryOffset(image, pe::kRelocationDirectory, 12);
+      ASSERT_TRUE(block);
+      EXPECT_EQ(At32(image, *block), 0x1000u);
+      EXPECT_EQ(pe::Read16(image, *block + 8), 0x3010u);
+    }
+    const pe::Section& last = layout.sections.back();
+    EXPECT_EQ(At32(image, layout.optional + pe::kSizeOfImageField),
+              pe::AlignUp(uint64_t{last.address} + last.virtualSize, 0x1000));
+  }
+  // The named resource is still there, with its data.
+  std::string image = SampleImage();
+  ASSERT_EQ(EditImage(image, {.manifest = manifest}).error, ImageError::kNone);
+  const pe::ResourceTree tree = pe::ReadResources(image, pe::ReadLayout(image));
+  ASSERT_EQ(tree.types.size(), 2u);
+  EXPECT_EQ(tree.types[0].name.text, u"DATA");
+  EXPECT_EQ(tree.types[0].entries[0].languages[0].data, "hello");
+}
+
+TEST(EditImage, TimestampGoesIntoEveryTableButTheSymbolSignatureStays) {
+  for (const bool withManifest : {false, true}) {
+    SCOPED_TRACE(withManifest ? "with a manifest" : "alone");
+    const std::string before = SampleImage();
+    std::string image = before;
+    ImageEdit edit{.timestamp = 1700000000u};
+    if (withManifest) edit.manifest = "<m/>";
+    const ImageEditResult result = EditImage(image, edit);
+    ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
+    EXPECT_EQ(result.changes.back(),
+              (ImageChange{"Timestamp", std::to_string(samples::kFileTimestamp), "1700000000"}));
+    EXPECT_EQ(ReadImageFacts(image)->timestamp, 1700000000u);
+    EXPECT_EQ(At32(image, 0x440 + 4), 1700000000u);  // exports
+    EXPECT_EQ(At32(image, 0x480 + 4), 1700000000u);  // debug
+    const pe::Layout layout = pe::ReadLayout(image);
+    const size_t resources = *layout.DirectoryOffset(image, pe::kResourceDirectory, 16);
+    EXPECT_EQ(At32(image, resources + 4), 1700000000u);
+    EXPECT_EQ(pe::ReadResources(image, layout).timestamp, 1700000000u);
+    EXPECT_EQ(image.find(std::string(1, '\x33') + "\x33\x33\x33"), std::string::npos);
+    EXPECT_EQ(image.substr(samples::kCodeViewOffset, samples::kCodeViewSize),
+              before.substr(samples::kCodeViewOffset, samples::kCodeViewSize));
+  }
+}
+
+TEST(EditImage, ChecksumIsRecomputedWhenTheImageHadOneOrItIsAskedFor) {
+  struct Case {
+    uint32_t had;
+    bool asked;
+    bool computed;
+  };
+  for (const Case& c : {Case{0, false, false}, Case{0, true, true}, Case{0x1234, false, true}}) {
+    SCOPED_TRACE(c.had);
+    std::string image = SampleImage({.checksum = c.had});
+    const ImageEditResult result = EditImage(image, {.nxCompat = true, .checksum = c.asked});
+    ASSERT_EQ(result.error, ImageError::kNone);
+    const ImageFacts facts = *ReadImageFacts(image);
+    EXPECT_EQ(facts.checksum, c.computed ? ImageChecksum(image, facts.checksumOffset) : 0u);
+    EXPECT_EQ(result.changes.size(), c.computed ? 2u : 1u);
+  }
+  // The sum of the 16-bit words, folded, plus the size; the field itself
+  // counts as zero.
+  const std::string small("\x01\x00\xFF\xFF\x09\x09\x09\x09\x02", 9);
+  EXPECT_EQ(ImageChecksum(small, 4), 3u + 9u);  // 0x0001 + 0xFFFF folds to 1, + 0x0002
+}
+
+}  // namespace
+}  // namespace quillmere

@@ -1,0 +1,200 @@
+#include "startup/image_step.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "image/image_samples.h"
+#include "image/pe_image.h"
+#include "platform/fake_platform.h"
+#include "startup/link_plan.h"
+#include "startup/link_record.h"
+
+namespace quillmere {
+namespace {
+
+constexpr const char* kImage = R"(C:\work\app.exe)";
+constexpr const char* kInf = R"(C:\work\Quillmere.inf)";
+
+// A link in C:\work whose linker ends with 0, having written app.exe.
+struct ImageLink {
+  explicit ImageLink(const std::string& inf, const std::string& tail = "main.obj /OUT:app.exe") {
+    os.commandLine = "\"C:\\VB98\\LINK.EXE\" " + tail;
+    os.linker.wait = {ProcessWait::Outcome::kExited, 0, 0};
+    for (const char* folder : {"C:", "C:\\work", "C:\\users", "C:\\users\\me",
+                               "C:\\users\\me\\AppData", "C:\\users\\me\\AppData\\Local"})
+      os.AddFolder(folder);
+    os.environment["LOCALAPPDATA"] = "C:\\users\\me\\AppData\\Local";
+    os.AddFile(kInf, inf);
+    os.AddFile(kImage, samples::SampleImage());
+  }
+  std::string Image() { return os.FindFile(kImage)->content; }
+  // Files left beside the image.
+  int Temporaries() {
+    int count = 0;
+    for (const FolderFile& file : os.FilesIn("C:\\work\\")) count += file.name.ends_with(".tmp");
+    return count;
+  }
+  std::string Boxes() {
+    std::string text;
+    for (const auto& box : os.boxes) text += box.text + "\n";
+    return text;
+  }
+  FakePlatform os;
+};
+
+TEST(ImageStep, FlagsAreSetAfterTheLinkAndDynamicBaseAddsFixedNo) {
+  ImageLink link(
+      "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=1\n"
+      "TerminalServerAware=1\n");
+  EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
+  ASSERT_EQ(link.os.started.size(), 1u);
+  EXPECT_EQ(link.os.started[0].commandLine,
+            R"("C:\VB98\LINK0.EXE" main.obj /OUT:app.exe /FIXED:NO)");
+  const ImageFacts facts = *ReadImageFacts(link.Image());
+  EXPECT_EQ(facts.dllCharacteristics, kDllNxCompat | kDllDynamicBase | kDllTerminalServerAware);
+  EXPECT_EQ(facts.characteristics & kFileLargeAddressAware, kFileLargeAddressAware);
+  EXPECT_TRUE(link.os.boxes.empty());
+  EXPECT_EQ(link.Temporaries(), 0);
+  // The record has the line's change and one change per key, before and after.
+  const std::vector<LinkRecord> records = LoadRecords(link.os, 1).records;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].changes,
+            (std::vector<RecordedChange>{{"Image", "DynamicBase", std::nullopt, "/FIXED:NO", 2},
+                                         {"Image", "NxCompat", "0", "1", 0},
+                                         {"Image", "DynamicBase", "0", "1", 0},
+                                         {"Image", "LargeAddressAware", "0", "1", 0},
+                                         {"Image", "TerminalServerAware", "0", "1", 0}}));
+  EXPECT_EQ(records[0].outcome, kOutcomeLinked);
+}
+
+TEST(ImageStep, ManifestBesideTheInfAndTimestampFromTheEnvironment) {
+  ImageLink link("[Image]\nManifest=app.manifest\nTimestamp=%SOURCE_DATE_EPOCH%\nChecksum=1\n");
+  link.os.AddFile(R"(C:\work\app.manifest)", "<assembly/>");
+  link.os.environment["SOURCE_DATE_EPOCH"] = "1700000000";
+  EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
+  const std::string image = link.Image();
+  EXPECT_EQ(ReadImageFacts(image)->timestamp, 1700000000u);
+  EXPECT_NE(image.find("<assembly/>"), std::string::npos);
+  const std::vector<LinkRecord> records = LoadRecords(link.os, 1).records;
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].changes.size(), 3u);
+  EXPECT_EQ(records[0].changes[0].after, R"(C:\work\app.manifest (11 bytes))");
+  EXPECT_EQ(records[0].changes[1].after, "1700000000");
+  EXPECT_EQ(records[0].changes[2].entry, "Checksum");
+}
+
+// Each failure: the linker's image stays as it was, nothing is left beside
+// it, the link fails with a report naming the image.
+TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
+  struct Case {
+    const char* name;
+    const char* inf;
+    const char* tail;
+    std::function<void(FakePlatform&)> arrange;
+    uint32_t exitCode;
+    const char* says;
+  };
+  const auto setImage = [](std::string bytes) {
+    return [bytes](FakePlatform& os) { os.files[os.Key(kImage)].content = bytes; };
+  };
+  const Case cases[] = {
+      {"image missing", "NxCompat=1", "main.obj /OUT:app.exe",
+       [](FakePlatform& os) { os.RemoveFile(kImage); }, 2, "cannot be read"},
+      {"image held", "NxCompat=1", "main.obj /OUT:app.exe",
+       [](FakePlatform& os) { os.files[os.Key(kImage)].readError = 32; }, 32, "cannot be read"},
+      {"image read-only", "NxCompat=1", "main.obj /OUT:app.exe",
+       [](FakePlatform& os) { os.files[os.Key(kImage)].readOnly = true; }, 5, "cannot be replaced"},
+      {"not a PE", "NxCompat=1", "main.obj /OUT:app.exe", setImage("just text"), 193,
+       "does not start as a program or DLL"},
+      {"truncated", "NxCompat=1", "main.obj /OUT:app.exe",
+       setImage(samples::SampleImage().substr(0, 0x500)), 193, "truncated"},
+      {"relocations stripped by /FIXED", "DynamicBase=1", "main.obj /OUT:app.exe /FIXED",
+       setImage(samples::SampleImage({.relocationsStripped = true})), 193,
+       "The option /FIXED on the command line stripped them"},
+      {"cannot write beside it", "NxCompat=1", "main.obj /OUT:app.exe",
+       [](FakePlatform& os) { os.writeNewFileError = 5; }, 5, "cannot be written beside it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLink link(std::string("[Image]\n") + c.inf + "\n", c.tail);
+    c.arrange(link.os);
+    const std::optional<FakePlatform::File> before =
+        link.os.FindFile(kImage) ? std::optional(*link.os.FindFile(kImage)) : std::nullopt;
+    EXPECT_EQ(Main(link.os), c.exitCode);
+    EXPECT_EQ(link.os.started.size(), 1u);
+    const FakePlatform::File* after = link.os.FindFile(kImage);
+    EXPECT_EQ(after ? std::optional(*after) : std::nullopt, before);
+    ASSERT_EQ(link.os.boxes.size(), 1u);
+    EXPECT_NE(link.os.boxes[0].text.find(kImage), std::string::npos) << link.Boxes();
+    EXPECT_NE(link.os.boxes[0].text.find(c.says), std::string::npos) << link.Boxes();
+    EXPECT_NE(link.os.boxes[0].text.find("left as the linker wrote it"), std::string::npos);
+    EXPECT_EQ(link.Temporaries(), 0);
+    if (link.os.writeNewFileError != 0) continue;  // no record either
+    const std::vector<LinkRecord> records = LoadRecords(link.os, 1).records;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, kOutcomeFailed);
+    EXPECT_EQ(records[0].exitCode, c.exitCode);
+  }
+}
+
+// What cannot be applied is found before the linker runs.
+TEST(ImageStep, AnUnusableSectionRefusesTheLinkBeforeTheLinker) {
+  const struct {
+    const char* inf;
+    const char* says;
+  } cases[] = {
+      {"Timestamp=%SOURCE_DATE_EPOCH%", "Timestamp=%SOURCE_DATE_EPOCH% is not a number"},
+      {"Timestamp=4294967296", "is not a number of seconds"},
+      {"Manifest=missing.manifest", R"(Manifest= names C:\work\missing.manifest, which is not)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inf);
+    ImageLink link(std::string("[Image]\n") + c.inf + "\n");
+    EXPECT_NE(Main(link.os), 0u);
+    EXPECT_TRUE(link.os.started.empty());
+    ASSERT_EQ(link.os.boxes.size(), 1u);
+    EXPECT_NE(link.os.boxes[0].text.find(c.says), std::string::npos) << link.Boxes();
+    EXPECT_NE(link.os.boxes[0].text.find(kInf), std::string::npos) << link.Boxes();
+  }
+}
+
+TEST(ImageStep, LinkerFailureOrNoSectionLeavesTheImageAlone) {
+  ImageLink failed("[Image]\nNxCompat=1\n");
+  failed.os.linker.wait = {ProcessWait::Outcome::kExited, 1181, 0};
+  EXPECT_EQ(Main(failed.os), 1181u);
+  EXPECT_EQ(failed.Image(), samples::SampleImage());
+  ImageLink without("[Image]\nNxCompat=0\n[Options]\nRedirect=0\n");
+  EXPECT_EQ(Main(without.os), 0u);
+  EXPECT_EQ(without.Image(), samples::SampleImage());
+  EXPECT_EQ(without.os.started[0].commandLine, R"("C:\VB98\LINK0.EXE" main.obj /OUT:app.exe)");
+}
+
+TEST(ImageStep, FixedNoIsAddedOnlyWithoutAFixedOption) {
+  for (const char* tail : {"a.obj /fixed", "a.obj /FIXED:NO", "a.obj /Fixed:yes"}) {
+    ImageLink link("[Image]\nDynamicBase=1\n", tail);
+    EXPECT_EQ(link.os.started.size(), 0u);
+    const LinkPlan plan = PlanLink(link.os, tail, "C:\\VB98\\");
+    EXPECT_TRUE(plan.changes.empty()) << tail;
+    EXPECT_EQ(plan.commandLine, tail);
+  }
+}
+
+TEST(OutputImage, IsTheLastOutElseTheFirstObjectsName) {
+  FakePlatform os;
+  const struct {
+    const char* line;
+    const char* image;
+  } cases[] = {
+      {R"(a.obj /OUT:"C:\My Project\Project1.exe")", R"(C:\My Project\Project1.exe)"},
+      {"a.obj /out:first.exe /OUT:sub\\last.exe", R"(C:\work\sub\last.exe)"},
+      {R"(lib.lib "C:\src\Form1.OBJ" b.obj)", R"(C:\work\Form1.exe)"},
+      {"/DLL C:\\src\\Module1.obj", R"(C:\work\Module1.dll)"},
+      {"/SUBSYSTEM:CONSOLE kernel32.lib", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OutputImage(os, c.line), c.image) << c.line;
+}
+
+}  // namespace
+}  // namespace quillmere
