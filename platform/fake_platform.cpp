@@ -272,9 +272,18 @@ HandleResult FakePlatform::CreateLogFile(const std::string& path) {
   return {h, 0};
 }
 
-void FakePlatform::SeekToEnd(Handle file) {
-  if (auto it = openFiles.find(file); it != openFiles.end())
-    it->second->position = files[it->second->key].content.size();
+uint64_t FakePlatform::SeekToEnd(Handle file) {
+  auto it = openFiles.find(file);
+  if (it == openFiles.end()) return 0;
+  return it->second->position = files[it->second->key].content.size();
+}
+
+FileTail FakePlatform::ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) {
+  const File* file = FindFile(path);
+  if (file == nullptr || from >= file->content.size()) return {};
+  const size_t start = std::max<size_t>(
+      static_cast<size_t>(from), file->content.size() - std::min(maxBytes, file->content.size()));
+  return {file->content.substr(start), start > from};
 }
 
 void FakePlatform::WriteAt(OpenFile& open, const std::string& text) {

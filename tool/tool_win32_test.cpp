@@ -764,6 +764,30 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr}),
     ByName());
 
+// status says whether a link started now keeps its record, found as the link
+// would write it; where it cannot, `last` says so and ends with 1.
+TEST_F(ToolTest, StatusSaysWhetherLinksKeepTheirRecord) {
+  ProgramResult r = Tool("status " + VbArgument());
+  EXPECT_NE(r.out.find("\nRecord of links: kept in " + LinkRecordFolder() +
+                       " ('QuillmereTool last' shows it).\n"),
+            std::string::npos)
+      << r.out;
+  ASSERT_TRUE(RemoveDirectoryA(LinkRecordFolder().c_str())) << "the probe left a file there";
+  WriteFile(WithoutBackslash(LinkRecordFolder()), "in the way");
+  r = Tool("status " + VbArgument());
+  EXPECT_NE(r.out.find("\nRecord of links: not kept for this user: the folder " +
+                       LinkRecordFolder() + " cannot be made (error 183"),
+            std::string::npos)
+      << r.out;
+  r = Tool("last");
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.err.rfind("QuillmereTool: links are not recorded now: the folder " +
+                            LinkRecordFolder() + " cannot be made (error 183",
+                        0),
+            0u)
+      << r.err;
+}
+
 // A record held by another program is named by `last --clear`, which ends
 // with 1, removes the rest and leaves what is not the record's.
 TEST_F(ToolTest, ClearSaysWhichRecordItCouldNotRemove) {
