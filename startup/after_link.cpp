@@ -51,11 +51,10 @@ std::string ProgramName(std::string_view line) {
   return Unquoted(name);
 }
 
-// The entry, the Quillmere.inf and the line that hold the command.
-std::string SourceOf(const LinkPlan& plan, size_t index) {
-  const int line = plan.settings.afterLink[index].line;
-  return "[AfterLink] " + std::to_string(index + 1) + " of " + plan.configFile +
-         (line > 0 ? ", line " + std::to_string(line) : "");
+// The Quillmere.inf, the entry and the line that hold the command.
+ValueSource SourceOf(const LinkPlan& plan, size_t index) {
+  return {plan.configFile, SectionOf(Key::kAfterLink), std::to_string(index + 1),
+          plan.settings.afterLink[index].line};
 }
 
 }  // namespace
@@ -108,7 +107,8 @@ LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& li
   if (plan.settings.afterLink.empty()) return linked;
   const LinkRequest link = plan.Request();
   const std::vector<Command> commands = AfterLinkCommands(os, plan);
-  const CommandsResult ran = RunCommands(os, {commands, link.logFile, link.timeoutMs});
+  const CommandsResult ran =
+      RunCommands(os, {commands, link.logFile, link.timeoutMs, link.sources.logFile});
   for (size_t i = 0; i < ran.runs.size(); ++i) {
     report.commands.push_back(
         {commands[i].commandLine, ran.runs[i].exitCode, ran.runs[i].milliseconds});
