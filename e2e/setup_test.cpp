@@ -301,6 +301,29 @@ TEST_F(SetupTest, SilentSetupInstallsLinksAndUninstallsByteForByte) {
   EXPECT_FALSE(FileExists(StartMenuGuide()));
 }
 
+// After the setup, the tool in its folder answers for the folder it installed
+// Quillmere into without one named: preview, check and status agree, and say
+// which it is; without the registry's key of the environment, for the folder
+// the setup recorded.
+TEST_F(SetupTest, ToolOfTheSetupAnswersForTheFolderItInstalledInto) {
+  InstallSilently();
+  const std::string tool = InstallDir() + "\\QuillmereTool.exe";
+  const std::string vb98 = WithoutBackslash(Vb98());
+  const auto firstLine = [&](const char* tail) {
+    const ProgramResult r = RunProgram(tool, tail, Work(), Root());
+    EXPECT_NE(r.exitCode, 2u) << tail << "\n" << r.err;
+    return r.out.substr(0, r.out.find('\n'));
+  };
+  for (const char* tail : {"preview -- a.obj", "check -- a.obj", "status"})
+    EXPECT_EQ(firstLine(tail), "Visual Basic's folder, as its setup recorded it: " + vb98) << tail;
+  const ProgramResult preview = RunProgram(tool, "preview -- a.obj", Work(), Root());
+  EXPECT_NE(preview.out.find("\nLinker=" + Link0Exe() + "\n"), std::string::npos) << preview.out;
+  DeleteKey(kEnvironmentKey);
+  for (const char* tail : {"preview -- a.obj", "check -- a.obj", "status"})
+    EXPECT_EQ(firstLine(tail), "The folder that Quillmere's setup installed into: " + vb98) << tail;
+  ASSERT_TRUE(Uninstall());
+}
+
 // The setup's folder goes on the system's PATH as one entry, so that a new
 // command prompt finds QuillmereTool; the uninstaller takes out exactly that
 // entry. A PATH of any length keeps every character, and a folder that was on
