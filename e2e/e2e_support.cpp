@@ -366,6 +366,32 @@ std::string Quoted(const std::string& path) {
   return quoted;
 }
 
+std::string SystemText(uint32_t code) {
+  char text[256];
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, text, sizeof text, nullptr);
+  return std::string(text, n);
+}
+
+std::string ErrorReport(const std::string& first, uint32_t code, const std::string& text,
+                        const std::string& last) {
+  std::string report = first + "\r\r" + std::to_string(code) + " - " + text;
+  if (report.back() != '\n') report += '\r';
+  return report + last;
+}
+
+std::string WhereToLook(const std::string& key, int line, const std::string& file,
+                        const std::string& section) {
+  const std::string more = "QuillmereTool check --last tells more.";
+  if (key.empty()) return more;
+  return key + "= in [" + section + "] is set in line " + std::to_string(line) + " of " + file +
+         ". " + more;
+}
+
+std::string WithLfBreaks(const std::string& text) {
+  return Replaced(Replaced(text, "\r\n", "\n"), "\r", "\n");
+}
+
 bool EndLeftoverProcess(uint32_t pid) {
   HANDLE process =
       OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);

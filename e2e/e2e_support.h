@@ -169,6 +169,20 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // The path in double quotes, as a command line writes it.
 std::string Quoted(const std::string& path);
 
+// The system's text for a code, as FormatMessage gives it.
+std::string SystemText(uint32_t code);
+// The text of an error box of a failed link: its first line ("Error
+// launching 'x':"), the code in decimal with `text`, and its last line,
+// which says where to look.
+std::string ErrorReport(const std::string& first, uint32_t code, const std::string& text,
+                        const std::string& last);
+// That last line: "KEY= in [SECTION] is set in line N of FILE." and where to
+// learn more; `key` empty: the last words alone.
+std::string WhereToLook(const std::string& key, int line, const std::string& file,
+                        const std::string& section = "Options");
+// A box's text as the record of the link keeps it: its line breaks as LF.
+std::string WithLfBreaks(const std::string& text);
+
 // Test inputs. A tail of `length` characters shaped like the environment's
 // (quoted object paths with spaces, options), and 64 KiB of the same
 // pseudo-random bytes on every run.

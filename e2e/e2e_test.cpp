@@ -167,10 +167,12 @@ TEST_P(LinkerTimeout, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
   EXPECT_TRUE(EndLeftoverProcess(record.pid)) << "the linker is never terminated";
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].caption, "Quillmere: Error");
-  EXPECT_EQ(run.boxes[0].text, "Error executing Linker '" + Link0Exe() +
-                                   "':\r\r = &H800407D3 - Linker process '" + Link0Exe() +
-                                   "' timed out. It is left running, process id " +
-                                   std::to_string(record.pid) + ".");
+  EXPECT_EQ(run.boxes[0].text,
+            "Error executing Linker '" + Link0Exe() + "':\r\r = &H800407D3 - Linker process '" +
+                Link0Exe() + "' timed out. It is left running, process id " +
+                std::to_string(record.pid) + ".\rThe linker took longer than LinkerTimeout (" +
+                GetParam().linkerTimeout + " ms). " +
+                WhereToLook("LinkerTimeout", 2, Project() + "Quillmere.inf"));
   EXPECT_EQ(run.exitCode, kTimedOutCode);
 }
 
@@ -564,7 +566,8 @@ TEST_P(UnicodeCaller, GetsTheLineExactlyOrARefusal) {
                 Project() +
                 "Quillmere.inf would rewrite it: the linker would get look-alike names in their "
                 "place. Rename those files, or link without rules that change this line (it then "
-                "reaches the linker exactly as received).");
+                "reaches the linker exactly as received).\r" +
+                WhereToLook("OUT", 4, Project() + "Quillmere.inf", "ReplaceOpt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,7 @@
 
 #include "e2e/e2e_support.h"
 #include "platform/win32_platform.h"
+#include "startup/link_record.h"
 
 namespace e2e {
 namespace {
@@ -142,54 +143,81 @@ INSTANTIATE_TEST_SUITE_P(Paths, BadLinkerPath,
                                            LinkerPathCase{"MissingFile", "<other>LINK0.EXE"}),
                          ByName());
 
-// A log held by another program beyond the link's time limit (here 200 ms):
-// reported, nothing is linked, the link fails, and what the log held is left
-// exactly as it was. A read-only log is
-// refused with access denied (5) by the system; the suites run as root under
-// Wine, where a read-only file still opens for writing, so that code is shown
-// here by a log that is a folder, and the read-only case is a row of the
-// runner's own tests.
+// A log that the system will not open, for each reason it gives: held by
+// another program beyond the link's time limit (here 200 ms), with or
+// without read sharing; a folder; in a folder that does not exist; a name
+// the system refuses; one too long. Reported with the system's code and
+// text and the line of Quillmere.inf that named the log; nothing is linked,
+// the link fails with that code, the record keeps the report, and what the
+// log held is left exactly as it was. A read-only log is refused with access
+// denied (5) by the system; the suites run as root under Wine, where a
+// read-only file still opens for writing, so that code is shown here by a
+// log that is a folder, and the read-only case is a row of the runner's own
+// tests.
 
-struct LockedLogCase {
+struct HeldLogCase {
   const char* name;
-  DWORD share;  // of this test's handle, opened with GENERIC_WRITE
+  const char* outFile;  // in <proj>, the OutFile= value of line 3
+  enum { kFile, kHeld, kHeldSharedForReading, kFolder, kNothing } before;
+  uint32_t code;
 };
 
-using LockedLog = E2eTestWithParam<LockedLogCase>;
+using HeldLog = E2eTestWithParam<HeldLogCase>;
 
-TEST_P(LockedLog, IsReportedAndLeftUntouched) {
-  const std::string log = Project() + "Link.log";
-  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=200\r\n");
+TEST_P(HeldLog, IsReportedWithItsLineAndLeftUntouched) {
+  const HeldLogCase& c = GetParam();
+  const std::string log = Project() + c.outFile;
+  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=200\r\nOutFile=" + log + "\r\n");
   const std::string old = "old line\r\n" + KnownBytes(4096);
-  WriteFile(log, old);
-  HANDLE held = CreateFileA(log.c_str(), GENERIC_WRITE, GetParam().share, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  if (c.before == HeldLogCase::kFolder) {
+    ASSERT_TRUE(CreateDirectoryA(log.c_str(), nullptr)) << GetLastError();
+  } else if (c.before != HeldLogCase::kNothing) {
+    WriteFile(log, old);
+  }
+  HANDLE held = nullptr;
+  if (c.before == HeldLogCase::kHeld || c.before == HeldLogCase::kHeldSharedForReading) {
+    const DWORD share = c.before == HeldLogCase::kHeld ? 0 : FILE_SHARE_READ;
+    held = CreateFileA(log.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  }
   RunResult run = Run(Quoted(Project() + "Form1.OBJ"), Answering({kOk}));
-  CloseHandle(held);
-  ExpectFailedLink(run, "Error creating output file '" + log + "':\r\r32 - ");
-  EXPECT_EQ(run.exitCode, kSharingViolation);
+  if (held != nullptr) CloseHandle(held);
+
+  const std::string report =
+      ErrorReport("Error creating output file '" + log + "':", c.code, SystemText(c.code),
+                  WhereToLook("OutFile", 3, Project() + "Quillmere.inf"));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, report);
+  EXPECT_EQ(run.exitCode, c.code);
   EXPECT_EQ(Record().runs, 0) << "the linker ran without its log";
-  EXPECT_TRUE(ReadFile(log) == old) << "the old log content changed";
+  if (c.before == HeldLogCase::kHeld || c.before == HeldLogCase::kHeldSharedForReading) {
+    EXPECT_TRUE(ReadFile(log) == old) << "the old log content changed";
+  }
+  auto os = quillmere::MakeWin32Platform();
+  const std::vector<quillmere::LinkRecord> records = quillmere::LoadRecords(*os, 1).records;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].outcome, "failed");
+  EXPECT_EQ(records[0].message, WithLfBreaks(report));
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, LockedLog,
-                         ::testing::Values(LockedLogCase{"HeldWithoutSharing", 0},
-                                           LockedLogCase{"HeldSharedForReading", FILE_SHARE_READ}),
-                         ByName());
-
-// A log name that is a folder cannot be opened for writing by anyone: access
-// denied, shown, nothing linked, the link fails.
-
-TEST_F(E2eTest, LogThatIsAFolderIsReportedAndFailsTheLink) {
-  const std::string log = Project() + "Link.log";
-  ASSERT_TRUE(CreateDirectoryA(log.c_str(), nullptr));
-  WriteConfig(Project(), "[Options]\r\n");
-  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), Answering({kOk}));
-  ExpectFailedLink(run, "Error creating output file '" + log + "':\r\r5 - ");
-  EXPECT_EQ(run.exitCode, kAccessDenied);
-  EXPECT_EQ(Record().runs, 0) << "the linker ran without its log";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, HeldLog,
+    ::testing::Values(
+        HeldLogCase{"HeldWithoutSharing", "Link.log", HeldLogCase::kHeld, kSharingViolation},
+        HeldLogCase{"HeldSharedForReading", "Link.log", HeldLogCase::kHeldSharedForReading,
+                    kSharingViolation},
+        HeldLogCase{"AFolder", "Link.log", HeldLogCase::kFolder, kAccessDenied},
+        HeldLogCase{"InAMissingFolder", "Missing\\Link.log", HeldLogCase::kNothing, 3},
+        HeldLogCase{"ANameTheSystemRefuses", "Link|1.log", HeldLogCase::kNothing, 123},
+        HeldLogCase{"ANameTooLong",
+                    "Link-with-a-name-of-three-hundred-characters-"
+                    "padded-out-with-the-letter-x-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.log",
+                    HeldLogCase::kNothing, 206}),
+    ByName());
 
 // Links at once on one log take turns: each holds the log while its linker
 // runs (opened shared for reading only, and inherited by its linker), and the

@@ -20,6 +20,7 @@ struct SelfCase {
   bool copyAsLink0;    // the program copied over the stand-in LINK0.EXE
   const char* config;  // Quillmere.inf in the work folder, empty: none
   const char* linker;  // the linker named in the report
+  int linkerLine;      // of Linker= in the Quillmere.inf; 0: the default linker
 };
 
 using SelfLaunch = E2eTestWithParam<SelfCase>;
@@ -38,18 +39,20 @@ TEST_P(SelfLaunch, IsRefusedAndNothingIsStarted) {
   EXPECT_EQ(run.boxes[0].text, "Error launching '" + Expand(GetParam().linker) +
                                    "':\r\r2 - The linker to run is Quillmere itself, not the "
                                    "real linker." +
-                                   kPutBack);
+                                   kPutBack + "\r" +
+                                   WhereToLook(GetParam().linkerLine ? "Linker" : "",
+                                               GetParam().linkerLine, Work() + "Quillmere.inf"));
   EXPECT_EQ(run.exitCode, 2u);
   EXPECT_EQ(Record().runs, 0);
   EXPECT_EQ(run.processes, 1u) << "the program started something";
 }
 
 INSTANTIATE_TEST_SUITE_P(Linkers, SelfLaunch,
-                         ::testing::Values(SelfCase{"CopyAsLink0", true, "", "<vb>LINK0.EXE"},
+                         ::testing::Values(SelfCase{"CopyAsLink0", true, "", "<vb>LINK0.EXE", 0},
                                            SelfCase{
                                                "LinkerNamesLinkExe", false,
                                                "[Options]\r\nRedirect=0\r\nLinker=<vb>LINK.EXE\r\n",
-                                               "<vb>LINK.EXE"}),
+                                               "<vb>LINK.EXE", 3}),
                          ByName());
 
 // LINK0.EXE is a program of another kind that starts LINK.EXE again with the
@@ -71,7 +74,7 @@ TEST_F(E2eTest, ChainThroughAnotherProgramStopsAtTheSecondLevel) {
   const std::string report =
       "Quillmere: Error launching '" + Link0Exe() + "':\r\nQuillmere: 2 - This Quillmere was " +
       "started by the linker that another Quillmere ran, so the linker leads back to Quillmere, " +
-      "not to the real linker." + kPutBack + "\r\n";
+      "not to the real linker." + kPutBack + "\r\nQuillmere: " + WhereToLook("", 0, "") + "\r\n";
   EXPECT_EQ(log, kStubOutput + report);
   EXPECT_EQ(run.processes, 3u);  // Quillmere, LINK0.EXE, Quillmere
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "platform/win32_platform.h"
+#include "startup/link_record.h"
 
 namespace e2e {
 namespace {
@@ -82,6 +84,9 @@ TEST_F(Unattended, MissingLinkerFailsWithItsTextInTheLogAndOnStandardError) {
   EXPECT_EQ(Record().runs, 0);
   ExpectReport(Log(), "Error launching '" + linker + "':", "2");
   ExpectReport(StdError(), "Error launching '" + linker + "':", "2");
+  const std::string last = Lines({WhereToLook("Linker", 2, Project() + "Quillmere.inf")});
+  EXPECT_NE(Log().find(last), std::string::npos) << Log();
+  EXPECT_NE(StdError().find(last), std::string::npos) << StdError();
 }
 
 // The linker goes on after the time-out, midway through a line of its own:
@@ -97,12 +102,20 @@ TEST_F(Unattended, TimeOutFailsWithinTheLimitWithItsTextAfterTheLinkerOutput) {
   ASSERT_EQ(record.runs, 1);
   EXPECT_TRUE(EndLeftoverProcess(record.pid));
   EXPECT_EQ(run.exitCode, 1460u);  // ERROR_TIMEOUT
-  const std::string report = Lines({"Error executing Linker '" + Link0Exe() + "':",
-                                    " = &H800407D3 - Linker process '" + Link0Exe() +
-                                        "' timed out. It is left running, process id " +
-                                        std::to_string(record.pid) + "."});
+  const std::string report =
+      Lines({"Error executing Linker '" + Link0Exe() + "':",
+             " = &H800407D3 - Linker process '" + Link0Exe() +
+                 "' timed out. It is left running, process id " + std::to_string(record.pid) + ".",
+             "The linker took longer than LinkerTimeout (500 ms). " +
+                 WhereToLook("LinkerTimeout", 2, Project() + "Quillmere.inf")});
   EXPECT_EQ(Log(), kStubOutput + std::string("LNK1104: cannot open file\r\n") + report);
   EXPECT_EQ(StdError(), report);
+  // The record keeps what the linker wrote, without the report behind it.
+  auto os = quillmere::MakeWin32Platform();
+  const std::vector<quillmere::LinkRecord> records = quillmere::LoadRecords(*os, 1).records;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].outputTail,
+            (std::vector<std::string>{"stub stdout", "stub stderr", "LNK1104: cannot open file"}));
 }
 
 TEST_F(Unattended, UnreadableConfigurationFailsWithItsTextOnStandardError) {
@@ -116,6 +129,7 @@ TEST_F(Unattended, UnreadableConfigurationFailsWithItsTextOnStandardError) {
   EXPECT_EQ(run.exitCode, 32u);  // ERROR_SHARING_VIOLATION
   EXPECT_EQ(Record().runs, 0);
   ExpectReport(StdError(), "Error reading configuration file '" + config + "':", "32");
+  EXPECT_NE(StdError().find(Lines({WhereToLook("", 0, "")})), std::string::npos) << StdError();
   EXPECT_FALSE(FileExists(Project() + "Link.log"));
 }
 

@@ -272,9 +272,18 @@ HandleResult FakePlatform::CreateLogFile(const std::string& path) {
   return {h, 0};
 }
 
-void FakePlatform::SeekToEnd(Handle file) {
-  if (auto it = openFiles.find(file); it != openFiles.end())
-    it->second->position = files[it->second->key].content.size();
+uint64_t FakePlatform::SeekToEnd(Handle file) {
+  auto it = openFiles.find(file);
+  if (it == openFiles.end()) return 0;
+  return it->second->position = files[it->second->key].content.size();
+}
+
+FileTail FakePlatform::ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) {
+  const File* file = FindFile(path);
+  if (file == nullptr || from >= file->content.size()) return {};
+  const size_t start = std::max<size_t>(
+      static_cast<size_t>(from), file->content.size() - std::min(maxBytes, file->content.size()));
+  return {file->content.substr(start), start > from};
 }
 
 void FakePlatform::WriteAt(OpenFile& open, const std::string& text) {
@@ -476,7 +485,9 @@ std::vector<FolderFile> FakePlatform::FilesIn(const std::string& folder) {
   for (const auto& [key, file] : files) {
     if (file.directory || key.rfind(prefix, 0) != 0) continue;
     if (key.find('\\', prefix.size()) != std::string::npos) continue;
-    names.push_back({file.path.substr(prefix.size()), file.content.size()});
+    // A file put in the table without its path shows as its key.
+    names.push_back(
+        {(file.path.empty() ? key : file.path).substr(prefix.size()), file.content.size()});
   }
   return names;
 }

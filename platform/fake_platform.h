@@ -175,7 +175,8 @@ class FakePlatform : public Platform {
   bool SetClipboardText(const std::string& text) override;
   bool InteractiveDesktop() override { return interactiveDesktop; }
   HandleResult CreateLogFile(const std::string& path) override;
-  void SeekToEnd(Handle file) override;
+  uint64_t SeekToEnd(Handle file) override;
+  FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override;
   HandleResult DuplicateInheritable(Handle handle) override;
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;

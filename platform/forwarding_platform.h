@@ -60,7 +60,10 @@ class ForwardingPlatform : public Platform {
   HandleResult CreateLogFile(const std::string& path) override {
     return inner_.CreateLogFile(path);
   }
-  void SeekToEnd(Handle file) override { inner_.SeekToEnd(file); }
+  uint64_t SeekToEnd(Handle file) override { return inner_.SeekToEnd(file); }
+  FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override {
+    return inner_.ReadFileTail(path, from, maxBytes);
+  }
   HandleResult DuplicateInheritable(Handle handle) override {
     return inner_.DuplicateInheritable(handle);
   }

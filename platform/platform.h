@@ -75,6 +75,12 @@ struct FileContent {
   int64_t sinceWriteMs = 0;  // how long ago it was last written, as it was read; 0 when ahead
 };
 
+// The end of a file: its last bytes from a given offset on.
+struct FileTail {
+  std::string bytes;
+  bool cut = false;  // more lay between the offset and these bytes
+};
+
 // The strings of a file's version resource that tell what program it is;
 // empty when it has none.
 struct VersionStrings {
@@ -181,7 +187,12 @@ class Platform {
 
   // Handles and processes for the linker run.
   virtual HandleResult CreateLogFile(const std::string& path) = 0;  // inheritable, OPEN_ALWAYS
-  virtual void SeekToEnd(Handle file) = 0;
+  // Returns the offset of the end, where the next write goes.
+  virtual uint64_t SeekToEnd(Handle file) = 0;
+  // The last `maxBytes` (at most) of the file at `path` from the offset
+  // `from` on, read through a handle of its own that lets every writer go on;
+  // empty when it cannot be read.
+  virtual FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) = 0;
   virtual HandleResult DuplicateInheritable(Handle handle) = 0;
   virtual CallResult SetStdOutput(Handle handle) = 0;
   virtual CallResult SetStdError(Handle handle) = 0;

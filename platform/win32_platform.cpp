@@ -148,6 +148,32 @@ FileContent ReadFileWhole(const std::string& path, bool askWriter) {
   return content;
 }
 
+// The last `maxBytes` of the file from `from` on, through a handle of its
+// own: the position of the handles the linker shares stays where it is.
+FileTail ReadTailOf(const std::string& path, uint64_t from, size_t maxBytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  FileTail tail;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) > from) {
+    const uint64_t end = static_cast<uint64_t>(size.QuadPart);
+    const uint64_t start = end - from > maxBytes ? end - maxBytes : from;
+    tail.cut = start > from;
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(start);
+    tail.bytes.resize(static_cast<size_t>(end - start));
+    DWORD got = 0;
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ||
+        !ReadFile(h, tail.bytes.data(), static_cast<DWORD>(tail.bytes.size()), &got, nullptr))
+      got = 0;
+    tail.bytes.resize(got);
+  }
+  ::CloseHandle(h);
+  return tail;
+}
+
 // A new file in the temporary folder under a name no other link uses: the
 // process id and a count, created only if the name is free. Its path must
 // survive the ANSI code page, through which the profile reader opens it.
@@ -326,7 +352,16 @@ class Win32Platform : public Platform {
     return {AsValue(h), 0};
   }
 
-  void SeekToEnd(Handle file) override { SetFilePointer(AsHandle(file), 0, nullptr, FILE_END); }
+  uint64_t SeekToEnd(Handle file) override {
+    LONG high = 0;
+    const DWORD low = SetFilePointer(AsHandle(file), 0, &high, FILE_END);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return 0;
+    return (uint64_t{static_cast<DWORD>(high)} << 32) | low;
+  }
+
+  FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override {
+    return ReadTailOf(path, from, maxBytes);
+  }
 
   HandleResult DuplicateInheritable(Handle handle) override {
     HANDLE copy = nullptr;

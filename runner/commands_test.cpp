@@ -153,7 +153,9 @@ TEST_P(CommandFailure, FailsTheLinkAndStopsThere) {
   std::vector<Command> commands = TwoCommands();
   if (!c.found) commands[0].program.clear();
   const CommandsResult result = RunAfterTheLinker(os, {c.first, Exits(0)}, commands);
-  EXPECT_EQ(result.result, c.result);
+  EXPECT_EQ(result.result.exitCode, c.result.exitCode);
+  EXPECT_EQ(result.result.outcome, c.result.outcome);
+  EXPECT_EQ(result.result.message, kContext + c.box) << "the report, for the record";
   ASSERT_EQ(result.runs.size(), 1u);
   EXPECT_EQ(result.runs[0].exitCode, c.result.exitCode);
   ASSERT_EQ(os.boxes.size(), 1u);
@@ -172,7 +174,8 @@ TEST(RunCommands, ALogThatCannotBeOpenedRunsNoCommand) {
   RunLinker(os, {"C:\\VB98\\LINK0.EXE", "a.obj", kLog, 60000});
   os.createLogError = 5;
   const CommandsResult result = RunCommands(os, {TwoCommands(), kLog, 5000});
-  EXPECT_EQ(result.result, (LinkResult{5, LinkOutcome::kFailed}));
+  EXPECT_EQ(result.result.exitCode, 5u);
+  EXPECT_EQ(result.result.outcome, LinkOutcome::kFailed);
   EXPECT_TRUE(result.runs.empty());
   EXPECT_EQ(os.started.size(), 1u);
 }

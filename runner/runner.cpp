@@ -1,7 +1,9 @@
 #include "runner/runner.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/product.h"
@@ -19,6 +21,36 @@ constexpr uint32_t kWin32LockViolation = 33;  // ERROR_LOCK_VIOLATION
 // call left none, so that a failed link is never mistaken for a good one.
 uint32_t FailureExitCode(uint32_t error) { return error != 0 ? error : 1; }
 
+// The last kTailLines lines of `text`, without their line ends. `cut`: the
+// text is the end of a longer one, so its first line is left out (when more
+// than it is there), as it may be part of one.
+std::vector<std::string> LastLines(std::string_view text, bool cut) {
+  if (cut) {
+    if (const size_t end = text.find('\n'); end != std::string_view::npos && end + 1 < text.size())
+      text.remove_prefix(end + 1);
+  }
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  if (lines.size() > kTailLines) lines.erase(lines.begin(), lines.end() - kTailLines);
+  return lines;
+}
+
+// A failed step of the link's run, reported with the system's text for
+// `error`, and where `source` was set.
+LinkResult FailedStep(Platform& os, std::string_view context, uint32_t error,
+                      const std::optional<ValueSource>& source) {
+  return {FailureExitCode(error), LinkOutcome::kFailed,
+          ShowError(os, context, static_cast<int32_t>(error), os.SystemMessage(error),
+                    WhereToLook(source))};
+}
+
 // The log opened for appending, made the program's standard output, with an
 // inheritable duplicate as standard error. Both handles are closed when it ends.
 class LogRedirection {
@@ -31,28 +63,34 @@ class LogRedirection {
   LogRedirection(const LogRedirection&) = delete;
   LogRedirection& operator=(const LogRedirection&) = delete;
 
-  // 0 when the log is in place, else the exit code of the failed step (reported).
-  uint32_t Open(const std::string& path, int32_t timeoutMs) {
+  // None when the log is in place, else the failed step (reported), whose
+  // report names `source`, where the log was set.
+  std::optional<LinkResult> Open(const std::string& path, int32_t timeoutMs,
+                                 const std::optional<ValueSource>& source) {
     const HandleResult log = OpenWaiting(path, timeoutMs);
+    path_ = path;
     output_ = log.handle;
     if (log.handle == 0)
-      return ReportFailedStep(os_, " creating output file '" + path + "'", log.error);
-    os_.SeekToEnd(output_);
+      return FailedStep(os_, " creating output file '" + path + "'", log.error, source);
+    start_ = os_.SeekToEnd(output_);
     const HandleResult duplicate = os_.DuplicateInheritable(output_);
     error_ = duplicate.handle;
-    if (duplicate.handle == 0) {
-      return ReportFailedStep(os_, " creating output duplicate handle", duplicate.error);
-    }
-    if (const CallResult r = os_.SetStdOutput(output_); !r.ok) {
-      return ReportFailedStep(os_, " redirecting stdout", r.error);
-    }
-    if (const CallResult r = os_.SetStdError(error_); !r.ok) {
-      return ReportFailedStep(os_, " redirecting stderr", r.error);
-    }
-    return 0;
+    if (duplicate.handle == 0)
+      return FailedStep(os_, " creating output duplicate handle", duplicate.error, source);
+    if (const CallResult r = os_.SetStdOutput(output_); !r.ok)
+      return FailedStep(os_, " redirecting stdout", r.error, source);
+    if (const CallResult r = os_.SetStdError(error_); !r.ok)
+      return FailedStep(os_, " redirecting stderr", r.error, source);
+    return std::nullopt;
   }
   Handle Output() const { return output_; }
   Handle Error() const { return error_; }
+
+  // The last lines written to the log since it was opened.
+  std::vector<std::string> Tail() const {
+    const FileTail tail = os_.ReadFileTail(path_, start_, kTailBytes);
+    return LastLines(tail.bytes, tail.cut);
+  }
 
  private:
   // A log held by another program, most often the link of another project
@@ -73,6 +111,8 @@ class LogRedirection {
   Platform& os_;
   Handle output_ = 0;
   Handle error_ = 0;
+  std::string path_;
+  uint64_t start_ = 0;  // where this link's output begins
 };
 
 // How the link starts a program: the linker, or a command after it. Without
@@ -99,30 +139,50 @@ ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedi
 
 LinkResult Failed(uint32_t exitCode) { return {exitCode, LinkOutcome::kFailed}; }
 
-// One wait with the time limit. Only while it lasts does ending this program
-// end the linker and what it started: once it is over, what is still running
-// (a linker that runs too long, a server it started for later links) goes on
-// as if started on its own. A linker left running by the time-out keeps its
-// copies of the log handles until it ends; the report says which process it is.
-LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker) {
-  const ProcessWait wait = os.WaitForProcess(linker.handle, request.timeoutMs);
-  os.LeaveRunning(linker.handle);
-  os.CloseHandle(linker.handle);
+LinkResult TimedOut(Platform& os, const LinkRequest& request, std::string_view context,
+                    uint32_t processId) {
+  const std::string text = "Linker process '" + request.linker +
+                           "' timed out. It is left running, process id " +
+                           std::to_string(processId) + ".";
+  const std::string lastLine = "The linker took longer than LinkerTimeout (" +
+                               std::to_string(request.timeoutMs) + " ms). " +
+                               WhereToLook(request.sources.timeout);
+  return {kWin32Timeout, LinkOutcome::kTimedOut,
+          ShowError(os, context, kErrLinkerTimeout, text, lastLine)};
+}
+
+// How the wait ended, reported when it was no exit.
+LinkResult Ended(Platform& os, const LinkRequest& request, const ProcessWait& wait,
+                 uint32_t processId) {
   const std::string context = " executing Linker '" + request.linker + "'";
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
       return {wait.exitCode,
               wait.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed};
     case ProcessWait::Outcome::kTimedOut:
-      ShowError(os, context, kErrLinkerTimeout,
-                "Linker process '" + request.linker +
-                    "' timed out. It is left running, process id " + std::to_string(linker.id) +
-                    ".");
-      return {kWin32Timeout, LinkOutcome::kTimedOut};
+      return TimedOut(os, request, context, processId);
     case ProcessWait::Outcome::kFailed:
       break;
   }
-  return Failed(ReportFailedStep(os, context, wait.error));
+  return FailedStep(os, context, wait.error, std::nullopt);
+}
+
+// One wait with the time limit. Only while it lasts does ending this program
+// end the linker and what it started: once it is over, what is still running
+// (a linker that runs too long, a server it started for later links) goes on
+// as if started on its own. A linker left running by the time-out keeps its
+// copies of the log handles until it ends; the report says which process it
+// is. The tail of the log is read before a report can land there too.
+LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker,
+                         const LogRedirection* log) {
+  const ProcessWait wait = os.WaitForProcess(linker.handle, request.timeoutMs);
+  os.LeaveRunning(linker.handle);
+  os.CloseHandle(linker.handle);
+  std::optional<std::vector<std::string>> tail;
+  if (log) tail = log->Tail();
+  LinkResult result = Ended(os, request, wait, linker.id);
+  result.outputTail = std::move(tail);
+  return result;
 }
 
 LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
@@ -130,11 +190,14 @@ LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedi
   os.SetEnvironment(kDepthVariable, "1");
   const StartedProcess process = os.StartProcess(start);
   if (process.handle == 0)
-    return Failed(ReportFailedStep(os, " launching '" + request.linker + "'", process.error));
-  return WaitForLinker(os, request, process);
+    return FailedStep(os, " launching '" + request.linker + "'", process.error,
+                      request.sources.linker);
+  return WaitForLinker(os, request, process, log);
 }
 
-LinkResult CommandFailed(uint32_t exitCode) { return {exitCode, LinkOutcome::kCommandFailed}; }
+LinkResult CommandFailed(uint32_t exitCode, std::string report) {
+  return {exitCode, LinkOutcome::kCommandFailed, std::move(report)};
+}
 
 constexpr uint32_t kWin32FileNotFound = 2;
 
@@ -145,20 +208,22 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
                       const LogRedirection* log) {
   const std::string context = " after the link, in " + command.source;
   if (command.program.empty()) {
-    ShowError(os, context, static_cast<int32_t>(kWin32FileNotFound),
-              "The program of the command '" + command.commandLine +
-                  "' is found nowhere, so the link fails. Name it with its full path, or put "
-                  "its folder on the PATH.");
-    return CommandFailed(kWin32FileNotFound);
+    return CommandFailed(
+        kWin32FileNotFound,
+        ShowError(os, context, static_cast<int32_t>(kWin32FileNotFound),
+                  "The program of the command '" + command.commandLine +
+                      "' is found nowhere, so the link fails. Name it with its full path, or put "
+                      "its folder on the PATH."));
   }
   const StartedProcess process = os.StartProcess(StartOf(
       os, command.program, command.commandLine, std::string("Command run by ") + kAppTitle, log));
   if (process.handle == 0) {
-    ShowError(os, context, static_cast<int32_t>(process.error),
-              os.SystemMessage(process.error) + "The command '" + command.commandLine +
-                  "' could not be started, so the link fails. Check that " + command.program +
-                  " runs on its own.");
-    return CommandFailed(FailureExitCode(process.error));
+    return CommandFailed(
+        FailureExitCode(process.error),
+        ShowError(os, context, static_cast<int32_t>(process.error),
+                  os.SystemMessage(process.error) + "The command '" + command.commandLine +
+                      "' could not be started, so the link fails. Check that " + command.program +
+                      " runs on its own."));
   }
   const ProcessWait wait = os.WaitForProcess(process.handle, timeoutMs);
   if (wait.outcome == ProcessWait::Outcome::kTimedOut) {
@@ -170,23 +235,26 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
       if (wait.exitCode == 0) return {0, LinkOutcome::kLinked};
-      ShowError(os, context, static_cast<int32_t>(wait.exitCode),
-                "The command '" + command.commandLine + "' ended with exit code " +
-                    std::to_string(wait.exitCode) +
-                    ", so the link fails with it. Mend the command, or take it out of "
-                    "[AfterLink].");
-      return CommandFailed(wait.exitCode);
+      return CommandFailed(
+          wait.exitCode,
+          ShowError(os, context, static_cast<int32_t>(wait.exitCode),
+                    "The command '" + command.commandLine + "' ended with exit code " +
+                        std::to_string(wait.exitCode) +
+                        ", so the link fails with it. Mend the command, or take it out of "
+                        "[AfterLink]."));
     case ProcessWait::Outcome::kTimedOut:
-      ShowError(os, context, static_cast<int32_t>(kWin32Timeout),
-                "The command '" + command.commandLine + "' ran longer than LinkerTimeout (" +
-                    std::to_string(timeoutMs) +
-                    " ms) and was ended, with what it started, so the link fails. Give it more "
-                    "time with LinkerTimeout in [Options], or mend the command.");
-      return {kWin32Timeout, LinkOutcome::kTimedOut};
+      return {kWin32Timeout, LinkOutcome::kTimedOut,
+              ShowError(os, context, static_cast<int32_t>(kWin32Timeout),
+                        "The command '" + command.commandLine +
+                            "' ran longer than LinkerTimeout (" + std::to_string(timeoutMs) +
+                            " ms) and was ended, with what it started, so the link fails. Give it "
+                            "more time with LinkerTimeout in [Options], or mend the command.")};
     case ProcessWait::Outcome::kFailed:
       break;
   }
-  return CommandFailed(ReportFailedStep(os, context, wait.error));
+  return CommandFailed(
+      FailureExitCode(wait.error),
+      ShowError(os, context, static_cast<int32_t>(wait.error), os.SystemMessage(wait.error)));
 }
 
 std::string Hex8(uint32_t value) {
@@ -202,8 +270,9 @@ LinkResult RunLinker(Platform& os, const LinkRequest& request) {
   if (request.linker.empty()) return Failed(1);  // nothing to run is no successful link
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
-  if (const uint32_t failure = log.Open(request.logFile, request.timeoutMs); failure != 0)
-    return Failed(failure);
+  if (std::optional<LinkResult> failed =
+          log.Open(request.logFile, request.timeoutMs, request.sources.logFile))
+    return *failed;
   return LaunchAndWait(os, request, &log);
 }
 
@@ -213,8 +282,9 @@ CommandsResult RunCommands(Platform& os, const CommandsRequest& request) {
   std::optional<LogRedirection> log;
   if (!request.logFile.empty()) {
     log.emplace(os);
-    if (const uint32_t failure = log->Open(request.logFile, request.timeoutMs); failure != 0) {
-      out.result = Failed(failure);
+    if (std::optional<LinkResult> failed =
+            log->Open(request.logFile, request.timeoutMs, std::nullopt)) {
+      out.result = *failed;
       return out;
     }
   }
@@ -251,14 +321,30 @@ std::string ErrorMessage(std::string_view context, int32_t code, std::string_vie
   return message;
 }
 
-uint32_t ReportFailedStep(Platform& os, std::string_view context, uint32_t error) {
-  ShowError(os, context, static_cast<int32_t>(error), os.SystemMessage(error));
-  return FailureExitCode(error);
+std::string WhereToLook(const std::optional<ValueSource>& source) {
+  std::string line;
+  if (source) {
+    line = source->key + "= in [" + source->section + "] is set in line " +
+           std::to_string(source->line) + " of " + source->file + ". ";
+  }
+  return line + kAppTitle + "Tool check --last tells more.";
 }
 
-void ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text) {
-  os.MessageBox(ErrorMessage(context, code, text), std::string(kAppTitle) + ": Error",
-                kMbOk | kMbIconExclamation);
+// A text of the system ends in a line end of its own.
+std::string FailureReport(std::string_view context, int32_t code, std::string_view text,
+                          std::string_view lastLine) {
+  std::string report = ErrorMessage(context, code, text);
+  if (lastLine.empty()) return report;
+  if (report.back() != kCr && report.back() != '\n') report += kCr;
+  report += lastLine;
+  return report;
+}
+
+std::string ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text,
+                      std::string_view lastLine) {
+  std::string report = FailureReport(context, code, text, lastLine);
+  os.MessageBox(report, std::string(kAppTitle) + ": Error", kMbOk | kMbIconExclamation);
+  return report;
 }
 
 }  // namespace quillmere

@@ -2,13 +2,32 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace quillmere {
+
+// Where a value of the link was set: a key of Quillmere.inf and its line.
+struct ValueSource {
+  std::string file;     // the Quillmere.inf
+  std::string section;  // "Options", "ReplaceOpt", ...
+  std::string key;
+  int line = 0;  // from 1
+  bool operator==(const ValueSource&) const = default;
+};
+
+// Where the settings the runner uses were set; none where the default applies.
+struct SettingSources {
+  std::optional<ValueSource> linker;
+  std::optional<ValueSource> logFile;
+  std::optional<ValueSource> timeout;
+  bool operator==(const SettingSources&) const = default;
+};
 
 // One run of the real linker.
 struct LinkRequest {
@@ -19,6 +38,7 @@ struct LinkRequest {
   // The line is the one the program received, unchanged: the linker gets it
   // exactly as the caller wrote it, also what the ANSI code page cannot hold.
   bool lineAsReceived = false;
+  SettingSources sources{};  // named by the reports of failures
 };
 
 // How a linker run ended.
@@ -32,10 +52,21 @@ enum class LinkOutcome {
 };
 
 struct LinkResult {
+  LinkResult() = default;
+  LinkResult(uint32_t code, LinkOutcome how, std::string report = {})
+      : exitCode(code), outcome(how), message(std::move(report)) {}
+
   uint32_t exitCode = 0;  // what the program ends with
   LinkOutcome outcome = LinkOutcome::kFailed;
+  std::string message;  // the report of a failure, as shown; empty when none
+  // With a log: the last lines (at most kTailLines, kTailBytes in all) that
+  // the linker wrote there, without their line ends.
+  std::optional<std::vector<std::string>> outputTail;
   bool operator==(const LinkResult&) const = default;
 };
+
+inline constexpr size_t kTailLines = 50;
+inline constexpr size_t kTailBytes = 8192;
 
 // Runs the real linker. The exit code is the linker's own, or non-zero when
 // the link did not run or did not finish (each such failure is reported in an
@@ -87,9 +118,14 @@ std::string LinkerCommandLine(const std::string& linker, const std::string& comm
 // The text of the error report: "Error" + context + ":" + CR, then, for a
 // non-zero code, CR, the code and " - " + text.
 std::string ErrorMessage(std::string_view context, int32_t code, std::string_view text);
-void ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text);
-// Reports a failed operating-system step with the system's text for `error`;
-// returns the exit code it gives (never 0).
-uint32_t ReportFailedStep(Platform& os, std::string_view context, uint32_t error);
+// The line a report of a failed link ends with: where the value at fault was
+// set, when a Quillmere.inf set it, and where to learn more.
+std::string WhereToLook(const std::optional<ValueSource>& source);
+// The error report with `lastLine`, when there is one, on a line of its own.
+std::string FailureReport(std::string_view context, int32_t code, std::string_view text,
+                          std::string_view lastLine);
+// Shows the report in a box; returns its text.
+std::string ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text,
+                      std::string_view lastLine = {});
 
 }  // namespace quillmere

@@ -38,9 +38,9 @@ class RunnerPlatform : public FakePlatform {
     return result;
   }
 
-  void SeekToEnd(Handle file) override {
+  uint64_t SeekToEnd(Handle file) override {
     seeks.push_back(file);
-    FakePlatform::SeekToEnd(file);
+    return FakePlatform::SeekToEnd(file);
   }
   StartedProcess StartProcess(const ProcessStart& start) override {
     StartedProcess result = FakePlatform::StartProcess(start);
@@ -51,6 +51,19 @@ class RunnerPlatform : public FakePlatform {
 
 LinkRequest MakeRequest(bool redirect, std::string commandLine = "a.obj") {
   return {kLinker, std::move(commandLine), redirect ? kLog : "", 60000};
+}
+
+// A Quillmere.inf that sets all three: the linker in line 2, the log in line
+// 3, the time limit in line 4.
+const std::string kInf = "C:\\work\\Quillmere.inf";
+SettingSources AllSet() {
+  return {ValueSource{kInf, "Options", "Linker", 2}, ValueSource{kInf, "Options", "OutFile", 3},
+          ValueSource{kInf, "Options", "LinkerTimeout", 4}};
+}
+const std::string kMore = "QuillmereTool check --last tells more.";
+std::string SetIn(const std::string& key, int line) {
+  return key + "= in [Options] is set in line " + std::to_string(line) + " of " + kInf + ". " +
+         kMore;
 }
 
 ProcessWait Exited(uint32_t code) { return {ProcessWait::Outcome::kExited, code, 0}; }
@@ -72,8 +85,9 @@ struct FailureCase {
   void (*arrange)(RunnerPlatform&);
   std::optional<std::string> box;  // nullopt: no box at all
   std::vector<Role> closed;        // in the order of closing
-  LinkResult result;
-  bool launched;  // a start of the linker was attempted
+  LinkResult result;               // the message is the box's
+  bool launched;                   // a start of the linker was attempted
+  bool setByTheFile = true;        // else every setting is the default
 };
 
 constexpr LinkOutcome kFailed = LinkOutcome::kFailed;
@@ -84,7 +98,8 @@ const FailureCase kFailures[] = {
      true,
      kLinker,
      [](RunnerPlatform& os) { os.createLogError = 5; },
-     "Error creating output file 'C:\\work\\Link.log':\r\r5 - Access denied.\r\n",
+     "Error creating output file 'C:\\work\\Link.log':\r\r5 - Access denied.\r\n" +
+         SetIn("OutFile", 3),
      {},
      {5, kFailed},
      false},
@@ -92,7 +107,7 @@ const FailureCase kFailures[] = {
      true,
      kLinker,
      [](RunnerPlatform& os) { os.duplicateError = 8; },
-     "Error creating output duplicate handle:\r\r8 - ",
+     "Error creating output duplicate handle:\r\r8 - \r" + SetIn("OutFile", 3),
      {Role::kOut},
      {8, kFailed},
      false},
@@ -100,7 +115,7 @@ const FailureCase kFailures[] = {
      true,
      kLinker,
      [](RunnerPlatform& os) { os.setStdOutputError = 0; },
-     "Error redirecting stdout:\r",
+     "Error redirecting stdout:\r" + SetIn("OutFile", 3),
      {Role::kErr, Role::kOut},
      {1, kFailed},
      false},
@@ -108,7 +123,7 @@ const FailureCase kFailures[] = {
      true,
      kLinker,
      [](RunnerPlatform& os) { os.setStdErrorError = 6; },
-     "Error redirecting stderr:\r\r6 - ",
+     "Error redirecting stderr:\r\r6 - \r" + SetIn("OutFile", 3),
      {Role::kErr, Role::kOut},
      {6, kFailed},
      false},
@@ -116,18 +131,23 @@ const FailureCase kFailures[] = {
      true,
      kLinker,
      [](RunnerPlatform& os) { os.linker.startError = 2; },
-     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n",
+     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file "
+     "specified.\r\n" +
+         SetIn("Linker", 2),
      {Role::kErr, Role::kOut},
      {2, kFailed},
      true},
-    {"LaunchFailsPlain",
+    {"LaunchOfTheDefaultLinkerFails",
      false,
      kLinker,
      [](RunnerPlatform& os) { os.linker.startError = 2; },
-     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file specified.\r\n",
+     "Error launching 'C:\\VB98\\LINK0.EXE':\r\r2 - The system cannot find the file "
+     "specified.\r\n" +
+         kMore,
      {},
      {2, kFailed},
-     true},
+     true,
+     false},
     {"TimedOut",
      true,
      kLinker,
@@ -136,7 +156,8 @@ const FailureCase kFailures[] = {
      },
      kExecuting +
          "\r = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out. It is left running, "
-         "process id 4242.",
+         "process id 4242.\rThe linker took longer than LinkerTimeout (60000 ms). " +
+         SetIn("LinkerTimeout", 4),
      {Role::kProcess, Role::kErr, Role::kOut},
      {1460, LinkOutcome::kTimedOut},
      true},
@@ -146,7 +167,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) {
        os.linker.wait = {ProcessWait::Outcome::kFailed, 0, 6};
      },
-     kExecuting + "\r6 - ",
+     kExecuting + "\r6 - \r" + kMore,
      {Role::kProcess, Role::kErr, Role::kOut},
      {6, kFailed},
      true},
@@ -156,7 +177,7 @@ const FailureCase kFailures[] = {
      [](RunnerPlatform& os) {
        os.linker.wait = {ProcessWait::Outcome::kFailed, 0, 0};
      },
-     kExecuting,
+     kExecuting + kMore,
      {Role::kProcess},
      {1, kFailed},
      true},
@@ -172,6 +193,7 @@ TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
   c.arrange(os);
   LinkRequest request = MakeRequest(c.redirect, "/OUT:a.exe a.obj");
   request.linker = c.linker;
+  if (c.setByTheFile) request.sources = AllSet();
 
   const LinkResult result = RunLinker(os, request);
 
@@ -185,7 +207,9 @@ TEST_P(RunLinkerFailure, ReportsOnceClosesItsHandlesAndExitsNonZero) {
   }
   EXPECT_EQ(os.closed, HandlesOf(c.closed, os));
   EXPECT_TRUE(os.openHandles.empty());
-  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(result.exitCode, c.result.exitCode);
+  EXPECT_EQ(result.outcome, c.result.outcome);
+  EXPECT_EQ(result.message, c.box.value_or(""));
   EXPECT_EQ(os.started.size(), c.launched ? 1u : 0u);
 }
 
@@ -265,7 +289,10 @@ TEST(RunLinker, PassesTheLinkerExitCodeOnInFull) {
     RunnerPlatform os;
     os.linker.wait = Exited(code);
     const LinkOutcome outcome = code == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed;
-    EXPECT_EQ(RunLinker(os, MakeRequest(true)), (LinkResult{code, outcome}));
+    const LinkResult result = RunLinker(os, MakeRequest(true));
+    EXPECT_EQ(result.exitCode, code);
+    EXPECT_EQ(result.outcome, outcome);
+    EXPECT_EQ(result.message, "");
     EXPECT_TRUE(os.boxes.empty()) << code;
   }
 }
@@ -317,9 +344,9 @@ TEST(RunLinker, WaitsWithinTheLimitForALogThatAnotherProgramHolds) {
     os.linker.output = "new\r\n";
     LinkRequest request = MakeRequest(true);
     request.timeoutMs = c.timeoutMs;
-    EXPECT_EQ(
-        RunLinker(os, request),
-        (LinkResult{c.exitCode, c.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kFailed}));
+    const LinkResult result = RunLinker(os, request);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.outcome, c.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kFailed);
     EXPECT_EQ(os.logOpenAttempts, c.attempts);
     for (uint32_t pause : os.sleeps) EXPECT_EQ(pause, 20u);
     EXPECT_EQ(os.started.size(), c.exitCode == 0 ? 1u : 0u);
@@ -331,11 +358,56 @@ TEST(RunLinker, WaitsWithinTheLimitForALogThatAnotherProgramHolds) {
   }
 }
 
+// With a log, the result keeps the last lines the linker wrote there: at most
+// 50, and 8 KiB in all, of this link's output only, without line ends.
+TEST(RunLinker, KeepsTheTailOfWhatTheLinkerWroteToTheLog) {
+  std::string manyLines, longLines;
+  std::vector<std::string> last50, lastWhole;
+  for (int i = 1; i <= 60; ++i) manyLines += "line " + std::to_string(i) + "\r\n";
+  for (int i = 11; i <= 60; ++i) last50.push_back("line " + std::to_string(i));
+  // 100 lines of 99 characters and CR LF: 8192 bytes hold 81 of them and
+  // the end of another, which is left out.
+  for (int i = 0; i < 100; ++i)
+    longLines += std::string(99, static_cast<char>('a' + i % 26)) + "\r\n";
+  for (int i = 50; i < 100; ++i)
+    lastWhole.push_back(std::string(99, static_cast<char>('a' + i % 26)));
+  const struct {
+    const char* name;
+    std::string output;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"Nothing", "", {}},
+      {"Lines",
+       "LINK : warning LNK4089\r\nProject1.exe\r\n",
+       {"LINK : warning LNK4089", "Project1.exe"}},
+      {"LastLineUnended", "one\ntwo", {"one", "two"}},
+      {"BlankLinesKept", "one\r\n\r\ntwo\r\n", {"one", "", "two"}},
+      {"Last50Lines", manyLines, last50},
+      {"Last8KiBWholeLines", longLines, lastWhole},
+      {"OneLongLine", std::string(10000, 'x'), {std::string(8192, 'x')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerPlatform os;
+    os.AddFile(kLog, "an earlier link's line\r\n");
+    os.linker.output = c.output;
+    os.linker.wait = Exited(1);
+    const LinkResult result = RunLinker(os, MakeRequest(true));
+    EXPECT_EQ(result.outputTail, c.tail);
+  }
+}
+
+TEST(RunLinker, KeepsNoTailWithoutALog) {
+  RunnerPlatform os;
+  os.linker.output = "output\r\n";
+  EXPECT_EQ(RunLinker(os, MakeRequest(false)).outputTail, std::nullopt);
+}
+
 // Any other reason the log cannot be opened is not waited for.
 TEST(RunLinker, DoesNotWaitForALogThatCannotBeOpenedAtAll) {
   RunnerPlatform os;
   os.createLogError = 5;
-  EXPECT_EQ(RunLinker(os, MakeRequest(true)), (LinkResult{5, LinkOutcome::kFailed}));
+  EXPECT_EQ(RunLinker(os, MakeRequest(true)).exitCode, 5u);
   EXPECT_EQ(os.logOpenAttempts, 1u);
   EXPECT_TRUE(os.sleeps.empty());
 }

@@ -105,7 +105,9 @@ LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& li
     report.commands.push_back(
         {commands[i].commandLine, ran.runs[i].exitCode, ran.runs[i].milliseconds});
   }
-  return ran.result;
+  LinkResult result = ran.result;
+  result.outputTail = linked.outputTail;  // what the linker wrote, not the commands
+  return result;
 }
 
 }  // namespace quillmere

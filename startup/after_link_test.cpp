@@ -96,6 +96,22 @@ TEST(AfterLink, TheFirstCommandThatFailsFailsTheLink) {
   EXPECT_EQ(record.afterLink[0].exitCode, 0xE0434352u);
 }
 
+// With a log, the record keeps what the linker wrote there, not what the
+// commands after it did, and the report of the command that failed.
+TEST(AfterLink, TheRecordKeepsTheLinkersOutputAndTheCommandsReport) {
+  AfterLinkRun run(kTwoCommands);
+  run.os.AddFile(R"(C:\work\Quillmere.inf)", "[Options]\n" + kTwoCommands);
+  run.os.linker.output = "linked\r\n";
+  run.os.laterProcesses = {{0, {ProcessWait::Outcome::kExited, 5, 0}, "signing failed\r\n"}};
+  EXPECT_EQ(run.Run(), 5u);
+  ASSERT_EQ(run.os.boxes.size(), 1u);
+  const LinkRecord record = run.Record();
+  EXPECT_EQ(record.outputTail, std::vector<std::string>{"linked"});
+  std::string box = run.os.boxes[0].text;
+  for (size_t at = box.find('\r'); at != std::string::npos; at = box.find('\r')) box[at] = '\n';
+  EXPECT_EQ(record.message, box);
+}
+
 // Only a link that went well has commands after it; without the section a
 // link is what it always was.
 TEST(AfterLink, RunsNothingAfterALinkThatFailedOrWithoutTheSection) {

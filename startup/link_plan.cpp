@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/config_file.h"
+#include "config/keys.h"
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "platform/product.h"
@@ -51,10 +52,25 @@ bool Cancelled(Platform& os, LinkPlan& plan, DialogKind kind, std::string text) 
   return cancel;
 }
 
+// Where `file` sets `key` of `section`; none where it does not and the
+// default applies.
+std::optional<ValueSource> SourceOf(const ConfigFile& file, const std::string& section,
+                                    const std::string& key) {
+  const std::optional<int> line = file.LineOf(section, key);
+  if (!line) return std::nullopt;
+  return ValueSource{file.Path(), section, key, *line};
+}
+
+std::optional<ValueSource> SourceOf(const ConfigFile& file, Key key) {
+  return SourceOf(file, SectionOf(key), NameOf(key));
+}
+
 // The configuration step: the file's settings, dialogs and rewriting.
 void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan& plan) {
   plan.configFile = file.Path();
   plan.settings = ReadSettings(os, file, plan.settings.linker);
+  plan.sources = {SourceOf(file, Key::kLinker), SourceOf(file, Key::kOutFile),
+                  SourceOf(file, Key::kLinkerTimeout)};
   plan.image = ReadImageSettings(os, file);
   const std::string received = plan.commandLine;
   if (plan.settings.showCmd && !received.empty()) {
@@ -72,6 +88,8 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   plan.changes = RunPasses(tokens, file, os);
   Append(plan.changes, AddRelocations(tokens, plan.image, os.AnsiCodePage()));
   if (plan.changes.empty()) return;  // the line stays exactly as received
+  const Change& first = plan.changes.front();
+  plan.firstRule = SourceOf(file, std::string(SectionName(first.pass)), first.entry);
   plan.commandLine = tokens.Rebuild(os.AnsiCodePage());
   if (verbose) {
     Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
@@ -104,8 +122,8 @@ std::string_view CommandLineTail(std::string_view line) { return line.substr(Tai
 
 LinkRequest LinkPlan::Request() const {
   const bool toLog = settings.redirect && !settings.outFile.empty();
-  return {settings.linker, commandLine, toLog ? settings.outFile : std::string(),
-          settings.linkerTimeout, changes.empty()};
+  return {settings.linker,        commandLine,     toLog ? settings.outFile : std::string(),
+          settings.linkerTimeout, changes.empty(), sources};
 }
 
 LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory) {

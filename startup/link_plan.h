@@ -41,6 +41,10 @@ struct LinkPlan {
   // Set when the Quillmere.inf found cannot be read: the system's code. The
   // link is refused (startup/refusal.h).
   std::optional<uint32_t> configUnreadable;
+  // Where the file set the linker, the log and the time limit, and the rule
+  // of the first change: what the reports of a failed link name.
+  SettingSources sources;
+  std::optional<ValueSource> firstRule;
   // How long the Quillmere.inf found was waited for while another program
   // wrote it. Not rested: it was still being written when the wait ran out,
   // and the link reads the last version that looked whole.

@@ -91,6 +91,14 @@ class Fields {
     if (!value.is_array()) throw Bad(name);
     return value;
   }
+  std::vector<std::string> TextList(const char* name) const {
+    std::vector<std::string> texts;
+    for (const Json& value : List(name)) {
+      if (!value.is_string()) throw Bad(name);
+      texts.push_back(value.get<std::string>());
+    }
+    return texts;
+  }
 
  private:
   const Json& Field(const char* name) const {
@@ -142,6 +150,8 @@ LinkRecord RecordFromFields(const Fields& f) {
   r.milliseconds = f.Whole<uint64_t>("milliseconds");
   r.outcome = f.Text("outcome");
   // Fields added later: absent from older records.
+  if (f.Has("message")) r.message = f.Text("message");
+  if (f.Has("outputTail")) r.outputTail = f.TextList("outputTail");
   if (f.Has("configWaitMs")) r.configWaitMs = f.Whole<uint32_t>("configWaitMs");
   if (f.Has("configRested")) r.configRested = f.Flag("configRested");
   if (f.Has("afterLink")) {
@@ -275,6 +285,19 @@ std::optional<std::string> Utf8(Platform& os, const std::optional<std::string>& 
   return os.AnsiToUtf8(*text);
 }
 
+// A report's line breaks (CR, as a box shows them, or CR LF) as LF.
+std::string WithLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
 // An empty path is none.
 std::optional<std::string> Utf8Path(Platform& os, const std::string& path) {
   if (path.empty()) return std::nullopt;
@@ -338,6 +361,12 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     if (result && result->outcome != LinkOutcome::kRefused) r.log = Utf8Path(os_, request.logFile);
     r.exitCode = exitCode;
     r.outcome = OutcomeName(result);
+    if (result && !result->message.empty()) r.message = os_.AnsiToUtf8(WithLf(result->message));
+    if (result && result->outputTail) {
+      r.outputTail.emplace();
+      for (const std::string& line : *result->outputTail)
+        r.outputTail->push_back(os_.AnsiToUtf8(line));
+    }
     r.milliseconds = os_.TickCount() - startTick_;  // across a wrap of the counter too
     for (const RanCommand& c : after.commands)
       r.afterLink.push_back({os_.AnsiToUtf8(c.commandLine), c.exitCode, c.milliseconds});
@@ -378,6 +407,9 @@ std::string RecordToJson(const LinkRecord& r) {
     }
     j["afterLink"] = std::move(commands);
   }
+  // Absent rather than null: records of before they existed read the same.
+  if (r.message) j["message"] = *r.message;
+  if (r.outputTail) j["outputTail"] = *r.outputTail;
   // A text that is not UTF-8 after all is kept, with its stray bytes replaced.
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

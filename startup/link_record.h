@@ -70,6 +70,10 @@ struct LinkRecord {
   uint32_t exitCode = 0;
   std::string outcome;
   uint64_t milliseconds = 0;
+  // Quillmere's report of a failure, its lines ended by LF; none without one.
+  std::optional<std::string> message;
+  // With a log: the last lines the linker wrote there.
+  std::optional<std::vector<std::string>> outputTail;
   // The commands after the link, in order; the field is left out of the JSON
   // when none ran.
   std::vector<RecordedCommand> afterLink;

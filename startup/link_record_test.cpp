@@ -103,7 +103,11 @@ TEST(ParseRecord, Limits) {
        "QuillmereTool shows it"},
       {"of no version", With(good, v, R"({"version":-1,)"), "the field 'version' is missing"},
       {"a version in words", With(good, v, R"({"version":"1",)"), "the field 'version'"},
-      {"a field it does not know", With(good, v, v + R"("message":{"text":[1,2]},)"), nullptr},
+      {"a field it does not know", With(good, v, v + R"("remark":{"text":[1,2]},)"), nullptr},
+      {"a message of another kind", With(good, v, v + R"("message":{"text":[1,2]},)"),
+       "the field 'message'"},
+      {"an output line of another kind", With(good, v, v + R"("outputTail":["a",2],)"),
+       "the field 'outputTail'"},
       {"no Quillmere.inf, written as missing",
        With(good, R"("config":"C:\\VB98\\Quillmere.inf",)", ""), nullptr},
       {"empty", "", "not JSON in UTF-8"},
@@ -226,6 +230,11 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
       r.milliseconds = random();
       for (auto k = random() % 3; k > 0; --k)
         r.afterLink.push_back({text(os), static_cast<uint32_t>(random()), random()});
+      r.message = maybe(os);
+      if (random() % 2 == 0) {
+        r.outputTail.emplace();
+        for (auto k = random() % 4; k > 0; --k) r.outputTail->push_back(text(os));
+      }
       const std::string json = RecordToJson(r);
       ASSERT_EQ(json.find('\n'), std::string::npos);
       const std::optional<LinkRecord> back = ParseRecord(json).record;
@@ -233,6 +242,28 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
       EXPECT_EQ(*back, r) << json;
     }
   }
+}
+
+// The report and the tail of the log are there when the link has them, and
+// absent otherwise, as in the records of before they existed, which read
+// as they did.
+TEST(LinkRecord, MessageAndOutputTailOnlyWhenThereAreSome) {
+  LinkRecord failed = Sample();
+  failed.message = "Error launching 'C:\\VB98\\LINK0.EXE':\n\n2 - Not found.";
+  failed.outputTail = std::vector<std::string>{"LINK : fatal error LNK1104", ""};
+  const std::string json = RecordToJson(failed);
+  EXPECT_NE(json.find(R"("message":"Error launching 'C:\\VB98\\LINK0.EXE':\n\n2 - Not found.")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("outputTail":["LINK : fatal error LNK1104",""])"), std::string::npos)
+      << json;
+  const std::string plain = RecordToJson(Sample());
+  EXPECT_EQ(plain.find("message"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("outputTail"), std::string::npos) << plain;
+  const std::optional<LinkRecord> older = ParseRecord(plain).record;
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->message, std::nullopt);
+  EXPECT_EQ(older->outputTail, std::nullopt);
 }
 
 TEST(LinkRecord, IsoTimeCarriesTheOffset) {
@@ -483,6 +514,16 @@ TEST(MainRecord, EveryRunLeavesItsRecord) {
     EXPECT_EQ(r.milliseconds, s.os.now) << c.name;  // the fake's clock started at 0
     EXPECT_EQ(r.log.has_value(), c.log) << c.name;
     EXPECT_EQ(r.config.has_value(), !c.config.empty()) << c.name;
+    // The box's text, its line breaks as LF; the linker's output when it had a log.
+    if (std::string(c.name) == "failed") {
+      EXPECT_EQ(r.message,
+                "Error launching 'C:\\nowhere.exe':\n\n2 - The system cannot find the file "
+                "specified.\nLinker= in [Options] is set in line 2 of C:\\work\\Quillmere.inf. "
+                "QuillmereTool check --last tells more.");
+    } else if (std::string(c.name) != "timed out") {
+      EXPECT_EQ(r.message, std::nullopt) << c.name;
+    }
+    EXPECT_EQ(r.outputTail.has_value(), c.log && std::string(c.name) != "failed") << c.name;
   }
 }
 

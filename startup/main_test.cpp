@@ -83,7 +83,8 @@ TEST(Main, ConfigurationThatCannotBeReadFailsWithTheSystemCode) {
   ASSERT_EQ(run.os.boxes.size(), 1u);
   EXPECT_EQ(run.os.boxes[0].text,
             "Error reading configuration file 'C:\\work\\Quillmere.inf':\r\r32 - The process "
-            "cannot access the file because it is being used by another process.\r\n");
+            "cannot access the file because it is being used by another process.\r\n"
+            "QuillmereTool check --last tells more.");
   EXPECT_EQ(run.os.boxes[0].caption, "Quillmere: Error");
   EXPECT_TRUE(run.os.started.empty());
   EXPECT_FALSE(run.os.FindFile(R"(C:\work\Link.log)"));

@@ -40,14 +40,16 @@ std::optional<Refusal> BelowAnotherRun(Platform& os, const LinkPlan& plan) {
   return Refusal{Launching(plan), kWin32FileNotFound,
                  std::string("This ") + kAppTitle + " was started by the linker that another " +
                      kAppTitle + " ran, so the linker leads back to " + kAppTitle +
-                     ", not to the real linker." + kPutItBack};
+                     ", not to the real linker." + kPutItBack,
+                 plan.sources.linker};
 }
 
 std::optional<Refusal> LinkerIsThisProgram(Platform& os, const LinkPlan& plan) {
   if (!IsQuillmere(os.FileVersion(plan.settings.linker))) return std::nullopt;
   return Refusal{Launching(plan), kWin32FileNotFound,
                  std::string("The linker to run is ") + kAppTitle +
-                     " itself, not the real linker." + kPutItBack};
+                     " itself, not the real linker." + kPutItBack,
+                 plan.sources.linker};
 }
 
 // The line as received reaches the linker exactly; a rewritten one is made of
@@ -60,7 +62,8 @@ std::optional<Refusal> LookAlikeNames(Platform& os, const LinkPlan& plan) {
                      plan.configFile +
                      " would rewrite it: the linker would get look-alike names in their place. "
                      "Rename those files, or link without rules that change this line (it then "
-                     "reaches the linker exactly as received)."};
+                     "reaches the linker exactly as received).",
+                 plan.firstRule};
 }
 
 // A line beyond the limit is refused with its length, rather than left to a
@@ -86,9 +89,14 @@ std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan) {
   return std::nullopt;
 }
 
+std::string Refusal::Report() const {
+  return FailureReport(context, static_cast<int32_t>(code), text, WhereToLook(source));
+}
+
 LinkResult ShowRefusal(Platform& os, const Refusal& refusal) {
-  ShowError(os, refusal.context, static_cast<int32_t>(refusal.code), refusal.text);
-  return {refusal.ExitCode(), LinkOutcome::kRefused};
+  return {refusal.ExitCode(), LinkOutcome::kRefused,
+          ShowError(os, refusal.context, static_cast<int32_t>(refusal.code), refusal.text,
+                    WhereToLook(refusal.source))};
 }
 
 }  // namespace quillmere

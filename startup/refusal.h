@@ -18,8 +18,11 @@ struct Refusal {
   std::string context;  // behind "Error" in the report
   uint32_t code = 0;    // the system's code shown in the report; 0: none
   std::string text;
+  std::optional<ValueSource> source{};  // the setting that led to it, when one did
 
   uint32_t ExitCode() const { return code != 0 ? code : 1; }
+  // The report, as the link shows it and the preview prints it.
+  std::string Report() const;
 };
 
 // The refusal of the link that `plan` asks for, if it is refused: a

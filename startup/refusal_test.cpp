@@ -17,6 +17,12 @@ constexpr const char* kLaunching = "Error launching 'C:\\VB98\\LINK0.EXE':\r\r";
 const std::string kPutBack =
     " Put the real linker back as LINK0.EXE (QuillmereTool install puts it there), or name it "
     "with Linker= in Quillmere.inf.";
+const std::string kMore = "QuillmereTool check --last tells more.";
+// The last line of a report: where the value at fault was set.
+std::string SetIn(const std::string& keyAndSection, int line) {
+  return "\r" + keyAndSection + " is set in line " + std::to_string(line) + " of " + kInf + ". " +
+         kMore;
+}
 
 // A whole run of the program as C:\VB98\LINK.EXE in C:\work.
 struct Refused {
@@ -40,28 +46,31 @@ TEST(Refusal, EachReasonIsReportedOnceAndLinksNothing) {
   } cases[] = {
       {"Unreadable", "[Options]\n", [](FakePlatform& os) { os.FindFile(kInf)->readError = 32; }, 32,
        "Error reading configuration file 'C:\\work\\Quillmere.inf':\r\r32 - The process cannot "
-       "access the file because it is being used by another process.\r\n"},
-      {"LinkerIsACopy", "[Options]\n",
+       "access the file because it is being used by another process.\r\n" +
+           kMore},
+      {"LinkerIsACopy", "[Options]\nLinker=C:\\VB98\\LINK0.EXE\n",
        [](FakePlatform& os) {
          os.AddFile(kLinker);
          os.FindFile(kLinker)->version = {"Quillmere", "Quillmere", "1.0.0"};
        },
        2,
        kLaunching + std::string("2 - The linker to run is Quillmere itself, not the real linker.") +
-           kPutBack},
+           kPutBack + SetIn("Linker= in [Options]", 2)},
       {"StartedBelowAnotherRun", "",
        [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; }, 2,
        kLaunching +
            std::string("2 - This Quillmere was started by the linker that another Quillmere ran, "
                        "so the linker leads back to Quillmere, not to the real linker.") +
-           kPutBack},
+           kPutBack + "\r" + kMore},
       {"RewriteOfLookAlikes", "[ReplaceOpt]\nOUT=b.exe\n",
        [](FakePlatform& os) { os.commandLineTailIsExact = false; }, 1113,
-       kLaunching + std::string("1113 - The command line holds characters that this system's ANSI "
-                                "code page cannot hold, and the rules of C:\\work\\Quillmere.inf "
-                                "would rewrite it: the linker would get look-alike names in their "
-                                "place. Rename those files, or link without rules that change this "
-                                "line (it then reaches the linker exactly as received).")},
+       kLaunching +
+           std::string("1113 - The command line holds characters that this system's ANSI "
+                       "code page cannot hold, and the rules of C:\\work\\Quillmere.inf "
+                       "would rewrite it: the linker would get look-alike names in their "
+                       "place. Rename those files, or link without rules that change this "
+                       "line (it then reaches the linker exactly as received).") +
+           SetIn("OUT= in [ReplaceOpt]", 2)},
       {"LookAlikesPassedThrough", "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n",
        [](FakePlatform& os) { os.commandLineTailIsExact = false; }, 0, ""},
       {"RealLinker", "[Options]\n",
@@ -125,9 +134,11 @@ TEST(Refusal, LineBeyondTheSystemLimitIsRefusedWithItsLength) {
     EXPECT_EQ(run.os.started.size(), c.refused ? 0u : 1u);
     if (!c.refused) continue;
     ASSERT_EQ(run.os.boxes.size(), 1u);
-    EXPECT_EQ(run.os.boxes[0].text, kLaunching + std::string("206 - The linker command line is "
-                                                             "32767 characters long; the system "
-                                                             "accepts at most 32766."));
+    EXPECT_EQ(run.os.boxes[0].text, kLaunching +
+                                        std::string("206 - The linker command line is "
+                                                    "32767 characters long; the system "
+                                                    "accepts at most 32766.\r") +
+                                        kMore);
   }
 }
 

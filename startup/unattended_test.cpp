@@ -130,25 +130,32 @@ TEST(Unattended, TextsGoBehindWhatTheLogAlreadyHolds) {
 // that come once it is open (after what the linker wrote), standard error
 // all of them, and a program started without standard error writes only the log.
 TEST(Unattended, ErrorsAreWrittenWhereTheyCanBeAndStillFailTheLink) {
+  const std::string kMore = "Quillmere: QuillmereTool check --last tells more.\r\n";
   const std::string kLaunchFailed =
       "Quillmere: Error launching 'C:\\VB98\\LINK0.EXE':\r\n"
-      "Quillmere: 2 - The system cannot find the file specified.\r\n";
+      "Quillmere: 2 - The system cannot find the file specified.\r\n" +
+      kMore;
   const std::string kTimedOut =
       "Quillmere: Error executing Linker 'C:\\VB98\\LINK0.EXE':\r\n"
       "Quillmere:  = &H800407D3 - Linker process 'C:\\VB98\\LINK0.EXE' timed out. It is left "
-      "running, process id 4242.\r\n";
+      "running, process id 4242.\r\n"
+      "Quillmere: The linker took longer than LinkerTimeout (500 ms). LinkerTimeout= in [Options] "
+      "is set in line 2 of C:\\work\\Quillmere.inf. QuillmereTool check --last tells more.\r\n";
   const std::string kLogRefused =
       "Quillmere: Error creating output file 'C:\\work\\Link.log':\r\n"
-      "Quillmere: 5 - Access denied.\r\n";
+      "Quillmere: 5 - Access denied.\r\n" +
+      kMore;
   const std::string kUnreadable =
       "Quillmere: Error reading configuration file 'C:\\work\\Quillmere.inf':\r\n"
       "Quillmere: 32 - The process cannot access the file because it is being used by another "
-      "process.\r\n";
+      "process.\r\n" +
+      kMore;
   const std::string kItself =
       "Quillmere: Error launching 'C:\\VB98\\LINK0.EXE':\r\n"
       "Quillmere: 2 - The linker to run is Quillmere itself, not the real linker. Put the real "
       "linker back as LINK0.EXE (QuillmereTool install puts it there), or name it with Linker= in "
-      "Quillmere.inf.\r\n";
+      "Quillmere.inf.\r\n" +
+      kMore;
   const struct {
     const char* name;
     void (*fault)(FakePlatform&);

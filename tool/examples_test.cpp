@@ -95,14 +95,14 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
-    EXPECT_EQ(RunTool(sys, sys, "QuillmereTool.exe check"), 0) << name << "\n" << sys.out;
-    EXPECT_EQ(
-        RunTool(sys, sys,
-                "QuillmereTool.exe check --linker-dir \"" + std::string(kVb) + "\" -- " + line),
-        0)
-        << name << "\n"
-        << sys.out;
-    EXPECT_NE(sys.out.find("Quillmere.inf: no findings.\n"), std::string::npos) << sys.out;
+    // Warnings alone would exit 0 too: each run must end in "no findings".
+    for (const std::string& call :
+         {std::string("check"), "check --linker-dir \"" + std::string(kVb) + "\" -- " + line}) {
+      sys.out.clear();
+      EXPECT_EQ(RunTool(sys, sys, "QuillmereTool.exe " + call), 0) << name << "\n" << sys.out;
+      EXPECT_NE(sys.out.find("Quillmere.inf: no findings.\n"), std::string::npos) << name << "\n"
+                                                                                  << sys.out;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tool/last.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tool/report.h"
@@ -7,9 +8,24 @@
 namespace quillmere {
 namespace {
 
-// A failure's code means something to the system; a linker's own does not.
+// A failure's code means something to the system; a linker's own does not,
+// and a refusal's reason is its message.
 bool SystemExplains(const std::string& outcome) {
-  return outcome == kOutcomeTimedOut || outcome == kOutcomeRefused || outcome == kOutcomeFailed;
+  return outcome == kOutcomeTimedOut || outcome == kOutcomeFailed;
+}
+
+// One line for each line of `text` that is not blank, behind `key`.
+std::string EachLine(Platform& os, const std::string& key, const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    if (line.find_first_not_of(" \t") != std::string::npos)
+      out += key + "=" + os.Utf8ToAnsi(line) + "\n";
+    start = end + 1;
+  }
+  return out;
 }
 
 std::string Header(Platform& os, const LinkRecord& r) {
@@ -78,6 +94,7 @@ std::string LookedInLine(const SearchedPlace& place) {
 
 std::string FormatRecord(Platform& os, const LinkRecord& r) {
   std::string out = Header(os, r);
+  if (r.message) out += EachLine(os, "Message", *r.message);
   out += "Quillmere=" + os.Utf8ToAnsi(r.program) + "\n";
   out += "Received=" + os.Utf8ToAnsi(r.received) + "\n";
   for (const SearchedPlace& place : r.searched)
@@ -98,6 +115,10 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
   out += "Linker=" + os.Utf8ToAnsi(r.linker) + "\n";
   out += "Command line=" + os.Utf8ToAnsi(r.commandLine) + "\n";
   out += "Log=" + (r.log ? os.Utf8ToAnsi(*r.log) : std::string("none")) + "\n";
+  // The lines as the linker wrote them, blank ones too.
+  if (r.outputTail) {
+    for (const std::string& line : *r.outputTail) out += "Output=" + os.Utf8ToAnsi(line) + "\n";
+  }
   for (size_t i = 0; i < r.afterLink.size(); ++i) {
     const RecordedCommand& c = r.afterLink[i];
     out += "AfterLink " + std::to_string(i + 1) + "=" + os.Utf8ToAnsi(c.commandLine) +

@@ -136,6 +136,46 @@ TEST_F(LastTest, WithoutAFileSaysWhereItLooked) {
             "Log=none\n");
 }
 
+// What went wrong, in Quillmere's own words, and the end of what the linker
+// wrote to the log; a refusal's code is no system error, its message says why.
+TEST_F(LastTest, ShowsTheReportAndTheEndOfTheLinkersOutput) {
+  os.systemMessages[2] = "The system cannot find the file specified.\r\n";
+  LinkRecord failed = Rewritten();
+  failed.exitCode = 1120;
+  failed.outcome = kOutcomeLinkerFailed;
+  failed.outputTail = std::vector<std::string>{"Form1.OBJ : error LNK2001: unresolved external", "",
+                                               "Project1.exe : fatal error LNK1120"};
+  Save(failed);
+  EXPECT_EQ(Tool("last"), 0);
+  const std::string tail =
+      "Log=C:\\work\\Link.log\n"
+      "Output=Form1.OBJ : error LNK2001: unresolved external\n"
+      "Output=\n"
+      "Output=Project1.exe : fatal error LNK1120\n";
+  EXPECT_EQ(sys.out.substr(sys.out.size() - std::min(sys.out.size(), tail.size())), tail)
+      << sys.out;
+
+  LinkRecord refused = Rewritten();
+  refused.exitCode = 2;
+  refused.outcome = kOutcomeRefused;
+  refused.log.reset();
+  refused.message =
+      "Error launching 'C:\\VB98\\LINK0.EXE':\n\n2 - The linker to run is Quillmere itself, "
+      "not the real linker.\nLinker= in [Options] is set in line 2 of C:\\work\\Quillmere.inf. "
+      "QuillmereTool check --last tells more.";
+  Save(refused);
+  EXPECT_EQ(Tool("last"), 0);
+  const std::string head =
+      "Link of 2026-12-22T10:15:30.250+01:00 in C:\\work: refused, exit code 2, 84 ms\n"
+      "Message=Error launching 'C:\\VB98\\LINK0.EXE':\n"
+      "Message=2 - The linker to run is Quillmere itself, not the real linker.\n"
+      "Message=Linker= in [Options] is set in line 2 of C:\\work\\Quillmere.inf. QuillmereTool "
+      "check --last tells more.\n"
+      "Quillmere=C:\\VB98\\LINK.EXE\n";
+  EXPECT_EQ(sys.out.substr(0, head.size()), head) << sys.out;
+  EXPECT_EQ(sys.out.find("Output="), std::string::npos) << "no log, no output";
+}
+
 TEST_F(LastTest, NewestFirstAsTextOrJson) {
   Save(Rewritten());
   Save(PassThrough());
@@ -321,7 +361,7 @@ TEST_F(LastTest, CheckOfTheLastLinkRunsWhereItRan) {
   Save(last);
   os.AddFile("C:\\work\\Quillmere.inf", "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n[Remove]\n1=/MAP\n");
   sys.Add("C:\\VB98\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
-  EXPECT_EQ(Tool("check --last"), 1) << sys.err;
+  EXPECT_EQ(Tool("check --last"), 0) << sys.err;  // a warning alone
   EXPECT_EQ(sys.out,
             "The folder of the LINK.EXE that ran the last link: C:\\VB98\n"
             "Looked in=C:\\work\\Quillmere.inf (found)\n"

@@ -139,8 +139,7 @@ void ReportRefusal(ToolSystem& sys, const Refusal& refusal) {
   ReportError(sys,
               "a link with this command line is refused, and the linker does not run. The "
               "link reports:");
-  const std::string lines =
-      ReportLines(ErrorMessage(refusal.context, static_cast<int32_t>(refusal.code), refusal.text));
+  const std::string lines = ReportLines(refusal.Report());
   std::string out;
   for (const char c : lines) {
     if (c != '\r') out += c;

@@ -108,13 +108,14 @@ ToolExit RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
 
 // check: the file alone, or the one a link with the line uses.
 ToolExit RunCheck(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  if (call.lineSource == LineSource::kNone) return CheckFile(sys, os, call.file);
+  const CheckOptions options{call.json, call.warningsAsErrors};
+  if (call.lineSource == LineSource::kNone) return CheckFile(sys, os, call.file, options);
   const std::optional<LineInput> input = LineOf(sys, os, call);
   if (!input) return ToolExit::kWrongCall;
   const std::optional<std::string> folder =
       FolderFor(sys, os, call.verb, call.linkerDir, input->lastLinkProgram);
   if (!folder) return ToolExit::kWrongCall;
-  return CheckLine(sys, os, *folder, input->line, input->currentDirectory);
+  return CheckLine(sys, os, *folder, input->line, input->currentDirectory, options);
 }
 
 // install, uninstall or status, in the folder named or found.
