@@ -29,12 +29,14 @@ std::string ReadOutFile(const ConfigFile& file) {
   return file.Place(Read(file, Key::kOutFile, FallbackOf(Key::kOutFile)));
 }
 
-std::vector<std::string> ReadAfterLink(const ConfigFile& file) {
-  std::vector<std::string> commands;
+std::vector<AfterLinkEntry> ReadAfterLink(const ConfigFile& file) {
+  const std::string section = SectionOf(Key::kAfterLink);
+  std::vector<AfterLinkEntry> commands;
   for (int64_t n = 1;; ++n) {
-    std::string command = file.ReadString(kAfterLinkSection, std::to_string(n), "");
+    const std::string number = std::to_string(n);
+    std::string command = file.ReadString(section, number, "");
     if (command.empty()) return commands;
-    commands.push_back(std::move(command));
+    commands.push_back({std::move(command), file.LineOf(section, number).value_or(0)});
   }
 }
 
