@@ -11,6 +11,10 @@ std::string Read(const ConfigFile& file, Key key, const std::string& fallback) {
   return file.ReadString(SectionOf(key), NameOf(key), fallback);
 }
 
+int LineOf(const ConfigFile& file, Key key) {
+  return file.LineOf(SectionOf(key), NameOf(key)).value_or(0);
+}
+
 bool ReadFlag(const ConfigFile& file, Key key) {
   return file.ReadBool(SectionOf(key), NameOf(key), FallbackOf(key) != "0");
 }
@@ -49,6 +53,9 @@ ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file) {
   if (!manifest.empty()) image.manifest = file.Place(manifest);
   const std::string timestamp = Read(file, Key::kTimestamp, "");
   if (!timestamp.empty()) image.timestamp = TrimAtNul(os.ExpandEnvironment(timestamp));
+  image.dynamicBaseLine = LineOf(file, Key::kDynamicBase);
+  image.manifestLine = LineOf(file, Key::kManifest);
+  image.timestampLine = LineOf(file, Key::kTimestamp);
   return image;
 }
 

@@ -56,6 +56,10 @@ struct ImageSettings {
   bool checksum = false;
   std::string manifest;   // the manifest file's path; empty: none
   std::string timestamp;  // as written, %NAME% expanded; empty: none
+  // The lines of the keys that reports name; 0: not known.
+  int dynamicBaseLine = 0;
+  int manifestLine = 0;
+  int timestampLine = 0;
 
   bool Any() const {
     return nxCompat || dynamicBase || largeAddressAware || terminalServerAware || checksum ||
