@@ -94,9 +94,6 @@ bool ListableName(std::string_view name) {
   return ProfileText::PlainName(name) && name.front() != ';';
 }
 
-// Upper case of ASCII letters: the names a key filter holds are ASCII.
-std::string AsciiUpper(std::string_view text) { return CodePage().Upper(text); }
-
 std::vector<std::string> SplitAtNuls(const std::string& list) {
   std::vector<std::string> names;
   for (size_t start = 0; start < list.size();) {
@@ -117,19 +114,21 @@ std::string FolderOf(Platform& os, const std::string& path) {
   }
 }
 
-// The search's places, each asked about once.
+// The search's places, each asked about once; the first file found is the
+// one read.
 class Search {
  public:
-  explicit Search(Platform& os) : os_(os) {}
+  // `everyPlace`: the search goes on past the file it finds.
+  Search(Platform& os, bool everyPlace) : os_(os), everyPlace_(everyPlace) {}
 
-  // True when Quillmere.inf lies in `directory`; the search is then done.
+  // True when the search is done: Quillmere.inf lies in `directory`.
   bool TryDirectory(const std::string& directory) {
     std::string path = AddBackslash(os_.AnsiCodePage(), directory) + kConfigFileName;
     if (!asked_.insert(path).second) return false;
     const bool found = os_.OrdinaryFileExists(path);
     result_.searched.push_back({path, found});
-    if (found) result_.file.emplace(os_, std::move(path));
-    return found;
+    if (found && !result_.file) result_.file.emplace(os_, std::move(path));
+    return found && !everyPlace_;
   }
 
   // Beside each input file in command-line order; options are passed over.
@@ -154,9 +153,19 @@ class Search {
 
  private:
   Platform& os_;
+  const bool everyPlace_;
   std::unordered_set<std::string> asked_;
   ConfigSearch result_;
 };
+
+ConfigSearch Searched(Platform& os, const TokenList& tokens, const std::string& programDirectory,
+                      bool everyPlace) {
+  Search search(os, everyPlace);
+  if (!search.TryInputFiles(tokens) && !search.TryCurrentDirectory()) {
+    search.TryDirectory(programDirectory);
+  }
+  return std::move(search).Result();
+}
 
 enum class NumberKind { kNone, kInRange, kOutOfRange };
 
@@ -186,11 +195,12 @@ NumberKind ScanWholeNumber(std::string_view text, int32_t& value) {
 
 ConfigSearch FindConfigFile(Platform& os, const TokenList& tokens,
                             const std::string& programDirectory) {
-  Search search(os);
-  if (!search.TryInputFiles(tokens) && !search.TryCurrentDirectory()) {
-    search.TryDirectory(programDirectory);
-  }
-  return std::move(search).Result();
+  return Searched(os, tokens, programDirectory, false);
+}
+
+std::vector<SearchedPlace> EveryConfigPlace(Platform& os, const TokenList& tokens,
+                                            const std::string& programDirectory) {
+  return Searched(os, tokens, programDirectory, true).searched;
 }
 
 struct ConfigFile::Snapshot {
@@ -234,14 +244,14 @@ KeyFilter KeyFilter::Of(const std::vector<std::string>& listedNames) {
     const bool ascii =
         std::all_of(name.begin(), name.end(), [](char c) { return c > 0 && c < 0x7F && c != '?'; });
     if (!ascii) return Everything();
-    filter.upperNames_.insert(AsciiUpper(name));
+    filter.upperNames_.insert(CodePage().Upper(name));  // ASCII: every code page folds it so
   }
   filter.everything_ = false;
   return filter;
 }
 
 bool KeyFilter::MayHold(std::string_view name) const {
-  return everything_ || !ListableName(name) || upperNames_.count(AsciiUpper(name)) > 0;
+  return everything_ || !ListableName(name) || upperNames_.count(CodePage().Upper(name)) > 0;
 }
 
 ConfigFile::ConfigFile(Platform& os, std::string path)

@@ -19,6 +19,8 @@
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
 #include "startup/link_record.h"
+#include "tool/inf_check.h"
+#include "tool/win32_tool_system.h"
 
 namespace {
 
@@ -197,10 +199,10 @@ void RunToolQuietly(const std::string& tool, const std::string& tail, const std:
   CloseHandle(nul);
 }
 
-// QuillmereTool check on files of 10,000 and 100,000 sections, keys and
-// repeated sections, side by side: its time grows as the file does.
+// check on files of 10,000 and 100,000 sections, keys and repeated
+// sections, side by side: in-process, its time grows as the file does; and
+// the whole QuillmereTool check on the larger files.
 void CheckScale(const std::string& dir, int runs) {
-  const std::string tool = dir + "\\QuillmereTool.exe";
   struct Shape {
     const char* name;
     std::function<std::string(int)> line;  // the lines of the i-th item
@@ -214,24 +216,32 @@ void CheckScale(const std::string& dir, int runs) {
        }},
       {"repeated sections", [](int) { return std::string("[Options]\nRedirect=1\n"); }},
   };
-  const int sizes[] = {10000, 100000};
-  std::vector<std::function<void()>> work;
+  auto os = quillmere::MakeWin32Platform();
+  auto sys = quillmere::MakeWin32ToolSystem(os->AnsiCodePage());
+  const std::string tool = dir + "\\QuillmereTool.exe";
+  std::vector<std::function<void()>> inProcess, whole;
   for (const Shape& shape : shapes) {
-    for (int size : sizes) {
-      const std::string file =
-          dir + "\\check" + std::to_string(size) + "-" + std::to_string(work.size()) + ".inf";
+    for (int size : {10000, 100000}) {
+      const std::string file = dir + "\\check" + std::to_string(inProcess.size()) + ".inf";
       std::string text;
       for (int i = 0; i < size; ++i) text += shape.line(i);
       WriteFile(file, text);
-      work.push_back([=] { RunToolQuietly(tool, "check \"" + file + "\"", dir); });
+      inProcess.push_back(
+          [&os, &sys, file, text] { quillmere::CheckInf(*os, *sys, file, text, nullptr); });
+      if (size == 100000)
+        whole.push_back([=] { RunToolQuietly(tool, "check \"" + file + "\"", dir); });
     }
   }
-  const std::vector<double> t = SideBySide(std::max(3, runs / 10), work);
-  std::printf("\nQuillmereTool check as the file grows (linear: x10.0 for ten times the size)\n");
-  std::printf("%-20s %12s %12s %8s\n", "", "10,000 ms", "100,000 ms", "growth");
+  const std::vector<double> t = SideBySide(std::max(5, runs / 5), inProcess);
+  const std::vector<double> w = SideBySide(std::max(3, runs / 10), whole);
+  std::printf(
+      "\ncheck as the file grows, in-process (linear: x10.0), and the whole QuillmereTool "
+      "check\n");
+  std::printf("%-20s %12s %12s %8s %16s\n", "", "10,000 ms", "100,000 ms", "growth",
+              "tool 100,000 ms");
   for (size_t s = 0; s < std::size(shapes); ++s)
-    std::printf("%-20s %12.1f %12.1f %7.1fx\n", shapes[s].name, t[2 * s], t[2 * s + 1],
-                t[2 * s + 1] / t[2 * s]);
+    std::printf("%-20s %12.1f %12.1f %7.1fx %16.1f\n", shapes[s].name, t[2 * s], t[2 * s + 1],
+                t[2 * s + 1] / t[2 * s], w[s]);
 }
 
 }  // namespace

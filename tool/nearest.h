@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,7 +16,11 @@ namespace quillmere {
 // The edits (a letter added, removed or changed) that turn `a` into the
 // ASCII name `b` in upper case, or `bound` once it cannot be below it.
 inline size_t EditDistance(std::string_view a, std::string_view b, size_t bound) {
-  std::vector<size_t> row(b.size() + 1);
+  // Known names are short: their row fits on the stack, and check, which asks
+  // for every key of a file, makes no allocation for it.
+  std::array<size_t, 32> onStack{};
+  std::vector<size_t> onHeap(b.size() < onStack.size() ? 0 : b.size() + 1);
+  size_t* row = onHeap.empty() ? onStack.data() : onHeap.data();
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];
