@@ -114,19 +114,21 @@ std::string FolderOf(Platform& os, const std::string& path) {
   }
 }
 
-// The search's places, each asked about once.
+// The search's places, each asked about once; the first file found is the
+// one read.
 class Search {
  public:
-  explicit Search(Platform& os) : os_(os) {}
+  // `everyPlace`: the search goes on past the file it finds.
+  Search(Platform& os, bool everyPlace) : os_(os), everyPlace_(everyPlace) {}
 
-  // True when Quillmere.inf lies in `directory`; the search is then done.
+  // True when the search is done: Quillmere.inf lies in `directory`.
   bool TryDirectory(const std::string& directory) {
     std::string path = AddBackslash(os_.AnsiCodePage(), directory) + kConfigFileName;
     if (!asked_.insert(path).second) return false;
     const bool found = os_.OrdinaryFileExists(path);
     result_.searched.push_back({path, found});
-    if (found) result_.file.emplace(os_, std::move(path));
-    return found;
+    if (found && !result_.file) result_.file.emplace(os_, std::move(path));
+    return found && !everyPlace_;
   }
 
   // Beside each input file in command-line order; options are passed over.
@@ -151,9 +153,19 @@ class Search {
 
  private:
   Platform& os_;
+  const bool everyPlace_;
   std::unordered_set<std::string> asked_;
   ConfigSearch result_;
 };
+
+ConfigSearch Searched(Platform& os, const TokenList& tokens, const std::string& programDirectory,
+                      bool everyPlace) {
+  Search search(os, everyPlace);
+  if (!search.TryInputFiles(tokens) && !search.TryCurrentDirectory()) {
+    search.TryDirectory(programDirectory);
+  }
+  return std::move(search).Result();
+}
 
 enum class NumberKind { kNone, kInRange, kOutOfRange };
 
@@ -183,11 +195,12 @@ NumberKind ScanWholeNumber(std::string_view text, int32_t& value) {
 
 ConfigSearch FindConfigFile(Platform& os, const TokenList& tokens,
                             const std::string& programDirectory) {
-  Search search(os);
-  if (!search.TryInputFiles(tokens) && !search.TryCurrentDirectory()) {
-    search.TryDirectory(programDirectory);
-  }
-  return std::move(search).Result();
+  return Searched(os, tokens, programDirectory, false);
+}
+
+std::vector<SearchedPlace> EveryConfigPlace(Platform& os, const TokenList& tokens,
+                                            const std::string& programDirectory) {
+  return Searched(os, tokens, programDirectory, true).searched;
 }
 
 struct ConfigFile::Snapshot {

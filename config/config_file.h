@@ -123,6 +123,12 @@ struct ConfigSearch {
 ConfigSearch FindConfigFile(Platform& os, const TokenList& tokens,
                             const std::string& programDirectory);
 
+// Every place the search of `tokens` asks about when it goes on past the file
+// it finds, in the same order: the files found behind the first are ones a
+// link with that line never reads.
+std::vector<SearchedPlace> EveryConfigPlace(Platform& os, const TokenList& tokens,
+                                            const std::string& programDirectory);
+
 std::string TrimAtNul(std::string_view text);
 
 // The number rule of the flags and the time limit: an optional sign and decimal

@@ -170,6 +170,22 @@ TEST(FindConfigFile, ListsEachPlaceOnceInOrder) {
   }
 }
 
+// Going on past the file found asks about the same places in the same order,
+// each once, and finds the files behind it that a link never reads.
+TEST(EveryConfigPlace, GoesOnPastTheFileTheLinkReads) {
+  LinkRun run(R"(C:\p\a.obj C:\q\b.obj C:\q\c.obj C:\r\d.obj)");
+  for (const char* f :
+       {R"(C:\q\Quillmere.inf)", R"(C:\r\Quillmere.inf)", R"(C:\VB98\Quillmere.inf)"})
+    run.os.AddFile(f);
+  EXPECT_EQ(EveryConfigPlace(run.os, run.tokens, R"(C:\VB98\)"),
+            (std::vector<SearchedPlace>{{R"(C:\p\Quillmere.inf)", false},
+                                        {R"(C:\q\Quillmere.inf)", true},
+                                        {R"(C:\r\Quillmere.inf)", true},
+                                        {R"(C:\work\Quillmere.inf)", false},
+                                        {R"(C:\VB98\Quillmere.inf)", true}}));
+  EXPECT_EQ(run.Find(), R"(C:\q\Quillmere.inf)");
+}
+
 // Objects whose names start or end with a character whose second byte is
 // 0x5C, and folders ending in one, are searched as under a single-byte code page.
 using DoubleByteSearch = ::testing::TestWithParam<DoubleByteSample>;

@@ -40,6 +40,13 @@ enum class FindingCode : int {
   kManifestMissing = 1034,
   kTimestampNotSeconds = 1035,
   kDynamicBaseWithFixed = 1036,
+  kOptionFileMissing = 1037,
+  kOptionFolderMissing = 1038,
+  kRemovesAnotherValue = 1039,
+  kMeantToBeQuillmereInf = 1040,
+  kLinkerRelative = 1041,
+  kVariableInOutFile = 1042,
+  kCommandNotFound = 1050,
 };
 
 struct FindingCodeInfo {
@@ -108,7 +115,8 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
      "A `ReplaceObj` or `ReplaceOpt` key without a value: the rule does nothing."},
     {FindingCode::kMatchesNothing, false,
      "With a command line: a `ReplaceObj`, `ReplaceOpt` or `Remove` rule that matches nothing in "
-     "it."},
+     "it. For `ReplaceOpt` it adds that `ReplaceOpt` only changes an option the line has, and "
+     "`[Append]` adds one it lacks."},
     {FindingCode::kRewritesAnOption, false,
      "With a command line: a `ReplaceObj` rule also rewrites an option whose value ends in its "
      "file name (`/OUT:...\\Project1.exe`), which is then no option any more."},
@@ -126,6 +134,33 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kDynamicBaseWithFixed, true,
      "With a command line: `DynamicBase=1` where the line has `/FIXED`, which strips the "
      "relocations that it needs: the link fails."},
+    {FindingCode::kOptionFileMissing, true,
+     "The file of a `/DEF:` option does not exist, so the linker stops on it: an `Insert` or "
+     "`Append` entry (`1=/DEF:C:\\Calc\\Project1.def`), a `ReplaceOpt` value (`DEF=...`, for a "
+     "line with `/DEF`), or with a command line any `/DEF:` of the line the linker gets (on line 0 "
+     "when the line held it already; relative to the current folder)."},
+    {FindingCode::kOptionFolderMissing, true,
+     "The folder of a file the linker writes (`/OUT:`, `/IMPLIB:`, `/PDB:`; `/PDB:NONE` writes "
+     "none) does not exist, so the linker cannot create it; found where QM1037 is."},
+    {FindingCode::kRemovesAnotherValue, false,
+     "With a command line: a `Remove` entry with a value (`1=/OPT:ICF`) takes out an option of "
+     "that name with another value (`/OPT:REF`): `Remove` compares only the name. The finding "
+     "says what it takes out."},
+    {FindingCode::kMeantToBeQuillmereInf, false,
+     "Where a link looks for Quillmere.inf and finds none: a file there that was meant to be it "
+     "(`Quillmere.inf.txt`, `Quillmere.ini`, `Quillmere.cfg`, a name one or two letters off such "
+     "as `Quilmere.inf`), or a hidden or system `Quillmere.inf`, which a link does not see. Named "
+     "on the file itself."},
+    {FindingCode::kLinkerRelative, false,
+     "`Linker=` (after `%NAME%` is expanded) is no full path: each link takes it from the folder "
+     "it runs in, not from beside `LINK.EXE`."},
+    {FindingCode::kVariableInOutFile, false,
+     "`OutFile` holds `%NAME%`, which no link expands (only `Linker=` is expanded): the log is a "
+     "file of that name, letter for letter."},
+    {FindingCode::kCommandNotFound, true,
+     "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
+     "not beside `LINK.EXE`, in the current folder, in the system's folders or on the `PATH`): "
+     "every link that goes well fails after the linker."},
 };
 
 // The entry of `code` in kFindingCodes.

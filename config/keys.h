@@ -36,6 +36,7 @@ enum class Key {
   kManifest,
   kTimestamp,
   kChecksum,
+  kAfterLink,
 };
 
 // How a value is read.
@@ -60,18 +61,19 @@ struct KeySpec {
   std::string_view fallback;
   std::string_view shownDefault;  // the default in the guide's table
   ValueRead read;
-  std::array<FindingCode, 6> findings;  // those that concern it; FindingCode{} fills the rest
+  std::array<FindingCode, 8> findings;  // those that concern it; FindingCode{} fills the rest
 };
 
 // clang-format off
 inline constexpr KeySpec kKeys[] = {
     {Key::kLinker, "Options", "Linker", "", "", "`LINK0.EXE` beside `LINK.EXE`",
      ValueRead::kExpandedPath,
-     {FindingCode::kLinkerMissing, FindingCode::kLinkerIsQuillmere}},
+     {FindingCode::kLinkerMissing, FindingCode::kLinkerIsQuillmere, FindingCode::kLinkerRelative}},
     {Key::kRedirect, "Options", "Redirect", "", "1", "1", ValueRead::kFlag,
      {FindingCode::kFlagNotANumber}},
     {Key::kOutFile, "Options", "OutFile", "", "Link.log", "`Link.log`", ValueRead::kBesideFile,
-     {FindingCode::kLogFolderMissing, FindingCode::kLogIsALinkFile}},
+     {FindingCode::kLogFolderMissing, FindingCode::kLogIsALinkFile,
+      FindingCode::kVariableInOutFile}},
     {Key::kLinkerTimeout, "Options", "LinkerTimeout", "", "60000", "60000",
      ValueRead::kWholeNumber,
      {FindingCode::kTimeoutNotANumber, FindingCode::kNoTimeAtAll}},
@@ -87,16 +89,19 @@ inline constexpr KeySpec kKeys[] = {
     {Key::kReplaceOpt, "ReplaceOpt", "", "an option name without `/`, such as `SUBSYSTEM`", "",
      "none", ValueRead::kByOptionName,
      {FindingCode::kReplaceOptSlash, FindingCode::kNearAnOption, FindingCode::kRuleWithoutValue,
-      FindingCode::kMatchesNothing}},
+      FindingCode::kMatchesNothing, FindingCode::kOptionFileMissing,
+      FindingCode::kOptionFolderMissing}},
     {Key::kRemove, "Remove", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
      {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered, FindingCode::kEntryWithADash,
-      FindingCode::kNearAnOption, FindingCode::kMatchesNothing}},
+      FindingCode::kNearAnOption, FindingCode::kMatchesNothing, FindingCode::kRemovesAnotherValue}},
     {Key::kInsert, "Insert", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
      {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered, FindingCode::kEntryWithADash,
-      FindingCode::kNearAnOption, FindingCode::kEntryFileMissing}},
+      FindingCode::kNearAnOption, FindingCode::kEntryFileMissing, FindingCode::kOptionFileMissing,
+      FindingCode::kOptionFolderMissing}},
     {Key::kAppend, "Append", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
      {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered, FindingCode::kEntryWithADash,
-      FindingCode::kNearAnOption, FindingCode::kEntryFileMissing}},
+      FindingCode::kNearAnOption, FindingCode::kEntryFileMissing, FindingCode::kOptionFileMissing,
+      FindingCode::kOptionFolderMissing}},
     {Key::kNxCompat, "Image", "NxCompat", "", "0", "0", ValueRead::kFlag,
      {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne}},
     {Key::kDynamicBase, "Image", "DynamicBase", "", "0", "0", ValueRead::kFlag,
@@ -112,6 +117,9 @@ inline constexpr KeySpec kKeys[] = {
      {FindingCode::kTimestampNotSeconds}},
     {Key::kChecksum, "Image", "Checksum", "", "0", "0", ValueRead::kFlag,
      {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne}},
+    {Key::kAfterLink, "AfterLink", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
+     {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered,
+      FindingCode::kCommandNotFound}},
 };
 // clang-format on
 

@@ -485,7 +485,9 @@ std::vector<FolderFile> FakePlatform::FilesIn(const std::string& folder) {
   for (const auto& [key, file] : files) {
     if (file.directory || key.rfind(prefix, 0) != 0) continue;
     if (key.find('\\', prefix.size()) != std::string::npos) continue;
-    names.push_back({file.path.substr(prefix.size()), file.content.size()});
+    // A file put in the table without its path shows as its key.
+    names.push_back(
+        {(file.path.empty() ? key : file.path).substr(prefix.size()), file.content.size()});
   }
   return names;
 }

@@ -1,7 +1,9 @@
 // `QuillmereTool check`: the findings of a Quillmere.inf, or of the one a
-// link with a given command line uses, one a line, then a summary. Each
-// returns kDone without findings, kFailed with findings, kWrongCall when the
-// file cannot be read.
+// link with a given command line uses, one a line, then a summary (or, with
+// --json, one JSON object a line). Each returns kDone with no error
+// (warnings alone included), kFailed with an error (with
+// --warnings-as-errors, with any finding), kWrongCall when the file cannot be
+// read.
 #pragma once
 
 #include <string>
@@ -12,13 +14,21 @@
 
 namespace quillmere {
 
+struct CheckOptions {
+  bool json = false;              // one JSON object per finding, nothing else on standard output
+  bool warningsAsErrors = false;  // a warning fails too (exit 1)
+};
+
 // `file` empty: Quillmere.inf in the current folder.
-ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file);
+ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file,
+                   const CheckOptions& options);
 
 // The link of `line` as LINK.EXE in `linkerDir` (absolute) would plan it, in
-// `currentDirectory` (empty: the tool's own): the places looked in, the file
-// it uses, and that file's findings for the line.
+// `currentDirectory` (empty: the tool's own): the places looked in, with the
+// files there that the link does not read, the file it uses, and that file's
+// findings for the line.
 ToolExit CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir,
-                   const std::string& line, const std::string& currentDirectory);
+                   const std::string& line, const std::string& currentDirectory,
+                   const CheckOptions& options);
 
 }  // namespace quillmere

@@ -18,6 +18,13 @@ namespace {
 // The folders the recipes are written for.
 constexpr const char* kProject = "C:\\My Project";
 constexpr const char* kVb = "C:\\Program Files\\Microsoft Visual Studio\\VB98";
+// The folder of the programs the recipes' commands start, on the PATH.
+constexpr const char* kSdk = "C:\\Program Files (x86)\\Windows Kits\\10\\bin\\x86";
+
+void PutSdkOnThePath(FakeToolSystem& sys) {
+  sys.environment["PATH"] = kSdk;
+  sys.AddFile(std::string(kSdk) + "\\signtool.exe", "a program");
+}
 
 std::filesystem::path SourcePath(const std::string& relative) {
   std::string root = QUILLMERE_SOURCE_DIR;
@@ -46,10 +53,10 @@ std::vector<std::string> Recipes() {
 }
 
 TEST(Examples, EveryRecipeIsThere) {
-  EXPECT_EQ(Recipes(),
-            (std::vector<std::string>{"console-program", "dep-and-aslr", "diagnostic-dialogs",
-                                      "extra-files", "output-log", "remove-option", "same-bytes",
-                                      "standard-dll", "visual-styles-manifest"}));
+  EXPECT_EQ(Recipes(), (std::vector<std::string>{"console-program", "dep-and-aslr",
+                                                 "diagnostic-dialogs", "extra-files", "output-log",
+                                                 "remove-option", "same-bytes", "sign-every-build",
+                                                 "standard-dll", "visual-styles-manifest"}));
 }
 
 // As the user types it after the setup: no folder named, so the one the
@@ -59,6 +66,7 @@ TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
     const auto folder = SourcePath("examples/" + name);
     FakeToolSystem sys;
     sys.currentDirectory = kProject;
+    PutSdkOnThePath(sys);
     sys.executablePath = "C:\\Program Files\\Quillmere\\QuillmereTool.exe";
     sys.environmentFolder = kVb;
     sys.Add(kVb, FakeToolSystem::Folder());
@@ -86,8 +94,9 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
     FakeToolSystem sys;
     sys.currentDirectory = kProject;
     sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
-    for (const std::string& dir : {std::string(kProject), std::string(kVb)})
+    for (const std::string& dir : {std::string(kProject), std::string(kVb), std::string(kSdk)})
       sys.Add(dir, FakeToolSystem::Folder());
+    PutSdkOnThePath(sys);
     sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
     for (const char* file : {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES",
                              "Project1.def", "Project1.exe.manifest"})
@@ -95,14 +104,14 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
-    EXPECT_EQ(RunTool(sys, sys, "QuillmereTool.exe check"), 0) << name << "\n" << sys.out;
-    EXPECT_EQ(
-        RunTool(sys, sys,
-                "QuillmereTool.exe check --linker-dir \"" + std::string(kVb) + "\" -- " + line),
-        0)
-        << name << "\n"
-        << sys.out;
-    EXPECT_NE(sys.out.find("Quillmere.inf: no findings.\n"), std::string::npos) << sys.out;
+    // Warnings alone would exit 0 too: each run must end in "no findings".
+    for (const std::string& call :
+         {std::string("check"), "check --linker-dir \"" + std::string(kVb) + "\" -- " + line}) {
+      sys.out.clear();
+      EXPECT_EQ(RunTool(sys, sys, "QuillmereTool.exe " + call), 0) << name << "\n" << sys.out;
+      EXPECT_NE(sys.out.find("Quillmere.inf: no findings.\n"), std::string::npos) << name << "\n"
+                                                                                  << sys.out;
+    }
   }
 }
 

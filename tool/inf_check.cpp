@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "config/config_file.h"
@@ -15,6 +16,7 @@
 #include "platform/product.h"
 #include "platform/profile_text.h"
 #include "platform/text.h"
+#include "startup/after_link.h"
 #include "tokenizer/token_list.h"
 #include "tool/nearest.h"
 
@@ -367,10 +369,86 @@ class Checker {
 
   void CheckOptionsAsAWhole() {
     CheckLinker();
+    CheckLinkerIsAbsolute();
     CheckOutFile();
+    if (plan_) CheckFilesOfTheLine();
     CheckManifest();
     CheckTimestamp();
     CheckFixed();
+  }
+
+  // A relative Linker= is taken from the folder each link runs in.
+  void CheckLinkerIsAbsolute() {
+    const std::string value = LinkRead(Key::kLinker);
+    if (value.empty()) return;
+    const std::string linker = TrimAtNul(os_.ExpandEnvironment(value));
+    if (IsAbsolute(linker)) return;
+    Add(LineOf(Key::kLinker), FindingCode::kLinkerRelative,
+        NameOf(Key::kLinker) + "=" + value + " is no full path: each link looks for " + linker +
+            " from the folder it runs in (where the environment links), not beside LINK.EXE, so "
+            "it is found in one folder and missing in another. Write the full path, such as "
+            "C:\\Program Files\\Microsoft Visual Studio\\VB98\\LINK0.EXE.");
+  }
+
+  // The options whose value is a file the linker reads, or writes.
+  enum class FileUse { kNone, kRead, kWritten };
+  FileUse FileUseOf(const std::string& option) const {
+    const std::string name = cp_.Upper(option);
+    if (name == "DEF") return FileUse::kRead;
+    return name == "OUT" || name == "IMPLIB" || name == "PDB" ? FileUse::kWritten : FileUse::kNone;
+  }
+
+  // The files the linker reads or writes for an option: the /DEF: file must
+  // be there, and the folder of each file it writes. `who` names the option
+  // as the finding tells it.
+  void CheckOptionFile(const std::string& option, const std::string& rawValue, int line,
+                       const std::string& who) {
+    const FileUse use = FileUseOf(option);
+    if (use == FileUse::kNone) return;
+    const bool reads = use == FileUse::kRead;
+    const std::string value = Unquoted(rawValue);
+    if (value.empty()) return;
+    const std::optional<std::string> path = Resolved(value);
+    if (!path) return;
+    if (reads && (!sys_.Exists(*path) || sys_.IsDirectory(*path))) {
+      Add(line, FindingCode::kOptionFileMissing,
+          who + " names " + *path + ", which does not exist: the linker stops on it, and the " +
+              "link fails. Put the file there, or correct the name.");
+      return;
+    }
+    const std::string folder = DirectoryPart(os_, *path);
+    if (!reads && !sys_.IsDirectory(folder)) {
+      Add(line, FindingCode::kOptionFolderMissing,
+          who + " has the linker write " + *path + ", in the folder " + folder + ", which does " +
+              "not exist: the linker cannot create the file, and the link fails. Create the " +
+              "folder, or name one that exists.");
+    }
+  }
+
+  // With a command line: the options of the line the linker gets, each at
+  // the line of Quillmere.inf that put it there.
+  void CheckFilesOfTheLine() {
+    TokenList tokens;
+    tokens.Tokenize(plan_->commandLine);
+    for (int32_t i = 0; i < tokens.Count(); ++i) {
+      const std::string& token = tokens.Token(i);
+      const size_t colon = token.find(':');
+      if (FileUseOf(tokens.OptionName(i)) == FileUse::kNone || colon == std::string::npos) continue;
+      const auto [line, who] = WhoPut(token);
+      CheckOptionFile(tokens.OptionName(i), token.substr(colon + 1), line, who);
+    }
+  }
+
+  // The rule of Quillmere.inf that put `token` into the line, as a finding
+  // names it; line 0 when the line held it already.
+  std::pair<int, std::string> WhoPut(const std::string& token) {
+    for (const Change& c : plan_->changes) {
+      if (c.pass == Pass::kRemove || c.pass == Pass::kReplaceObj || c.after != token) continue;
+      const std::string section(SectionName(c.pass));
+      if (const std::optional<InfKey> key = Read(section, c.entry))
+        return {key->line, section + " " + key->name + "=" + key->value};
+    }
+    return {0, "The line's option " + token};
   }
 
   void CheckManifest() {
@@ -439,6 +517,7 @@ class Checker {
     if (value.empty()) return;
     const int line = LineOf(Key::kOutFile);
     const std::string named = NameOf(Key::kOutFile) + "=" + value;
+    CheckOutFileVariables(value, line);
     const std::optional<std::string> path = Resolved(settings_.outFile);
     if (!path) return;
     const std::string folder = DirectoryPart(os_, *path);
@@ -453,6 +532,17 @@ class Checker {
           named + " is " + clash + ": the linker's output would be appended " + "to it. Name a " +
               "log of its own, such as " + FallbackOf(Key::kOutFile) + ".");
     }
+  }
+
+  // A link expands %NAME% only in Linker=: in OutFile it is part of the name.
+  void CheckOutFileVariables(const std::string& value, int line) {
+    const size_t open = value.find('%');
+    const size_t close = open == std::string::npos ? open : value.find('%', open + 2);
+    if (close == std::string::npos) return;
+    Add(line, FindingCode::kVariableInOutFile,
+        NameOf(Key::kOutFile) + "=" + value + " holds " + value.substr(open, close - open + 1) +
+            ", which no link expands (only " + NameOf(Key::kLinker) + "= is expanded): the log " +
+            "is a file named so, letter for letter. Write the full path of the log.");
   }
 
   // What the log clashes with: a file the link reads or writes.
@@ -531,7 +621,17 @@ class Checker {
           key.name + "= has no value: the rule does nothing.");
       return;
     }
-    if (plan_) CheckMatched(key, Pass::kReplaceOpt, "the line has no option /" + key.name);
+    if (!plan_) {
+      CheckOptionFile(
+          key.name, key.value, key.line,
+          "ReplaceOpt " + key.name + "=" + key.value + ", in a line with /" + key.name + ",");
+      return;
+    }
+    CheckMatched(key, Pass::kReplaceOpt,
+                 "the line has no option /" + key.name +
+                     ", and ReplaceOpt only changes an option that is there; [Append] adds one "
+                     "the line lacks (an entry /" +
+                     key.name + ":" + key.value + ")");
   }
 
   void CheckOptionName(int line, const std::string& name) {
@@ -585,8 +685,24 @@ class Checker {
                 (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
-      CheckEntry(section, key, adds);
+      if (SectionSpec(cp_, section.name)->key == Key::kAfterLink) {
+        CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
+      } else {
+        CheckEntry(section, key, adds);
+      }
     }
+  }
+
+  // A command after the link, as the link reads and expands it: its program
+  // must be there.
+  void CheckCommand(const InfKey& key, size_t index) {
+    if (index >= settings_.afterLink.size()) return;
+    const std::string line = TrimAtNul(os_.ExpandEnvironment(settings_.afterLink[index].command));
+    if (CommandProgram(os_, line)) return;
+    Add(key.line, FindingCode::kCommandNotFound,
+        "the program of [AfterLink] " + key.name + ", '" + line + "', is found nowhere: every " +
+            "link that goes well fails after the linker. Name it with its full path, or put " +
+            "its folder on the PATH.");
   }
 
   void CheckEntry(const InfSection& section, const InfKey& key, bool adds) {
@@ -599,6 +715,10 @@ class Checker {
     const std::string option = OptionNameOf(key.value);
     if (!option.empty()) {
       CheckOptionName(key.line, option);
+      const size_t colon = key.value.find(':');
+      if (adds && !plan_ && colon != std::string::npos)
+        CheckOptionFile(option, key.value.substr(colon + 1), key.line,
+                        section.name + " " + key.name + "=" + key.value);
     } else if (adds) {
       const std::optional<std::string> path = Resolved(file_->Place(key.value));
       if (path && !sys_.Exists(*path)) {
@@ -611,7 +731,34 @@ class Checker {
       CheckMatched(key, Pass::kRemove,
                    option.empty() ? "no input file in front of the options is " + key.value
                                   : "the line has no option /" + option);
+      if (!option.empty()) CheckRemovedOption(key, option);
     }
+  }
+
+  // Remove compares only an option's name: an entry with a value takes out
+  // the first option of that name, whatever its value.
+  void CheckRemovedOption(const InfKey& key, const std::string& option) {
+    if (key.value.find(':') == std::string::npos) return;
+    const auto removal = Removals().find(key.name);
+    if (removal == Removals().end()) return;
+    const std::string& removed = removal->second;
+    if (cp_.Upper(removed) == cp_.Upper(key.value)) return;
+    Add(key.line, FindingCode::kRemovesAnotherValue,
+        "Remove " + key.name + "=" + key.value + " takes " + removed + " out of this line: " +
+            "Remove takes out the first option named /" + option + ", whatever follows its " +
+            "colon. If " + removed + " is to stay, remove the entry; if it is meant, write " +
+            key.name + "=/" + option + ".");
+  }
+
+  // What each Remove entry took out of the line, by the entry's number.
+  const std::unordered_map<std::string, std::string>& Removals() {
+    if (!removals_) {
+      removals_.emplace();
+      for (const Change& c : plan_->changes) {
+        if (c.pass == Pass::kRemove && c.before) removals_->emplace(c.entry, *c.before);
+      }
+    }
+    return *removals_;
   }
 
   Platform& os_;
@@ -626,9 +773,50 @@ class Checker {
   Settings settings_;    // what a link makes of its Options
   ImageSettings image_;  // what a link makes of its Image
   std::vector<Finding> findings_;
+  std::optional<std::unordered_map<std::string, std::string>> removals_;
 };
 
+// Why a file named `name`, in a folder where a link finds no Quillmere.inf,
+// looks meant to be it; empty when it does not. Quillmere.inf itself is
+// there only as a file that a link does not see.
+std::string NearMissReason(const CodePage& cp, const std::string& name) {
+  const std::string upper = cp.Upper(name);
+  const std::string wanted = cp.Upper(kConfigFileName);
+  if (upper == wanted)
+    return "it is hidden (or a system file), and a link reads only an ordinary file. Clear "
+           "its attributes (attrib -h -s).";
+  const std::string rename = " Rename it to " + std::string(kConfigFileName) + ".";
+  if (upper.rfind(wanted + ".", 0) == 0)
+    return "its name goes on behind .inf (Explorer does not show " + name.substr(wanted.size()) +
+           " when it hides the extensions of known file types)." + rename;
+  const size_t dot = upper.rfind('.');
+  const std::string stem = upper.substr(0, dot);
+  static constexpr std::array<const char*, 3> kTextExtensions = {".INI", ".TXT", ".CFG"};
+  const bool textFile = dot != std::string::npos && IsKnown(cp, upper.substr(dot), kTextExtensions);
+  if ((stem == cp.Upper(kAppTitle) && textFile) || EditDistance(upper, kConfigFileName, 3) <= 2)
+    return "a link reads only a file named " + std::string(kConfigFileName) + "." + rename;
+  return {};
+}
+
 }  // namespace
+
+std::vector<Finding> NearMisses(Platform& os, const std::string& inf) {
+  const CodePage cp = os.AnsiCodePage();
+  const std::string folder = AddBackslash(cp, DirectoryPart(os, inf));
+  std::vector<FolderFile> files = os.FilesIn(folder);
+  std::sort(files.begin(), files.end(),
+            [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
+  std::vector<Finding> findings;
+  for (const FolderFile& file : files) {
+    const std::string reason = NearMissReason(cp, file.name);
+    if (reason.empty()) continue;
+    Finding f = Found(0, FindingCode::kMeantToBeQuillmereInf,
+                      "this file is not read, though a link looks for " + inf + " here: " + reason);
+    f.file = folder + file.name;
+    findings.push_back(std::move(f));
+  }
+  return findings;
+}
 
 std::vector<Finding> CheckInf(Platform& os, ToolSystem& sys, const std::string& infPath,
                               std::string_view bytes, const LinkPlan* plan) {
@@ -636,8 +824,9 @@ std::vector<Finding> CheckInf(Platform& os, ToolSystem& sys, const std::string& 
 }
 
 std::string FormatFinding(const std::string& file, const Finding& f) {
-  return file + (f.line > 0 ? "(" + std::to_string(f.line) + ")" : "") + ": " +
-         (f.error ? "error" : "warning") + " QM" + std::to_string(Number(f.code)) + ": " + f.text;
+  return (f.file.empty() ? file : f.file) + (f.line > 0 ? "(" + std::to_string(f.line) + ")" : "") +
+         ": " + (f.error ? "error" : "warning") + " QM" + std::to_string(Number(f.code)) + ": " +
+         f.text;
 }
 
 std::string Summary(const std::vector<Finding>& findings) {

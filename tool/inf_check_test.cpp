@@ -24,10 +24,12 @@ using Lines = std::vector<std::pair<int, int>>;  // line, code
 class InfCheck : public ::testing::Test {
  protected:
   InfCheck() {
-    for (const char* folder : {"C:\\proj", "C:\\VB98", "C:\\logs"})
+    for (const char* folder : {"C:\\proj", "C:\\VB98", "C:\\logs", "C:\\work"})
       sys.Add(folder, FakeToolSystem::Folder());
-    for (const char* file : {"C:\\proj\\Extra.OBJ", "C:\\proj\\Form2.OBJ", "C:\\VB98\\LINK0.EXE"})
+    for (const char* file : {"C:\\proj\\Extra.OBJ", "C:\\proj\\Form2.OBJ", "C:\\proj\\x.def",
+                             "C:\\VB98\\LINK0.EXE", "C:\\bin\\tool.exe"})
       sys.Add(file, FakeToolSystem::Plain("bytes"));
+    os.environment["PATH"] = "C:\\bin";
     sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     os.environment["VB"] = "C:\\VB98";
   }
@@ -76,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "Redirect=no\nLinkerTimeout=2min\n[Append]\n1=Extra.OBJ\n3=/DEBUG\n"
                  "[ReplaceObj]\nC:\\proj\\Form1.OBJ=Form2.OBJ\n[Insert]\n1=-DEBUG\n",
                  {{1, 1004}, {4, 1027}, {6, 1011}, {7, 1012}, {10, 1020}, {12, 1024}, {14, 1022}}},
+        // The program of each command must be there: by its path, or for a
+        // name (with .exe) beside LINK.EXE, in the current folder or on the PATH.
+        FileCase{"AfterLinkCommands",
+                 "[AfterLink]\n1=\"C:\\VB98\\LINK0.EXE\" /X\n2=tool x\n3=\"%VB%\\nowhere.exe\" y\n"
+                 "4=nothing.exe\n5=\n6=tool\n01=tool\n",
+                 {{4, 1050}, {5, 1050}, {7, 1020}, {8, 1021}}},
         FileCase{
             "UnknownOptionsKey", "[options]\nLinkerTimout=5000\nBogus=1\n", {{2, 1010}, {3, 1010}}},
         FileCase{"TimeoutThatFailsEveryLink", "[Options]\nLinkerTimeout=0\n", {{2, 1013}}},
@@ -136,6 +144,21 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{
             "CarriageReturnsAlone", "[Options]\rRedirect=no\r\r[Bogus]\r", {{2, 1011}, {4, 1004}}},
         FileCase{"NulBytes", std::string("[Options]\nRedirect=1\n\0\n", 23), {{3, 1001}}},
+        // The linker fails on a /DEF: file that is not there, and on a file it
+        // is to write in a folder that is not there; /PDB:NONE writes none.
+        FileCase{"FilesOfOptionsThatFailTheLink",
+                 "[Append]\n1=/DEF:C:\\Calc\\Project1.def\n2=/OUT:C:\\nowhere\\x.exe\n"
+                 "3=\"/IMPLIB:C:\\nowhere\\x.lib\"\n4=/PDB:NONE\n5=/PDB:C:\\logs\\x.pdb\n"
+                 "6=/MAP:C:\\nowhere\\x.map\n[Insert]\n1=/def:C:\\proj\\gone.def\n"
+                 "[ReplaceOpt]\nDEF=C:\\proj\\x.def\nPDB=C:\\nowhere\\x.pdb\n",
+                 {{2, 1037}, {3, 1038}, {4, 1038}, {9, 1037}, {12, 1038}}},
+        FileCase{"RelativeLinker", "[Options]\nLinker=LINK0.EXE\n", {{2, 1041}}},
+        FileCase{"RelativeLinkerFromTheEnvironment", "[Options]\nLinker=%VB%\\LINK0.EXE\n", {}},
+        FileCase{"VariableInOutFile", "[Options]\nOutFile=%TEMP%\\link.log\n", {{2, 1042}}},
+        FileCase{"PercentSignsThatAreNoVariable", "[Options]\nOutFile=C:\\logs\\100%%.log\n", {}},
+        FileCase{"VariableInOutFileWithRedirectOff",
+                 "[Options]\nRedirect=0\nOutFile=%TEMP%\\link.log\n",
+                 {}},
         FileCase{"ImageAsMeant",
                  "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=0\n"
                  "TerminalServerAware=1\nChecksum=1\nManifest=Extra.OBJ\nTimestamp=0\n",
@@ -218,7 +241,27 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"RelativeFileOfAnAppendEntry",
                  "[Append]\n1=sub\\Extra.OBJ\n",
                  "C:\\proj\\Form1.OBJ",
-                 {{2, 1023}}}),
+                 {{2, 1023}}},
+        // The files of the line the linker gets, at the rule that put them
+        // there, else on the file as a whole; relative to the current folder.
+        LineCase{
+            "FilesOfOptionsThatFailTheLink",
+            "[Append]\n1=/DEF:C:\\Calc\\Project1.def\n[ReplaceOpt]\nIMPLIB=C:\\nowhere\\x.lib\n",
+            "C:\\proj\\Form1.OBJ /OUT:\"C:\\no where\\x.exe\" /IMPLIB:x.lib /PDB:sub\\x.pdb",
+            {{0, 1038}, {0, 1038}, {2, 1037}, {4, 1038}}},
+        LineCase{"FilesOfOptionsThatAreThere",
+                 "[Options]\nRedirect=0\n",
+                 "C:\\proj\\Form1.OBJ /OUT:x.exe /PDB:C:\\logs\\x.pdb /DEF:C:\\proj\\x.def",
+                 {}},
+        // Remove compares the option's name only.
+        LineCase{"RemoveTakesOutAnotherValue",
+                 "[Remove]\n1=/OPT:ICF\n2=/MAP\n3=/debug:full\n",
+                 "C:\\proj\\Form1.OBJ /OPT:REF /MAP:x.map /DEBUG:FULL",
+                 {{2, 1039}}},
+        LineCase{"ReplaceOptOfAnOptionTheLineLacks",
+                 "[ReplaceOpt]\nSTACK=1000000\n",
+                 "C:\\proj\\Form1.OBJ",
+                 {{2, 1030}}}),
     ByName());
 
 // Saved as UTF-16 without a byte-order mark, the file reads as empty: one
@@ -243,6 +286,44 @@ TEST_F(InfCheck, FindingsReadAsCompilersWriteThem) {
   EXPECT_EQ(Summary({}), "no findings");
   EXPECT_EQ(FormatFinding("x.inf", {0, true, FindingCode::kLinkerMissing, "t"}),
             "x.inf: error QM1014: t");
+}
+
+// What each finding about what fails a link, or does not do what it seems
+// to, tells the user, with the line that a link with this file gets.
+TEST_F(InfCheck, SaysWhatFailsTheLinkAndWhatToDo) {
+  const std::string text =
+      "[Options]\nLinker=LINK0.EXE\nOutFile=%TEMP%\\l.log\nRedirect=0\n[ReplaceOpt]\n"
+      "STACK=1000000\n[Remove]\n1=/OPT:ICF\n[Append]\n1=/DEF:C:\\Calc\\Project1.def\n"
+      "2=/IMPLIB:C:\\no\\x.lib\n";
+  sys.Add(kInf, FakeToolSystem::Plain(text));
+  const LinkPlan plan = Preview(os, sys, "C:\\VB98\\", "C:\\proj\\Form1.OBJ /OPT:REF").plan;
+  std::string shown;
+  for (const Finding& f : CheckInf(os, sys, kInf, text, &plan))
+    shown += FormatFinding(kInf, f) + "\n";
+  EXPECT_EQ(
+      shown,
+      "C:\\proj\\Quillmere.inf(2): error QM1014: Linker=LINK0.EXE names C:\\work\\LINK0.EXE, which "
+      "does not exist: every link fails. Name the real linker there.\n"
+      "C:\\proj\\Quillmere.inf(2): warning QM1041: Linker=LINK0.EXE is no full path: each link "
+      "looks for LINK0.EXE from the folder it runs in (where the environment links), not beside "
+      "LINK.EXE, so it is found in one folder and missing in another. Write the full path, such "
+      "as C:\\Program Files\\Microsoft Visual Studio\\VB98\\LINK0.EXE.\n"
+      "C:\\proj\\Quillmere.inf(6): warning QM1030: ReplaceOpt STACK=1000000 matches nothing in "
+      "this line: the line has no option /STACK, and ReplaceOpt only changes an option that is "
+      "there; [Append] adds one the line lacks (an entry /STACK:1000000).\n"
+      "C:\\proj\\Quillmere.inf(8): warning QM1039: Remove 1=/OPT:ICF takes /OPT:REF out of this "
+      "line: Remove takes out the first option named /OPT, whatever follows its colon. If "
+      "/OPT:REF is to stay, remove the entry; if it is meant, write 1=/OPT.\n"
+      "C:\\proj\\Quillmere.inf(10): error QM1037: Append 1=/DEF:C:\\Calc\\Project1.def names "
+      "C:\\Calc\\Project1.def, which does not exist: the linker stops on it, and the link fails. "
+      "Put the file there, or correct the name.\n"
+      "C:\\proj\\Quillmere.inf(11): error QM1038: Append 2=/IMPLIB:C:\\no\\x.lib has the linker "
+      "write C:\\no\\x.lib, in the folder C:\\no\\, which does not exist: the linker cannot "
+      "create the file, and the link fails. Create the folder, or name one that exists.\n");
+  EXPECT_EQ(FormatFinding(kInf, Check("[Options]\nOutFile=%TEMP%\\l.log\n").at(0)),
+            "C:\\proj\\Quillmere.inf(2): warning QM1042: OutFile=%TEMP%\\l.log holds %TEMP%, which "
+            "no link expands (only Linker= is expanded): the log is a file named so, letter for "
+            "letter. Write the full path of the log.");
 }
 
 }  // namespace

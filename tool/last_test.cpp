@@ -361,7 +361,7 @@ TEST_F(LastTest, CheckOfTheLastLinkRunsWhereItRan) {
   Save(last);
   os.AddFile("C:\\work\\Quillmere.inf", "[ReplaceOpt]\nSUBSYSTEM=CONSOLE\n[Remove]\n1=/MAP\n");
   sys.Add("C:\\VB98\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
-  EXPECT_EQ(Tool("check --last"), 1) << sys.err;
+  EXPECT_EQ(Tool("check --last"), 0) << sys.err;  // a warning alone
   EXPECT_EQ(sys.out,
             "The folder of the LINK.EXE that ran the last link: C:\\VB98\n"
             "Looked in=C:\\work\\Quillmere.inf (found)\n"

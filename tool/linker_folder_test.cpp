@@ -128,5 +128,24 @@ TEST(LinkerFolder, ANamedFolderWinsAndNeedsNoWord) {
   EXPECT_NE(sys.out.find("\nLinker=C:\\Mine\\LINK0.EXE\n"), std::string::npos) << sys.out;
 }
 
+// check --json keeps its output one JSON object a line: which folder it took
+// is said on standard error.
+TEST(LinkerFolder, IsSaidOnStandardErrorWhereTheOutputIsJson) {
+  FakeToolSystem sys;
+  sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
+  sys.currentDirectory = "C:\\work";
+  sys.Add("C:\\work", FakeToolSystem::Folder());
+  sys.Add("C:\\work\\Quillmere.inf", FakeToolSystem::Plain("[Options]\nBogus=1\n"));
+  sys.environmentFolder = "C:\\VB98";
+  sys.Add("C:\\VB98", FakeToolSystem::Folder());
+  sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
+  sys.Add("C:\\VB98\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
+  RunTool(sys, sys, "QuillmereTool check --json -- a.obj");
+  ASSERT_FALSE(sys.out.empty());
+  for (size_t at = 0; at < sys.out.size(); at = sys.out.find('\n', at) + 1)
+    EXPECT_EQ(sys.out[at], '{') << sys.out;
+  EXPECT_EQ(sys.err, "Visual Basic's folder, as its setup recorded it: C:\\VB98\n");
+}
+
 }  // namespace
 }  // namespace quillmere

@@ -190,10 +190,13 @@ ToolCall ReadPreview(const Words& w) {
   return call;
 }
 
-// check [FILE] | check [--linker-dir DIR] (-- LINE | --last | --line-file FILE)
+// check [--json] [--warnings-as-errors] [FILE | [--linker-dir DIR] (-- LINE |
+// --last | --line-file FILE)]
 ToolCall ReadCheck(const Words& w) {
   ToolCall call;
   call.verb = ToolVerb::kCheck;
+  call.json = w.Has("--json");
+  call.warningsAsErrors = w.Has("--warnings-as-errors");
   if (!ReadLineSource(w, call)) return Bad(call.error, call.verb);
   if (w.operands.size() > 1 || (!w.operands.empty() && call.lineSource != LineSource::kNone))
     return Bad("check: give one of FILE, -- LINE, --last and --line-file", call.verb);
@@ -279,19 +282,29 @@ const std::vector<CommandSpec>& Commands() {
        ReadPreview},
       {ToolVerb::kCheck,
        "check",
-       {{"--linker-dir", "DIR"}, {"--last", nullptr}, {"--line-file", "FILE"}},
+       {{"--linker-dir", "DIR"},
+        {"--last", nullptr},
+        {"--line-file", "FILE"},
+        {"--json", nullptr},
+        {"--warnings-as-errors", nullptr}},
        true,
-       "check [FILE]\n"
-       "check [--linker-dir DIR] -- LINKER COMMAND LINE | --last | --line-file FILE\n",
+       "check [--json] [--warnings-as-errors] [FILE]\n"
+       "check [--json] [--warnings-as-errors] [--linker-dir DIR] -- LINKER COMMAND LINE\n"
+       "check [--json] [--warnings-as-errors] [--linker-dir DIR] --last | --line-file FILE\n",
        "What in a Quillmere.inf does not do what it seems to.",
        "Reads FILE (default: Quillmere.inf in the current folder) as a link reads it\n"
        "and reports each rule or setting that does not do what it seems to, as\n"
-       "FILE(LINE): warning QM1001: text (error: every link with it fails).\n"
+       "FILE(LINE): warning QM1001: text (error: the link fails). Where there is no\n"
+       "such file, it names the files beside it meant to be it (Quillmere.inf.txt).\n"
        "With a linker command line, taken as preview takes it, it also says where a\n"
-       "link with that line looks for Quillmere.inf, which file it uses, and each rule\n"
-       "that matches nothing in the line.\n"
-       "Exit codes: 0 no findings, 1 findings, 2 a wrong call or a file that cannot\n"
-       "be read.\n",
+       "link with that line looks for Quillmere.inf, which file it uses and which\n"
+       "ones there it never reads, each rule that matches nothing in the line, and\n"
+       "each file of /DEF:, /OUT:, /IMPLIB: or /PDB: that fails the link.\n"
+       "  --json                one JSON object per finding, one a line, and nothing else\n"
+       "  --warnings-as-errors  exit 1 on a warning too\n"
+       "Exit codes: 0 no error (warnings alone included), 1 an error (with\n"
+       "--warnings-as-errors, any finding), 2 a wrong call or a file that cannot be\n"
+       "read.\n",
        ReadCheck},
       {ToolVerb::kInstall,
        "install",

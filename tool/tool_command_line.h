@@ -40,10 +40,11 @@ struct ToolCall {
   LineSource lineSource = LineSource::kNone;  // preview, check
   std::string linkerLine;                     // kTyped: everything behind the first " -- "
   std::string lineFile;                       // kFile: the file that holds the line
-  std::string file;    // check: the Quillmere.inf (empty: the current folder's)
-  size_t count = 1;    // last: how many links
-  bool json = false;   // last --json
-  bool clear = false;  // last --clear
+  std::string file;               // check: the Quillmere.inf (empty: the current folder's)
+  size_t count = 1;               // last: how many links
+  bool json = false;              // last, check --json
+  bool warningsAsErrors = false;  // check --warnings-as-errors
+  bool clear = false;             // last --clear
 };
 
 // One argument of a command line as a C runtime reads it, and where its text

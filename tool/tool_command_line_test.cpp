@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "preview: --linker-dir needs a value: --linker-dir DIR", kPreviewUsage},
         WrongCall{"OptionWithAnEmptyValue",
                   "check --line-file= ", "check: --line-file needs a value: --line-file FILE",
-                  "Usage: QuillmereTool check [FILE]"},
+                  "Usage: QuillmereTool check [--json] [--warnings-as-errors] [FILE]"},
         WrongCall{"OptionFollowedByAnother", "preview --line-file --last",
                   "preview: --line-file needs a value: --line-file FILE", kPreviewUsage},
         WrongCall{"SwitchWithAValue", "last --json=yes", "last: --json takes no value",
@@ -274,7 +274,9 @@ TEST(ToolHelp, EachSpellingShowsTheCommandsHelp) {
     EXPECT_EQ(sys.out, ToolHelp(ToolVerb::kCheck));
     EXPECT_EQ(sys.err, "");
   }
-  EXPECT_EQ(ToolHelp(ToolVerb::kCheck).rfind("Usage: QuillmereTool check [FILE]\n", 0), 0u);
+  EXPECT_EQ(ToolHelp(ToolVerb::kCheck)
+                .rfind("Usage: QuillmereTool check [--json] [--warnings-as-errors] [FILE]\n", 0),
+            0u);
   for (const ToolVerb verb : {ToolVerb::kPreview, ToolVerb::kCheck, ToolVerb::kInstall,
                               ToolVerb::kUninstall, ToolVerb::kStatus, ToolVerb::kLast}) {
     EXPECT_NE(ToolHelp(verb).find("\nExit codes: 0 "), std::string::npos) << ToolHelp(verb);

@@ -69,16 +69,22 @@ std::optional<LineInput> LineOf(ToolSystem& sys, Platform& os, const ToolCall& c
   }
 }
 
-// The folder of LINK.EXE a command answers for, named or found, said on
-// standard output when found, and made absolute; nothing when there is none
-// or it is no folder (reported): a wrong call.
-std::optional<std::string> FolderFor(ToolSystem& sys, Platform& os, ToolVerb verb,
+// The folder of LINK.EXE a command answers for, named or found, said when
+// found (on standard output, or on standard error where the output is JSON),
+// and made absolute; nothing when there is none or it is no folder
+// (reported): a wrong call.
+std::optional<std::string> FolderFor(ToolSystem& sys, Platform& os, const ToolCall& call,
                                      const std::string& named,
                                      const std::string& lastLinkProgram = {}) {
+  const ToolVerb verb = call.verb;
   const std::optional<LinkerFolder> folder =
       FindLinkerFolder(sys, os, verb, named, lastLinkProgram);
   if (!folder) return std::nullopt;
-  sys.Write(FolderLine(*folder));
+  if (call.json) {
+    sys.WriteError(FolderLine(*folder));
+  } else {
+    sys.Write(FolderLine(*folder));
+  }
   uint32_t error = 0;
   const std::optional<std::string> full = os.FullPathName(folder->path, error);
   if (!full) RaiseWin32Error(os, error);
@@ -97,7 +103,7 @@ ToolExit RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
   const std::optional<LineInput> input = LineOf(sys, os, call);
   if (!input) return ToolExit::kWrongCall;
   const std::optional<std::string> folder =
-      FolderFor(sys, os, call.verb, call.linkerDir, input->lastLinkProgram);
+      FolderFor(sys, os, call, call.linkerDir, input->lastLinkProgram);
   if (!folder) return ToolExit::kWrongCall;
   const PreviewReport report = Preview(os, sys, *folder, input->line, input->currentDirectory);
   sys.Write(FormatPreview(report));
@@ -108,18 +114,19 @@ ToolExit RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
 
 // check: the file alone, or the one a link with the line uses.
 ToolExit RunCheck(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  if (call.lineSource == LineSource::kNone) return CheckFile(sys, os, call.file);
+  const CheckOptions options{call.json, call.warningsAsErrors};
+  if (call.lineSource == LineSource::kNone) return CheckFile(sys, os, call.file, options);
   const std::optional<LineInput> input = LineOf(sys, os, call);
   if (!input) return ToolExit::kWrongCall;
   const std::optional<std::string> folder =
-      FolderFor(sys, os, call.verb, call.linkerDir, input->lastLinkProgram);
+      FolderFor(sys, os, call, call.linkerDir, input->lastLinkProgram);
   if (!folder) return ToolExit::kWrongCall;
-  return CheckLine(sys, os, *folder, input->line, input->currentDirectory);
+  return CheckLine(sys, os, *folder, input->line, input->currentDirectory, options);
 }
 
 // install, uninstall or status, in the folder named or found.
 ToolExit RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  const std::optional<std::string> dir = FolderFor(sys, os, call.verb, call.dir);
+  const std::optional<std::string> dir = FolderFor(sys, os, call, call.dir);
   if (!dir) return ToolExit::kWrongCall;
   switch (call.verb) {
     case ToolVerb::kInstall:

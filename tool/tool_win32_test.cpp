@@ -509,7 +509,7 @@ TEST_F(ToolTest, CheckReportsEachFindingOnItsLine) {
       inf +
           "(6): warning QM1004: [ReplaceOp] is not a section Quillmere reads, so its keys do "
           "nothing. Did you mean ReplaceOpt? The sections are Options, ReplaceObj, ReplaceOpt, "
-          "Remove, Insert, Append and Image.",
+          "Remove, Insert, Append, Image and AfterLink.",
       "Checked " + inf + ": 1 error and 2 warnings."};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\n";
@@ -539,7 +539,7 @@ TEST_F(ToolTest, CheckSaysAFileOfTwoBytesACharacterWithoutAMarkReadsAsEmpty) {
   WriteFile(Project() + "Quillmere.inf", utf16);
   const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:x.exe";
   ProgramResult r = Tool("check --linker-dir " + VbArgument() + " -- " + tail);
-  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_EQ(r.exitCode, 0u) << r.err;  // a warning alone
   EXPECT_NE(r.out.find("(1): warning QM1001: the file is saved as UTF-16 without a byte-order"),
             std::string::npos)
       << r.out;
@@ -558,7 +558,7 @@ TEST_F(ToolTest, CheckOfALineNamesTheFileTheLinkUses) {
   WriteFile(Root() + "line.txt", tail + "\r\n");
   for (const std::string& how : {"-- " + tail, "--line-file " + Quoted(Root() + "line.txt")}) {
     const ProgramResult r = Tool("check --linker-dir " + VbArgument() + " " + how);
-    EXPECT_EQ(r.exitCode, 1u) << r.err;
+    EXPECT_EQ(r.exitCode, 0u) << r.err;  // a warning alone
     EXPECT_EQ(r.out, "Looked in=" + Project() + "Quillmere.inf (not there)\nLooked in=" + Work() +
                          "Quillmere.inf (found)\nA link with this line uses " + Work() +
                          "Quillmere.inf.\n" + Work() +
@@ -568,12 +568,137 @@ TEST_F(ToolTest, CheckOfALineNamesTheFileTheLinkUses) {
   }
 }
 
+// The files of options that fail the link, on the real file system: the
+// exit code says whether the link fails, or, asked so, whether anything was
+// found; a wrong call is 2.
+TEST_F(ToolTest, CheckFindsTheFilesOfOptionsThatFailTheLink) {
+  const std::string inf = Project() + "Quillmere.inf";
+  const std::string def = Project() + "Project1.def";
+  const std::string out = Root() + "Out\\";
+  WriteFile(inf, "[Append]\r\n1=/DEF:" + def + "\r\n2=/OUT:" + out + "Project1.exe\r\n");
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " /PDB:" + Quoted(out + "x.pdb");
+  ProgramResult r = Tool("check " + Quoted(inf));
+  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_EQ(r.out, inf + "(2): error QM1037: Append 1=/DEF:" + def + " names " + def +
+                       ", which does not exist: the linker stops on it, and the link fails. Put "
+                       "the file there, or correct the name.\n" +
+                       inf + "(3): error QM1038: Append 2=/OUT:" + out + "Project1.exe has the " +
+                       "linker write " + out + "Project1.exe, in the folder " + out + ", which " +
+                       "does not exist: the linker cannot create the file, and the link fails. " +
+                       "Create the folder, or name one that exists.\nChecked " + inf +
+                       ": 2 errors.\n");
+  r = Tool("check --linker-dir " + VbArgument() + " -- " + tail);
+  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  for (const char* part :
+       {"(2): error QM1037: ", "(3): error QM1038: ", ": error QM1038: The line's option /PDB:"})
+    EXPECT_NE(r.out.find(inf + part), std::string::npos) << part << " in " << r.out;
+
+  WriteFile(def, "EXPORTS\r\n");
+  ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+  r = Tool("check --linker-dir " + VbArgument() + " -- " + tail);
+  EXPECT_EQ(r.exitCode, 0u) << r.out;
+  EXPECT_NE(r.out.find("Checked " + inf + ": no findings.\n"), std::string::npos) << r.out;
+
+  WriteFile(inf, "[Options]\r\nRedirect=no\r\n");
+  EXPECT_EQ(Tool("check " + Quoted(inf)).exitCode, 0u);
+  EXPECT_EQ(Tool("check --warnings-as-errors " + Quoted(inf)).exitCode, 1u);
+  EXPECT_EQ(
+      Tool("check --warnings-as-errors --linker-dir " + VbArgument() + " -- " + tail).exitCode, 1u);
+  EXPECT_EQ(Tool("check " + Quoted(inf) + " " + Quoted(inf)).exitCode, 2u);
+  r = Tool("check --json " + Quoted(inf));
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.out, "{\"file\":\"" + Replaced(inf, "\\", "\\\\") +
+                       "\",\"line\":2,\"severity\":\"warning\",\"code\":\"QM1011\",\"text\":"
+                       "\"Redirect=no is not a number, so the default applies (on). Write 1 for "
+                       "on, 0 for off.\"}\n");
+}
+
+// A file beside the project that was meant to be its Quillmere.inf, and a
+// hidden Quillmere.inf, which the system's search does not see either.
+TEST_F(ToolTest, CheckNamesTheFilesMeantToBeQuillmereInf) {
+  const std::string meant = Project() + "Quillmere.inf.txt";
+  WriteFile(meant, "[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
+  const std::string finding = meant + ": warning QM1040: this file is not read, though a link " +
+                              "looks for " + Project() + "Quillmere.inf here: its name goes on " +
+                              "behind .inf (Explorer does not show .txt when it hides the " +
+                              "extensions of known file types). Rename it to Quillmere.inf.\n";
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " /OUT:x.exe";
+  ProgramResult r = Tool("check --linker-dir " + VbArgument() + " -- " + tail);
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("No Quillmere.inf is found: the line goes to the linker unchanged.\n" +
+                       finding + "Checked the places looked in: 1 warning.\n"),
+            std::string::npos)
+      << r.out;
+  r = Tool("check", Project());
+  EXPECT_EQ(r.exitCode, 2u);
+  EXPECT_EQ(r.err, "QuillmereTool: " + Project() + "Quillmere.inf was not found.\n");
+  EXPECT_EQ(r.out, finding);
+
+  const std::string hidden = Project() + "Quillmere.inf";
+  WriteFile(hidden, "[Options]\r\nRedirect=0\r\n");
+  ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  r = Tool("check --warnings-as-errors --linker-dir " + VbArgument() + " -- " + tail);
+  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_NE(r.out.find(hidden + ": warning QM1040: this file is not read, though a link looks " +
+                       "for " + hidden + " here: it is hidden (or a system file)"),
+            std::string::npos)
+      << r.out;
+  SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A Quillmere.inf that the one found first shadows is listed as not read.
+TEST_F(ToolTest, CheckListsTheQuillmereInfALinkDoesNotRead) {
+  WriteConfig(Project(), "[Options]\r\nRedirect=0\r\n");
+  WriteConfig(Work(), "[Options]\r\nRedirect=0\r\n");
+  const ProgramResult r =
+      Tool("check --linker-dir " + VbArgument() + " -- " + Quoted(Project() + "Form1.OBJ"));
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("A link")),
+            "Looked in=" + Project() + "Quillmere.inf (found)\nAlso there=" + Work() +
+                "Quillmere.inf (not read: a link reads only the first found)\n");
+}
+
 // ---------------------------------------------------------------------------
 // last, and preview --last
 
 // A link run in a folder named beyond ASCII (in double-byte text under a
 // Japanese system, where ctest runs it as tool_win32_tests_932) reads right
 // in `last`: the text in the system's code page, the JSON in UTF-8; and
+// A link whose command after it fails: last shows each command that ran,
+// preview --last the program each starts, check --last a program that is gone.
+TEST_F(ToolTest, TheCommandsAfterALinkThroughLastPreviewAndCheck) {
+  ASSERT_TRUE(
+      CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(), FALSE));
+  WriteFile(Work() + "Quillmere.inf",
+            "[Options]\r\nRedirect=0\r\n[AfterLink]\r\n1=sign one\r\n"
+            "2=sign exit=5\r\n3=sign never\r\n");
+  ASSERT_EQ(Run("Form1.OBJ /OUT:App.exe", Answering({kOk})).exitCode, 5u);
+
+  ProgramResult r = Tool("last");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find(": command failed, exit code 5, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nAfterLink 1=sign one: exit code 0, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nAfterLink 2=sign exit=5: exit code 5, "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("AfterLink 3="), std::string::npos) << r.out;
+
+  r = Tool("preview --last", Project());
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nQUILLMERE_OUT=" + Work() + "App.exe\nAfterLink 1=sign one (runs " +
+                       Work() + "sign.exe)\n"),
+            std::string::npos)
+      << r.out;
+  r = Tool("check --last", Project());
+  EXPECT_EQ(r.exitCode, 0u) << r.out << r.err;
+
+  ASSERT_TRUE(DeleteFileA((Work() + "sign.exe").c_str()));
+  r = Tool("check --last", Project());
+  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_NE(r.out.find(Work() + "Quillmere.inf(4): error QM1050: the program of [AfterLink] 1, "
+                                "'sign one', is found nowhere"),
+            std::string::npos)
+      << r.out;
+}
+
 // preview --last and check --last plan it again in that folder.
 TEST_F(ToolTest, LastShowsALinkInANonAsciiOrDoubleByteFolder) {
   const bool japanese = GetACP() == 932;
@@ -616,7 +741,7 @@ TEST_F(ToolTest, LastShowsALinkInANonAsciiOrDoubleByteFolder) {
   EXPECT_NE(r.out.find("\nCommand line=Form1.OBJ /SUBSYSTEM:WINDOWS,5.0\n"), std::string::npos)
       << r.out;
   r = Tool("check --last");
-  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_EQ(r.exitCode, 0u) << r.err;  // a warning alone
   EXPECT_NE(r.out.find("A link with this line uses " + folder + "Quillmere.inf.\n"),
             std::string::npos)
       << r.out;
@@ -799,7 +924,9 @@ TEST_F(ToolTest, WrongCallPrintsTheUsageAndExits2) {
   for (const char* tail : {"help check", "check /?", "CHECK --help"}) {
     const ProgramResult r = Tool(tail);
     EXPECT_EQ(r.exitCode, 0u) << tail;
-    EXPECT_EQ(r.out.rfind("Usage: QuillmereTool check [FILE]\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: QuillmereTool check [--json] [--warnings-as-errors] [FILE]\n", 0),
+              0u)
+        << r.out;
   }
   EXPECT_EQ(Tool("--version").out, "QuillmereTool 1.0.0\n");
 }
@@ -1148,7 +1275,13 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   ASSERT_TRUE(environment.ok());
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
   const std::vector<std::string> recipes = Recipes(examples);
-  ASSERT_EQ(recipes.size(), 9u);
+  ASSERT_EQ(recipes.size(), 10u);
+  // The signing recipe's signtool: a stand-in that records what it was given,
+  // in the current folder, where the SDK's would be on the PATH.
+  const std::string signTool = Work() + "signtool.exe";
+  ASSERT_TRUE(CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), signTool.c_str(), FALSE));
+  const std::string sdkSignTool =
+      "C:\\Program Files (x86)\\Windows Kits\\10\\bin\\x86\\signtool.exe";
   for (const std::string& name : recipes) {
     SCOPED_TRACE(name);
     const std::string folder = examples + name + "\\";
@@ -1164,8 +1297,9 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
     const std::string tail = Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());
     const ProgramResult shown = Tool("preview -- " + tail);
     EXPECT_EQ(shown.exitCode, 0u) << shown.err;
-    const std::string out = Replaced(Replaced(shown.out, Project(), kRecipeProject),
-                                     WithoutBackslash(Vb98()), WithoutBackslash(kRecipeVb));
+    const std::string out =
+        Replaced(Replaced(Replaced(shown.out, signTool, sdkSignTool), Project(), kRecipeProject),
+                 WithoutBackslash(Vb98()), WithoutBackslash(kRecipeVb));
     EXPECT_EQ(out, ReadFile(folder + "preview.txt").value_or(""));
 
     const Preview preview = ReadPreview(shown.out);
@@ -1176,7 +1310,9 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
     DeleteFileA(RecordPath().c_str());
     RunResult run = Run(tail, Answering(std::vector<int>(boxes, kOk)));
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " " + preview.values.at("Command line"));
+    ASSERT_FALSE(Records().empty());
+    EXPECT_EQ(Records()[0].commandLine,
+              Quoted(Link0Exe()) + " " + preview.values.at("Command line"));
   }
 }
 
