@@ -46,6 +46,7 @@ enum class FindingCode : int {
   kMeantToBeQuillmereInf = 1040,
   kLinkerRelative = 1041,
   kVariableInOutFile = 1042,
+  kCommandNotFound = 1050,
 };
 
 struct FindingCodeInfo {
@@ -156,6 +157,10 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kVariableInOutFile, false,
      "`OutFile` holds `%NAME%`, which no link expands (only `Linker=` is expanded): the log is a "
      "file of that name, letter for letter."},
+    {FindingCode::kCommandNotFound, true,
+     "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
+     "not beside `LINK.EXE`, in the current folder, in the system's folders or on the `PATH`): "
+     "every link that goes well fails after the linker."},
 };
 
 // The entry of `code` in kFindingCodes.

@@ -36,6 +36,7 @@ enum class Key {
   kManifest,
   kTimestamp,
   kChecksum,
+  kAfterLink,
 };
 
 // How a value is read.
@@ -116,6 +117,9 @@ inline constexpr KeySpec kKeys[] = {
      {FindingCode::kTimestampNotSeconds}},
     {Key::kChecksum, "Image", "Checksum", "", "0", "0", ValueRead::kFlag,
      {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne}},
+    {Key::kAfterLink, "AfterLink", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
+     {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered,
+      FindingCode::kCommandNotFound}},
 };
 // clang-format on
 

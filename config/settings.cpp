@@ -11,6 +11,10 @@ std::string Read(const ConfigFile& file, Key key, const std::string& fallback) {
   return file.ReadString(SectionOf(key), NameOf(key), fallback);
 }
 
+int LineOf(const ConfigFile& file, Key key) {
+  return file.LineOf(SectionOf(key), NameOf(key)).value_or(0);
+}
+
 bool ReadFlag(const ConfigFile& file, Key key) {
   return file.ReadBool(SectionOf(key), NameOf(key), FallbackOf(key) != "0");
 }
@@ -25,12 +29,14 @@ std::string ReadOutFile(const ConfigFile& file) {
   return file.Place(Read(file, Key::kOutFile, FallbackOf(Key::kOutFile)));
 }
 
-std::vector<std::string> ReadAfterLink(const ConfigFile& file) {
-  std::vector<std::string> commands;
+std::vector<AfterLinkEntry> ReadAfterLink(const ConfigFile& file) {
+  const std::string section = SectionOf(Key::kAfterLink);
+  std::vector<AfterLinkEntry> commands;
   for (int64_t n = 1;; ++n) {
-    std::string command = file.ReadString(kAfterLinkSection, std::to_string(n), "");
+    const std::string number = std::to_string(n);
+    std::string command = file.ReadString(section, number, "");
     if (command.empty()) return commands;
-    commands.push_back(std::move(command));
+    commands.push_back({std::move(command), file.LineOf(section, number).value_or(0)});
   }
 }
 
@@ -47,6 +53,9 @@ ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file) {
   if (!manifest.empty()) image.manifest = file.Place(manifest);
   const std::string timestamp = Read(file, Key::kTimestamp, "");
   if (!timestamp.empty()) image.timestamp = TrimAtNul(os.ExpandEnvironment(timestamp));
+  image.dynamicBaseLine = LineOf(file, Key::kDynamicBase);
+  image.manifestLine = LineOf(file, Key::kManifest);
+  image.timestampLine = LineOf(file, Key::kTimestamp);
   return image;
 }
 

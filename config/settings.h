@@ -22,7 +22,14 @@ constexpr int32_t DefaultNumber(Key key) {
 }
 
 inline constexpr int32_t kDefaultLinkerTimeout = DefaultNumber(Key::kLinkerTimeout);  // ms
-inline constexpr const char* kAfterLinkSection = "AfterLink";
+
+// A command of [AfterLink] as written, and the line of Quillmere.inf that
+// holds it (0 where it cannot be told).
+struct AfterLinkEntry {
+  std::string command;
+  int line = 0;
+  bool operator==(const AfterLinkEntry&) const = default;
+};
 
 struct Settings {
   std::string linker;  // the real linker's path
@@ -33,7 +40,7 @@ struct Settings {
   int32_t linkerTimeout = kDefaultLinkerTimeout;
   // The commands of [AfterLink], by their numbers 1, 2, ... (the first at
   // index 0), as written: environment references are expanded when they run.
-  std::vector<std::string> afterLink;
+  std::vector<AfterLinkEntry> afterLink;
 };
 
 // The settings without a configuration file: the default linker, no log.
@@ -49,6 +56,10 @@ struct ImageSettings {
   bool checksum = false;
   std::string manifest;   // the manifest file's path; empty: none
   std::string timestamp;  // as written, %NAME% expanded; empty: none
+  // The lines of the keys that reports name; 0: not known.
+  int dynamicBaseLine = 0;
+  int manifestLine = 0;
+  int timestampLine = 0;
 
   bool Any() const {
     return nxCompat || dynamicBase || largeAddressAware || terminalServerAware || checksum ||

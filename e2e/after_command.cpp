@@ -1,9 +1,8 @@
 // A command for [AfterLink] in the end-to-end tests. It appends what it saw
 // to the file named by QM_STUB_RECORD, in the stand-in linker's format (so
 // that the order of the runs shows in one file): its process id, command
-// line, current folder and QUILLMERE_OUT. It then writes one known line to
-// standard output and one to standard error, and does what its arguments
-// say, in order:
+// line, current folder, QUILLMERE_OUT and whether that file is there. It then writes one known line
+// to standard output and one to standard error, and does what its arguments say, in order:
 //   child        starts itself again with "sleep=60000" (a program the command
 //                started, which must end with it), without waiting for it
 //   sleep=MS     sleeps
@@ -73,7 +72,10 @@ int main(int argc, char** argv) {
   Field(record, "run", std::to_string(GetCurrentProcessId()));
   Field(record, "cmdline", GetCommandLineA());
   Field(record, "cwd", CurrentDir());
-  Field(record, "quillmere_out", Env("QUILLMERE_OUT"));
+  const std::string image = Env("QUILLMERE_OUT");
+  Field(record, "quillmere_out", image);
+  Field(record, "out_exists",
+        !image.empty() && GetFileAttributesA(image.c_str()) != INVALID_FILE_ATTRIBUTES ? "1" : "0");
   Field(record, "end", "");
   if (const std::string path = Env("QM_STUB_RECORD"); !path.empty()) Append(path, record);
   WriteTo(STD_OUTPUT_HANDLE, "command stdout\r\n");

@@ -110,10 +110,12 @@ TEST_P(FailingCommand, FailsTheLinkWithItsCodeAndStopsThere) {
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].caption, "Quillmere: Error");
   EXPECT_EQ(run.boxes[0].text,
-            "Error after the link, in [AfterLink] 1 of " + Work() + "Quillmere.inf:\r\r" +
-                GetParam().shown + " - The command 'sign exit=" + GetParam().exit +
-                "' ended with exit code " + std::to_string(GetParam().code) +
-                ", so the link fails with it. Mend the command, or take it out of [AfterLink].");
+            "Error after the link, in [AfterLink] 1:\r\r" + std::string(GetParam().shown) +
+                " - The command 'sign exit=" + GetParam().exit + "' ended with exit code " +
+                std::to_string(GetParam().code) +
+                ", so the link fails with it. Mend the command, or take it out of [AfterLink].\r"
+                "1= in [AfterLink] is set in line 4 of " +
+                Work() + "Quillmere.inf. QuillmereTool check --last tells more.");
   EXPECT_EQ(Records().size(), 2u) << "the linker and the first command, no more";
 }
 
@@ -161,6 +163,24 @@ TEST_F(AfterLink, WithRedirectTheOutputGoesIntoTheLogBehindTheLinkers) {
   EXPECT_EQ(ReadFile(Work() + "Link.log").value_or("<none>"),
             std::string(kStubOutput) + "command stdout\r\ncommand stderr\r\n" +
                 "command stdout\r\ncommand stderr\r\n");
+}
+
+// Unattended, the report of a failing command follows its output in the log,
+// and goes to standard error too.
+TEST_F(AfterLink, UnattendedTheReportFollowsTheCommandsOutputInTheLog) {
+  WriteCommands({"sign exit=9"});
+  RunOptions options;
+  options.env["QUILLMERE_UNATTENDED"] = "1";
+  options.stdErrorFile = Root() + "stderr.txt";
+  EXPECT_EQ(Run("Form1.OBJ /OUT:App.exe", options).exitCode, 9u);
+  const std::string report =
+      "Quillmere: Error after the link, in [AfterLink] 1:\r\nQuillmere: 9 - The command 'sign "
+      "exit=9' ended with exit code 9, so the link fails with it. Mend the command, or take it "
+      "out of [AfterLink].\r\nQuillmere: 1= in [AfterLink] is set in line 3 of " +
+      Work() + "Quillmere.inf. QuillmereTool check --last tells more.\r\n";
+  EXPECT_EQ(ReadFile(Work() + "Link.log").value_or("<none>"),
+            std::string(kStubOutput) + "command stdout\r\ncommand stderr\r\n" + report);
+  EXPECT_EQ(ReadFile(Root() + "stderr.txt").value_or("<none>"), report);
 }
 
 // A link that failed has no commands after it.

@@ -145,6 +145,24 @@ TEST_F(RealLinkTest, StandardDllRecipeExportsTheDefFunctions) {
   EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
 }
 
+// The signing recipe after a real link, with a stand-in signtool that records
+// what it was given: both commands run, in order, on the program the linker
+// has just written.
+TEST_F(RealLinkTest, SigningRecipeRunsItsCommandsOnTheLinkedProgram) {
+  UseRecipe("sign-every-build");
+  Copy(QM_AFTER_COMMAND_EXE, Work() + "signtool.exe");
+  const std::string program = Project() + "Project1.exe";
+  Link();
+  std::vector<StubRecord> commands = Records();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].commandLine, "signtool sign /fd SHA256 /a " + Quoted(program));
+  EXPECT_EQ(commands[1].commandLine, "signtool verify /pa " + Quoted(program));
+  for (const StubRecord& command : commands) {
+    EXPECT_EQ(command.quillmereOut, program);
+    EXPECT_TRUE(command.outExisted) << "the linker had written it";
+  }
+}
+
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

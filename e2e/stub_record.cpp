@@ -48,6 +48,8 @@ void Apply(StubRecord& record, const std::string& name, const std::string& value
     record.argvW.push_back(value);
   } else if (name == "quillmere_out") {
     record.quillmereOut = value;
+  } else if (name == "out_exists") {
+    record.outExisted = value == "1";
   }
 }
 

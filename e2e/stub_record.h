@@ -21,6 +21,7 @@ struct StubRecord {
   std::vector<std::string> argv;   // as its C runtime split the line
   std::vector<std::string> argvW;  // as CommandLineToArgvW split it
   std::string quillmereOut;        // QUILLMERE_OUT, as a command after the link saw it
+  bool outExisted = false;         // and the file it names was there
 };
 
 // One record per run, in the order the runs wrote them.

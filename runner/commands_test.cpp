@@ -15,6 +15,7 @@ namespace {
 const std::string kLog = "C:\\work\\Link.log";
 const std::string kSign = "C:\\Tools\\sign.exe";
 const std::string kCopy = "C:\\Tools\\copy.exe";
+const std::string kInf = "C:\\work\\Quillmere.inf";
 
 using Outcome = ProcessWait::Outcome;
 using Behaviour = FakePlatform::LinkerBehaviour;
@@ -34,8 +35,8 @@ Behaviour StartFails(uint32_t error) {
 }
 
 std::vector<Command> TwoCommands() {
-  return {{kSign, "sign /q app.exe", "[AfterLink] 1 of C:\\work\\Quillmere.inf"},
-          {kCopy, "copy app.exe D:\\out", "[AfterLink] 2 of C:\\work\\Quillmere.inf"}};
+  return {{kSign, "sign /q app.exe", {kInf, "AfterLink", "1", 4}},
+          {kCopy, "copy app.exe D:\\out", {kInf, "AfterLink", "2", 5}}};
 }
 
 // The link ran first (its linker is the first process the fake starts); then
@@ -44,7 +45,7 @@ CommandsResult RunAfterTheLinker(FakePlatform& os, std::vector<Behaviour> behavi
                                  std::vector<Command> commands, std::string log = {}) {
   RunLinker(os, {"C:\\VB98\\LINK0.EXE", "a.obj", log, 60000});
   os.laterProcesses = std::move(behaviours);
-  return RunCommands(os, {std::move(commands), std::move(log), 5000});
+  return RunCommands(os, {std::move(commands), std::move(log), 5000, std::nullopt});
 }
 
 TEST(RunCommands, RunsEachInOrderAsTheLinkerIsStarted) {
@@ -78,7 +79,7 @@ TEST(RunCommands, WriteIntoTheLogBehindTheLinker) {
 
 TEST(RunCommands, WithoutCommandsStartsNothingAndOpensNoLog) {
   FakePlatform os;
-  const CommandsResult result = RunCommands(os, {{}, kLog, 5000});
+  const CommandsResult result = RunCommands(os, {{}, kLog, 5000, std::nullopt});
   EXPECT_EQ(result.result, (LinkResult{0, LinkOutcome::kLinked}));
   EXPECT_TRUE(os.started.empty());
   EXPECT_EQ(os.logOpenAttempts, 0u);
@@ -93,8 +94,10 @@ struct FailureCase {
   bool endedTree;   // the first command was ended, with what it started
 };
 
-const std::string kContext =
-    "Error after the link, in [AfterLink] 1 of C:\\work\\Quillmere.inf:\r\r";
+const std::string kContext = "Error after the link, in [AfterLink] 1:\r\r";
+const std::string kWhere =
+    "\r1= in [AfterLink] is set in line 4 of C:\\work\\Quillmere.inf. QuillmereTool check --last "
+    "tells more.";
 
 const FailureCase kFailures[] = {
     {"EndsWithACode",
@@ -155,11 +158,11 @@ TEST_P(CommandFailure, FailsTheLinkAndStopsThere) {
   const CommandsResult result = RunAfterTheLinker(os, {c.first, Exits(0)}, commands);
   EXPECT_EQ(result.result.exitCode, c.result.exitCode);
   EXPECT_EQ(result.result.outcome, c.result.outcome);
-  EXPECT_EQ(result.result.message, kContext + c.box) << "the report, for the record";
+  EXPECT_EQ(result.result.message, kContext + c.box + kWhere) << "the report, for the record";
   ASSERT_EQ(result.runs.size(), 1u);
   EXPECT_EQ(result.runs[0].exitCode, c.result.exitCode);
   ASSERT_EQ(os.boxes.size(), 1u);
-  EXPECT_EQ(os.boxes[0].text, kContext + c.box);
+  EXPECT_EQ(os.boxes[0].text, kContext + c.box + kWhere);
   EXPECT_EQ(os.started.size(), c.found ? 2u : 1u) << "the second command never starts";
   EXPECT_EQ(os.endedTrees.size(), c.endedTree ? 1u : 0u);
   EXPECT_TRUE(os.openHandles.empty());
@@ -173,7 +176,7 @@ TEST(RunCommands, ALogThatCannotBeOpenedRunsNoCommand) {
   FakePlatform os;
   RunLinker(os, {"C:\\VB98\\LINK0.EXE", "a.obj", kLog, 60000});
   os.createLogError = 5;
-  const CommandsResult result = RunCommands(os, {TwoCommands(), kLog, 5000});
+  const CommandsResult result = RunCommands(os, {TwoCommands(), kLog, 5000, std::nullopt});
   EXPECT_EQ(result.result.exitCode, 5u);
   EXPECT_EQ(result.result.outcome, LinkOutcome::kFailed);
   EXPECT_TRUE(result.runs.empty());

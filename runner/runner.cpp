@@ -199,31 +199,33 @@ LinkResult CommandFailed(uint32_t exitCode, std::string report) {
   return {exitCode, LinkOutcome::kCommandFailed, std::move(report)};
 }
 
-constexpr uint32_t kWin32FileNotFound = 2;
-
 // One command, with its report when it fails. What it leaves running once it
 // has ended goes on, as what the linker leaves does; a command past the time
 // limit is ended, with what it started.
 LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
                       const LogRedirection* log) {
-  const std::string context = " after the link, in " + command.source;
+  const ValueSource& entry = command.source;
+  const std::string context = " after the link, in [" + entry.section + "] " + entry.key;
+  const std::string lastLine =
+      WhereToLook(entry.line > 0 ? std::optional<ValueSource>(entry) : std::nullopt);
+  const auto failed = [&](uint32_t exitCode, uint32_t code, const std::string& text) {
+    return CommandFailed(exitCode,
+                         ShowError(os, context, static_cast<int32_t>(code), text, lastLine));
+  };
+  const std::string quoted = "The command '" + command.commandLine + "'";
   if (command.program.empty()) {
-    return CommandFailed(
-        kWin32FileNotFound,
-        ShowError(os, context, static_cast<int32_t>(kWin32FileNotFound),
+    return failed(kWin32FileNotFound, kWin32FileNotFound,
                   "The program of the command '" + command.commandLine +
                       "' is found nowhere, so the link fails. Name it with its full path, or put "
-                      "its folder on the PATH."));
+                      "its folder on the PATH.");
   }
   const StartedProcess process = os.StartProcess(StartOf(
       os, command.program, command.commandLine, std::string("Command run by ") + kAppTitle, log));
   if (process.handle == 0) {
-    return CommandFailed(
-        FailureExitCode(process.error),
-        ShowError(os, context, static_cast<int32_t>(process.error),
-                  os.SystemMessage(process.error) + "The command '" + command.commandLine +
-                      "' could not be started, so the link fails. Check that " + command.program +
-                      " runs on its own."));
+    return failed(FailureExitCode(process.error), process.error,
+                  os.SystemMessage(process.error) + quoted +
+                      " could not be started, so the link fails. Check that " + command.program +
+                      " runs on its own.");
   }
   const ProcessWait wait = os.WaitForProcess(process.handle, timeoutMs);
   if (wait.outcome == ProcessWait::Outcome::kTimedOut) {
@@ -235,26 +237,23 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
       if (wait.exitCode == 0) return {0, LinkOutcome::kLinked};
-      return CommandFailed(
-          wait.exitCode,
-          ShowError(os, context, static_cast<int32_t>(wait.exitCode),
-                    "The command '" + command.commandLine + "' ended with exit code " +
-                        std::to_string(wait.exitCode) +
-                        ", so the link fails with it. Mend the command, or take it out of "
-                        "[AfterLink]."));
-    case ProcessWait::Outcome::kTimedOut:
-      return {kWin32Timeout, LinkOutcome::kTimedOut,
-              ShowError(os, context, static_cast<int32_t>(kWin32Timeout),
-                        "The command '" + command.commandLine +
-                            "' ran longer than LinkerTimeout (" + std::to_string(timeoutMs) +
-                            " ms) and was ended, with what it started, so the link fails. Give it "
-                            "more time with LinkerTimeout in [Options], or mend the command.")};
+      return failed(wait.exitCode, wait.exitCode,
+                    quoted + " ended with exit code " + std::to_string(wait.exitCode) +
+                        ", so the link fails with it. Mend the command, or take it out of [" +
+                        entry.section + "].");
+    case ProcessWait::Outcome::kTimedOut: {
+      LinkResult timedOut = failed(
+          kWin32Timeout, kWin32Timeout,
+          quoted + " ran longer than LinkerTimeout (" + std::to_string(timeoutMs) +
+              " ms) and was ended, with what it started, so the link fails. Give it more time "
+              "with LinkerTimeout in [Options], or mend the command.");
+      timedOut.outcome = LinkOutcome::kTimedOut;
+      return timedOut;
+    }
     case ProcessWait::Outcome::kFailed:
       break;
   }
-  return CommandFailed(
-      FailureExitCode(wait.error),
-      ShowError(os, context, static_cast<int32_t>(wait.error), os.SystemMessage(wait.error)));
+  return failed(FailureExitCode(wait.error), wait.error, os.SystemMessage(wait.error));
 }
 
 std::string Hex8(uint32_t value) {
@@ -283,7 +282,7 @@ CommandsResult RunCommands(Platform& os, const CommandsRequest& request) {
   if (!request.logFile.empty()) {
     log.emplace(os);
     if (std::optional<LinkResult> failed =
-            log->Open(request.logFile, request.timeoutMs, std::nullopt)) {
+            log->Open(request.logFile, request.timeoutMs, request.logSource)) {
       out.result = *failed;
       return out;
     }

@@ -79,8 +79,9 @@ LinkResult RunLinker(Platform& os, const LinkRequest& request);
 struct Command {
   std::string program;      // the program it starts, as found; empty: found nowhere
   std::string commandLine;  // the whole line it is started with, its program's name first
-  // Names it in a report: its key, the Quillmere.inf and the line that hold it.
-  std::string source;
+  // Names it in a report: the Quillmere.inf, the section, the key and the
+  // line (0 where it cannot be told) that hold it.
+  ValueSource source;
 };
 
 // The commands after a link, each within the time limit, their output where
@@ -89,6 +90,7 @@ struct CommandsRequest {
   std::vector<Command> commands;
   std::string logFile;  // empty: not redirected
   int32_t timeoutMs = 0;
+  std::optional<ValueSource> logSource;  // where the log was set, for its report
 };
 
 // How one command ended: its exit code (or, when it did not run or did not

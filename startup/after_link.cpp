@@ -51,8 +51,10 @@ std::string ProgramName(std::string_view line) {
   return Unquoted(name);
 }
 
-std::string SourceOf(const LinkPlan& plan, size_t index) {
-  return "[AfterLink] " + std::to_string(index + 1) + " of " + plan.configFile;
+// The Quillmere.inf, the entry and the line that hold the command.
+ValueSource SourceOf(const LinkPlan& plan, size_t index) {
+  return {plan.configFile, SectionOf(Key::kAfterLink), std::to_string(index + 1),
+          plan.settings.afterLink[index].line};
 }
 
 }  // namespace
@@ -76,15 +78,20 @@ std::string OutputImage(Platform& os, std::string_view commandLine) {
   return os.FullPathName(name, error).value_or(name);
 }
 
+std::optional<std::string> CommandProgram(Platform& os, std::string_view line) {
+  const std::string program = ProgramName(line);
+  if (program.empty()) return std::nullopt;
+  return os.FindProgram(program);
+}
+
 std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
   std::vector<Command> commands;
   if (plan.settings.afterLink.empty()) return commands;
   os.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
   for (size_t i = 0; i < plan.settings.afterLink.size(); ++i) {
     Command command;
-    command.commandLine = TrimAtNul(os.ExpandEnvironment(plan.settings.afterLink[i]));
-    const std::string program = ProgramName(command.commandLine);
-    if (!program.empty()) command.program = os.FindProgram(program).value_or("");
+    command.commandLine = TrimAtNul(os.ExpandEnvironment(plan.settings.afterLink[i].command));
+    command.program = CommandProgram(os, command.commandLine).value_or("");
     command.source = SourceOf(plan, i);
     commands.push_back(std::move(command));
   }
@@ -100,7 +107,8 @@ LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& li
   if (plan.settings.afterLink.empty()) return linked;
   const LinkRequest link = plan.Request();
   const std::vector<Command> commands = AfterLinkCommands(os, plan);
-  const CommandsResult ran = RunCommands(os, {commands, link.logFile, link.timeoutMs});
+  const CommandsResult ran =
+      RunCommands(os, {commands, link.logFile, link.timeoutMs, link.sources.logFile});
   for (size_t i = 0; i < ran.runs.size(); ++i) {
     report.commands.push_back(
         {commands[i].commandLine, ran.runs[i].exitCode, ran.runs[i].milliseconds});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ inline constexpr const char* kOutputVariable = "QUILLMERE_OUT";
 // /OUT:, else the base name of its first object file with .exe (.dll with
 // /DLL), in the current folder; empty when the line names neither.
 std::string OutputImage(Platform& os, std::string_view commandLine);
+
+// The program that the command line `line` starts, found as a command's
+// program is found (Platform::FindProgram of its first word, quoted or up to
+// a blank); nullopt when it is found nowhere.
+std::optional<std::string> CommandProgram(Platform& os, std::string_view line);
 
 // The commands of the plan's [AfterLink] as they run: QUILLMERE_OUT is set to
 // the image (OutputImage) in this program's environment, then each line

@@ -87,8 +87,7 @@ TEST(AfterLink, TheFirstCommandThatFailsFailsTheLink) {
   EXPECT_EQ(run.Run(), 0xE0434352u);
   EXPECT_EQ(run.os.started.size(), 2u);
   ASSERT_EQ(run.os.boxes.size(), 1u);
-  EXPECT_NE(run.os.boxes[0].text.find("[AfterLink] 1 of C:\\work\\Quillmere.inf"),
-            std::string::npos);
+  EXPECT_NE(run.os.boxes[0].text.find("in line 4 of C:\\work\\Quillmere.inf."), std::string::npos);
   const LinkRecord record = run.Record();
   EXPECT_EQ(record.outcome, kOutcomeCommandFailed);
   EXPECT_EQ(record.exitCode, 0xE0434352u);

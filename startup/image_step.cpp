@@ -4,6 +4,7 @@
 
 #include "image/pe_image.h"
 #include "paths/paths.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 #include "startup/after_link.h"
 #include "startup/link_plan.h"
@@ -12,7 +13,6 @@
 namespace quillmere {
 namespace {
 
-constexpr uint32_t kWin32FileNotFound = 2;
 constexpr uint32_t kWin32InvalidData = 13;
 constexpr uint32_t kWin32BadExeFormat = 193;
 constexpr const char* kFixedNo = "/FIXED:NO";
@@ -39,7 +39,10 @@ std::string OptionValue(const std::string& token) {
   return colon == std::string::npos ? std::string() : Unquoted(token.substr(colon + 1));
 }
 
-std::string Where(const LinkPlan& plan) { return "[Image] of " + plan.configFile; }
+// The section, and the line of the key when it is known.
+std::string Where(const LinkPlan& plan, int line = 0) {
+  return "[Image] of " + plan.configFile + (line > 0 ? ", line " + std::to_string(line) : "");
+}
 
 LinkResult Report(Platform& os, const std::string& image, uint32_t code, const std::string& text) {
   ShowError(os, " applying [Image] to '" + image + "'", static_cast<int32_t>(code),
@@ -66,7 +69,7 @@ std::string StrippedBy(Platform& os, const LinkPlan& plan) {
   return " The option " + tokens.Token(fixed) +
          " on the command line stripped them: remove it (Quillmere then adds /FIXED:NO), or "
          "take DynamicBase=1 out of " +
-         Where(plan) + ".";
+         Where(plan, plan.image.dynamicBaseLine) + ".";
 }
 
 ImageEdit EditOf(const ImageSettings& image) {
@@ -116,13 +119,13 @@ Changes AddRelocations(TokenList& tokens, const ImageSettings& image, const Code
 std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan) {
   const ImageSettings& image = plan.image;
   if (!image.timestamp.empty() && !ParseTimestamp(image.timestamp)) {
-    return Refusal{" reading " + Where(plan), kWin32InvalidData,
+    return Refusal{" reading " + Where(plan, image.timestampLine), kWin32InvalidData,
                    "Timestamp=" + image.timestamp +
                        " is not a number of seconds since 1970 (0 to 4294967295). Write one, "
                        "or set the variable it names (such as SOURCE_DATE_EPOCH)."};
   }
   if (!image.manifest.empty() && !os.OrdinaryFileExists(image.manifest)) {
-    return Refusal{" reading " + Where(plan), kWin32FileNotFound,
+    return Refusal{" reading " + Where(plan, image.manifestLine), kWin32FileNotFound,
                    "Manifest= names " + image.manifest +
                        ", which is not there. Put the manifest there, or name it with its "
                        "folder."};

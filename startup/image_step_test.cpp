@@ -112,7 +112,8 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
        setImage(samples::SampleImage().substr(0, 0x500)), 193, "truncated"},
       {"relocations stripped by /FIXED", "DynamicBase=1", "main.obj /OUT:app.exe /FIXED",
        setImage(samples::SampleImage({.relocationsStripped = true})), 193,
-       "The option /FIXED on the command line stripped them"},
+       "The option /FIXED on the command line stripped them: remove it (Quillmere then adds "
+       "/FIXED:NO), or take DynamicBase=1 out of [Image] of C:\\work\\Quillmere.inf, line 2."},
       {"cannot write beside it", "NxCompat=1", "main.obj /OUT:app.exe",
        [](FakePlatform& os) { os.writeNewFileError = 5; }, 5, "cannot be written beside it"},
   };
@@ -145,6 +146,7 @@ TEST(ImageStep, AnUnusableSectionRefusesTheLinkBeforeTheLinker) {
     const char* inf;
     const char* says;
   } cases[] = {
+      {"Timestamp=%SOURCE_DATE_EPOCH%", "Quillmere.inf, line 2:"},
       {"Timestamp=%SOURCE_DATE_EPOCH%", "Timestamp=%SOURCE_DATE_EPOCH% is not a number"},
       {"Timestamp=4294967296", "is not a number of seconds"},
       {"Manifest=missing.manifest", R"(Manifest= names C:\work\missing.manifest, which is not)"},

@@ -18,6 +18,13 @@ namespace {
 // The folders the recipes are written for.
 constexpr const char* kProject = "C:\\My Project";
 constexpr const char* kVb = "C:\\Program Files\\Microsoft Visual Studio\\VB98";
+// The folder of the programs the recipes' commands start, on the PATH.
+constexpr const char* kSdk = "C:\\Program Files (x86)\\Windows Kits\\10\\bin\\x86";
+
+void PutSdkOnThePath(FakeToolSystem& sys) {
+  sys.environment["PATH"] = kSdk;
+  sys.AddFile(std::string(kSdk) + "\\signtool.exe", "a program");
+}
 
 std::filesystem::path SourcePath(const std::string& relative) {
   std::string root = QUILLMERE_SOURCE_DIR;
@@ -46,10 +53,10 @@ std::vector<std::string> Recipes() {
 }
 
 TEST(Examples, EveryRecipeIsThere) {
-  EXPECT_EQ(Recipes(),
-            (std::vector<std::string>{"console-program", "dep-and-aslr", "diagnostic-dialogs",
-                                      "extra-files", "output-log", "remove-option", "same-bytes",
-                                      "standard-dll", "visual-styles-manifest"}));
+  EXPECT_EQ(Recipes(), (std::vector<std::string>{"console-program", "dep-and-aslr",
+                                                 "diagnostic-dialogs", "extra-files", "output-log",
+                                                 "remove-option", "same-bytes", "sign-every-build",
+                                                 "standard-dll", "visual-styles-manifest"}));
 }
 
 // As the user types it after the setup: no folder named, so the one the
@@ -59,6 +66,7 @@ TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
     const auto folder = SourcePath("examples/" + name);
     FakeToolSystem sys;
     sys.currentDirectory = kProject;
+    PutSdkOnThePath(sys);
     sys.executablePath = "C:\\Program Files\\Quillmere\\QuillmereTool.exe";
     sys.environmentFolder = kVb;
     sys.Add(kVb, FakeToolSystem::Folder());
@@ -86,8 +94,9 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
     FakeToolSystem sys;
     sys.currentDirectory = kProject;
     sys.executablePath = "C:\\Tools\\QuillmereTool.exe";
-    for (const std::string& dir : {std::string(kProject), std::string(kVb)})
+    for (const std::string& dir : {std::string(kProject), std::string(kVb), std::string(kSdk)})
       sys.Add(dir, FakeToolSystem::Folder());
+    PutSdkOnThePath(sys);
     sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
     for (const char* file : {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES",
                              "Project1.def", "Project1.exe.manifest"})

@@ -16,6 +16,7 @@
 #include "platform/product.h"
 #include "platform/profile_text.h"
 #include "platform/text.h"
+#include "startup/after_link.h"
 #include "tokenizer/token_list.h"
 #include "tool/nearest.h"
 
@@ -684,8 +685,24 @@ class Checker {
                 (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
-      CheckEntry(section, key, adds);
+      if (SectionSpec(cp_, section.name)->key == Key::kAfterLink) {
+        CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
+      } else {
+        CheckEntry(section, key, adds);
+      }
     }
+  }
+
+  // A command after the link, as the link reads and expands it: its program
+  // must be there.
+  void CheckCommand(const InfKey& key, size_t index) {
+    if (index >= settings_.afterLink.size()) return;
+    const std::string line = TrimAtNul(os_.ExpandEnvironment(settings_.afterLink[index].command));
+    if (CommandProgram(os_, line)) return;
+    Add(key.line, FindingCode::kCommandNotFound,
+        "the program of [AfterLink] " + key.name + ", '" + line + "', is found nowhere: every " +
+            "link that goes well fails after the linker. Name it with its full path, or put " +
+            "its folder on the PATH.");
   }
 
   void CheckEntry(const InfSection& section, const InfKey& key, bool adds) {

@@ -26,9 +26,10 @@ class InfCheck : public ::testing::Test {
   InfCheck() {
     for (const char* folder : {"C:\\proj", "C:\\VB98", "C:\\logs", "C:\\work"})
       sys.Add(folder, FakeToolSystem::Folder());
-    for (const char* file :
-         {"C:\\proj\\Extra.OBJ", "C:\\proj\\Form2.OBJ", "C:\\proj\\x.def", "C:\\VB98\\LINK0.EXE"})
+    for (const char* file : {"C:\\proj\\Extra.OBJ", "C:\\proj\\Form2.OBJ", "C:\\proj\\x.def",
+                             "C:\\VB98\\LINK0.EXE", "C:\\bin\\tool.exe"})
       sys.Add(file, FakeToolSystem::Plain("bytes"));
+    os.environment["PATH"] = "C:\\bin";
     sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     os.environment["VB"] = "C:\\VB98";
   }
@@ -77,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "Redirect=no\nLinkerTimeout=2min\n[Append]\n1=Extra.OBJ\n3=/DEBUG\n"
                  "[ReplaceObj]\nC:\\proj\\Form1.OBJ=Form2.OBJ\n[Insert]\n1=-DEBUG\n",
                  {{1, 1004}, {4, 1027}, {6, 1011}, {7, 1012}, {10, 1020}, {12, 1024}, {14, 1022}}},
+        // The program of each command must be there: by its path, or for a
+        // name (with .exe) beside LINK.EXE, in the current folder or on the PATH.
+        FileCase{"AfterLinkCommands",
+                 "[AfterLink]\n1=\"C:\\VB98\\LINK0.EXE\" /X\n2=tool x\n3=\"%VB%\\nowhere.exe\" y\n"
+                 "4=nothing.exe\n5=\n6=tool\n01=tool\n",
+                 {{4, 1050}, {5, 1050}, {7, 1020}, {8, 1021}}},
         FileCase{
             "UnknownOptionsKey", "[options]\nLinkerTimout=5000\nBogus=1\n", {{2, 1010}, {3, 1010}}},
         FileCase{"TimeoutThatFailsEveryLink", "[Options]\nLinkerTimeout=0\n", {{2, 1013}}},

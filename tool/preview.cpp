@@ -82,6 +82,16 @@ std::optional<std::string> InFolder::FullPathName(const std::string& path, uint3
       relative ? AddBackslash(AnsiCodePage(), folder_) + path : path, error);
 }
 
+std::optional<std::string> InFolder::FindProgram(const std::string& name) {
+  const CodePage cp = AnsiCodePage();
+  if (!cp.Contains(name, '\\') && !cp.Contains(name, ':')) {
+    std::optional<std::string> here =
+        ForwardingPlatform::FindProgram(AddBackslash(cp, folder_) + name);
+    if (here) return here;
+  }
+  return ForwardingPlatform::FindProgram(name);
+}
+
 PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
                       const std::string& line, const std::string& currentDirectory) {
   std::optional<InFolder> elsewhere;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forwarding_platform.h"
@@ -15,14 +16,15 @@
 
 namespace quillmere {
 
-// The system as a link in another folder sees it: names without a folder lie
-// in that folder. (A name relative to a drive or its root is left to the
-// system.)
+// The system as a link in another folder sees it: names without a folder
+// lie in that folder, and a program named without one is found there first.
+// (A name relative to a drive or its root is left to the system.)
 class InFolder : public ForwardingPlatform {
  public:
   InFolder(Platform& os, std::string folder);
   std::optional<std::string> CurrentDirectory() override { return folder_; }
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
+  std::optional<std::string> FindProgram(const std::string& name) override;
 
  private:
   std::string folder_;

@@ -65,6 +65,19 @@ TEST_F(PreviewTest, ShowsTheCommandsAfterTheLink) {
   EXPECT_TRUE(os.started.empty());
 }
 
+// Previewed for a link in another folder, a program named without a folder
+// is found in that folder, as the link finds it in its own.
+TEST_F(PreviewTest, FindsTheCommandsProgramInTheFolderOfTheLink) {
+  os.AddFile("C:\\build\\Quillmere.inf", "[AfterLink]\n1=sign x\n");
+  os.AddFile("C:\\build\\sign.exe");
+  const std::string out =
+      FormatPreview(Preview(os, sys, kVb, "Form1.OBJ /OUT:App.exe", "C:\\build"));
+  EXPECT_NE(out.find("QUILLMERE_OUT=C:\\build\\App.exe\nAfterLink 1=sign x (runs "
+                     "C:\\build\\sign.exe)\n"),
+            std::string::npos)
+      << out;
+}
+
 // Where a link would be refused, preview says so with the very lines an
 // unattended link writes, and exits 1; it still shows what it planned.
 TEST(PreviewRefusal, RefusesWhereTheLinkWouldWithTheSameText) {

@@ -509,7 +509,7 @@ TEST_F(ToolTest, CheckReportsEachFindingOnItsLine) {
       inf +
           "(6): warning QM1004: [ReplaceOp] is not a section Quillmere reads, so its keys do "
           "nothing. Did you mean ReplaceOpt? The sections are Options, ReplaceObj, ReplaceOpt, "
-          "Remove, Insert, Append and Image.",
+          "Remove, Insert, Append, Image and AfterLink.",
       "Checked " + inf + ": 1 error and 2 warnings."};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\n";
@@ -664,6 +664,41 @@ TEST_F(ToolTest, CheckListsTheQuillmereInfALinkDoesNotRead) {
 // A link run in a folder named beyond ASCII (in double-byte text under a
 // Japanese system, where ctest runs it as tool_win32_tests_932) reads right
 // in `last`: the text in the system's code page, the JSON in UTF-8; and
+// A link whose command after it fails: last shows each command that ran,
+// preview --last the program each starts, check --last a program that is gone.
+TEST_F(ToolTest, TheCommandsAfterALinkThroughLastPreviewAndCheck) {
+  ASSERT_TRUE(
+      CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(), FALSE));
+  WriteFile(Work() + "Quillmere.inf",
+            "[Options]\r\nRedirect=0\r\n[AfterLink]\r\n1=sign one\r\n"
+            "2=sign exit=5\r\n3=sign never\r\n");
+  ASSERT_EQ(Run("Form1.OBJ /OUT:App.exe", Answering({kOk})).exitCode, 5u);
+
+  ProgramResult r = Tool("last");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find(": command failed, exit code 5, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nAfterLink 1=sign one: exit code 0, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nAfterLink 2=sign exit=5: exit code 5, "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("AfterLink 3="), std::string::npos) << r.out;
+
+  r = Tool("preview --last", Project());
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.out.find("\nQUILLMERE_OUT=" + Work() + "App.exe\nAfterLink 1=sign one (runs " +
+                       Work() + "sign.exe)\n"),
+            std::string::npos)
+      << r.out;
+  r = Tool("check --last", Project());
+  EXPECT_EQ(r.exitCode, 0u) << r.out << r.err;
+
+  ASSERT_TRUE(DeleteFileA((Work() + "sign.exe").c_str()));
+  r = Tool("check --last", Project());
+  EXPECT_EQ(r.exitCode, 1u) << r.err;
+  EXPECT_NE(r.out.find(Work() + "Quillmere.inf(4): error QM1050: the program of [AfterLink] 1, "
+                                "'sign one', is found nowhere"),
+            std::string::npos)
+      << r.out;
+}
+
 // preview --last and check --last plan it again in that folder.
 TEST_F(ToolTest, LastShowsALinkInANonAsciiOrDoubleByteFolder) {
   const bool japanese = GetACP() == 932;
@@ -1240,7 +1275,13 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   ASSERT_TRUE(environment.ok());
   const std::string examples = WindowsPath(QUILLMERE_SOURCE_DIR) + "\\examples\\";
   const std::vector<std::string> recipes = Recipes(examples);
-  ASSERT_EQ(recipes.size(), 9u);
+  ASSERT_EQ(recipes.size(), 10u);
+  // The signing recipe's signtool: a stand-in that records what it was given,
+  // in the current folder, where the SDK's would be on the PATH.
+  const std::string signTool = Work() + "signtool.exe";
+  ASSERT_TRUE(CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), signTool.c_str(), FALSE));
+  const std::string sdkSignTool =
+      "C:\\Program Files (x86)\\Windows Kits\\10\\bin\\x86\\signtool.exe";
   for (const std::string& name : recipes) {
     SCOPED_TRACE(name);
     const std::string folder = examples + name + "\\";
@@ -1256,8 +1297,9 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
     const std::string tail = Replaced(Replaced(line, kRecipeProject, Project()), kRecipeVb, Vb98());
     const ProgramResult shown = Tool("preview -- " + tail);
     EXPECT_EQ(shown.exitCode, 0u) << shown.err;
-    const std::string out = Replaced(Replaced(shown.out, Project(), kRecipeProject),
-                                     WithoutBackslash(Vb98()), WithoutBackslash(kRecipeVb));
+    const std::string out =
+        Replaced(Replaced(Replaced(shown.out, signTool, sdkSignTool), Project(), kRecipeProject),
+                 WithoutBackslash(Vb98()), WithoutBackslash(kRecipeVb));
     EXPECT_EQ(out, ReadFile(folder + "preview.txt").value_or(""));
 
     const Preview preview = ReadPreview(shown.out);
@@ -1268,7 +1310,9 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
     DeleteFileA(RecordPath().c_str());
     RunResult run = Run(tail, Answering(std::vector<int>(boxes, kOk)));
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(Record().commandLine, Quoted(Link0Exe()) + " " + preview.values.at("Command line"));
+    ASSERT_FALSE(Records().empty());
+    EXPECT_EQ(Records()[0].commandLine,
+              Quoted(Link0Exe()) + " " + preview.values.at("Command line"));
   }
 }
 
