@@ -32,6 +32,7 @@ inline constexpr int32_t kErrWin32Base = static_cast<int32_t>(0x80047148u);
 inline constexpr int32_t kErrLinkerTimeout = static_cast<int32_t>(0x800407D3u);
 
 // Win32 codes the portable code names.
+inline constexpr uint32_t kWin32FileNotFound = 2;
 inline constexpr uint32_t kWin32SharingViolation = 32;  // ERROR_SHARING_VIOLATION
 inline constexpr uint32_t kWin32BadPathname = 161;
 inline constexpr uint32_t kWin32Timeout = 1460;

@@ -199,8 +199,6 @@ LinkResult CommandFailed(uint32_t exitCode, std::string report) {
   return {exitCode, LinkOutcome::kCommandFailed, std::move(report)};
 }
 
-constexpr uint32_t kWin32FileNotFound = 2;
-
 // One command, with its report when it fails. What it leaves running once it
 // has ended goes on, as what the linker leaves does; a command past the time
 // limit is ended, with what it started.

@@ -4,6 +4,7 @@
 
 #include "image/pe_image.h"
 #include "paths/paths.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 #include "startup/after_link.h"
 #include "startup/link_plan.h"
@@ -12,7 +13,6 @@
 namespace quillmere {
 namespace {
 
-constexpr uint32_t kWin32FileNotFound = 2;
 constexpr uint32_t kWin32InvalidData = 13;
 constexpr uint32_t kWin32BadExeFormat = 193;
 constexpr const char* kFixedNo = "/FIXED:NO";

@@ -1,5 +1,6 @@
 #include "startup/refusal.h"
 
+#include "platform/errors.h"
 #include "platform/product.h"
 #include "runner/runner.h"
 #include "startup/image_step.h"
@@ -7,7 +8,6 @@
 namespace quillmere {
 namespace {
 
-constexpr uint32_t kWin32FileNotFound = 2;
 constexpr uint32_t kWin32FilenameExcedRange = 206;
 constexpr uint32_t kWin32NoUnicodeTranslation = 1113;
 
