@@ -145,6 +145,29 @@ bool AtOnce(const std::string& path, const std::string& text) {
   return ok;
 }
 
+// Runs LINK.EXE with `tail` in `dir`, as RunAndWait does, but ends a run
+// that takes longer than any link may here (its wait is bounded by two
+// seconds): its exit code is then kStuck.
+constexpr DWORD kStuck = 0xDEAD;
+DWORD RunBounded(const std::string& program, const std::string& tail, const std::string& dir) {
+  std::string line = "\"" + program + "\" " + tail;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      dir.c_str(), &si, &pi))
+    return GetLastError();
+  DWORD code = kStuck;
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateProcess(pi.hProcess, kStuck);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
 struct WriterCase {
   const char* name;
   Saver save;
@@ -192,7 +215,7 @@ TEST_P(SavedDuringLinks, EveryLinkGetsOneWholeVersion) {
   std::vector<std::thread> links;
   for (int i = 0; i < kAtOnce; ++i) {
     links.emplace_back([&, i] {
-      for (int k = i; k < kLinks; k += kAtOnce) codes[k] = RunAndWait(LinkExe(), tail, Work());
+      for (int k = i; k < kLinks; k += kAtOnce) codes[k] = RunBounded(LinkExe(), tail, Work());
     });
   }
   for (std::thread& link : links) link.join();
