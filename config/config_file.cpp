@@ -132,11 +132,17 @@ class Search {
   }
 
   // Beside each input file in command-line order; options are passed over.
+  // A file in the folder of the one before it was asked about already.
   bool TryInputFiles(const TokenList& tokens) {
+    PathSplitter paths(os_);
+    std::optional<std::string> previous;
     for (int32_t i = 0; i < tokens.Count(); ++i) {
       if (!tokens.OptionName(i).empty()) continue;
       try {
-        if (TryDirectory(DirectoryPart(os_, tokens.Token(i)))) return true;
+        const std::string_view directory = paths.Split(tokens.Token(i)).directory;
+        if (previous == directory) continue;
+        previous = directory;
+        if (TryDirectory(*previous)) return true;
       } catch (const AppException&) {
         // A token that gives no path is no candidate; the search goes on.
       }

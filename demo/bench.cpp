@@ -24,11 +24,11 @@
 
 namespace {
 
-// A link reads a Quillmere.inf written in the last 50 ms twice, to be sure
-// it is whole; the figures are for a file saved before the build.
+// A link waits for a Quillmere.inf written in the last quarter of a second
+// to rest; the figures are for a file saved before the build.
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-  if (path.size() >= 13 && path.compare(path.size() - 13, 13, "Quillmere.inf") == 0) Sleep(100);
+  if (path.size() >= 13 && path.compare(path.size() - 13, 13, "Quillmere.inf") == 0) Sleep(300);
 }
 
 std::string Objects(const std::string& dir, int count) {
@@ -103,38 +103,56 @@ std::string ShortName(int i) {
   return name + ".o";
 }
 
+// The 1,296 names of two characters, without extension: 10,000 objects fit
+// the system's limit of a command line only as 10,000 of these, each name
+// about eight times.
+std::string TwoCharacterName(int i) {
+  const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  return {digits[i / 36 % 36], digits[i % 36]};
+}
+constexpr int kTwoCharacterNames = 36 * 36;
+
+// The i-th object of a link of `objects`.
+std::string ObjectName(int i, int objects) {
+  return objects <= 5000 ? ShortName(i) : TwoCharacterName(i % kTwoCharacterNames);
+}
+
 struct ScaleConfig {
   const char* name;
   std::string ini;  // empty: no Quillmere.inf (pass-through)
   double goalAt1000;
   double goalAt5000;
+  double goalAt10000;
 };
 
-std::vector<ScaleConfig> ScaleConfigs() {
+std::vector<ScaleConfig> ScaleConfigs(int objects) {
+  const auto name = [objects](int i) { return ObjectName(i, objects); };
   std::string replace = "[Options]\nRedirect=0\n[ReplaceObj]\n";
-  for (int i = 0; i < 10; ++i) replace += ShortName(i * 97) + "=r" + std::to_string(i) + ".o\n";
+  // Values and entries with a folder, taken as written: the line of 10,000
+  // objects, rewritten, still fits the system's limit.
+  for (int i = 0; i < 10; ++i) replace += name(i * 97) + "=.\\r" + std::to_string(i) + ".o\n";
   std::string entries = "[Options]\nRedirect=0\n[Remove]\n";
   for (int i = 1; i <= 50; ++i)
     entries +=
-        std::to_string(i) + "=" + (i % 2 ? "/NONE" + std::to_string(i) : ShortName(i * 31)) + "\n";
+        std::to_string(i) + "=" + (i % 2 ? "/NONE" + std::to_string(i) : name(i * 31)) + "\n";
   for (const char* section : {"Insert", "Append"}) {
     entries += std::string("[") + section + "]\n";
     for (int i = 1; i <= 50; ++i)
-      entries += std::to_string(i) + "=" + (i % 2 ? "/" + std::string(section, 1) : "") + "X" +
+      entries += std::to_string(i) + "=" + (i % 2 ? "/" + std::string(section, 1) : ".\\") + "X" +
                  std::to_string(i) + (i % 2 ? "" : ".o") + "\n";
   }
-  return {{"pass-through", "", 1.1, 1.1},
-          {"ReplaceObj, 10 keys", replace, 1.3, 2.0},
-          {"Remove/Insert/Append, 50 each", entries, 1.3, 2.0}};
+  return {{"pass-through", "", 1.1, 1.1, 1.07},
+          {"ReplaceObj, 10 keys", replace, 1.3, 2.0, 1.07},
+          {"Remove/Insert/Append, 50 each", entries, 1.3, 2.0, 2.0}};
 }
 
-// Links of 10 to 5,000 objects in one folder (each object a file there), each
+// Links of 10 to 10,000 objects in one folder (each object a file there), each
 // configuration against the bare wrapper, and how the configuration step on
-// its own grows from 1,000 to 5,000 objects.
+// its own grows from 1,000 to 5,000 and to 10,000 objects.
 void ScaleTable(const std::string& dir, int runs, const std::string& link,
                 const std::string& bare) {
-  const int sizes[] = {10, 100, 1000, 5000};
-  const std::vector<ScaleConfig> configs = ScaleConfigs();
+  const int sizes[] = {10, 100, 1000, 5000, 10000};
+  const std::vector<ScaleConfig> configs = ScaleConfigs(0);
   std::printf("\nlinks of many objects in one folder, against the bare wrapper\n");
   std::printf("%8s  %-30s %10s %10s %7s %6s %10s\n", "objects", "configuration", "bare ms",
               "link ms", "ratio", "goal", "step ms");
@@ -144,36 +162,64 @@ void ScaleTable(const std::string& dir, int runs, const std::string& link,
     CreateDirectoryA(project.c_str(), nullptr);
     std::string tail;
     for (int i = 0; i < objects; ++i) {
-      WriteFile(project + "\\" + ShortName(i), "");
-      tail += ShortName(i) + " ";
+      if (i < kTwoCharacterNames || objects <= 5000)
+        WriteFile(project + "\\" + ObjectName(i, objects), "");
+      tail += ObjectName(i, objects) + " ";
     }
     tail += "/OUT:x.exe";
     SetCurrentDirectoryA(project.c_str());  // the in-process step resolves names here
-    for (size_t c = 0; c < configs.size(); ++c) {
-      const ScaleConfig& config = configs[c];
+    const std::vector<ScaleConfig> sized = ScaleConfigs(objects);
+    for (size_t c = 0; c < sized.size(); ++c) {
+      const ScaleConfig& config = sized[c];
       const std::string inf = project + "\\Quillmere.inf";
       if (config.ini.empty()) {
         DeleteFileA(inf.c_str());
       } else {
         WriteFile(inf, config.ini);
       }
+      // A link refused (a line beyond the system's limit) would be timed as a fast one.
+      if (const DWORD code = e2e::RunAndWait(link, tail, project); code != 0) {
+        std::printf("%8d  %-30s the link ended with %lu: not measured\n", objects, config.name,
+                    static_cast<unsigned long>(code));
+        steps[c].push_back(0);
+        continue;
+      }
+      // The large links, whose goals are tight, as many times as the others.
+      const int times = objects >= 5000 ? runs : std::max(9, runs / 3);
       const std::vector<double> t =
-          SideBySide(std::max(9, runs / 3), {[&] { e2e::RunAndWait(bare, tail, project); },
-                                             [&] { e2e::RunAndWait(link, tail, project); }});
+          SideBySide(times, {[&] { e2e::RunAndWait(bare, tail, project); },
+                             [&] { e2e::RunAndWait(link, tail, project); }});
       const double step = StepMilliseconds(tail, dir + "\\");
       steps[c].push_back(step);
-      const double goal = objects == 1000   ? config.goalAt1000
-                          : objects == 5000 ? config.goalAt5000
-                                            : 0;
+      const double goal = objects == 1000    ? config.goalAt1000
+                          : objects == 5000  ? config.goalAt5000
+                          : objects == 10000 ? config.goalAt10000
+                                             : 0;
       char goalText[16] = "-";
-      if (goal > 0) std::snprintf(goalText, sizeof goalText, "%.1f", goal);
+      if (goal > 0) std::snprintf(goalText, sizeof goalText, "%.2f", goal);
       std::printf("%8d  %-30s %10.2f %10.2f %7.2f %6s %10.3f\n", objects, config.name, t[0], t[1],
                   t[1] / t[0], goalText, step);
     }
   }
-  std::printf("\nconfiguration step from 1,000 to 5,000 objects (at most 5.5 times)\n");
+  std::printf(
+      "\nconfiguration step from 1,000 to 5,000 objects (at most 5.5 times), and from "
+      "5,000 to 10,000 (at most 2.2 times)\n");
   for (size_t c = 0; c < configs.size(); ++c)
-    std::printf("  %-30s x%.2f\n", configs[c].name, steps[c][3] / steps[c][2]);
+    std::printf("  %-30s x%.2f x%.2f\n", configs[c].name, steps[c][3] / steps[c][2],
+                steps[c][4] / steps[c][3]);
+  std::printf(
+      "  (the line of 10,000 objects names each of the 1,296 files of two characters "
+      "about eight times)\n");
+  // What the record of the largest link costs, in-process.
+  auto os = quillmere::MakeWin32Platform();
+  quillmere::LinkRecord record;
+  for (int i = 0; i < 10000; ++i) record.received += ObjectName(i, 10000) + " ";
+  record.commandLine = record.received;
+  std::vector<double> writes;
+  for (int i = 0; i < 9; ++i)
+    writes.push_back(Milliseconds([&] { quillmere::SaveRecord(*os, record); }));
+  std::printf("writing the record of a link of 10,000 objects (in-process): %.2f ms\n",
+              Median(writes));
 }
 
 // Runs QuillmereTool `tail` in `dir`, its output (a line per finding) to NUL.
@@ -295,8 +341,18 @@ int main(int argc, char** argv) {
                         [&] { e2e::RunAndWait(link, typicalTail, typical); }});
   const double base = typicalRun[0], configured = typicalRun[1];
   std::printf("%-44s %9.2f\n", "pass-through link", base);
-  std::printf("%-44s %9.2f   ratio %.2f\n\n", "link with a typical configuration (10 rules)",
-              configured, configured / base);
+  std::printf("%-44s %9.2f   ratio %.2f (at most 1.02)\n",
+              "link with a typical configuration (10 rules)", configured, configured / base);
+  // An untouched Quillmere.inf is read once: what taking its version costs.
+  auto os = quillmere::MakeWin32Platform();
+  std::vector<double> snapshots;
+  for (int i = 0; i < runs; ++i) {
+    quillmere::ConfigFile file(*os, typical + "\\Quillmere.inf");
+    snapshots.push_back(Milliseconds([&] { file.TakeSnapshot(); }));
+  }
+  std::printf("%-44s %9.3f   %.1f %% of the typical link\n\n",
+              "its untouched Quillmere.inf read (in-process)", Median(snapshots),
+              100 * Median(snapshots) / configured);
 
   std::printf("configuration step as the line and the rules grow\n");
   std::printf("%8s %8s %12s %14s %10s\n", "tokens", "rules", "step ms", "link ms", "vs base");

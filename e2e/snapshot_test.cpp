@@ -34,9 +34,18 @@ std::string Version(char name, int appended) {
   return ini;
 }
 
+// A link's read that asks whether a writer holds the file keeps writers out
+// for that moment; the writers here try again then, as careful ones do (one
+// that gave up midway would leave a version cut short, as it wrote it).
 HANDLE OpenToWrite(const std::string& path, DWORD disposition, DWORD access = GENERIC_WRITE) {
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  for (int attempt = 0;; ++attempt) {
+    HANDLE file =
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100)
+      return file;
+    Sleep(1);
+  }
 }
 
 bool Put(HANDLE file, const std::string& text) {

@@ -1,5 +1,6 @@
 #include "paths/paths.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -33,7 +34,60 @@ int32_t RootEnd(Platform& os, const CodePage& cp, const std::string& p) {
   return 0;
 }
 
+// The DOS device names, which the system may resolve to the device in any
+// folder and with any extension.
+bool DeviceName(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = CodePage::UpperAscii(c);
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '0' && base[3] <= '9';
+}
+
+// A file name that the system's resolution keeps as it is written.
+bool TakenAsWritten(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
+    return false;
+  for (const char c : name) {
+    if (c < 0x20 || c > 0x7E || std::string_view(":*?\"<>|").find(c) != std::string_view::npos)
+      return false;
+  }
+  return !DeviceName(name);
+}
+
 }  // namespace
+
+PathSplitter::PathSplitter(Platform& os) : os_(os), cp_(os.AnsiCodePage()) {}
+
+PathSplitter::Parts PathSplitter::Split(const std::string& path) {
+  // The last separator: a backslash (not the second byte of a character) or
+  // a slash, which no double-byte character holds.
+  const std::size_t backslash = cp_.FindLast(path, '\\');
+  const std::size_t slash = path.rfind('/');
+  const std::size_t end = backslash == std::string::npos ? slash
+                          : slash == std::string::npos   ? backslash
+                                                         : std::max(backslash, slash);
+  const std::size_t nameStart = end == std::string::npos ? 0 : end + 1;
+  const std::string_view name = std::string_view(path).substr(nameStart);
+  const std::string_view written = std::string_view(path).substr(0, nameStart);
+  if (TakenAsWritten(name)) {
+    if (folder_.empty() || written != writtenFolder_) {
+      PathParts parts = SplitIntoParts(os_, path);
+      if (parts.fileName != name) {  // never so for such a name; should it be, alone
+        alone_ = std::move(parts);
+        return {alone_.directory, alone_.fileName};
+      }
+      writtenFolder_ = written;
+      folder_ = std::move(parts.directory);
+    }
+    return {folder_, name};
+  }
+  alone_ = SplitIntoParts(os_, path);
+  return {alone_.directory, alone_.fileName};
+}
 
 std::string AddBackslash(const CodePage& cp, const std::string& path) {
   if (cp.EndsWith(path, '\\')) return path;

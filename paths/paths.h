@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -22,6 +23,31 @@ struct PathParts {
   std::string fileName;
 };
 PathParts SplitIntoParts(Platform& os, const std::string& path);
+
+// SplitIntoParts for many paths, most of them in a few folders: the folder of
+// each is resolved once. A path whose file name the system takes as written
+// (plain ASCII, no dot or blank at its end, no ":" or wildcard, not "." or
+// "..", not a device name such as NUL) is the folder of the first path of the
+// same folder as written, followed by that name; any other is resolved alone.
+// The parts are views into `path` or into the splitter, valid until its next
+// call; it raises as SplitIntoParts does.
+class PathSplitter {
+ public:
+  explicit PathSplitter(Platform& os);
+
+  struct Parts {
+    std::string_view directory;  // with its trailing backslash
+    std::string_view fileName;
+  };
+  Parts Split(const std::string& path);
+
+ private:
+  Platform& os_;
+  const CodePage cp_;
+  std::string writtenFolder_;  // the folder of the last plain name, as written
+  std::string folder_;         // ... resolved
+  PathParts alone_;            // the last path resolved alone
+};
 
 // The three positions of an absolute path, 1-based: where the file name
 // starts, where its extension starts (its last dot, or one past the end), and

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "paths/path_samples.h"
 #include "platform/by_name.h"
 #include "platform/double_byte_samples.h"
 #include "platform/errors.h"
@@ -223,6 +224,48 @@ TEST_P(DoubleBytePaths, BackslashAtTheEndIsACharacterOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(CodePages, DoubleBytePaths,
                          ::testing::Values(kSingleByte, kShiftJis, kGbk), ByName());
+
+// Whatever the paths, the splitter gives what resolving each alone gives,
+// and fails where that fails, under single- and double-byte code pages.
+TEST(PathSplitter, SplitsAsEachPathResolvedAlone) {
+  for (const unsigned codePage : {1252u, 932u}) {
+    FakePlatform os;
+    os.codePage = codePage;
+    PathSplitter splitter(os);
+    for (const std::string& path : SplitterSamples(codePage, 3000)) {
+      std::optional<PathParts> alone;
+      try {
+        alone = SplitIntoParts(os, path);
+      } catch (const AppException&) {
+      }
+      try {
+        const PathSplitter::Parts parts = splitter.Split(path);
+        ASSERT_TRUE(alone) << path;
+        EXPECT_EQ(parts.directory, alone->directory) << path;
+        EXPECT_EQ(parts.fileName, alone->fileName) << path;
+      } catch (const AppException&) {
+        EXPECT_FALSE(alone) << path;
+      }
+    }
+  }
+}
+
+// Paths of one folder resolve it once.
+TEST(PathSplitter, ResolvesEachFolderOnce) {
+  struct Counting : FakePlatform {
+    std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
+      ++resolved;
+      return FakePlatform::FullPathName(path, error);
+    }
+    int resolved = 0;
+  } os;
+  PathSplitter splitter(os);
+  for (int i = 0; i < 1000; ++i) splitter.Split("m" + std::to_string(i) + ".obj");
+  for (int i = 0; i < 1000; ++i) splitter.Split("C:\\proj\\m" + std::to_string(i) + ".obj");
+  EXPECT_EQ(os.resolved, 2);
+  EXPECT_EQ(splitter.Split("nul.obj").directory, SplitIntoParts(os, "nul.obj").directory);
+  EXPECT_EQ(os.resolved, 4) << "a device name is resolved alone";
+}
 
 }  // namespace
 }  // namespace quillmere

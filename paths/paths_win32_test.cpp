@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "paths/path_samples.h"
 #include "paths/paths.h"
 #include "platform/errors.h"
 #include "platform/win32_platform.h"
@@ -75,6 +76,27 @@ TEST_F(PathsWin32, ExecutableDirectoryHoldsThisProgram) {
   EXPECT_EQ(dir.back(), '\\');
   EXPECT_EQ(DirectoryPart(*os, os->ExecutablePath()), dir);
   EXPECT_EQ(SplitIntoParts(*os, os->ExecutablePath()).fileName, "paths_tests.exe");
+}
+
+// The splitter over the system's own resolution, device names, streams and
+// trailing dots included.
+TEST_F(PathsWin32, SplitterSplitsAsEachPathResolvedAlone) {
+  PathSplitter splitter(*os);
+  for (const std::string& path : SplitterSamples(20261225, 3000)) {
+    std::optional<PathParts> alone;
+    try {
+      alone = SplitIntoParts(*os, path);
+    } catch (const AppException&) {
+    }
+    try {
+      const PathSplitter::Parts parts = splitter.Split(path);
+      ASSERT_TRUE(alone) << path;
+      EXPECT_EQ(parts.directory, alone->directory) << path;
+      EXPECT_EQ(parts.fileName, alone->fileName) << path;
+    } catch (const AppException&) {
+      EXPECT_FALSE(alone) << path;
+    }
+  }
 }
 
 }  // namespace

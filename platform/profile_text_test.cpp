@@ -99,10 +99,10 @@ TEST(ProfileText, ReadsTheCharactersOfDoubleByteCodePages) {
   for (const DoubleByteSample& sample : {kShiftJis}) {
     const CodePage cp = CodePageNumbered(sample.codePage);
     const std::string bracketTrail = "\x83\x5D";  // a character whose second byte is "]"
-    const ProfileText text("[S" + bracketTrail + "x\n" + sample.lowerTrail + "=1\n[T" +
-                               bracketTrail + "]\n" + sample.upperTrail + "=2\n",
-                           cp);
-    EXPECT_EQ(text.Lookup("S" + bracketTrail + "x", sample.lowerTrail), "");
+    const ProfileText text(
+        "[S]\n[X" + bracketTrail + "=1\n[T" + bracketTrail + "]\n" + sample.upperTrail + "=2\n",
+        cp);
+    EXPECT_EQ(text.Lookup("S", "[X" + bracketTrail), "1");  // no head: a key of [S]
     EXPECT_EQ(text.Lookup("T" + bracketTrail, sample.upperTrail), "2");
     EXPECT_EQ(text.Lookup("t" + bracketTrail, sample.lowerTrail), "");
   }

@@ -168,18 +168,20 @@ Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) 
   const std::string section(SectionName(Pass::kReplaceObj));
   const KeyFilter keys = file.Keys(section);
   Changes changes;
+  PathSplitter paths(os);
   const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
     try {
-      const std::string token = tokens.Token(i);
-      const PathParts parts = SplitIntoParts(os, token);
+      const std::string& token = tokens.Token(i);
+      const PathSplitter::Parts parts = paths.Split(token);
       if (parts.fileName.empty() || !keys.MayHold(parts.fileName)) continue;
-      const std::string value = file.ReadString(section, parts.fileName, "");
+      const std::string name(parts.fileName);
+      const std::string value = file.ReadString(section, name, "");
       if (value.empty()) continue;
       std::string replaced =
-          cp.Contains(value, '\\') ? value : AddBackslash(cp, parts.directory) + value;
-      tokens.SetToken(i, replaced);
-      changes.push_back({Pass::kReplaceObj, parts.fileName, token, std::move(replaced), i});
+          cp.Contains(value, '\\') ? value : AddBackslash(cp, std::string(parts.directory)) + value;
+      changes.push_back({Pass::kReplaceObj, name, token, replaced, i});
+      tokens.SetToken(i, std::move(replaced));
     } catch (const AppException&) {
       // A token that gives no path stays as it is; the next one is handled afresh.
     }
@@ -205,12 +207,14 @@ Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
 
 Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();
-  EntryTokens tokens(cp, list);
+  std::optional<EntryTokens>
+      entryTokens;  // made for the first entry: an empty section costs nothing
   const std::string section(SectionName(Pass::kRemove));
   Changes changes;
   for (int64_t n = 1;; ++n) {
     const std::string entry = cp.Upper(file.ReadString(section, std::to_string(n), ""));
     if (entry.empty()) break;
+    EntryTokens& tokens = entryTokens ? *entryTokens : entryTokens.emplace(cp, list);
     const std::string name = OptionNameOf(entry);
     const std::optional<Removed> removed =
         name.empty() ? RemoveFile(tokens, entry) : RemoveOption(tokens, name);
@@ -224,13 +228,15 @@ Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
 
 Changes AddEntries(TokenList& list, const ConfigFile& file, Platform& os, Placement placement) {
   const CodePage cp = os.AnsiCodePage();
-  EntryTokens tokens(cp, list);
+  std::optional<EntryTokens>
+      entryTokens;  // made for the first entry: an empty section costs nothing
   const Pass pass = placement == Placement::kInsert ? Pass::kInsert : Pass::kAppend;
   const std::string section(SectionName(pass));
   Changes changes;
   for (int64_t n = 1;; ++n) {
     const std::string entry = file.ReadString(section, std::to_string(n), "");
     if (entry.empty()) break;
+    EntryTokens& tokens = entryTokens ? *entryTokens : entryTokens.emplace(cp, list);
     const std::string name = cp.Upper(OptionNameOf(entry));
     Change change;
     if (!name.empty()) {

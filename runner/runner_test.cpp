@@ -365,12 +365,12 @@ TEST(RunLinker, KeepsTheTailOfWhatTheLinkerWroteToTheLog) {
   std::vector<std::string> last50, lastWhole;
   for (int i = 1; i <= 60; ++i) manyLines += "line " + std::to_string(i) + "\r\n";
   for (int i = 11; i <= 60; ++i) last50.push_back("line " + std::to_string(i));
-  // 100 lines of 99 characters and CR LF: 8192 bytes hold 81 of them and
+  // 40 lines of 299 characters and CR LF: 8192 bytes hold 27 of them and
   // the end of another, which is left out.
-  for (int i = 0; i < 100; ++i)
-    longLines += std::string(99, static_cast<char>('a' + i % 26)) + "\r\n";
-  for (int i = 50; i < 100; ++i)
-    lastWhole.push_back(std::string(99, static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 40; ++i)
+    longLines += std::string(299, static_cast<char>('a' + i % 26)) + "\r\n";
+  for (int i = 13; i < 40; ++i)
+    lastWhole.push_back(std::string(299, static_cast<char>('a' + i % 26)));
   const struct {
     const char* name;
     std::string output;

@@ -1,0 +1,40 @@
+// Random paths for comparing PathSplitter with SplitIntoParts: runs of paths
+// that share folders as written, with file names the system takes as written
+// and names it does not (dots and blanks at the end, devices, streams,
+// wildcards, "." and "..", characters beyond ASCII, a second byte 0x5C).
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+
+inline std::vector<std::string> SplitterSamples(unsigned seed, int count) {
+  static const char* const kPrefixes[] = {
+      "", "C:\\", "c:/", "\\\\server\\share\\", "C:", "\\", ".\\", "..\\", "\\\\server\\"};
+  static const char* const kFolders[] = {"proj", "Sub Dir", "a.b",     "..",      ".",
+                                         "x ",   "",        "caf\xe9", "\x83\x5c"};
+  static const char* const kNames[] = {
+      "a.obj",   "MAIN.OBJ",    "Form1.OBJ", "m12.o",   "x",      "a.",    "a ",   "CON",
+      "nul.txt", "com1",        "LPT9.obj",  "Con .x",  "a:b",    "*.obj", ".",    "..",
+      "",        "caf\xe9.obj", "\x83\x5c",  "a b.obj", "conin$", "~1",    "a..b", ".profile"};
+  static const char* const kSeparators[] = {"\\", "/", "\\\\"};
+  std::mt19937 random(seed);
+  const auto pick = [&](const auto& list) {
+    return std::string(list[random() % (sizeof list / sizeof list[0])]);
+  };
+  std::vector<std::string> paths;
+  std::string folder;
+  for (int i = 0; i < count; ++i) {
+    if (random() % 4 == 0 || i == 0) {  // a new folder as written
+      folder = pick(kPrefixes);
+      for (auto depth = random() % 3; depth > 0; --depth)
+        folder += pick(kFolders) + pick(kSeparators);
+    }
+    paths.push_back(folder + pick(kNames));
+  }
+  return paths;
+}
+
+}  // namespace quillmere
