@@ -8,9 +8,9 @@ namespace quillmere {
 
 std::vector<std::string> SectionNames() {
   std::vector<std::string> names;
-  for (const KeySpec& spec : kKeys) {
-    if (std::find(names.begin(), names.end(), spec.section) == names.end())
-      names.emplace_back(spec.section);
+  for (const KeyRow& row : kKeys) {
+    if (std::find(names.begin(), names.end(), row.section) == names.end())
+      names.emplace_back(row.section);
   }
   return names;
 }
@@ -18,9 +18,9 @@ std::vector<std::string> SectionNames() {
 std::vector<std::string> KeyNamesOf(std::string_view section) {
   const CodePage ascii;
   std::vector<std::string> names;
-  for (const KeySpec& spec : kKeys) {
-    if (!spec.name.empty() && ascii.Upper(spec.section) == ascii.Upper(section))
-      names.emplace_back(spec.name);
+  for (const KeyRow& row : kKeys) {
+    if (!row.name.empty() && ascii.Upper(row.section) == ascii.Upper(section))
+      names.emplace_back(row.name);
   }
   return names;
 }

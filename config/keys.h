@@ -51,7 +51,7 @@ enum class ValueRead {
   kSeconds,       // seconds since 1970; %NAME% references to the environment expanded
 };
 
-struct KeySpec {
+struct KeyRow {
   Key key;
   std::string_view section;
   std::string_view name;  // empty for a section of rules, whose keys are `keys`
@@ -65,7 +65,7 @@ struct KeySpec {
 };
 
 // clang-format off
-inline constexpr KeySpec kKeys[] = {
+inline constexpr KeyRow kKeys[] = {
     {Key::kLinker, "Options", "Linker", "", "", "`LINK0.EXE` beside `LINK.EXE`",
      ValueRead::kExpandedPath,
      {FindingCode::kLinkerMissing, FindingCode::kLinkerIsQuillmere, FindingCode::kLinkerRelative}},
@@ -123,7 +123,7 @@ inline constexpr KeySpec kKeys[] = {
 };
 // clang-format on
 
-constexpr const KeySpec& SpecOf(Key key) { return kKeys[static_cast<std::size_t>(key)]; }
+constexpr const KeyRow& RowOf(Key key) { return kKeys[static_cast<std::size_t>(key)]; }
 
 constexpr bool InOrder() {
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
@@ -133,17 +133,17 @@ constexpr bool InOrder() {
 }
 static_assert(InOrder(), "kKeys lists the keys in the order of Key");
 
-constexpr bool Concerns(const KeySpec& spec, FindingCode code) {
-  for (FindingCode c : spec.findings) {
+constexpr bool Concerns(const KeyRow& row, FindingCode code) {
+  for (FindingCode c : row.findings) {
     if (c == code) return true;
   }
   return false;
 }
 
 // The section of `key`, and its name where it has one.
-inline std::string SectionOf(Key key) { return std::string(SpecOf(key).section); }
-inline std::string NameOf(Key key) { return std::string(SpecOf(key).name); }
-inline std::string FallbackOf(Key key) { return std::string(SpecOf(key).fallback); }
+inline std::string SectionOf(Key key) { return std::string(RowOf(key).section); }
+inline std::string NameOf(Key key) { return std::string(RowOf(key).name); }
+inline std::string FallbackOf(Key key) { return std::string(RowOf(key).fallback); }
 
 // The sections Quillmere reads, each once, in the order of kKeys.
 std::vector<std::string> SectionNames();

@@ -40,12 +40,12 @@ std::vector<std::string> RowsStartingWith(const std::string& guide, const std::s
 TEST(KeyTable, TheGuideListsEveryKeyWithItsDefault) {
   const std::string guide = Guide();
   ASSERT_FALSE(guide.empty());
-  for (const KeySpec& spec : kKeys) {
+  for (const KeyRow& row : kKeys) {
     const std::string key =
-        spec.name.empty() ? std::string(spec.keys) : "`" + std::string(spec.name) + "`";
-    const std::string row = "| `" + std::string(spec.section) + "` | " + key + " | " +
-                            std::string(spec.shownDefault) + " |";
-    EXPECT_NE(guide.find(row), std::string::npos) << "docs/user-guide.md has no row " << row;
+        row.name.empty() ? std::string(row.keys) : "`" + std::string(row.name) + "`";
+    const std::string line = "| `" + std::string(row.section) + "` | " + key + " | " +
+                             std::string(row.shownDefault) + " |";
+    EXPECT_NE(guide.find(line), std::string::npos) << "docs/user-guide.md has no row " << line;
   }
   // And no key the table does not know.
   std::set<std::string> sections;
@@ -57,15 +57,15 @@ TEST(KeyTable, TheGuideListsEveryKeyWithItsDefault) {
 }
 
 TEST(KeyTable, DefaultsReadAsTheirKind) {
-  for (const KeySpec& spec : kKeys) {
-    SCOPED_TRACE(std::string(spec.section) + " " + std::string(spec.name));
-    if (spec.read == ValueRead::kFlag) {
-      EXPECT_TRUE(spec.fallback == "0" || spec.fallback == "1");
+  for (const KeyRow& row : kKeys) {
+    SCOPED_TRACE(std::string(row.section) + " " + std::string(row.name));
+    if (row.read == ValueRead::kFlag) {
+      EXPECT_TRUE(row.fallback == "0" || row.fallback == "1");
     }
-    if (spec.read == ValueRead::kFlag || spec.read == ValueRead::kWholeNumber) {
-      EXPECT_EQ(spec.shownDefault, spec.fallback);
+    if (row.read == ValueRead::kFlag || row.read == ValueRead::kWholeNumber) {
+      EXPECT_EQ(row.shownDefault, row.fallback);
     }
-    EXPECT_NE(spec.findings[0], FindingCode{}) << "no finding of check concerns it";
+    EXPECT_NE(row.findings[0], FindingCode{}) << "no finding of check concerns it";
   }
 }
 

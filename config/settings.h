@@ -17,7 +17,7 @@ namespace quillmere {
 // The default of a key read as a whole number, from the table of keys.
 constexpr int32_t DefaultNumber(Key key) {
   int32_t number = 0;
-  for (char c : SpecOf(key).fallback) number = number * 10 + (c - '0');
+  for (char c : RowOf(key).fallback) number = number * 10 + (c - '0');
   return number;
 }
 

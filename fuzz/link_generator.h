@@ -78,8 +78,8 @@ class LinkGenerator {
   static const std::vector<std::string>& TableKeys() {
     static const std::vector<std::string> keys = [] {
       std::vector<std::string> names;
-      for (const KeySpec& spec : kKeys) {
-        if (!spec.name.empty()) names.emplace_back(spec.name);
+      for (const KeyRow& row : kKeys) {
+        if (!row.name.empty()) names.emplace_back(row.name);
       }
       return names;
     }();

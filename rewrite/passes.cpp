@@ -161,7 +161,7 @@ Key RulesOf(Pass pass) {
   return Key::kDynamicBase;  // the key of Image that changes the line
 }
 
-std::string_view SectionName(Pass pass) { return SpecOf(RulesOf(pass)).section; }
+std::string_view SectionName(Pass pass) { return RowOf(RulesOf(pass)).section; }
 
 Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
   const CodePage cp = os.AnsiCodePage();

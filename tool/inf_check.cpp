@@ -216,22 +216,21 @@ std::string Listed(const std::vector<std::string>& names) {
 }
 
 // The first entry of the table of keys in `section`; null when there is none.
-const KeySpec* SectionSpec(const CodePage& cp, const std::string& section) {
+const KeyRow* SectionRow(const CodePage& cp, const std::string& section) {
   const std::string upper = cp.Upper(section);
-  for (const KeySpec& spec : kKeys) {
-    if (SameName(upper, spec.section)) return &spec;
+  for (const KeyRow& row : kKeys) {
+    if (SameName(upper, row.section)) return &row;
   }
   return nullptr;
 }
 
 // The entry for the key `name` of `section`, or for the rules of `section`
 // when it is one of rules; null when there is none.
-const KeySpec* SpecFor(const CodePage& cp, const std::string& section, const std::string& name) {
+const KeyRow* RowFor(const CodePage& cp, const std::string& section, const std::string& name) {
   const std::string upperSection = cp.Upper(section), upperName = cp.Upper(name);
-  for (const KeySpec& spec : kKeys) {
-    if (SameName(upperSection, spec.section) &&
-        (spec.name.empty() || SameName(upperName, spec.name)))
-      return &spec;
+  for (const KeyRow& row : kKeys) {
+    if (SameName(upperSection, row.section) && (row.name.empty() || SameName(upperName, row.name)))
+      return &row;
   }
   return nullptr;
 }
@@ -312,33 +311,33 @@ class Checker {
       return;
     }
     for (const InfKey& key : section.keys) {
-      const KeySpec* spec = SpecFor(cp_, name, key.name);
-      if (!spec) {
+      const KeyRow* row = RowFor(cp_, name, key.name);
+      if (!row) {
         CheckUnknownKey(section, key);
         continue;
       }
-      if (spec->read == ValueRead::kFlag) CheckFlag(key, *spec);
-      if (Concerns(*spec, FindingCode::kFlagNotZeroOrOne)) CheckZeroOrOne(key);
-      if (spec->read == ValueRead::kWholeNumber) CheckTimeout(key);
-      if (spec->read == ValueRead::kByFileName) CheckReplaceObj(key);
-      if (spec->read == ValueRead::kByOptionName) CheckReplaceOpt(key);
+      if (row->read == ValueRead::kFlag) CheckFlag(key, *row);
+      if (Concerns(*row, FindingCode::kFlagNotZeroOrOne)) CheckZeroOrOne(key);
+      if (row->read == ValueRead::kWholeNumber) CheckTimeout(key);
+      if (row->read == ValueRead::kByFileName) CheckReplaceObj(key);
+      if (row->read == ValueRead::kByOptionName) CheckReplaceOpt(key);
     }
-    if (SectionSpec(cp_, name)->read == ValueRead::kNumbered) CheckNumbered(section);
+    if (SectionRow(cp_, name)->read == ValueRead::kNumbered) CheckNumbered(section);
   }
 
   void CheckUnknownKey(const InfSection& section, const InfKey& key) {
     const std::vector<std::string> keys = KeyNamesOf(section.name);
     Add(key.line, FindingCode::kUnknownOption,
-        key.name + " is not a key of [" + std::string(SectionSpec(cp_, section.name)->section) +
+        key.name + " is not a key of [" + std::string(SectionRow(cp_, section.name)->section) +
             "], so it does nothing." + DidYouMean(Nearest(cp_, key.name, keys)) + " The keys are " +
             Listed(keys) + ".");
   }
 
-  void CheckFlag(const InfKey& key, const KeySpec& spec) {
+  void CheckFlag(const InfKey& key, const KeyRow& row) {
     if (key.value.empty() || IsNumberText(key.value)) return;
     Add(key.line, FindingCode::kFlagNotANumber,
         key.name + "=" + key.value + " is not a number, so the default applies (" +
-            (spec.fallback == "0" ? "off" : "on") + "). Write 1 for on, 0 for off.");
+            (row.fallback == "0" ? "off" : "on") + "). Write 1 for on, 0 for off.");
   }
 
   // A flag of [Image] reads any number but 0 as on; 0 and 1 say what is meant.
@@ -658,7 +657,7 @@ class Checker {
   // Remove, Insert, Append: read from 1 upward, up to the first number that is
   // missing or empty.
   void CheckNumbered(const InfSection& section) {
-    const bool adds = SectionSpec(cp_, section.name)->key != Key::kRemove;
+    const bool adds = SectionRow(cp_, section.name)->key != Key::kRemove;
     int64_t stop = 1;
     while (true) {
       const std::optional<InfKey> key = Read(section.name, std::to_string(stop));
@@ -685,7 +684,7 @@ class Checker {
                 (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
-      if (SectionSpec(cp_, section.name)->key == Key::kAfterLink) {
+      if (SectionRow(cp_, section.name)->key == Key::kAfterLink) {
         CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
       } else {
         CheckEntry(section, key, adds);

@@ -101,7 +101,7 @@ std::vector<ArgumentSpan> ToolArguments(const CodePage& cp, std::string_view tai
 }
 
 // An option of a command: a switch, or one that takes a value.
-struct OptionSpec {
+struct OptionRow {
   const char* name;   // "--linker-dir", in lower case
   const char* value;  // what its value is ("DIR"); nullptr for a switch
 };
@@ -110,7 +110,7 @@ struct OptionSpec {
 // option given with its value, the operands, and the linker's line.
 struct Words {
   std::string command;  // in lower case
-  std::vector<std::pair<const OptionSpec*, std::string>> options;
+  std::vector<std::pair<const OptionRow*, std::string>> options;
   std::vector<std::string> operands;
   bool hasLine = false;
   std::string line;
@@ -124,10 +124,10 @@ struct Words {
   bool Has(std::string_view name) const { return Value(name) != nullptr; }
 };
 
-struct CommandSpec {
+struct CommandRow {
   ToolVerb verb;
   const char* name;
-  std::vector<OptionSpec> options;
+  std::vector<OptionRow> options;
   bool takesLine;       // reads a linker command line behind " -- "
   const char* usage;    // its usage lines, behind "QuillmereTool "
   const char* summary;  // one line of the overview
@@ -260,8 +260,8 @@ constexpr const char* kFolderHelp =
     "tool's own folder when Quillmere is installed there; preview and check --last\n"
     "take the folder of the LINK.EXE that ran the last link. Each says which.\n";
 
-const std::vector<CommandSpec>& Commands() {
-  static const std::vector<CommandSpec> commands = {
+const std::vector<CommandRow>& Commands() {
+  static const std::vector<CommandRow> commands = {
       {ToolVerb::kPreview,
        "preview",
        {{"--linker-dir", "DIR"}, {"--last", nullptr}, {"--line-file", "FILE"}},
@@ -378,15 +378,15 @@ const std::vector<CommandSpec>& Commands() {
   return commands;
 }
 
-const CommandSpec* CommandNamed(const std::string& lower) {
-  for (const CommandSpec& c : Commands()) {
+const CommandRow* CommandNamed(const std::string& lower) {
+  for (const CommandRow& c : Commands()) {
     if (lower == c.name) return &c;
   }
   return nullptr;
 }
 
-const CommandSpec* CommandOf(ToolVerb verb) {
-  for (const CommandSpec& c : Commands()) {
+const CommandRow* CommandOf(ToolVerb verb) {
+  for (const CommandRow& c : Commands()) {
     if (verb == c.verb) return &c;
   }
   return nullptr;
@@ -400,7 +400,7 @@ std::string DidYouMean(const CodePage& cp, const std::string& typed,
 
 ToolCall UnknownCommand(const CodePage& cp, const std::string& typed) {
   std::vector<std::string> names{"help"};
-  for (const CommandSpec& c : Commands()) names.push_back(c.name);
+  for (const CommandRow& c : Commands()) names.push_back(c.name);
   return Bad("unknown command '" + typed + "'" + DidYouMean(cp, typed, names));
 }
 
@@ -409,20 +409,20 @@ bool LooksLikeOption(const std::string& a) {
   return a.size() > 1 && (a[0] == '/' || (a[0] == '-' && (a[1] < '0' || a[1] > '9')));
 }
 
-std::string UnknownOption(const CodePage& cp, const CommandSpec& c, const std::string& typed) {
+std::string UnknownOption(const CodePage& cp, const CommandRow& c, const std::string& typed) {
   const std::string text = std::string(c.name) + ": unknown option '" + typed + "'";
   if (c.options.empty()) return text + "; " + c.name + " takes no options";
   // Compared without their dashes or slash, so that /last finds --last.
   std::vector<std::string> bare;
-  for (const OptionSpec& o : c.options) bare.push_back(std::string(o.name).substr(2));
+  for (const OptionRow& o : c.options) bare.push_back(std::string(o.name).substr(2));
   const std::string nearest = Nearest(cp, typed.substr(typed.find_first_not_of("-/")), bare);
   return text + (nearest.empty() ? "" : "; did you mean '--" + nearest + "'?");
 }
 
 // Reads the options and operands of command `c` from `args` (the command
 // first) into `w`; what is wrong with them, or empty.
-std::string ReadWords(const CodePage& cp, const CommandSpec& c,
-                      const std::vector<std::string>& args, Words& w) {
+std::string ReadWords(const CodePage& cp, const CommandRow& c, const std::vector<std::string>& args,
+                      Words& w) {
   w.command = c.name;
   for (size_t k = 1; k < args.size(); ++k) {
     const std::string& a = args[k];
@@ -433,7 +433,7 @@ std::string ReadWords(const CodePage& cp, const CommandSpec& c,
     const size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
     const std::string name = Lower(a.substr(0, equals));
     const auto option = std::find_if(c.options.begin(), c.options.end(),
-                                     [&](const OptionSpec& o) { return name == o.name; });
+                                     [&](const OptionRow& o) { return name == o.name; });
     if (option == c.options.end()) return UnknownOption(cp, c, a.substr(0, equals));
     if (w.Has(option->name)) return w.command + ": " + option->name + " is given twice";
     std::string value;
@@ -455,7 +455,7 @@ std::string ReadWords(const CodePage& cp, const CommandSpec& c,
 
 // "Usage: QuillmereTool ..." for each usage line of `c`; `first` false: the
 // lines follow others.
-std::string UsageLines(const CommandSpec& c, bool first) {
+std::string UsageLines(const CommandRow& c, bool first) {
   std::string out;
   for (std::string_view lines = c.usage; !lines.empty(); first = false) {
     const size_t end = lines.find('\n') + 1;
@@ -468,7 +468,7 @@ std::string UsageLines(const CommandSpec& c, bool first) {
 
 std::string AllUsage() {
   std::string out;
-  for (const CommandSpec& c : Commands()) out += UsageLines(c, out.empty());
+  for (const CommandRow& c : Commands()) out += UsageLines(c, out.empty());
   return out + "       QuillmereTool help [COMMAND] | /version\n";
 }
 
@@ -502,7 +502,7 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
   const std::string first = Lower(args[0]);
   if (IsHelp(first) || first == "help") {
     if (args.size() == 1 && !words.hasLine) return Help(ToolVerb::kBad);
-    const CommandSpec* about = args.size() == 2 ? CommandNamed(Lower(args[1])) : nullptr;
+    const CommandRow* about = args.size() == 2 ? CommandNamed(Lower(args[1])) : nullptr;
     if (about && !words.hasLine) return Help(about->verb);
     if (args.size() == 2 && !about) return UnknownCommand(cp, args[1]);
     return Bad("help: name one command, such as 'QuillmereTool help check'");
@@ -511,7 +511,7 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
     if (args.size() == 1 && !words.hasLine) return Only(ToolVerb::kVersion);
     return Bad(args[0] + " takes nothing else");
   }
-  const CommandSpec* command = CommandNamed(first);
+  const CommandRow* command = CommandNamed(first);
   if (!command) return UnknownCommand(cp, args[0]);
   for (size_t k = 1; k < args.size(); ++k) {
     if (IsHelp(args[k])) return Help(command->verb);
@@ -522,15 +522,15 @@ ToolCall ParseToolCall(const CodePage& cp, std::string_view tail) {
 }
 
 std::string WrongCallHelp(ToolVerb verb) {
-  if (const CommandSpec* c = CommandOf(verb))
+  if (const CommandRow* c = CommandOf(verb))
     return UsageLines(*c, true) + "Try 'QuillmereTool help " + c->name + "' for more.\n";
   return AllUsage() + "Try 'QuillmereTool help' for more.\n";
 }
 
 std::string ToolHelp(ToolVerb verb) {
-  if (const CommandSpec* c = CommandOf(verb)) return UsageLines(*c, true) + "\n" + c->help;
+  if (const CommandRow* c = CommandOf(verb)) return UsageLines(*c, true) + "\n" + c->help;
   std::string out = AllUsage() + "\nCommands (in any case):\n";
-  for (const CommandSpec& c : Commands()) {
+  for (const CommandRow& c : Commands()) {
     out += "  " + std::string(c.name) + std::string(11 - std::string_view(c.name).size(), ' ') +
            c.summary + "\n";
   }
