@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace quillmere {
 namespace {
 
@@ -17,8 +19,6 @@ std::string_view WithoutTrailingBackslashes(std::string_view text) {
   while (text.size() > 1 && text.back() == '\\') text.remove_suffix(1);
   return text;
 }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Entry {
   size_t begin;
@@ -44,7 +44,7 @@ bool NamesFolder(std::string_view entry, std::string_view folder) {
   const std::string_view b = WithoutTrailingBackslashes(Unquoted(folder));
   if (a.empty() || a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (CodePage::UpperAscii(a[i]) != CodePage::UpperAscii(b[i])) return false;
   }
   return true;
 }
