@@ -13,21 +13,16 @@
 #include <cstring>
 #include <string>
 
+#include "e2e/stub_record.h"
+
 namespace {
+
+using e2e::AppendStubField;
 
 std::string Env(const char* name) {
   char buffer[4096];
   DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
   return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
-
-void Field(std::string& out, const char* name, const std::string& value) {
-  out += name;
-  out += ' ';
-  out += std::to_string(value.size());
-  out += '\n';
-  out += value;
-  out += '\n';
 }
 
 std::string CurrentDir() {
@@ -69,14 +64,15 @@ void StartChild() {
 
 int main(int argc, char** argv) {
   std::string record;
-  Field(record, "run", std::to_string(GetCurrentProcessId()));
-  Field(record, "cmdline", GetCommandLineA());
-  Field(record, "cwd", CurrentDir());
+  AppendStubField(record, "run", std::to_string(GetCurrentProcessId()));
+  AppendStubField(record, "cmdline", GetCommandLineA());
+  AppendStubField(record, "cwd", CurrentDir());
   const std::string image = Env("QUILLMERE_OUT");
-  Field(record, "quillmere_out", image);
-  Field(record, "out_exists",
-        !image.empty() && GetFileAttributesA(image.c_str()) != INVALID_FILE_ATTRIBUTES ? "1" : "0");
-  Field(record, "end", "");
+  AppendStubField(record, "quillmere_out", image);
+  AppendStubField(
+      record, "out_exists",
+      !image.empty() && GetFileAttributesA(image.c_str()) != INVALID_FILE_ATTRIBUTES ? "1" : "0");
+  AppendStubField(record, "end", "");
   if (const std::string path = Env("QM_STUB_RECORD"); !path.empty()) Append(path, record);
   WriteTo(STD_OUTPUT_HANDLE, "command stdout\r\n");
   WriteTo(STD_ERROR_HANDLE, "command stderr\r\n");

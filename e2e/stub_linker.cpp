@@ -32,19 +32,12 @@
 
 namespace {
 
+using e2e::AppendStubField;
+
 std::string Env(const char* name) {
   char buffer[4096];
   DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
   return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
-
-void Field(std::string& out, const char* name, const std::string& value) {
-  out += name;
-  out += ' ';
-  out += std::to_string(value.size());
-  out += '\n';
-  out += value;
-  out += '\n';
 }
 
 std::string Utf8(const std::wstring& wide) {
@@ -70,24 +63,24 @@ std::string CurrentDir() {
 
 std::string Record(int argc, char** argv) {
   std::string out;
-  Field(out, "run", std::to_string(GetCurrentProcessId()));
-  Field(out, "cmdline", GetCommandLineA());
-  Field(out, "cmdlinew", Utf8(GetCommandLineW()));
-  Field(out, "module", ModulePath());
-  Field(out, "cwd", CurrentDir());
+  AppendStubField(out, "run", std::to_string(GetCurrentProcessId()));
+  AppendStubField(out, "cmdline", GetCommandLineA());
+  AppendStubField(out, "cmdlinew", Utf8(GetCommandLineW()));
+  AppendStubField(out, "module", ModulePath());
+  AppendStubField(out, "cwd", CurrentDir());
   STARTUPINFOA si{};
   si.cb = sizeof si;
   GetStartupInfoA(&si);
-  Field(out, "title", si.lpTitle ? si.lpTitle : "");
-  Field(out, "flags", std::to_string(si.dwFlags));
-  Field(out, "show", std::to_string(si.wShowWindow));
-  for (int i = 0; i < argc; ++i) Field(out, "arg", argv[i]);
+  AppendStubField(out, "title", si.lpTitle ? si.lpTitle : "");
+  AppendStubField(out, "flags", std::to_string(si.dwFlags));
+  AppendStubField(out, "show", std::to_string(si.wShowWindow));
+  for (int i = 0; i < argc; ++i) AppendStubField(out, "arg", argv[i]);
   int wideCount = 0;
   if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount)) {
-    for (int i = 0; i < wideCount; ++i) Field(out, "argw", quillmere::Narrow(wide[i]));
+    for (int i = 0; i < wideCount; ++i) AppendStubField(out, "argw", quillmere::Narrow(wide[i]));
     LocalFree(wide);
   }
-  Field(out, "end", "");
+  AppendStubField(out, "end", "");
   return out;
 }
 

@@ -24,6 +24,17 @@ struct StubRecord {
   bool outExisted = false;         // and the file it names was there
 };
 
+// Appends one field of a record, as the stand-in and the command after the
+// link write them.
+inline void AppendStubField(std::string& out, const char* name, const std::string& value) {
+  out += name;
+  out += ' ';
+  out += std::to_string(value.size());
+  out += '\n';
+  out += value;
+  out += '\n';
+}
+
 // One record per run, in the order the runs wrote them.
 std::vector<StubRecord> ParseStubRecords(const std::string& data);
 
