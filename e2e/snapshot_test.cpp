@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -94,6 +95,18 @@ bool LinesThroughOneHandle(const std::string& path, const std::string& text) {
   return ok;
 }
 
+// The longest a writer here left a version cut short, with nobody holding
+// the file, since the last reset. A link can tell such a version only by its
+// pauses, so one that stayed as long as a file must rest (a quarter of a
+// second) may be read as meant: on a busy machine a 1 ms pause can be that.
+std::atomic<DWORD> longestCutShortMs{0};
+
+void NoteCutShort(DWORD sinceMs) {
+  const DWORD ms = GetTickCount() - sinceMs;
+  for (DWORD seen = longestCutShortMs; ms > seen;)
+    if (longestCutShortMs.compare_exchange_weak(seen, ms)) break;
+}
+
 // A script appending one line at a time, 1 ms apart, opening the file anew
 // for each: between two lines nobody holds it.
 bool LinesAppended(const std::string& path, const std::string& text) {
@@ -101,9 +114,11 @@ bool LinesAppended(const std::string& path, const std::string& text) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   for (const std::string& line : Lines(text)) {
+    const DWORD since = GetTickCount();
     Sleep(1);
     file = OpenToWrite(path, OPEN_EXISTING, FILE_APPEND_DATA);
     if (file == INVALID_HANDLE_VALUE) return false;
+    NoteCutShort(since);
     const bool ok = Put(file, line);
     CloseHandle(file);
     if (!ok) return false;
@@ -203,37 +218,56 @@ TEST_P(SavedDuringLinks, EveryLinkGetsOneWholeVersion) {
   }
   ASSERT_NE(expected[0], expected[1]);
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> saves{0};
-  std::thread writer([&] {
-    for (int i = 0; !stop; ++i) {
-      if (c.save(config, versions[i % 2])) ++saves;
-      Sleep(c.pauseMs);
-    }
-  });
-  std::vector<DWORD> codes(kLinks, 99);
-  std::vector<std::thread> links;
-  for (int i = 0; i < kAtOnce; ++i) {
-    links.emplace_back([&, i] {
-      for (int k = i; k < kLinks; k += kAtOnce) codes[k] = RunBounded(LinkExe(), tail, Work());
+  // A round whose writer stalled with a version cut short for as long as a
+  // file must rest cannot tell a fault from the machine being busy, so a
+  // round with a torn read runs again then, a few times at most.
+  constexpr int kRounds = 3;
+  for (int round = 1;; ++round) {
+    longestCutShortMs = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread writer([&] {
+      for (int i = 0; !stop; ++i) {
+        if (c.save(config, versions[i % 2])) ++saves;
+        Sleep(c.pauseMs);
+      }
     });
-  }
-  for (std::thread& link : links) link.join();
-  stop = true;
-  writer.join();
+    std::vector<DWORD> codes(kLinks, 99);
+    std::vector<std::thread> links;
+    for (int i = 0; i < kAtOnce; ++i) {
+      links.emplace_back([&, i] {
+        for (int k = i; k < kLinks; k += kAtOnce) codes[k] = RunBounded(LinkExe(), tail, Work());
+      });
+    }
+    for (std::thread& link : links) link.join();
+    stop = true;
+    writer.join();
 
-  for (int i = 0; i < kLinks; ++i) EXPECT_EQ(codes[i], 0u) << "link " << i;
-  std::vector<LinkRecord> records = LinkRecords();
-  ASSERT_EQ(records.size(), static_cast<size_t>(2 + kLinks));
-  records.resize(kLinks);  // the ones of the links while the file was saved
-  int whole = 0;
-  for (const LinkRecord& r : records) {
-    const bool one = r.commandLine == expected[0] || r.commandLine == expected[1];
-    whole += one;
-    EXPECT_TRUE(one) << r.commandLine.substr(0, 300);
+    std::vector<LinkRecord> records = LinkRecords();
+    // Every link kept a record (the oldest go beyond the newest hundred or so).
+    if (round == 1) {
+      ASSERT_EQ(records.size(), static_cast<size_t>(2 + kLinks));
+    }
+    ASSERT_GE(records.size(), static_cast<size_t>(2 + kLinks));
+    records.resize(kLinks);  // the ones of this round's links
+    const auto torn = std::count_if(records.begin(), records.end(), [&](const LinkRecord& r) {
+      return r.commandLine != expected[0] && r.commandLine != expected[1];
+    });
+    const DWORD stalled = longestCutShortMs;
+    if (torn > 0 && stalled >= 250 && round < kRounds) {
+      std::printf("round %d: %d torn reads, the writer stalled %lu ms; again\n", round,
+                  static_cast<int>(torn), static_cast<unsigned long>(stalled));
+      continue;
+    }
+    for (int i = 0; i < kLinks; ++i) EXPECT_EQ(codes[i], 0u) << "link " << i;
+    for (const LinkRecord& r : records) {
+      const bool one = r.commandLine == expected[0] || r.commandLine == expected[1];
+      EXPECT_TRUE(one) << r.commandLine.substr(0, 300);
+    }
+    EXPECT_EQ(torn, 0) << "the writer stalled at most " << stalled << " ms";
+    EXPECT_GT(saves.load(), kLinks / kAtOnce) << "the file was not saved while the links ran";
+    break;
   }
-  EXPECT_EQ(whole, kLinks);
-  EXPECT_GT(saves.load(), kLinks / kAtOnce) << "the file was not saved while the links ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SavedDuringLinks,
