@@ -263,7 +263,7 @@ void CheckScale(const std::string& dir, int runs) {
       {"repeated sections", [](int) { return std::string("[Options]\nRedirect=1\n"); }},
   };
   auto os = quillmere::MakeWin32Platform();
-  auto sys = quillmere::MakeWin32ToolSystem(os->AnsiCodePage());
+  auto sys = quillmere::MakeWin32ToolSystem();
   const std::string tool = dir + "\\QuillmereTool.exe";
   std::vector<std::function<void()>> inProcess, whole;
   for (const Shape& shape : shapes) {

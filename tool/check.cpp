@@ -8,7 +8,6 @@
 
 #include "config/config_file.h"
 #include "paths/paths.h"
-#include "platform/forwarding_platform.h"
 #include "platform/product.h"
 #include "tokenizer/token_list.h"
 #include "tool/inf_check.h"
@@ -24,22 +23,22 @@ ToolExit CannotRead(ToolSystem& sys, const std::string& what) {
 
 std::optional<std::string> FullPath(Platform& os, const std::string& path) {
   uint32_t error = 0;
-  return os.FullPathName(path, error);
+  return os.places.FullPathName(path, error);
 }
 
 bool IsConfigFileName(Platform& os, const std::string& path) {
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   return cp.Upper(SplitIntoParts(os, path).fileName) == cp.Upper(kConfigFileName);
 }
 
 // One finding as a JSON object of one line, its texts in UTF-8.
 std::string FindingAsJson(Platform& os, const std::string& file, const Finding& f) {
   const nlohmann::ordered_json json{
-      {"file", os.AnsiToUtf8(f.file.empty() ? file : f.file)},
+      {"file", os.locale.AnsiToUtf8(f.file.empty() ? file : f.file)},
       {"line", f.line > 0 ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr)},
       {"severity", f.error ? "error" : "warning"},
       {"code", "QM" + std::to_string(Number(f.code))},
-      {"text", os.AnsiToUtf8(f.text)}};
+      {"text", os.locale.AnsiToUtf8(f.text)}};
   return json.dump();
 }
 
@@ -49,7 +48,7 @@ void WriteFindings(ToolSystem& sys, Platform& os, const std::string& file,
   std::string out;
   for (const Finding& f : findings)
     out += (options.json ? FindingAsJson(os, file, f) : FormatFinding(file, f)) + "\n";
-  sys.Write(out);
+  sys.console.Write(out);
 }
 
 // 1 when a link with the file fails, or, for a script that asks so, when
@@ -66,7 +65,7 @@ ToolExit Conclude(ToolSystem& sys, Platform& os, const std::string& file,
                   const std::vector<Finding>& findings, const std::string& checked,
                   const CheckOptions& options) {
   WriteFindings(sys, os, file, findings, options);
-  if (!options.json) sys.Write("Checked " + checked + ": " + Summary(findings) + ".\n");
+  if (!options.json) sys.console.Write("Checked " + checked + ": " + Summary(findings) + ".\n");
   return ExitCodeOf(findings, options);
 }
 
@@ -85,9 +84,10 @@ std::vector<Finding> NearMissesIn(Platform& os, const std::vector<SearchedPlace>
 // preview of a line, a refusal of the link that no finding explains is one more.
 ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path, const CheckOptions& options,
                 std::vector<Finding> findings, const PreviewReport* preview = nullptr) {
-  const std::optional<std::string> bytes = sys.IsDirectory(path) ? std::nullopt : sys.ReadAll(path);
+  const std::optional<std::string> bytes =
+      os.files.IsDirectory(path) ? std::nullopt : ReadBytes(os.files, path);
   if (!bytes) return CannotRead(sys, path);
-  std::vector<Finding> own = CheckInf(os, sys, path, *bytes, preview ? &preview->plan : nullptr);
+  std::vector<Finding> own = CheckInf(os, path, *bytes, preview ? &preview->plan : nullptr);
   const bool explained =
       std::any_of(own.begin(), own.end(), [](const Finding& f) { return f.error; });
   if (preview && preview->refusal && !explained) {
@@ -122,7 +122,7 @@ ToolExit NoneFound(ToolSystem& sys, Platform& os, const LinkPlan& plan, std::str
                    const CheckOptions& options) {
   const std::vector<Finding> nearMisses = NearMissesIn(os, plan.searched);
   out += "No Quillmere.inf is found: the line goes to the linker unchanged.\n";
-  if (!options.json) sys.Write(out);
+  if (!options.json) sys.console.Write(out);
   if (nearMisses.empty()) return ToolExit::kDone;
   return Conclude(sys, os, {}, nearMisses, "the places looked in", options);
 }
@@ -131,17 +131,18 @@ ToolExit NoneFound(ToolSystem& sys, Platform& os, const LinkPlan& plan, std::str
 
 ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file,
                    const CheckOptions& options) {
-  const std::optional<std::string> cwd = os.CurrentDirectory();
+  const std::optional<std::string> cwd = os.places.CurrentDirectory();
   const std::string named =
-      !file.empty() ? file : AddBackslash(os.AnsiCodePage(), cwd.value_or("")) + kConfigFileName;
+      !file.empty() ? file
+                    : AddBackslash(os.locale.AnsiCodePage(), cwd.value_or("")) + kConfigFileName;
   const std::optional<std::string> path = FullPath(os, named);
   if (!path) return CannotRead(sys, named);
   // A link sees only an ordinary file of that name: beside one that it does
   // not see, the files meant to be it are named.
   std::vector<Finding> nearMisses;
-  if (IsConfigFileName(os, *path) && !os.OrdinaryFileExists(*path))
+  if (IsConfigFileName(os, *path) && !os.files.OrdinaryFileExists(*path))
     nearMisses = NearMisses(os, *path);
-  if (!sys.Exists(*path)) {
+  if (!os.files.Exists(*path)) {
     Fail(sys, ToolExit::kWrongCall, *path + " was not found.");
     WriteFindings(sys, os, *path, nearMisses, options);
     return ToolExit::kWrongCall;
@@ -153,13 +154,13 @@ ToolExit CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerD
                    const std::string& line, const std::string& currentDirectory,
                    const CheckOptions& options) {
   std::optional<InFolder> elsewhere;
-  if (!currentDirectory.empty()) elsewhere.emplace(system, currentDirectory);
-  Platform& os = elsewhere ? static_cast<Platform&>(*elsewhere) : system;
+  Platform os = InFolder::Seen(system, elsewhere, currentDirectory);
   const PreviewReport report = Preview(system, sys, linkerDir, line, currentDirectory);
   const LinkPlan& plan = report.plan;
   std::string out = PlacesLookedIn(os, plan, line, linkerDir);
   if (plan.configFile.empty()) return NoneFound(sys, os, plan, std::move(out), options);
-  if (!options.json) sys.Write(out + "A link with this line uses " + plan.configFile + ".\n");
+  if (!options.json)
+    sys.console.Write(out + "A link with this line uses " + plan.configFile + ".\n");
   if (plan.configUnreadable) return CannotRead(sys, plan.configFile);
   return Report(sys, os, plan.configFile, options, NearMissesIn(os, plan.searched), &report);
 }

@@ -32,9 +32,9 @@ struct Survey {
   FileIdentity link, link0, fresh, old;
 };
 
-Survey SurveyFolder(ToolSystem& sys, const Folder& f) {
-  return {Identify(sys, f.link), Identify(sys, f.link0), Identify(sys, f.fresh),
-          Identify(sys, f.old)};
+Survey SurveyFolder(FileSystem& files, const Folder& f) {
+  return {Identify(files, f.link), Identify(files, f.link0), Identify(files, f.fresh),
+          Identify(files, f.old)};
 }
 
 bool IsQuillmereFile(const FileIdentity& id) { return id.kind == FileKind::kQuillmere; }
@@ -109,7 +109,7 @@ std::string RealLinkerBack(const Folder& f) {
 }
 
 ToolExit CheckWritable(ToolSystem& sys, Platform& os, const Folder& f) {
-  if (const CallResult r = sys.ProbeWritable(f.name); !r.ok) {
+  if (const CallResult r = os.files.ProbeWritable(f.name); !r.ok) {
     return Fail(
         sys, ToolExit::kFailed,
         "cannot write in " + f.name + " (" + SystemError(os, r.error) + ")." + kNothingChanged);
@@ -118,9 +118,9 @@ ToolExit CheckWritable(ToolSystem& sys, Platform& os, const Folder& f) {
 }
 
 // A copy of `source` that broke off when the tool was killed: the start of it.
-bool BrokenOffCopy(ToolSystem& sys, const std::string& path, const std::string& source) {
-  const std::optional<std::string> part = sys.ReadAll(path);
-  const std::optional<std::string> whole = sys.ReadAll(source);
+bool BrokenOffCopy(FileSystem& files, const std::string& path, const std::string& source) {
+  const std::optional<std::string> part = ReadBytes(files, path);
+  const std::optional<std::string> whole = ReadBytes(files, source);
   return part && whole && part->size() < whole->size() &&
          whole->compare(0, part->size(), *part) == 0;
 }
@@ -131,12 +131,13 @@ bool BrokenOffCopy(ToolSystem& sys, const std::string& path, const std::string& 
 ToolExit FreeScratch(ToolSystem& sys, Platform& os, const std::string& path, const FileIdentity& id,
                      const std::string& source = {}) {
   if (id.kind == FileKind::kMissing) return ToolExit::kDone;
-  if (!IsQuillmereFile(id) && (source.empty() || !BrokenOffCopy(sys, path, source))) {
+  if (!IsQuillmereFile(id) && (source.empty() || !BrokenOffCopy(os.files, path, source))) {
     return Fail(sys, ToolExit::kFailed,
                 path + " is in the way: it is not Quillmere, so it is left as it is. " +
                     "Remove it, then run the command again.");
   }
-  if (const CallResult r = sys.Delete(path); !r.ok) return Failed(sys, os, "remove " + path, r);
+  if (const CallResult r = os.files.RemoveFile(path); !r.ok)
+    return Failed(sys, os, "remove " + path, r);
   return ToolExit::kDone;
 }
 
@@ -148,12 +149,13 @@ bool RemoveLeftovers(ToolSystem& sys, Platform& os, const Folder& f, bool withOl
   bool removed = false;
   for (const std::string* path : {&f.fresh, &f.old}) {
     if (path == &f.old && !withOld) continue;
-    if (!IsQuillmereFile(Identify(sys, *path))) continue;
-    if (const CallResult r = sys.Delete(*path); !r.ok) {
-      sys.Write(*path + " (a copy of Quillmere) could not be removed (" + SystemError(os, r.error) +
-                "): remove it by hand.\n");
+    if (!IsQuillmereFile(Identify(os.files, *path))) continue;
+    if (const CallResult r = os.files.RemoveFile(*path); !r.ok) {
+      sys.console.Write(*path + " (a copy of Quillmere) could not be removed (" +
+                        SystemError(os, r.error) + "): remove it by hand.\n");
     } else {
-      sys.Write("Removed " + *path + ", a copy of Quillmere that an interrupted run left.\n");
+      sys.console.Write("Removed " + *path +
+                        ", a copy of Quillmere that an interrupted run left.\n");
       removed = true;
     }
   }
@@ -161,48 +163,50 @@ bool RemoveLeftovers(ToolSystem& sys, Platform& os, const Folder& f, bool withOl
 }
 
 void ReportInf(ToolSystem& sys, Platform& os, const Folder& f) {
-  if (os.OrdinaryFileExists(f.inf)) {
-    sys.Write("Quillmere.inf lies beside it (" + f.inf +
-              "): the environment names VBAEXE6.LIB of this folder as an input file, so every "
-              "project whose object files have none beside them links with it, even over one "
-              "in the current folder.\n");
+  if (os.files.OrdinaryFileExists(f.inf)) {
+    sys.console.Write(
+        "Quillmere.inf lies beside it (" + f.inf +
+        "): the environment names VBAEXE6.LIB of this folder as an input file, so every "
+        "project whose object files have none beside them links with it, even over one "
+        "in the current folder.\n");
   } else {
-    sys.Write("No Quillmere.inf lies beside it.\n");
+    sys.console.Write("No Quillmere.inf lies beside it.\n");
   }
 }
 
 // A Quillmere.inf beside LINK.EXE that fails every link that uses it: its
 // errors, as check reports them. False when it does.
 bool CheckInfBeside(ToolSystem& sys, Platform& os, const Folder& f) {
-  if (!os.OrdinaryFileExists(f.inf)) return true;
-  const std::optional<std::string> bytes = sys.ReadAll(f.inf);
+  if (!os.files.OrdinaryFileExists(f.inf)) return true;
+  const std::optional<std::string> bytes = ReadBytes(os.files, f.inf);
   if (!bytes) {
-    sys.Write("It cannot be read: every link that uses it fails.\n");
+    sys.console.Write("It cannot be read: every link that uses it fails.\n");
     return false;
   }
-  std::vector<Finding> findings = CheckInf(os, sys, f.inf, *bytes, nullptr);
+  std::vector<Finding> findings = CheckInf(os, f.inf, *bytes, nullptr);
   const size_t all = findings.size();
   std::erase_if(findings, [](const Finding& finding) { return !finding.error; });
-  for (const Finding& finding : findings) sys.Write(FormatFinding(f.inf, finding) + "\n");
-  if (!findings.empty()) sys.Write("Every link that uses it fails.\n");
+  for (const Finding& finding : findings) sys.console.Write(FormatFinding(f.inf, finding) + "\n");
+  if (!findings.empty()) sys.console.Write("Every link that uses it fails.\n");
   if (all > findings.size())
-    sys.Write("'QuillmereTool check " + Quote(f.inf) + "' lists what else it finds there.\n");
+    sys.console.Write("'QuillmereTool check " + Quote(f.inf) +
+                      "' lists what else it finds there.\n");
   return findings.empty();
 }
 
 // The three moves of a first install; each failure undoes the ones before it.
 ToolExit InstallSteps(ToolSystem& sys, Platform& os, const std::string& source, const Folder& f) {
-  if (const CallResult r = sys.CopyNew(source, f.fresh); !r.ok) {
-    sys.Delete(f.fresh);  // a copy that broke off may have left a part
+  if (const CallResult r = os.files.CopyNew(source, f.fresh); !r.ok) {
+    os.files.RemoveFile(f.fresh);  // a copy that broke off may have left a part
     return Failed(sys, os, "copy " + source + " to " + f.fresh, r);
   }
-  if (const CallResult r = sys.Rename(f.link, f.link0); !r.ok) {
-    sys.Delete(f.fresh);
+  if (const CallResult r = os.files.RenameFile(f.link, f.link0); !r.ok) {
+    os.files.RemoveFile(f.fresh);
     return Failed(sys, os, "rename " + f.link + " to LINK0.EXE", r);
   }
-  if (const CallResult r = sys.Rename(f.fresh, f.link); !r.ok) {
-    const CallResult back = sys.Rename(f.link0, f.link);
-    sys.Delete(f.fresh);
+  if (const CallResult r = os.files.RenameFile(f.fresh, f.link); !r.ok) {
+    const CallResult back = os.files.RenameFile(f.link0, f.link);
+    os.files.RemoveFile(f.fresh);
     if (!back.ok) {
       return Fail(sys, ToolExit::kFailed,
                   "could not put Quillmere in place (" + SystemError(os, r.error) +
@@ -217,12 +221,12 @@ ToolExit InstallSteps(ToolSystem& sys, Platform& os, const std::string& source, 
 // Puts a copy of `source` in the place of LINK.EXE in one step, so that
 // LINK.EXE is never missing; LINK0.EXE is not touched.
 ToolExit PutInPlace(ToolSystem& sys, Platform& os, const std::string& source, const Folder& f) {
-  if (const CallResult r = sys.CopyNew(source, f.fresh); !r.ok) {
-    sys.Delete(f.fresh);
+  if (const CallResult r = os.files.CopyNew(source, f.fresh); !r.ok) {
+    os.files.RemoveFile(f.fresh);
     return Failed(sys, os, "copy " + source + " to " + f.fresh, r);
   }
-  if (const CallResult r = sys.Replace(f.fresh, f.link); !r.ok) {
-    sys.Delete(f.fresh);
+  if (const CallResult r = os.files.MoveFileOver(f.fresh, f.link); !r.ok) {
+    os.files.RemoveFile(f.fresh);
     return Failed(sys, os, "put " + f.fresh + " in the place of LINK.EXE", r);
   }
   return ToolExit::kDone;
@@ -232,32 +236,33 @@ std::string Version(const FileIdentity& id) { return "Quillmere " + id.version; 
 
 // LINK.EXE is Quillmere: made the Quillmere beside the tool unless it is that
 // one already, byte for byte.
-bool SameContent(ToolSystem& sys, const std::string& a, const std::string& b) {
-  const std::optional<std::string> first = sys.ReadAll(a);
-  return first && first == sys.ReadAll(b);
+bool SameContent(FileSystem& files, const std::string& a, const std::string& b) {
+  const std::optional<std::string> first = ReadBytes(files, a);
+  return first && first == ReadBytes(files, b);
 }
 
 ToolExit Update(ToolSystem& sys, Platform& os, const std::string& source, const FileIdentity& newer,
                 const Folder& f, const std::string& done) {
-  const FileIdentity installed = Identify(sys, f.link);
-  if (SameContent(sys, f.link, source)) {
+  const FileIdentity installed = Identify(os.files, f.link);
+  if (SameContent(os.files, f.link, source)) {
     const bool removed = RemoveLeftovers(sys, os, f);
-    sys.Write(done.empty() ? Version(installed) + " is already installed in " + f.name +
-                                 (removed ? ".\n" : "; nothing was changed.\n")
-                           : done);
+    sys.console.Write(done.empty() ? Version(installed) + " is already installed in " + f.name +
+                                         (removed ? ".\n" : "; nothing was changed.\n")
+                                   : done);
     return ToolExit::kDone;
   }
-  if (const ToolExit code = FreeScratch(sys, os, f.fresh, Identify(sys, f.fresh), source);
+  if (const ToolExit code = FreeScratch(sys, os, f.fresh, Identify(os.files, f.fresh), source);
       code != ToolExit::kDone)
     return code;
   if (const ToolExit code = PutInPlace(sys, os, source, f); code != ToolExit::kDone) {
-    if (!done.empty()) sys.Write(done);
+    if (!done.empty()) sys.console.Write(done);
     return code;
   }
   RemoveLeftovers(sys, os, f);
-  sys.Write(done + "Updated " + Version(installed) + " to " + newer.version +
-            (installed.version == newer.version ? " (another build)" : "") + " in " + f.name +
-            ": LINK.EXE is the new Quillmere, the real linker LINK0.EXE is unchanged.\n");
+  sys.console.Write(done + "Updated " + Version(installed) + " to " + newer.version +
+                    (installed.version == newer.version ? " (another build)" : "") + " in " +
+                    f.name +
+                    ": LINK.EXE is the new Quillmere, the real linker LINK0.EXE is unchanged.\n");
   return ToolExit::kDone;
 }
 
@@ -267,8 +272,8 @@ ToolExit FirstInstall(ToolSystem& sys, Platform& os, const std::string& source,
     return code;
   if (const ToolExit code = InstallSteps(sys, os, source, f); code != ToolExit::kDone) return code;
   RemoveLeftovers(sys, os, f);
-  sys.Write("Installed " + Version(newer) + " in " + f.name +
-            ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
+  sys.console.Write("Installed " + Version(newer) + " in " + f.name +
+                    ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
   ReportInf(sys, os, f);
   return ToolExit::kDone;
 }
@@ -276,11 +281,11 @@ ToolExit FirstInstall(ToolSystem& sys, Platform& os, const std::string& source,
 // The moves of an uninstall; the old LINK.EXE is kept until the real linker
 // is back in its place.
 ToolExit UninstallSteps(ToolSystem& sys, Platform& os, const Folder& f) {
-  if (const CallResult r = sys.Rename(f.link, f.old); !r.ok) {
+  if (const CallResult r = os.files.RenameFile(f.link, f.old); !r.ok) {
     return Failed(sys, os, "rename " + f.link + " to " + f.old, r);
   }
-  if (const CallResult r = sys.Rename(f.link0, f.link); !r.ok) {
-    const CallResult back = sys.Rename(f.old, f.link);
+  if (const CallResult r = os.files.RenameFile(f.link0, f.link); !r.ok) {
+    const CallResult back = os.files.RenameFile(f.old, f.link);
     if (!back.ok) {
       return Fail(sys, ToolExit::kFailed,
                   "could not rename the real linker " + f.link0 + " to LINK.EXE (" +
@@ -290,16 +295,17 @@ ToolExit UninstallSteps(ToolSystem& sys, Platform& os, const Folder& f) {
     }
     return Failed(sys, os, "rename " + f.link0 + " to LINK.EXE", r);
   }
-  if (const CallResult r = sys.Delete(f.old); !r.ok) {
-    sys.Write("The real linker is LINK.EXE again, but " + f.old + " could not be removed (" +
-              SystemError(os, r.error) + "): remove it by hand.\n");
+  if (const CallResult r = os.files.RemoveFile(f.old); !r.ok) {
+    sys.console.Write("The real linker is LINK.EXE again, but " + f.old +
+                      " could not be removed (" + SystemError(os, r.error) +
+                      "): remove it by hand.\n");
   }
   return ToolExit::kDone;
 }
 
 // The real linker LINK0.EXE back as LINK.EXE where there is no LINK.EXE.
 ToolExit RealLinkerBack(ToolSystem& sys, Platform& os, const Folder& f) {
-  if (const CallResult r = sys.Rename(f.link0, f.link); !r.ok) {
+  if (const CallResult r = os.files.RenameFile(f.link0, f.link); !r.ok) {
     return Failed(sys, os, "rename " + f.link0 + " to LINK.EXE", r);
   }
   return ToolExit::kDone;
@@ -391,31 +397,31 @@ std::string FileLine(Platform& os, const std::string& name, const FileIdentity& 
 
 }  // namespace
 
-FileIdentity Identify(ToolSystem& sys, const std::string& path) {
-  const VersionInfo info = sys.ReadVersion(path);
+FileIdentity Identify(FileSystem& files, const std::string& path) {
+  const VersionInfo info = files.FileVersion(path);
   if (!info.exists) return {FileKind::kMissing, {}, 0, 0};
   if (!info.readable) return {FileKind::kUnreadable, {}, info.error, 0};
   if (IsQuillmere(info)) return {FileKind::kQuillmere, info.productVersion, 0, info.bits};
   return {FileKind::kOther, {}, 0, info.bits};
 }
 
-bool HoldsQuillmere(ToolSystem& sys, const CodePage& cp, const std::string& dir) {
-  const Survey s = SurveyFolder(sys, Folder(cp, dir));
+bool HoldsQuillmere(FileSystem& files, const CodePage& cp, const std::string& dir) {
+  const Survey s = SurveyFolder(files, Folder(cp, dir));
   return IsQuillmereFile(s.link) || IsQuillmereFile(s.link0) || IsQuillmereFile(s.fresh) ||
          IsQuillmereFile(s.old);
 }
 
 ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir,
                  const std::string& dir) {
-  const Folder f(os.AnsiCodePage(), dir);
-  const std::string source = AddBackslash(os.AnsiCodePage(), toolDir) + "Quillmere.exe";
-  const FileIdentity newer = Identify(sys, source);
+  const Folder f(os.locale.AnsiCodePage(), dir);
+  const std::string source = AddBackslash(os.locale.AnsiCodePage(), toolDir) + "Quillmere.exe";
+  const FileIdentity newer = Identify(os.files, source);
   if (!IsQuillmereFile(newer)) {
     return Fail(
         sys, ToolExit::kFailed,
         "the Quillmere.exe beside the tool: " + NotQuillmere(os, source, newer) + kNothingChanged);
   }
-  const Survey s = SurveyFolder(sys, f);
+  const Survey s = SurveyFolder(os.files, f);
   const State state = Classify(s);
   switch (state) {
     case State::kNotInstalled:
@@ -436,8 +442,9 @@ ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir,
       return RefuseBroken(sys, os, state, f, s);
   }
   const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old);
-  if (state == State::kInstalled && !leftovers && SameContent(sys, f.link, source)) {
-    sys.Write(Version(s.link) + " is already installed in " + dir + "; nothing was changed.\n");
+  if (state == State::kInstalled && !leftovers && SameContent(os.files, f.link, source)) {
+    sys.console.Write(Version(s.link) + " is already installed in " + dir +
+                      "; nothing was changed.\n");
     return ToolExit::kDone;
   }
   if (const ToolExit code = CheckWritable(sys, os, f); code != ToolExit::kDone) return code;
@@ -448,7 +455,7 @@ ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir,
     case State::kUninstallInterrupted: {
       const bool finish = state == State::kInstallInterrupted;
       const std::string& from = finish ? f.fresh : f.old;
-      if (const CallResult r = sys.Rename(from, f.link); !r.ok)
+      if (const CallResult r = os.files.RenameFile(from, f.link); !r.ok)
         return Failed(sys, os, "rename " + from + " to LINK.EXE", r);
       return Update(sys, os, source, newer, f,
                     std::string(finish ? "Finished the interrupted install"
@@ -462,8 +469,8 @@ ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir,
       if (const ToolExit code = PutInPlace(sys, os, source, f); code != ToolExit::kDone)
         return code;
       RemoveLeftovers(sys, os, f);
-      sys.Write("Installed " + Version(newer) + " in " + dir +
-                ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
+      sys.console.Write("Installed " + Version(newer) + " in " + dir +
+                        ": LINK.EXE is Quillmere, the real linker is LINK0.EXE.\n");
       return ToolExit::kDone;
     default:
       return Update(sys, os, source, newer, f, "");
@@ -471,8 +478,8 @@ ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir,
 }
 
 ToolExit Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
-  const Folder f(os.AnsiCodePage(), dir);
-  const Survey s = SurveyFolder(sys, f);
+  const Folder f(os.locale.AnsiCodePage(), dir);
+  const Survey s = SurveyFolder(os.files, f);
   const State state = Classify(s);
   const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old);
   switch (state) {
@@ -487,7 +494,7 @@ ToolExit Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
       [[fallthrough]];
     case State::kNoLinker:
       // What uninstall is for is so already, as install over itself is done.
-      sys.Write(Verdict(state, f, s) + kNothingChanged + "\n");
+      sys.console.Write(Verdict(state, f, s) + kNothingChanged + "\n");
       return ToolExit::kDone;
     default:
       return RefuseBroken(sys, os, state, f, s);
@@ -516,35 +523,38 @@ ToolExit Uninstall(ToolSystem& sys, Platform& os, const std::string& dir) {
       break;
   }
   RemoveLeftovers(sys, os, f, state != State::kInstalled);
-  sys.Write(done);
+  sys.console.Write(done);
   return ToolExit::kDone;
 }
 
 ToolExit Status(ToolSystem& sys, Platform& os, const std::string& dir) {
-  const Folder f(os.AnsiCodePage(), dir);
-  const Survey s = SurveyFolder(sys, f);
+  const Folder f(os.locale.AnsiCodePage(), dir);
+  const Survey s = SurveyFolder(os.files, f);
   const State state = Classify(s);
-  sys.Write(FileLine(os, kInstalledName, s.link) + FileLine(os, kDefaultLinkerName, s.link0));
+  sys.console.Write(FileLine(os, kInstalledName, s.link) +
+                    FileLine(os, kDefaultLinkerName, s.link0));
   const std::pair<const char*, const FileIdentity*> scratch[] = {{kFreshName, &s.fresh},
                                                                  {kOldName, &s.old}};
   for (const auto& [name, id] : scratch) {
-    if (id->kind != FileKind::kMissing) sys.Write(FileLine(os, name, *id));
+    if (id->kind != FileKind::kMissing) sys.console.Write(FileLine(os, name, *id));
   }
-  sys.Write(Verdict(state, f, s) + "\n");
+  sys.console.Write(Verdict(state, f, s) + "\n");
   for (const auto& [name, id] : scratch) {
     if (id->kind == FileKind::kMissing) continue;
     if (LinksWork(state) && IsQuillmereFile(*id)) {
-      sys.Write(std::string(name) + " is a copy of Quillmere that an interrupted run left: " +
-                (state == State::kInstalled ? "install" : "uninstall") + " removes it.\n");
+      sys.console.Write(std::string(name) +
+                        " is a copy of Quillmere that an interrupted run left: " +
+                        (state == State::kInstalled ? "install" : "uninstall") + " removes it.\n");
     } else if (!IsQuillmereFile(*id)) {
-      sys.Write(std::string(name) + " is not Quillmere: install removes it only when it is " +
-                "the start of a copy of the Quillmere.exe beside the tool (an interrupted " +
-                "install broke it off); any other file there is yours to remove.\n");
+      sys.console.Write(
+          std::string(name) + " is not Quillmere: install removes it only when it is " +
+          "the start of a copy of the Quillmere.exe beside the tool (an interrupted " +
+          "install broke it off); any other file there is yours to remove.\n");
     }
   }
   ReportInf(sys, os, f);
   const bool infWorks = CheckInfBeside(sys, os, f);
-  sys.Write(RecordFolderLine(os));
+  sys.console.Write(RecordFolderLine(os));
   return LinksWork(state) && infWorks ? ToolExit::kDone : ToolExit::kFailed;
 }
 

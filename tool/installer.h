@@ -24,11 +24,11 @@ struct FileIdentity {
 
 // Quillmere is told from a real linker by its version resource, never by its
 // name or size: product name and internal name are both "Quillmere".
-FileIdentity Identify(ToolSystem& sys, const std::string& path);
+FileIdentity Identify(FileSystem& files, const std::string& path);
 
 // Whether Quillmere is in the folder `dir`: as LINK.EXE or LINK0.EXE, or under
 // a scratch name where an install or uninstall was interrupted.
-bool HoldsQuillmere(ToolSystem& sys, const CodePage& cp, const std::string& dir);
+bool HoldsQuillmere(FileSystem& files, const CodePage& cp, const std::string& dir);
 
 // Each works on the folder `dir` (one that exists), writes its messages
 // through `sys` and returns kDone (or nothing to do; for status: a link there

@@ -33,7 +33,7 @@ class InstallerTest : public ::testing::Test {
     sys.Add(kLink, kRealLinker);
   }
   void Installed() {
-    sys.files.erase("C:\\VB98\\LINK.EXE");
+    sys.disk.erase("C:\\VB98\\LINK.EXE");
     sys.Add(kLink, kStandIn);
     sys.Add(kLink0, kRealLinker);
   }
@@ -49,15 +49,15 @@ TEST_F(InstallerTest, InstallPutsTheStandInInFrontOfTheRealLinker) {
   ASSERT_TRUE(sys.Find(kLink0));
   EXPECT_EQ(*sys.Find(kLink0), kRealLinker);
   EXPECT_EQ(*sys.Find(kLink), kStandIn);
-  EXPECT_EQ(sys.files.size(), 5u) << "no scratch file may be left";
+  EXPECT_EQ(sys.disk.size(), 5u) << "no scratch file may be left";
   EXPECT_NE(sys.out.find("Installed Quillmere 1.2.3 in C:\\VB98"), std::string::npos) << sys.out;
 }
 
 TEST_F(InstallerTest, InstallingAgainChangesNothing) {
   Installed();
-  const auto before = sys.files;
+  const auto before = sys.disk;
   EXPECT_EQ(Install(), 0);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
   EXPECT_EQ(sys.changes, 0);
   EXPECT_NE(sys.out.find("already installed"), std::string::npos) << sys.out;
 }
@@ -67,7 +67,7 @@ TEST_F(InstallerTest, UninstallPutsTheRealLinkerBack) {
   EXPECT_EQ(Uninstall(), 0) << sys.err;
   EXPECT_EQ(*sys.Find(kLink), kRealLinker);
   EXPECT_FALSE(sys.Find(kLink0));
-  EXPECT_EQ(sys.files.size(), 4u) << "no scratch file may be left";
+  EXPECT_EQ(sys.disk.size(), 4u) << "no scratch file may be left";
 }
 
 // A program whose version resource names it `product` and `internal`.
@@ -90,9 +90,9 @@ class InstallerRefusal : public InstallerTest, public ::testing::WithParamInterf
 
 TEST_P(InstallerRefusal, ChangesNothing) {
   GetParam().arrange(sys);
-  const auto before = sys.files;
+  const auto before = sys.disk;
   EXPECT_EQ(GetParam().uninstall ? Uninstall() : Install(), 1);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
   EXPECT_NE(sys.err.find(GetParam().reason), std::string::npos) << sys.err;
 }
 
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FakeToolSystem& s) { s.Add(kLink0, FakeToolSystem::Plain("other")); }, false,
                     "LINK0.EXE already exists while LINK.EXE is not Quillmere"},
         RefusalCase{"StandInMissingBesideTheTool",
-                    [](FakeToolSystem& s) { s.files.erase("C:\\TOOLS\\QUILLMERE.EXE"); }, false,
+                    [](FakeToolSystem& s) { s.disk.erase("C:\\TOOLS\\QUILLMERE.EXE"); }, false,
                     "C:\\Tools\\Quillmere.exe was not found"},
         // Told by the version resource, not by the name.
         RefusalCase{"FileBesideTheToolIsNoStandIn",
@@ -121,13 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, "C:\\Tools\\Quillmere.exe is not Quillmere"},
         RefusalCase{"NoLinkerInTheFolder",
-                    [](FakeToolSystem& s) { s.files.erase("C:\\VB98\\LINK.EXE"); }, false,
+                    [](FakeToolSystem& s) { s.disk.erase("C:\\VB98\\LINK.EXE"); }, false,
                     "there is no linker to put Quillmere in front of"},
         RefusalCase{"StandInWithoutTheRealLinker",
                     [](FakeToolSystem& s) { s.Add(kLink, kStandIn); }, false,
                     "the real linker C:\\VB98\\LINK0.EXE is missing"},
         RefusalCase{"LinkerHeldByAnotherProgram",
-                    [](FakeToolSystem& s) { s.files["C:\\VB98\\LINK.EXE"].readError = 32; }, false,
+                    [](FakeToolSystem& s) { s.disk["C:\\VB98\\LINK.EXE"].readError = 32; }, false,
                     "cannot be read"},
         RefusalCase{"FolderNotWritable", [](FakeToolSystem& s) { s.failing = {1}; }, false,
                     "cannot write in C:\\VB98"},
@@ -167,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
 class InstallFailsAt : public InstallerTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(InstallFailsAt, IsRolledBack) {
-  const auto before = sys.files;
+  const auto before = sys.disk;
   sys.failing = {GetParam()};
   EXPECT_EQ(Install(), 1);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
   EXPECT_NE(sys.err.find("Nothing was changed"), std::string::npos) << sys.err;
 }
 
@@ -180,10 +180,10 @@ class UninstallFailsAt : public InstallerTest, public ::testing::WithParamInterf
 
 TEST_P(UninstallFailsAt, IsRolledBack) {
   Installed();
-  const auto before = sys.files;
+  const auto before = sys.disk;
   sys.failing = {GetParam()};
   EXPECT_EQ(Uninstall(), 1);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, UninstallFailsAt, ::testing::Values(1, 2, 3));
@@ -304,7 +304,7 @@ class FolderState : public ::testing::TestWithParam<StateCase> {
  protected:
   Files Folder() const {
     Files names;
-    for (const auto& [key, entry] : sys.files) {
+    for (const auto& [key, entry] : sys.disk) {
       if (key.rfind("C:\\VB98\\", 0) == 0) names[key.substr(8)] = entry;
     }
     return names;
@@ -434,10 +434,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InstallerTest, UpdateThatCannotReplaceLinkChangesNothing) {
   Installed();
   sys.Add(kLink, kOlder);
-  const auto before = sys.files;
+  const auto before = sys.disk;
   sys.failing = {3};  // probe, copy, then the replacement
   EXPECT_EQ(Install(), 1);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
   EXPECT_NE(sys.err.find("Nothing was changed"), std::string::npos) << sys.err;
 }
 
@@ -460,7 +460,7 @@ TEST_P(DoubleByteInstall, PlacesTheFilesInsideTheFolder) {
   ASSERT_TRUE(sys.Find(vb + R"(\LINK0.EXE)"));
   EXPECT_EQ(*sys.Find(vb + R"(\LINK0.EXE)"), kRealLinker);
   EXPECT_EQ(*sys.Find(vb + R"(\LINK.EXE)"), kStandIn);
-  EXPECT_EQ(sys.files.size(), 5u) << "no file may lie beside the folder";
+  EXPECT_EQ(sys.disk.size(), 5u) << "no file may lie beside the folder";
   EXPECT_EQ(Status(sys, os, vb), ToolExit::kDone);
   EXPECT_NE(sys.out.find("Quillmere 1.2.3 is installed in " + vb + ": the real linker is"),
             std::string::npos)

@@ -22,14 +22,14 @@ std::string EachLine(Platform& os, const std::string& key, const std::string& te
     const size_t end = std::min(text.find('\n', start), text.size());
     const std::string line = text.substr(start, end - start);
     if (line.find_first_not_of(" \t") != std::string::npos)
-      out += key + "=" + os.Utf8ToAnsi(line) + "\n";
+      out += key + "=" + os.locale.Utf8ToAnsi(line) + "\n";
     start = end + 1;
   }
   return out;
 }
 
 std::string Header(Platform& os, const LinkRecord& r) {
-  std::string header = "Link of " + r.time + " in " + os.Utf8ToAnsi(r.directory) + ": " +
+  std::string header = "Link of " + r.time + " in " + os.locale.Utf8ToAnsi(r.directory) + ": " +
                        r.outcome + ", exit code " + std::to_string(r.exitCode);
   if (SystemExplains(r.outcome)) {
     const std::string meaning = SystemWords(os, r.exitCode);
@@ -40,7 +40,7 @@ std::string Header(Platform& os, const LinkRecord& r) {
 
 std::optional<std::string> Ansi(Platform& os, const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  return os.Utf8ToAnsi(*text);
+  return os.locale.Utf8ToAnsi(*text);
 }
 
 // Each file passed over, newer than what is shown, on standard error.
@@ -64,7 +64,7 @@ void ShowNoRecord(ToolSystem& sys, const ToolCall& call, const std::string& fold
   if (call.json) {
     ReportError(sys, message);
   } else {
-    sys.Write(message + "\n");
+    sys.console.Write(message + "\n");
   }
 }
 
@@ -72,8 +72,8 @@ ToolExit Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
   const ClearResult cleared = ClearRecords(os);
   for (const std::string& path : cleared.failed)
     ReportError(sys, "cannot remove " + path + "; close what holds it and try again.");
-  sys.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " + folder +
-            ".\n");
+  sys.console.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " +
+                    folder + ".\n");
   return cleared.failed.empty() ? ToolExit::kDone : ToolExit::kFailed;
 }
 
@@ -95,11 +95,11 @@ std::string LookedInLine(const SearchedPlace& place) {
 std::string FormatRecord(Platform& os, const LinkRecord& r) {
   std::string out = Header(os, r);
   if (r.message) out += EachLine(os, "Message", *r.message);
-  out += "Quillmere=" + os.Utf8ToAnsi(r.program) + "\n";
-  out += "Received=" + os.Utf8ToAnsi(r.received) + "\n";
+  out += "Quillmere=" + os.locale.Utf8ToAnsi(r.program) + "\n";
+  out += "Received=" + os.locale.Utf8ToAnsi(r.received) + "\n";
   for (const SearchedPlace& place : r.searched)
-    out += LookedInLine({os.Utf8ToAnsi(place.path), place.found});
-  out += r.config ? "Inf File=" + os.Utf8ToAnsi(*r.config) + "\n"
+    out += LookedInLine({os.locale.Utf8ToAnsi(place.path), place.found});
+  out += r.config ? "Inf File=" + os.locale.Utf8ToAnsi(*r.config) + "\n"
                   : std::string("Inf File=none: no Quillmere.inf in the places looked in\n");
   if (!r.configRested) {
     out += "Inf File still being written: after " + std::to_string(r.configWaitMs) +
@@ -107,21 +107,22 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
   }
   for (const RecordedChange& c : r.changes) {
     out += "Change=" +
-           ChangeText(c.pass, os.Utf8ToAnsi(c.entry), Ansi(os, c.before), Ansi(os, c.after),
+           ChangeText(c.pass, os.locale.Utf8ToAnsi(c.entry), Ansi(os, c.before), Ansi(os, c.after),
                       c.position) +
            "\n";
   }
   if (r.config && r.changes.empty()) out += "Change=none: the linker got the line as received\n";
-  out += "Linker=" + os.Utf8ToAnsi(r.linker) + "\n";
-  out += "Command line=" + os.Utf8ToAnsi(r.commandLine) + "\n";
-  out += "Log=" + (r.log ? os.Utf8ToAnsi(*r.log) : std::string("none")) + "\n";
+  out += "Linker=" + os.locale.Utf8ToAnsi(r.linker) + "\n";
+  out += "Command line=" + os.locale.Utf8ToAnsi(r.commandLine) + "\n";
+  out += "Log=" + (r.log ? os.locale.Utf8ToAnsi(*r.log) : std::string("none")) + "\n";
   // The lines as the linker wrote them, blank ones too.
   if (r.outputTail) {
-    for (const std::string& line : *r.outputTail) out += "Output=" + os.Utf8ToAnsi(line) + "\n";
+    for (const std::string& line : *r.outputTail)
+      out += "Output=" + os.locale.Utf8ToAnsi(line) + "\n";
   }
   for (size_t i = 0; i < r.afterLink.size(); ++i) {
     const RecordedCommand& c = r.afterLink[i];
-    out += "AfterLink " + std::to_string(i + 1) + "=" + os.Utf8ToAnsi(c.commandLine) +
+    out += "AfterLink " + std::to_string(i + 1) + "=" + os.locale.Utf8ToAnsi(c.commandLine) +
            ": exit code " + std::to_string(c.exitCode) + ", " + std::to_string(c.milliseconds) +
            " ms\n";
   }
@@ -187,9 +188,9 @@ ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
   }
   for (size_t i = 0; i < loaded.records.size(); ++i) {
     if (call.json) {
-      sys.Write(RecordToJson(loaded.records[i]) + "\n");
+      sys.console.Write(RecordToJson(loaded.records[i]) + "\n");
     } else {
-      sys.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
+      sys.console.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
     }
   }
   return whole ? ToolExit::kDone : ToolExit::kFailed;

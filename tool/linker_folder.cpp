@@ -51,16 +51,17 @@ std::string RegistryNamesNone() {
 
 // install: the environment's folder, whatever is in it; else Quillmere's.
 std::optional<LinkerFolder> InstallFolder(ToolSystem& sys) {
-  if (std::optional<std::string> registry = sys.EnvironmentFolder())
+  if (std::optional<std::string> registry = sys.registry.EnvironmentFolder())
     return LinkerFolder{*registry, kRegistryWhy};
-  if (std::optional<std::string> setup = sys.SetupFolder()) return LinkerFolder{*setup, kSetupWhy};
+  if (std::optional<std::string> setup = sys.registry.SetupFolder())
+    return LinkerFolder{*setup, kSetupWhy};
   return NoneFound(sys, ToolVerb::kInstall, {RegistryNamesNone()});
 }
 
 // The folder of `path` without the backslash behind it (but a root's).
 std::string FolderOf(Platform& os, const std::string& path) {
   std::string folder = DirectoryPart(os, path);
-  if (folder.size() > 3 && os.AnsiCodePage().EndsWith(folder, '\\')) folder.pop_back();
+  if (folder.size() > 3 && os.locale.AnsiCodePage().EndsWith(folder, '\\')) folder.pop_back();
   return folder;
 }
 
@@ -76,20 +77,21 @@ std::optional<LinkerFolder> FindLinkerFolder(ToolSystem& sys, Platform& os, Tool
   if (!named.empty()) return LinkerFolder{named, {}};
   if (!lastLinkProgram.empty()) return LinkerFolder{FolderOf(os, lastLinkProgram), kLastLinkWhy};
   if (verb == ToolVerb::kInstall) return InstallFolder(sys);
-  const CodePage& cp = os.AnsiCodePage();
+  const CodePage& cp = os.locale.AnsiCodePage();
   std::vector<std::string> looked;
-  const std::optional<std::string> registry = sys.EnvironmentFolder();
-  if (registry && HoldsQuillmere(sys, cp, *registry)) return LinkerFolder{*registry, kRegistryWhy};
+  const std::optional<std::string> registry = sys.registry.EnvironmentFolder();
+  if (registry && HoldsQuillmere(os.files, cp, *registry))
+    return LinkerFolder{*registry, kRegistryWhy};
   looked.push_back(registry ? "Visual Basic's folder, as its setup recorded it, " + *registry +
                                   ", holds no Quillmere"
                             : RegistryNamesNone());
-  const std::optional<std::string> setup = sys.SetupFolder();
-  if (setup && HoldsQuillmere(sys, cp, *setup)) return LinkerFolder{*setup, kSetupWhy};
+  const std::optional<std::string> setup = sys.registry.SetupFolder();
+  if (setup && HoldsQuillmere(os.files, cp, *setup)) return LinkerFolder{*setup, kSetupWhy};
   looked.push_back(setup ? "the folder that Quillmere's setup installed into, " + *setup +
                                ", holds it no longer"
                          : "no install by Quillmere's setup is recorded");
-  const std::string own = FolderOf(os, os.ExecutablePath());
-  if (HoldsQuillmere(sys, cp, own)) return LinkerFolder{own, kToolWhy};
+  const std::string own = FolderOf(os, os.places.ExecutablePath());
+  if (HoldsQuillmere(os.files, cp, own)) return LinkerFolder{own, kToolWhy};
   looked.push_back("this tool's folder, " + own + ", holds none");
   // What status and uninstall say of the environment's folder is worth
   // knowing even when Quillmere is not there.

@@ -96,17 +96,17 @@ ToolExit EditPath(ToolSystem& sys, Platform& os, const std::string& folder, Edit
                   const std::string& done, const std::string& nothingToDo) {
   // `done` and `nothingToDo` follow the folder's name.
   uint32_t error = 0;
-  std::optional<SystemPath> path = sys.ReadSystemPath(error);
+  std::optional<SystemPath> path = sys.registry.ReadSystemPath(error);
   if (!path) return CannotEdit(sys, os, "read", error);
-  std::optional<std::string> changed = edit(path->text, os.AnsiToUtf8(folder));
+  std::optional<std::string> changed = edit(path->text, os.locale.AnsiToUtf8(folder));
   if (!changed) {
-    sys.Write(folder + " " + nothingToDo + "\n");
+    sys.console.Write(folder + " " + nothingToDo + "\n");
     return ToolExit::kDone;
   }
   path->text = std::move(*changed);
-  if (const CallResult written = sys.WriteSystemPath(*path); !written.ok)
+  if (const CallResult written = sys.registry.WriteSystemPath(*path); !written.ok)
     return CannotEdit(sys, os, "change", written.error);
-  sys.Write(folder + " " + done + "\n");
+  sys.console.Write(folder + " " + done + "\n");
   return ToolExit::kDone;
 }
 

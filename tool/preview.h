@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
 #include "startup/link_plan.h"
@@ -19,14 +18,21 @@ namespace quillmere {
 // The system as a link in another folder sees it: names without a folder
 // lie in that folder, and a program named without one is found there first.
 // (A name relative to a drive or its root is left to the system.)
-class InFolder : public ForwardingPlatform {
+class InFolder : public Places {
  public:
-  InFolder(Platform& os, std::string folder);
+  InFolder(const Platform& os, std::string folder);
+  // `os` as a link in `folder` sees it, with `role` made for it; `os` itself
+  // when `folder` is empty.
+  static Platform Seen(const Platform& os, std::optional<InFolder>& role, std::string folder);
+
+  std::string ExecutablePath() override { return places_.ExecutablePath(); }
   std::optional<std::string> CurrentDirectory() override { return folder_; }
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   std::optional<std::string> FindProgram(const std::string& name) override;
 
  private:
+  Places& places_;
+  const CodePage cp_;
   std::string folder_;
 };
 

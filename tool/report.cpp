@@ -6,7 +6,7 @@ void ReportError(ToolSystem& sys, std::string_view text) {
   std::string line = "QuillmereTool: ";
   line += text;
   line += '\n';
-  sys.WriteError(line);
+  sys.console.WriteError(line);
 }
 
 ToolExit Fail(ToolSystem& sys, ToolExit code, std::string_view text) {
@@ -15,7 +15,7 @@ ToolExit Fail(ToolSystem& sys, ToolExit code, std::string_view text) {
 }
 
 std::string SystemWords(Platform& os, uint32_t code) {
-  std::string words = os.SystemMessage(code);
+  std::string words = os.locale.SystemMessage(code);
   while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' '))
     words.pop_back();
   return words;

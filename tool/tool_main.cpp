@@ -40,13 +40,13 @@ struct LineInput {
 std::optional<LineInput> LastLinkLine(ToolSystem& sys, Platform& os) {
   const std::optional<LinkRecord> last = LastRecord(sys, os);
   if (!last) return std::nullopt;
-  return LineInput{os.Utf8ToAnsi(last->received), os.Utf8ToAnsi(last->directory),
-                   os.Utf8ToAnsi(last->program)};
+  return LineInput{os.locale.Utf8ToAnsi(last->received), os.locale.Utf8ToAnsi(last->directory),
+                   os.locale.Utf8ToAnsi(last->program)};
 }
 
 // The line of a file, without the line end behind it.
 std::optional<LineInput> LineOfFile(ToolSystem& sys, Platform& os, const std::string& path) {
-  FileContent text = os.ReadWholeFile(path);
+  FileContent text = os.files.ReadWholeFile(path);
   if (!text.result.ok) {
     ReportError(sys, "cannot read the line file " + path + " (" +
                          SystemError(os, text.result.error) + ").");
@@ -81,14 +81,14 @@ std::optional<std::string> FolderFor(ToolSystem& sys, Platform& os, const ToolCa
       FindLinkerFolder(sys, os, verb, named, lastLinkProgram);
   if (!folder) return std::nullopt;
   if (call.json) {
-    sys.WriteError(FolderLine(*folder));
+    sys.console.WriteError(FolderLine(*folder));
   } else {
-    sys.Write(FolderLine(*folder));
+    sys.console.Write(FolderLine(*folder));
   }
   uint32_t error = 0;
-  const std::optional<std::string> full = os.FullPathName(folder->path, error);
+  const std::optional<std::string> full = os.places.FullPathName(folder->path, error);
   if (!full) RaiseWin32Error(os, error);
-  if (!sys.IsDirectory(*full)) {
+  if (!os.files.IsDirectory(*full)) {
     NotAFolder(sys, folder->path);
     return std::nullopt;
   }
@@ -106,7 +106,7 @@ ToolExit RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
       FolderFor(sys, os, call, call.linkerDir, input->lastLinkProgram);
   if (!folder) return ToolExit::kWrongCall;
   const PreviewReport report = Preview(os, sys, *folder, input->line, input->currentDirectory);
-  sys.Write(FormatPreview(report));
+  sys.console.Write(FormatPreview(report));
   if (!report.refusal) return ToolExit::kDone;
   ReportRefusal(sys, *report.refusal);
   return ToolExit::kFailed;
@@ -142,20 +142,20 @@ ToolExit RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
 // added, while an entry whose folder is gone can still be taken out.
 ToolExit RunPathCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   uint32_t error = 0;
-  std::optional<std::string> folder = os.FullPathName(call.dir, error);
+  std::optional<std::string> folder = os.places.FullPathName(call.dir, error);
   if (!folder) RaiseWin32Error(os, error);
   if (call.verb == ToolVerb::kPathRemove) return RemoveFromPath(sys, os, *folder);
-  if (!sys.IsDirectory(*folder)) return NotAFolder(sys, *folder);
+  if (!os.files.IsDirectory(*folder)) return NotAFolder(sys, *folder);
   return AddToPath(sys, os, *folder);
 }
 
 ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
-      sys.Write(ToolHelp(call.helpOn));
+      sys.console.Write(ToolHelp(call.helpOn));
       return ToolExit::kDone;
     case ToolVerb::kVersion:
-      sys.Write(std::string("QuillmereTool ") + QUILLMERE_VERSION + "\n");
+      sys.console.Write(std::string("QuillmereTool ") + QUILLMERE_VERSION + "\n");
       return ToolExit::kDone;
     case ToolVerb::kPreview:
       return RunPreview(sys, os, call);
@@ -174,7 +174,7 @@ ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
       break;
   }
   ReportError(sys, call.error);
-  sys.WriteError(WrongCallHelp(call.helpOn));
+  sys.console.WriteError(WrongCallHelp(call.helpOn));
   return ToolExit::kWrongCall;
 }
 
@@ -198,7 +198,7 @@ int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
 int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) noexcept {
   try {
     return static_cast<int>(
-        RunCall(sys, os, ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine))));
+        RunCall(sys, os, ParseToolCall(os.locale.AnsiCodePage(), CommandLineTail(rawCommandLine))));
   } catch (const AppException& e) {
     return ReportFailure(sys, e.error().description);
   } catch (const std::exception& e) {
