@@ -35,8 +35,9 @@ bool HoldsQuillmere(FileSystem& files, const CodePage& cp, const std::string& di
 // works) or kFailed (refused or failed with nothing changed; for status: a
 // link there fails). `toolDir` is the folder of the tool, where Quillmere.exe
 // lies beside it.
-ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir);
-ToolExit Uninstall(ToolSystem& sys, Platform& os, const std::string& dir);
-ToolExit Status(ToolSystem& sys, Platform& os, const std::string& dir);
+ToolExit Install(ToolSystem& tool, Platform& os, const std::string& toolDir,
+                 const std::string& dir);
+ToolExit Uninstall(ToolSystem& tool, Platform& os, const std::string& dir);
+ToolExit Status(ToolSystem& tool, Platform& os, const std::string& dir);
 
 }  // namespace quillmere

@@ -44,36 +44,36 @@ std::optional<std::string> Ansi(Platform& os, const std::optional<std::string>& 
 }
 
 // Each file passed over, newer than what is shown, on standard error.
-void ReportSkipped(ToolSystem& sys, Platform& os, const std::vector<SkippedRecord>& skipped) {
+void ReportSkipped(ToolSystem& tool, Platform& os, const std::vector<SkippedRecord>& skipped) {
   for (const SkippedRecord& s : skipped) {
-    ReportError(sys, "passed over " + s.path + ": " + s.problem +
-                         (s.error != 0 ? " (" + SystemError(os, s.error) + ")" : "") + ".");
+    ReportError(tool, "passed over " + s.path + ": " + s.problem +
+                          (s.error != 0 ? " (" + SystemError(os, s.error) + ")" : "") + ".");
   }
 }
 
 // Records cannot be written now: what is recorded may not be the last link.
-void ReportNotRecorded(ToolSystem& sys, Platform& os, const RecordFolderState& state, bool shown) {
-  ReportError(sys, "links are not recorded now: " + RecordFolderProblem(os, state) +
-                       (shown ? ". The link shown is the last one recorded, which may not be the "
-                                "last link."
-                              : "."));
+void ReportNotRecorded(ToolSystem& tool, Platform& os, const RecordFolderState& state, bool shown) {
+  ReportError(tool, "links are not recorded now: " + RecordFolderProblem(os, state) +
+                        (shown ? ". The link shown is the last one recorded, which may not be the "
+                                 "last link."
+                               : "."));
 }
 
-void ShowNoRecord(ToolSystem& sys, const ToolCall& call, const std::string& folder) {
+void ShowNoRecord(ToolSystem& tool, const ToolCall& call, const std::string& folder) {
   const std::string message = "No link recorded in " + folder + " yet.";
   if (call.json) {
-    ReportError(sys, message);
+    ReportError(tool, message);
   } else {
-    sys.console.Write(message + "\n");
+    tool.console.Write(message + "\n");
   }
 }
 
-ToolExit Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
+ToolExit Clear(ToolSystem& tool, Platform& os, const std::string& folder) {
   const ClearResult cleared = ClearRecords(os);
   for (const std::string& path : cleared.failed)
-    ReportError(sys, "cannot remove " + path + "; close what holds it and try again.");
-  sys.console.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " +
-                    folder + ".\n");
+    ReportError(tool, "cannot remove " + path + "; close what holds it and try again.");
+  tool.console.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " +
+                     folder + ".\n");
   return cleared.failed.empty() ? ToolExit::kDone : ToolExit::kFailed;
 }
 
@@ -148,49 +148,49 @@ std::string RecordFolderLine(Platform& os) {
   return "Record of links: not kept for this user: " + RecordFolderProblem(os, state) + ".\n";
 }
 
-std::optional<LinkRecord> LastRecord(ToolSystem& sys, Platform& os) {
+std::optional<LinkRecord> LastRecord(ToolSystem& tool, Platform& os) {
   const RecordFolderState state = ProbeRecordFolder(os);
   LoadedRecords loaded = LoadRecords(os, 1);
-  ReportSkipped(sys, os, loaded.skipped);
-  if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
+  ReportSkipped(tool, os, loaded.skipped);
+  if (!state.Writable()) ReportNotRecorded(tool, os, state, !loaded.records.empty());
   if (loaded.records.empty()) {
-    ReportError(sys,
+    ReportError(tool,
                 "no link is recorded yet; link once, or give the line with -- or --line-file.");
     return std::nullopt;
   }
   if (!loaded.skipped.empty() || !state.Writable())
-    ReportError(sys, "taking the line of the link of " + loaded.records[0].time +
-                         ", the last one that can be read.");
+    ReportError(tool, "taking the line of the link of " + loaded.records[0].time +
+                          ", the last one that can be read.");
   return std::move(loaded.records[0]);
 }
 
 // kFailed when what is shown may not be the newest links: a newer record was
 // passed over, or links are not recorded now.
-ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit ShowLast(ToolSystem& tool, Platform& os, const ToolCall& call) {
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) {
-    return Fail(sys, ToolExit::kFailed,
+    return Fail(tool, ToolExit::kFailed,
                 "LOCALAPPDATA is not set, so there is no record of links to read.");
   }
-  if (call.clear) return Clear(sys, os, *folder);
+  if (call.clear) return Clear(tool, os, *folder);
   const RecordFolderState state = ProbeRecordFolder(os);
   const LoadedRecords loaded = LoadRecords(os, call.count);
-  ReportSkipped(sys, os, loaded.skipped);
-  if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
+  ReportSkipped(tool, os, loaded.skipped);
+  if (!state.Writable()) ReportNotRecorded(tool, os, state, !loaded.records.empty());
   const bool whole = loaded.skipped.empty() && state.Writable();
   if (loaded.records.empty()) {
     if (!loaded.skipped.empty()) {
-      ReportError(sys, "no record of a link in " + *folder + " can be read.");
+      ReportError(tool, "no record of a link in " + *folder + " can be read.");
     } else {
-      ShowNoRecord(sys, call, *folder);
+      ShowNoRecord(tool, call, *folder);
     }
     return whole ? ToolExit::kDone : ToolExit::kFailed;
   }
   for (size_t i = 0; i < loaded.records.size(); ++i) {
     if (call.json) {
-      sys.console.Write(RecordToJson(loaded.records[i]) + "\n");
+      tool.console.Write(RecordToJson(loaded.records[i]) + "\n");
     } else {
-      sys.console.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
+      tool.console.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
     }
   }
   return whole ? ToolExit::kDone : ToolExit::kFailed;

@@ -84,7 +84,7 @@ Platform InFolder::Seen(const Platform& os, std::optional<InFolder>& role, std::
   return os.With(role.emplace(os, std::move(folder)));
 }
 
-PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
+PreviewReport Preview(Platform& os, ToolSystem& tool, const std::string& linkerDir,
                       const std::string& line, const std::string& currentDirectory) {
   std::optional<InFolder> elsewhere;
   UnseenInterface unseen;
@@ -100,7 +100,7 @@ PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDi
   const LinkRequest request = report.plan.Request();
   // What the linker reads behind its own path.
   report.arguments =
-      sys.console.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
+      tool.console.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
   if (!report.arguments.empty()) report.arguments.erase(report.arguments.begin());
   if (!report.plan.cancelled && !report.plan.settings.afterLink.empty()) {
     report.afterLink = AfterLinkCommands(quiet, report.plan);
@@ -138,8 +138,8 @@ std::string FormatPreview(const PreviewReport& report) {
   return out;
 }
 
-void ReportRefusal(ToolSystem& sys, const Refusal& refusal) {
-  ReportError(sys,
+void ReportRefusal(ToolSystem& tool, const Refusal& refusal) {
+  ReportError(tool,
               "a link with this command line is refused, and the linker does not run. The "
               "link reports:");
   const std::string lines = ReportLines(refusal.Report());
@@ -147,7 +147,7 @@ void ReportRefusal(ToolSystem& sys, const Refusal& refusal) {
   for (const char c : lines) {
     if (c != '\r') out += c;
   }
-  sys.console.WriteError(out);
+  tool.console.WriteError(out);
 }
 
 }  // namespace quillmere

@@ -50,7 +50,7 @@ struct PreviewReport {
 // Plans the link of `line` as if LINK.EXE lived in `linkerDir` (absolute) and
 // received `line` as its arguments, in `currentDirectory` (empty: the tool's
 // own); every dialog is taken as answered with OK.
-PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
+PreviewReport Preview(Platform& os, ToolSystem& tool, const std::string& linkerDir,
                       const std::string& line, const std::string& currentDirectory = {});
 
 // The report as the tool prints it, one item per line.
@@ -58,6 +58,6 @@ std::string FormatPreview(const PreviewReport& report);
 
 // Writes on standard error that the link is refused, then the lines the link
 // would write unattended.
-void ReportRefusal(ToolSystem& sys, const Refusal& refusal);
+void ReportRefusal(ToolSystem& tool, const Refusal& refusal);
 
 }  // namespace quillmere

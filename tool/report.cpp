@@ -2,15 +2,15 @@
 
 namespace quillmere {
 
-void ReportError(ToolSystem& sys, std::string_view text) {
+void ReportError(ToolSystem& tool, std::string_view text) {
   std::string line = "QuillmereTool: ";
   line += text;
   line += '\n';
-  sys.console.WriteError(line);
+  tool.console.WriteError(line);
 }
 
-ToolExit Fail(ToolSystem& sys, ToolExit code, std::string_view text) {
-  ReportError(sys, text);
+ToolExit Fail(ToolSystem& tool, ToolExit code, std::string_view text) {
+  ReportError(tool, text);
   return code;
 }
 
