@@ -57,37 +57,34 @@ inline std::string Printed(const FolderStateRow& row, const std::string& out,
   return std::string(row.command) == "status" ? out : out + err;
 }
 
-namespace folder_states {
+// The rows, made on first use: a table of the header's own constants would
+// depend on the order in which a program initialises them.
+inline const std::vector<FolderStateRow>& FolderStates() {
+  using enum FileIs;
 
-using enum FileIs;
+  const FolderFiles kInstalled{{"LINK.EXE", kQuillmere}, {"LINK0.EXE", kRealLinker}};
+  const FolderFiles kNotInstalled{{"LINK.EXE", kRealLinker}};
+  // Killed between the two renames of an install, or of an uninstall.
+  const FolderFiles kInstallKilled{{"LINK0.EXE", kRealLinker},
+                                   {"LINK.EXE.quillmere-new", kQuillmere}};
+  const FolderFiles kUninstallKilled{{"LINK0.EXE", kRealLinker},
+                                     {"LINK.EXE.quillmere-old", kQuillmere}};
+  // Killed after the copy, before the first rename.
+  const FolderFiles kCopied{{"LINK.EXE", kRealLinker}, {"LINK.EXE.quillmere-new", kQuillmere}};
+  // Killed before removing the old LINK.EXE.
+  const FolderFiles kUninstallKilledAtTheEnd{{"LINK.EXE", kRealLinker},
+                                             {"LINK.EXE.quillmere-old", kQuillmere}};
+  // The real linker lost: both are Quillmere.
+  const FolderFiles kBothQuillmere{{"LINK.EXE", kQuillmere}, {"LINK0.EXE", kQuillmere}};
+  const FolderFiles kRealLinkerMissing{{"LINK.EXE", kQuillmere}};
+  // No LINK.EXE beside the real linker, nothing of Quillmere's.
+  const FolderFiles kLinkMissing{{"LINK0.EXE", kRealLinker}};
+  const FolderFiles kOlderInstalled{{"LINK.EXE", kOlderQuillmere}, {"LINK0.EXE", kRealLinker}};
+  const FolderFiles kLink0Beside{{"LINK.EXE", kRealLinker}, {"LINK0.EXE", kRealLinker}};
+  // A LINK0.EXE that cannot be read may be the real linker: nothing touches it.
+  const FolderFiles kLink0Held{{"LINK.EXE", kQuillmere}, {"LINK0.EXE", kHeldRealLinker}};
 
-const FolderFiles kInstalled{{"LINK.EXE", kQuillmere}, {"LINK0.EXE", kRealLinker}};
-const FolderFiles kNotInstalled{{"LINK.EXE", kRealLinker}};
-// Killed between the two renames of an install, or of an uninstall.
-const FolderFiles kInstallKilled{{"LINK0.EXE", kRealLinker},
-                                 {"LINK.EXE.quillmere-new", kQuillmere}};
-const FolderFiles kUninstallKilled{{"LINK0.EXE", kRealLinker},
-                                   {"LINK.EXE.quillmere-old", kQuillmere}};
-// Killed after the copy, before the first rename.
-const FolderFiles kCopied{{"LINK.EXE", kRealLinker}, {"LINK.EXE.quillmere-new", kQuillmere}};
-// Killed before removing the old LINK.EXE.
-const FolderFiles kUninstallKilledAtTheEnd{{"LINK.EXE", kRealLinker},
-                                           {"LINK.EXE.quillmere-old", kQuillmere}};
-// The real linker lost: both are Quillmere.
-const FolderFiles kBothQuillmere{{"LINK.EXE", kQuillmere}, {"LINK0.EXE", kQuillmere}};
-const FolderFiles kRealLinkerMissing{{"LINK.EXE", kQuillmere}};
-// No LINK.EXE beside the real linker, nothing of Quillmere's.
-const FolderFiles kLinkMissing{{"LINK0.EXE", kRealLinker}};
-const FolderFiles kOlderInstalled{{"LINK.EXE", kOlderQuillmere}, {"LINK0.EXE", kRealLinker}};
-const FolderFiles kLink0Beside{{"LINK.EXE", kRealLinker}, {"LINK0.EXE", kRealLinker}};
-// A LINK0.EXE that cannot be read may be the real linker: nothing touches it.
-const FolderFiles kLink0Held{{"LINK.EXE", kQuillmere}, {"LINK0.EXE", kHeldRealLinker}};
-
-}  // namespace folder_states
-
-inline const std::vector<FolderStateRow> kFolderStates = [] {
-  using namespace folder_states;
-  return std::vector<FolderStateRow>{
+  static const std::vector<FolderStateRow> rows{
       {"InstalledThenStatus", kInstalled, "status", 0, std::nullopt,
        "LINK.EXE: Quillmere <version>, <bits>-bit\n"
        "LINK0.EXE: another program (not Quillmere), <bits>-bit\n"
@@ -181,6 +178,7 @@ inline const std::vector<FolderStateRow> kFolderStates = [] {
       {"Link0UnreadableThenUninstall", kLink0Held, "uninstall", 1, std::nullopt,
        "<folder>\\LINK0.EXE cannot be read (error 32"},
   };
-}();
+  return rows;
+}
 
 }  // namespace quillmere

@@ -336,7 +336,7 @@ TEST_P(FolderState, IsRecognised) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FolderState, ::testing::ValuesIn(kFolderStates), ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, FolderState, ::testing::ValuesIn(FolderStates()), ByName());
 
 TEST_F(InstallerTest, UpdateThatCannotReplaceLinkChangesNothing) {
   Installed();

@@ -416,7 +416,7 @@ TEST_P(FolderState, IsRecognised) {
   EXPECT_NE(quillmere::Printed(row, r.out, r.err).find(says), std::string::npos) << r.out << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FolderState, ::testing::ValuesIn(quillmere::kFolderStates),
+INSTANTIATE_TEST_SUITE_P(Cases, FolderState, ::testing::ValuesIn(quillmere::FolderStates()),
                          ByName());
 
 // The tool killed at moments spread over its run: the real linker is always
