@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <string>
 
 #include "platform/by_name.h"
@@ -11,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/fake_platform.h"
 #include "tool/fake_tool_system.h"
+#include "tool/installer_states.h"
 
 namespace quillmere {
 namespace {
@@ -226,20 +226,6 @@ TEST_P(StatusTest, SaysWhatIsInstalled) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatusTest,
     ::testing::Values(
-        StatusCase{"NotInstalled", [](FakeToolSystem&, FakePlatform&) {},
-                   "Quillmere is not installed in C:\\VB98: LINK.EXE is another program."},
-        StatusCase{"Installed",
-                   [](FakeToolSystem& s, FakePlatform&) {
-                     s.Add(kLink, kStandIn);
-                     s.Add(kLink0, kRealLinker);
-                   },
-                   "LINK.EXE: Quillmere 1.2.3, 32-bit\n"
-                   "LINK0.EXE: another program (not Quillmere), 32-bit\n"
-                   "Quillmere 1.2.3 is installed in C:\\VB98: the real linker is LINK0.EXE.\n"
-                   "No Quillmere.inf lies beside it."},
-        StatusCase{"InstalledWithoutTheRealLinker",
-                   [](FakeToolSystem& s, FakePlatform&) { s.Add(kLink, kStandIn); },
-                   "the real linker LINK0.EXE is missing: links there fail", 1},
         // Only a file the search would find counts, so a hidden one does not.
         StatusCase{"ConfigurationBesideTheLinker",
                    [](FakeToolSystem&, FakePlatform& p) {
@@ -277,159 +263,80 @@ INSTANTIATE_TEST_SUITE_P(
                    "No Quillmere.inf lies beside it."}),
     ByName());
 
-// Every state a folder can be in, those that an install or uninstall killed
-// between two of its steps leaves included: what each command makes of it.
+// Each row of the folder states, laid out as the fake's entries.
 const FakeToolSystem::Entry kOlder = FakeToolSystem::StandIn("older bytes", "1.0.0");
-const FakeToolSystem::Entry kOtherBuild = FakeToolSystem::StandIn("other build's bytes", "1.2.3");
-const FakeToolSystem::Entry kBrokenCopy = FakeToolSystem::Plain("stand-in by");
 
-using Files = std::map<std::string, FakeToolSystem::Entry>;  // by name in C:\VB98
-
-// A file that another program holds without read sharing.
-FakeToolSystem::Entry Held(FakeToolSystem::Entry entry) {
-  entry.readError = kWin32SharingViolation;
-  return entry;
+FakeToolSystem::Entry EntryOf(FileIs file) {
+  switch (file) {
+    case FileIs::kRealLinker:
+      return kRealLinker;
+    case FileIs::kQuillmere:
+      return kStandIn;
+    case FileIs::kOlderQuillmere:
+      return kOlder;
+    case FileIs::kOtherBuild:
+      return FakeToolSystem::StandIn("other build's bytes", "1.2.3");
+    case FileIs::kBrokenCopy:
+      return FakeToolSystem::Plain("stand-in by");
+    case FileIs::kProductOnly:
+      return Named("Quillmere", "LINK");
+    case FileIs::kHeldRealLinker: {
+      FakeToolSystem::Entry held = kRealLinker;
+      held.readError = kWin32SharingViolation;
+      return held;
+    }
+  }
+  return {};
 }
 
-struct StateCase {
-  const char* name;
-  Files before;
-  const char* verb;
-  int exitCode;
-  std::optional<Files> after;  // nullopt: as before
-  const char* says;            // in what the tool printed
-};
-
-class FolderState : public ::testing::TestWithParam<StateCase> {
+class FolderState : public ::testing::TestWithParam<FolderStateRow> {
  protected:
-  Files Folder() const {
-    Files names;
-    for (const auto& [key, entry] : sys.disk) {
-      if (key.rfind("C:\\VB98\\", 0) == 0) names[key.substr(8)] = entry;
-    }
-    return names;
+  using Files = std::map<std::string, FakeToolSystem::Entry>;  // by the fake's key
+
+  void LayOut(const FolderFiles& folder) {
+    for (const auto& [name, file] : folder) sys.Add(InVb(name), EntryOf(file));
   }
+  Files Expected(const FolderFiles& folder) {
+    Files files;
+    for (const auto& [name, file] : folder) files[sys.Key(InVb(name))] = EntryOf(file);
+    return files;
+  }
+  Files Folder() {
+    const std::string prefix = sys.Key(InVb(""));
+    Files files;
+    for (const auto& [key, entry] : sys.disk) {
+      if (key.rfind(prefix, 0) == 0 && key.size() > prefix.size()) files[key] = entry;
+    }
+    return files;
+  }
+  static std::string InVb(const std::string& name) { return std::string(kVb) + "\\" + name; }
+
   FakeToolSystem sys;
   FakePlatform& os = sys;  // one system: the platform's calls read the same files
 };
 
 TEST_P(FolderState, IsRecognised) {
-  const StateCase& c = GetParam();
+  const FolderStateRow& row = GetParam();
   sys.Add(kTools, FakeToolSystem::Folder());
   sys.Add("C:\\Tools\\Quillmere.exe", kStandIn);
   sys.Add(kVb, FakeToolSystem::Folder());
-  for (const auto& [name, entry] : c.before) sys.Add(std::string(kVb) + "\\" + name, entry);
-  const std::string verb = c.verb;
-  const ToolExit code = verb == "install"  ? Install(sys, os, kTools, kVb)
-                        : verb == "status" ? Status(sys, os, kVb)
-                                           : Uninstall(sys, os, kVb);
-  EXPECT_EQ(static_cast<int>(code), c.exitCode) << sys.out << sys.err;
-  EXPECT_EQ(Folder(), c.after.value_or(c.before));
-  EXPECT_NE((sys.out + sys.err).find(c.says), std::string::npos) << sys.out << sys.err;
+  LayOut(row.before);
+  const std::string command = row.command;
+  const ToolExit code = command == "install"  ? Install(sys, os, kTools, kVb)
+                        : command == "status" ? Status(sys, os, kVb)
+                                              : Uninstall(sys, os, kVb);
+  EXPECT_EQ(static_cast<int>(code), static_cast<int>(row.exitCode)) << sys.out << sys.err;
+  EXPECT_EQ(Folder(), Expected(row.after.value_or(row.before)));
+  const std::string says =
+      Spelled(row.says,
+              {{"<folder>", kVb}, {"<version>", "1.2.3"}, {"<older>", "1.0.0"}, {"<bits>", "32"}});
+  EXPECT_NE(Printed(row, sys.out, sys.err).find(says), std::string::npos) << sys.out << sys.err;
+  if (command == "status") {
+    EXPECT_EQ(sys.changes, 0);
+  }
 }
 
-const Files kInstallKilled{{"LINK0.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kStandIn}};
-const Files kUninstallKilled{{"LINK0.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-OLD", kStandIn}};
-const Files kInstalled{{"LINK.EXE", kStandIn}, {"LINK0.EXE", kRealLinker}};
-const Files kNotInstalled{{"LINK.EXE", kRealLinker}};
-const Files kBothQuillmere{{"LINK.EXE", kStandIn}, {"LINK0.EXE", kStandIn}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FolderState,
-    ::testing::Values(
-        // Killed between the two renames of an install.
-        StateCase{"InstallKilledThenInstall", kInstallKilled, "install", 0, kInstalled,
-                  "Finished the interrupted install"},
-        StateCase{"InstallKilledThenUninstall", kInstallKilled, "uninstall", 0, kNotInstalled,
-                  "Undid the interrupted install"},
-        StateCase{"InstallKilledThenStatus", kInstallKilled, "status", 1, std::nullopt,
-                  "An install of Quillmere was interrupted"},
-        StateCase{"InstallOfAnOlderOneKilledThenInstall",
-                  Files{{"LINK0.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kOlder}}, "install",
-                  0, kInstalled, "Updated Quillmere 1.0.0 to 1.2.3"},
-        // Killed after the copy, before the first rename.
-        StateCase{"InstallKilledAfterTheCopyThenInstall",
-                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kStandIn}}, "install",
-                  0, kInstalled, "Installed Quillmere 1.2.3"},
-        StateCase{"InstallKilledAfterTheCopyThenStatus",
-                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kStandIn}}, "status",
-                  0, std::nullopt, "a copy of Quillmere that an interrupted run left"},
-        StateCase{"InstallKilledAfterTheCopyThenUninstall",
-                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kStandIn}},
-                  "uninstall", 0, kNotInstalled, "removed the copies of Quillmere"},
-        // Killed during the copy: the start of the Quillmere.exe beside the tool goes.
-        StateCase{"CopyBrokenOffThenInstall",
-                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-NEW", kBrokenCopy}},
-                  "install", 0, kInstalled, "Installed Quillmere 1.2.3"},
-        // Killed between the renames of an uninstall.
-        StateCase{"UninstallKilledThenUninstall", kUninstallKilled, "uninstall", 0, kNotInstalled,
-                  "Finished the interrupted uninstall"},
-        StateCase{"UninstallKilledThenInstall", kUninstallKilled, "install", 0, kInstalled,
-                  "Undid the interrupted uninstall"},
-        StateCase{"UninstallKilledThenStatus", kUninstallKilled, "status", 1, std::nullopt,
-                  "An uninstall of Quillmere was interrupted"},
-        // Killed before removing the old LINK.EXE.
-        StateCase{"UninstallKilledAtTheEndThenUninstall",
-                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-OLD", kStandIn}},
-                  "uninstall", 0, kNotInstalled, "removed the copies of Quillmere"},
-        StateCase{"UninstallKilledAtTheEndThenInstall",
-                  Files{{"LINK.EXE", kRealLinker}, {"LINK.EXE.QUILLMERE-OLD", kStandIn}}, "install",
-                  0, kInstalled, "Installed Quillmere 1.2.3"},
-        // No LINK.EXE beside the real linker, nothing of Quillmere's.
-        StateCase{"LinkMissingThenInstall", Files{{"LINK0.EXE", kRealLinker}}, "install", 0,
-                  kInstalled, "Installed Quillmere 1.2.3"},
-        StateCase{"LinkMissingThenUninstall", Files{{"LINK0.EXE", kRealLinker}}, "uninstall", 0,
-                  kNotInstalled, "Put the real linker LINK0.EXE back"},
-        StateCase{"LinkMissingThenStatus", Files{{"LINK0.EXE", kRealLinker}}, "status", 1,
-                  std::nullopt, "There is no LINK.EXE in C:\\VB98, so links there fail"},
-        // The real linker lost: both are Quillmere.
-        StateCase{"BothQuillmereThenInstall", kBothQuillmere, "install", 1, std::nullopt,
-                  "Copy the real linker (LINK.EXE from a backup"},
-        StateCase{"BothQuillmereThenUninstall", kBothQuillmere, "uninstall", 1, std::nullopt,
-                  "LINK0.EXE is Quillmere too, not the real linker"},
-        StateCase{"BothQuillmereThenStatus", kBothQuillmere, "status", 1, std::nullopt,
-                  "Links in C:\\VB98 fail: LINK0.EXE is Quillmere, not the real linker."},
-        StateCase{"OnlyQuillmereAsLink0ThenStatus", Files{{"LINK0.EXE", kStandIn}}, "status", 1,
-                  std::nullopt, "LINK0.EXE is Quillmere, not the real linker"},
-        StateCase{"RealLinkerMissingThenInstall", Files{{"LINK.EXE", kStandIn}}, "install", 1,
-                  std::nullopt, "Copy the real linker"},
-        // Another version or build of Quillmere installed: updated, LINK0.EXE untouched.
-        StateCase{"OlderQuillmereThenInstall",
-                  Files{{"LINK.EXE", kOlder}, {"LINK0.EXE", kRealLinker}}, "install", 0, kInstalled,
-                  "Updated Quillmere 1.0.0 to 1.2.3 in C:\\VB98"},
-        StateCase{"OtherBuildThenInstall",
-                  Files{{"LINK.EXE", kOtherBuild}, {"LINK0.EXE", kRealLinker}}, "install", 0,
-                  kInstalled, "Updated Quillmere 1.2.3 to 1.2.3 (another build)"},
-        StateCase{"InstalledWithALeftoverThenInstall",
-                  Files{{"LINK.EXE", kStandIn},
-                        {"LINK0.EXE", kRealLinker},
-                        {"LINK.EXE.QUILLMERE-OLD", kOlder}},
-                  "install", 0, kInstalled, "a copy of Quillmere that an interrupted run left"},
-        StateCase{"NoLinkerThenStatus", Files{}, "status", 1, std::nullopt,
-                  "there is no LINK.EXE and no LINK0.EXE, so links there fail"},
-        StateCase{"Link0BesideARealLinkerThenStatus",
-                  Files{{"LINK.EXE", kRealLinker}, {"LINK0.EXE", kRealLinker}}, "status", 0,
-                  std::nullopt, "and a LINK0.EXE lies beside it"},
-        // Where Quillmere is not installed, uninstall has nothing to do, and says so.
-        StateCase{"NotInstalledThenUninstall", kNotInstalled, "uninstall", 0, std::nullopt,
-                  "Quillmere is not installed in C:\\VB98: LINK.EXE is another program. "
-                  "Nothing was changed.\n"},
-        StateCase{"Link0BesideARealLinkerThenUninstall",
-                  Files{{"LINK.EXE", kRealLinker}, {"LINK0.EXE", kRealLinker}}, "uninstall", 0,
-                  std::nullopt, "and a LINK0.EXE lies beside it. Nothing was changed.\n"},
-        StateCase{"LinkerWithOnlyOneNameThenUninstall",
-                  Files{{"LINK.EXE", Named("Quillmere", "LINK")}, {"LINK0.EXE", kRealLinker}},
-                  "uninstall", 0, std::nullopt, "Quillmere is not installed in C:\\VB98"},
-        StateCase{"NoLinkerThenUninstall", Files{}, "uninstall", 0, std::nullopt,
-                  "there is no LINK.EXE and no LINK0.EXE"},
-        // A LINK0.EXE that cannot be read may be the real linker: nothing touches it.
-        StateCase{"Link0UnreadableThenStatus",
-                  Files{{"LINK.EXE", kStandIn}, {"LINK0.EXE", Held(kRealLinker)}}, "status", 1,
-                  std::nullopt, "LINK0.EXE: cannot be read (error 32"},
-        StateCase{"Link0UnreadableThenUninstall",
-                  Files{{"LINK.EXE", kStandIn}, {"LINK0.EXE", Held(kRealLinker)}}, "uninstall", 1,
-                  std::nullopt, "C:\\VB98\\LINK0.EXE cannot be read (error 32"}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, FolderState, ::testing::ValuesIn(FolderStates()), ByName());
 
 TEST_F(InstallerTest, UpdateThatCannotReplaceLinkChangesNothing) {
   Installed();

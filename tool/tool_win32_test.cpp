@@ -13,6 +13,7 @@
 #include "e2e/e2e_support.h"
 #include "image/image_samples.h"
 #include "platform/double_byte_samples.h"
+#include "tool/installer_states.h"
 #include "tool/tool_system.h"
 
 namespace e2e {
@@ -336,118 +337,87 @@ INSTANTIATE_TEST_SUITE_P(
                  "LINK0.EXE cannot be read (error 32"}),
     ByName());
 
-// Every state a folder can be in, those an interrupted install or uninstall
-// leaves included: each command's exit code, and the folder byte for byte.
-enum class Content { kReal, kQuillmere, kOlder, kBrokenCopy };
-using Layout = std::map<std::string, Content>;
-
-struct StateCase {
-  const char* name;
-  Layout before;
-  const char* verb;
-  uint32_t exitCode;
-  std::optional<Layout> after;  // nullopt: as before
-  const char* says;
-};
-
-// Quillmere.exe with the version in its resource changed to `older` (of the
-// same length): another version of the program.
-std::string OlderQuillmere(std::string bytes, const std::string& older) {
+// Quillmere.exe with the value after `key` in its version resource (behind
+// the code) changed from `from` to `to`, of the same length or padded with
+// NULs, where the resource's text ends.
+std::string WithVersionValue(std::string bytes, const std::string& key, const std::string& from,
+                             const std::string& to) {
   const auto wide = [](const std::string& text) {
     std::string w;
     for (char c : text) w += {c, '\0'};
     return w;
   };
-  const size_t key = bytes.rfind(wide("ProductVersion"));  // the resource, behind the code
-  const size_t at = key == std::string::npos ? key : bytes.find(wide(QUILLMERE_VERSION), key);
-  if (at != std::string::npos) bytes.replace(at, older.size() * 2, wide(older));
+  const size_t at_key = bytes.rfind(wide(key));
+  const size_t at = at_key == std::string::npos ? at_key : bytes.find(wide(from), at_key);
+  if (at != std::string::npos)
+    bytes.replace(at, from.size() * 2, wide(to + std::string(from.size() - to.size(), '\0')));
   return bytes;
 }
 
-class FolderState : public InstallTest, public ::testing::WithParamInterface<StateCase> {
+constexpr const char* kOlderVersion = "0.9.9";
+
+// Each row of the folder states, laid out as real files in VB98.
+class FolderState : public InstallTest,
+                    public ::testing::WithParamInterface<quillmere::FolderStateRow> {
  protected:
-  std::map<std::string, std::string> Materialize(const Layout& layout) {
-    std::map<std::string, std::string> files;
-    for (const auto& [name, content] : layout) {
-      switch (content) {
-        case Content::kReal:
-          files[name] = real;
-          break;
-        case Content::kQuillmere:
-          files[name] = standIn;
-          break;
-        case Content::kOlder:
-          files[name] = OlderQuillmere(standIn, "0.9.9");
-          break;
-        case Content::kBrokenCopy:
-          files[name] = standIn.substr(0, 1000);
-          break;
-      }
+  std::string BytesOf(quillmere::FileIs file) const {
+    using enum quillmere::FileIs;
+    switch (file) {
+      case kRealLinker:
+      case kHeldRealLinker:
+        return real;
+      case kQuillmere:
+        return standIn;
+      case kOlderQuillmere:
+        return WithVersionValue(standIn, "ProductVersion", QUILLMERE_VERSION, kOlderVersion);
+      case kOtherBuild:  // bytes behind the image change no part of the program
+        return standIn + "another build";
+      case kBrokenCopy:
+        return standIn.substr(0, 1000);
+      case kProductOnly:
+        return WithVersionValue(standIn, "InternalName", "Quillmere", "LINK");
     }
+    return {};
+  }
+  std::map<std::string, std::string> Contents(const quillmere::FolderFiles& folder) const {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, file] : folder) files[name] = BytesOf(file);
     return files;
+  }
+  // Writes the files; those another program holds are opened without
+  // sharing, for as long as `held` keeps them.
+  void LayOut(const quillmere::FolderFiles& folder, std::vector<HANDLE>& held) {
+    for (const auto& [name, file] : folder) {
+      WriteFile(Vb98() + name, BytesOf(file));
+      if (file != quillmere::FileIs::kHeldRealLinker) continue;
+      held.push_back(CreateFileA((Vb98() + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_NE(held.back(), INVALID_HANDLE_VALUE) << GetLastError();
+    }
   }
 };
 
 TEST_P(FolderState, IsRecognised) {
-  const StateCase& c = GetParam();
-  ASSERT_NE(OlderQuillmere(standIn, "0.9.9"), standIn);
+  const quillmere::FolderStateRow& row = GetParam();
+  for (const auto file : {quillmere::FileIs::kOlderQuillmere, quillmere::FileIs::kProductOnly})
+    ASSERT_NE(BytesOf(file), standIn) << "the version resource was not found";
   ASSERT_TRUE(DeleteFileA(LinkExe().c_str()));
-  for (const auto& [name, bytes] : Materialize(c.before)) WriteFile(Vb98() + name, bytes);
-  const ProgramResult r = Tool(std::string(c.verb) + " " + VbArgument());
-  EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-  EXPECT_TRUE(Snapshot(Vb98()) == Materialize(c.after.value_or(c.before))) << r.out << r.err;
-  EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+  std::vector<HANDLE> held;
+  LayOut(row.before, held);
+  const ProgramResult r = Tool(std::string(row.command) + " " + VbArgument());
+  for (HANDLE handle : held) CloseHandle(handle);
+  EXPECT_EQ(r.exitCode, row.exitCode) << r.out << r.err;
+  EXPECT_TRUE(Snapshot(Vb98()) == Contents(row.after.value_or(row.before))) << r.out << r.err;
+  const std::string says =
+      quillmere::Spelled(row.says, {{"<folder>", WithoutBackslash(Vb98())},
+                                    {"<version>", QUILLMERE_VERSION},
+                                    {"<older>", kOlderVersion},
+                                    {"<bits>", std::to_string(sizeof(void*) * 8)}});
+  EXPECT_NE(quillmere::Printed(row, r.out, r.err).find(says), std::string::npos) << r.out << r.err;
 }
 
-const Layout kInstallKilled{{"LINK0.EXE", Content::kReal},
-                            {"LINK.EXE.quillmere-new", Content::kQuillmere}};
-const Layout kUninstallKilled{{"LINK0.EXE", Content::kReal},
-                              {"LINK.EXE.quillmere-old", Content::kQuillmere}};
-const Layout kInstalled{{"LINK.EXE", Content::kQuillmere}, {"LINK0.EXE", Content::kReal}};
-const Layout kNotInstalled{{"LINK.EXE", Content::kReal}};
-const Layout kBothQuillmere{{"LINK.EXE", Content::kQuillmere}, {"LINK0.EXE", Content::kQuillmere}};
-const Layout kNoRealLinker{{"LINK.EXE", Content::kQuillmere}};
-const Layout kOlderInstalled{{"LINK.EXE", Content::kOlder}, {"LINK0.EXE", Content::kReal}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FolderState,
-    ::testing::Values(StateCase{"BothQuillmereStatus", kBothQuillmere, "status", 1, std::nullopt,
-                                "LINK0.EXE is Quillmere, not the real linker"},
-                      StateCase{"BothQuillmereInstall", kBothQuillmere, "install", 1, std::nullopt,
-                                "Copy the real linker"},
-                      StateCase{"BothQuillmereUninstall", kBothQuillmere, "uninstall", 1,
-                                std::nullopt, "LINK0.EXE is Quillmere too"},
-                      StateCase{"NoRealLinkerStatus", kNoRealLinker, "status", 1, std::nullopt,
-                                "the real linker LINK0.EXE is missing: links there fail"},
-                      StateCase{"NoRealLinkerInstall", kNoRealLinker, "install", 1, std::nullopt,
-                                "Copy the real linker"},
-                      StateCase{"OlderInstalledStatus", kOlderInstalled, "status", 0, std::nullopt,
-                                "LINK.EXE: Quillmere 0.9.9, "},
-                      StateCase{"OlderInstalledInstall", kOlderInstalled, "install", 0, kInstalled,
-                                "Updated Quillmere 0.9.9 to " QUILLMERE_VERSION},
-                      StateCase{"InstalledStatus", kInstalled, "status", 0, std::nullopt,
-                                "LINK0.EXE: another program (not Quillmere), "},
-                      StateCase{"InstallKilledStatus", kInstallKilled, "status", 1, std::nullopt,
-                                "An install of Quillmere was interrupted"},
-                      StateCase{"InstallKilledInstall", kInstallKilled, "install", 0, kInstalled,
-                                "Finished the interrupted install"},
-                      StateCase{"InstallKilledUninstall", kInstallKilled, "uninstall", 0,
-                                kNotInstalled, "Undid the interrupted install"},
-                      StateCase{"CopyBrokenOffInstall",
-                                Layout{{"LINK.EXE", Content::kReal},
-                                       {"LINK.EXE.quillmere-new", Content::kBrokenCopy}},
-                                "install", 0, kInstalled, "Installed Quillmere"},
-                      StateCase{"UninstallKilledStatus", kUninstallKilled, "status", 1,
-                                std::nullopt, "An uninstall of Quillmere was interrupted"},
-                      StateCase{"UninstallKilledUninstall", kUninstallKilled, "uninstall", 0,
-                                kNotInstalled, "Finished the interrupted uninstall"},
-                      StateCase{"UninstallKilledInstall", kUninstallKilled, "install", 0,
-                                kInstalled, "Undid the interrupted uninstall"},
-                      StateCase{"UninstallKilledAtTheEndUninstall",
-                                Layout{{"LINK.EXE", Content::kReal},
-                                       {"LINK.EXE.quillmere-old", Content::kQuillmere}},
-                                "uninstall", 0, kNotInstalled, "removed the copies of Quillmere"}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, FolderState, ::testing::ValuesIn(quillmere::FolderStates()),
+                         ByName());
 
 // The tool killed at moments spread over its run: the real linker is always
 // there under one of its two names, byte for byte, and the next run of the
