@@ -23,16 +23,9 @@ namespace quillmere {
 // for any other.
 CodePage CodePageNumbered(unsigned number);
 
-class FakePlatform : public FileSystem,
-                     public Places,
-                     public ProfileReader,
-                     public Processes,
-                     public UserInterface,
-                     public Clock,
-                     public Locale,
-                     public Platform {
+class FakePlatform : public EveryRole, public Platform {
  public:
-  FakePlatform() : Platform(*this) {}
+  FakePlatform() : Platform(static_cast<EveryRole&>(*this)) {}
   // A copy would answer through the roles of the original.
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

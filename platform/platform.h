@@ -364,8 +364,18 @@ class Locale {
   virtual std::string Utf8ToAnsi(const std::string& text) = 0;
 };
 
-// One of each role. A system that plays every role derives from them all and
-// from Platform; one that changes a role is a copy made With its own.
+// Every role at once: a system that plays them all derives from this and
+// from Platform, whose roles it then is.
+class EveryRole : public FileSystem,
+                  public Places,
+                  public ProfileReader,
+                  public Processes,
+                  public UserInterface,
+                  public Clock,
+                  public Locale {};
+
+// One of each role. A platform that changes a role is a copy made With its
+// own.
 class Platform {
  public:
   Platform(FileSystem& fileSystem, Places& placesRole, ProfileReader& profileReader,
@@ -400,8 +410,7 @@ class Platform {
 
  protected:
   // For a system that plays every role itself.
-  template <typename Everything>
-  explicit Platform(Everything& all) : Platform(all, all, all, all, all, all, all) {}
+  explicit Platform(EveryRole& all) : Platform(all, all, all, all, all, all, all) {}
 };
 
 // The value of the environment variable `name`, as the expansion of its

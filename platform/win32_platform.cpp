@@ -228,16 +228,9 @@ std::optional<std::string> ReadStart(const std::string& path, DWORD limit, uint3
   return start;
 }
 
-class Win32Platform : public FileSystem,
-                      public Places,
-                      public ProfileReader,
-                      public Processes,
-                      public UserInterface,
-                      public Clock,
-                      public Locale,
-                      public Platform {
+class Win32Platform : public EveryRole, public Platform {
  public:
-  Win32Platform() : Platform(*this), codePage_(ReadAnsiCodePage()) {}
+  Win32Platform() : Platform(static_cast<EveryRole&>(*this)), codePage_(ReadAnsiCodePage()) {}
 
   std::string RawCommandLine() override { return GetCommandLineA(); }
 
