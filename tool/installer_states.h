@@ -13,14 +13,16 @@
 
 namespace quillmere {
 
-// What a file in the linker folder is.
+// What a file in the linker folder, or the Quillmere.exe beside the tool, is.
 enum class FileIs {
   kRealLinker,      // the linker the environment came with
+  kOtherProgram,    // neither the real linker nor Quillmere: another program, the user's file
   kQuillmere,       // a copy of the Quillmere.exe beside the tool
   kOlderQuillmere,  // Quillmere of an older version
   kOtherBuild,      // Quillmere of the same version, with other bytes
   kBrokenCopy,      // the start of the Quillmere.exe beside the tool: a copy broken off
   kProductOnly,     // named Quillmere by its product name alone, not by its internal name
+  kInternalOnly,    // named Quillmere by its internal name alone, not by its product name
   kHeldRealLinker,  // the real linker, held open by another program that shares no reading
 };
 
@@ -34,9 +36,11 @@ struct FolderStateRow {
   uint32_t exitCode;
   std::optional<FolderFiles> after;  // nullopt: as before
   // In what the tool printed, once each side has spelled `<folder>` (the
-  // linker folder), `<version>` (of the Quillmere.exe beside the tool),
-  // `<older>` (of kOlderQuillmere) and `<bits>` (the word size of its programs).
+  // linker folder), `<tool>` (the tool's), `<version>` (of the Quillmere.exe
+  // beside the tool), `<older>` (of kOlderQuillmere) and `<bits>` (the word
+  // size of its programs).
   const char* says;
+  std::optional<FileIs> besideTheTool = FileIs::kQuillmere;  // nullopt: no Quillmere.exe there
 };
 
 // `says` of a row with the placeholders spelled.
@@ -50,11 +54,12 @@ inline std::string Spelled(std::string says, const std::map<std::string, std::st
   return says;
 }
 
-// Where a row's `says` is looked for: status reports on standard output
-// alone, whatever it finds; install and uninstall on either.
-inline std::string Printed(const FolderStateRow& row, const std::string& out,
-                           const std::string& err) {
-  return std::string(row.command) == "status" ? out : out + err;
+// Where a row's `says` is looked for: status reports on standard output,
+// whatever it finds; install and uninstall say why they refuse on standard
+// error, and what they did on standard output.
+inline const std::string& Printed(const FolderStateRow& row, const std::string& out,
+                                  const std::string& err) {
+  return std::string(row.command) == "status" || row.exitCode == 0 ? out : err;
 }
 
 // The rows, made on first use: a table of the header's own constants would
@@ -145,7 +150,10 @@ inline const std::vector<FolderStateRow>& FolderStates() {
       {"OnlyQuillmereAsLink0ThenStatus", FolderFiles{{"LINK0.EXE", kQuillmere}}, "status", 1,
        std::nullopt, "LINK0.EXE is Quillmere, not the real linker"},
       {"RealLinkerMissingThenInstall", kRealLinkerMissing, "install", 1, std::nullopt,
-       "Copy the real linker"},
+       "the real linker <folder>\\LINK0.EXE is missing, and every link there fails. Nothing was "
+       "changed. Copy the real linker (LINK.EXE from a backup"},
+      {"RealLinkerMissingThenUninstall", kRealLinkerMissing, "uninstall", 1, std::nullopt,
+       "the real linker <folder>\\LINK0.EXE is missing"},
       {"RealLinkerMissingThenStatus", kRealLinkerMissing, "status", 1, std::nullopt,
        "the real linker LINK0.EXE is missing: links there fail"},
 
@@ -166,10 +174,25 @@ inline const std::vector<FolderStateRow>& FolderStates() {
        "there is no LINK.EXE and no LINK0.EXE, so links there fail"},
       {"NoLinkerThenUninstall", FolderFiles{}, "uninstall", 0, std::nullopt,
        "there is no LINK.EXE and no LINK0.EXE"},
+      {"NoLinkerThenInstall", FolderFiles{}, "install", 1, std::nullopt,
+       "<folder>\\LINK.EXE was not found: there is no linker to put Quillmere in front of"},
       {"Link0BesideARealLinkerThenStatus", kLink0Beside, "status", 0, std::nullopt,
        "and a LINK0.EXE lies beside it"},
       {"Link0BesideARealLinkerThenUninstall", kLink0Beside, "uninstall", 0, std::nullopt,
        "and a LINK0.EXE lies beside it. Nothing was changed.\n"},
+      // Installing would put the LINK0.EXE there in danger.
+      {"Link0BesideARealLinkerThenInstall",
+       FolderFiles{{"LINK.EXE", kRealLinker}, {"LINK0.EXE", kOtherProgram}}, "install", 1,
+       std::nullopt, "<folder>\\LINK0.EXE already exists while LINK.EXE is not Quillmere"},
+      // A file under a scratch name that is not Quillmere is the user's, and stays.
+      {"NewScratchNameTakenThenInstall",
+       FolderFiles{{"LINK.EXE", kRealLinker}, {"LINK.EXE.quillmere-new", kOtherProgram}}, "install",
+       1, std::nullopt, "<folder>\\LINK.EXE.quillmere-new is in the way"},
+      {"OldScratchNameTakenThenUninstall",
+       FolderFiles{{"LINK.EXE", kQuillmere},
+                   {"LINK0.EXE", kRealLinker},
+                   {"LINK.EXE.quillmere-old", kOtherProgram}},
+       "uninstall", 1, std::nullopt, "<folder>\\LINK.EXE.quillmere-old is in the way"},
       {"LinkerWithOnlyOneNameThenUninstall",
        FolderFiles{{"LINK.EXE", kProductOnly}, {"LINK0.EXE", kRealLinker}}, "uninstall", 0,
        std::nullopt, "Quillmere is not installed in <folder>"},
@@ -177,6 +200,19 @@ inline const std::vector<FolderStateRow>& FolderStates() {
        "LINK0.EXE: cannot be read (error 32"},
       {"Link0UnreadableThenUninstall", kLink0Held, "uninstall", 1, std::nullopt,
        "<folder>\\LINK0.EXE cannot be read (error 32"},
+      {"LinkUnreadableThenInstall", FolderFiles{{"LINK.EXE", kHeldRealLinker}}, "install", 1,
+       std::nullopt, "<folder>\\LINK.EXE cannot be read (error 32"},
+
+      // The Quillmere.exe beside the tool is told by its version resource, by
+      // both names, and not by its file name.
+      {"NoStandInBesideTheTool", kNotInstalled, "install", 1, std::nullopt,
+       "<tool>\\Quillmere.exe was not found", std::nullopt},
+      {"RealLinkerBesideTheTool", kNotInstalled, "install", 1, std::nullopt,
+       "<tool>\\Quillmere.exe is not Quillmere", kRealLinker},
+      {"StandInWithOnlyTheProductName", kNotInstalled, "install", 1, std::nullopt,
+       "<tool>\\Quillmere.exe is not Quillmere", kProductOnly},
+      {"StandInWithOnlyTheInternalName", kNotInstalled, "install", 1, std::nullopt,
+       "<tool>\\Quillmere.exe is not Quillmere", kInternalOnly},
   };
   return rows;
 }

@@ -78,7 +78,9 @@ FakeToolSystem::Entry Named(const char* product, const char* internal) {
   return e;
 }
 
-// Every refusal leaves the files as they were and says why.
+// A folder that cannot be written in: the refusal leaves the files as they
+// were and says why. (The refusals that the folder's files explain are among
+// its states, below.)
 struct RefusalCase {
   const char* name;
   void (*arrange)(FakeToolSystem&);
@@ -96,70 +98,18 @@ TEST_P(InstallerRefusal, ChangesNothing) {
   EXPECT_NE(sys.err.find(GetParam().reason), std::string::npos) << sys.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InstallerRefusal,
-    ::testing::Values(
-        RefusalCase{"Link0BesideARealLinker",
-                    [](FakeToolSystem& s) { s.Add(kLink0, FakeToolSystem::Plain("other")); }, false,
-                    "LINK0.EXE already exists while LINK.EXE is not Quillmere"},
-        RefusalCase{"StandInMissingBesideTheTool",
-                    [](FakeToolSystem& s) { s.files.erase("C:\\TOOLS\\QUILLMERE.EXE"); }, false,
-                    "C:\\Tools\\Quillmere.exe was not found"},
-        // Told by the version resource, not by the name.
-        RefusalCase{"FileBesideTheToolIsNoStandIn",
-                    [](FakeToolSystem& s) { s.Add("C:\\Tools\\Quillmere.exe", kRealLinker); },
-                    false, "is not Quillmere"},
-        // Both names must be Quillmere: one alone is another program.
-        RefusalCase{"StandInWithOnlyTheProductName",
-                    [](FakeToolSystem& s) {
-                      s.Add("C:\\Tools\\Quillmere.exe", Named("Quillmere", "LINK"));
-                    },
-                    false, "C:\\Tools\\Quillmere.exe is not Quillmere"},
-        RefusalCase{"StandInWithOnlyTheInternalName",
-                    [](FakeToolSystem& s) {
-                      s.Add("C:\\Tools\\Quillmere.exe", Named("Linker", "Quillmere"));
-                    },
-                    false, "C:\\Tools\\Quillmere.exe is not Quillmere"},
-        RefusalCase{"NoLinkerInTheFolder",
-                    [](FakeToolSystem& s) { s.files.erase("C:\\VB98\\LINK.EXE"); }, false,
-                    "there is no linker to put Quillmere in front of"},
-        RefusalCase{"StandInWithoutTheRealLinker",
-                    [](FakeToolSystem& s) { s.Add(kLink, kStandIn); }, false,
-                    "the real linker C:\\VB98\\LINK0.EXE is missing"},
-        RefusalCase{"LinkerHeldByAnotherProgram",
-                    [](FakeToolSystem& s) { s.files["C:\\VB98\\LINK.EXE"].readError = 32; }, false,
-                    "cannot be read"},
-        RefusalCase{"FolderNotWritable", [](FakeToolSystem& s) { s.failing = {1}; }, false,
-                    "cannot write in C:\\VB98"},
-        RefusalCase{"NewScratchFileInTheWay",
-                    [](FakeToolSystem& s) {
-                      s.Add("C:\\VB98\\LINK.EXE.quillmere-new", FakeToolSystem::Plain("mine"));
-                    },
-                    false, "C:\\VB98\\LINK.EXE.quillmere-new is in the way"},
-        RefusalCase{"OldScratchFileInTheWay",
-                    [](FakeToolSystem& s) {
-                      s.Add(kLink, kStandIn);
-                      s.Add(kLink0, kRealLinker);
-                      s.Add("C:\\VB98\\LINK.EXE.quillmere-old", FakeToolSystem::Plain("mine"));
-                    },
-                    true, "C:\\VB98\\LINK.EXE.quillmere-old is in the way"},
-        RefusalCase{"UninstallWithoutTheRealLinker",
-                    [](FakeToolSystem& s) { s.Add(kLink, kStandIn); }, true,
-                    "the real linker C:\\VB98\\LINK0.EXE is missing"},
-        RefusalCase{"UninstallOverASecondStandIn",
-                    [](FakeToolSystem& s) {
-                      s.Add(kLink, kStandIn);
-                      s.Add(kLink0, kStandIn);
-                    },
-                    true, "LINK0.EXE is Quillmere too"},
-        RefusalCase{"UninstallNotWritable",
-                    [](FakeToolSystem& s) {
-                      s.Add(kLink, kStandIn);
-                      s.Add(kLink0, kRealLinker);
-                      s.failing = {1};
-                    },
-                    true, "cannot write in C:\\VB98"}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerRefusal,
+                         ::testing::Values(RefusalCase{"FolderNotWritable",
+                                                       [](FakeToolSystem& s) { s.failing = {1}; },
+                                                       false, "cannot write in C:\\VB98"},
+                                           RefusalCase{"UninstallNotWritable",
+                                                       [](FakeToolSystem& s) {
+                                                         s.Add(kLink, kStandIn);
+                                                         s.Add(kLink0, kRealLinker);
+                                                         s.failing = {1};
+                                                       },
+                                                       true, "cannot write in C:\\VB98"}),
+                         ByName());
 
 // A change that fails midway is undone: afterwards the folder is as it was.
 // Install makes four changes (write probe, copy, two renames), uninstall
@@ -270,6 +220,8 @@ FakeToolSystem::Entry EntryOf(FileIs file) {
   switch (file) {
     case FileIs::kRealLinker:
       return kRealLinker;
+    case FileIs::kOtherProgram:
+      return FakeToolSystem::Plain("another program's bytes");
     case FileIs::kQuillmere:
       return kStandIn;
     case FileIs::kOlderQuillmere:
@@ -280,6 +232,8 @@ FakeToolSystem::Entry EntryOf(FileIs file) {
       return FakeToolSystem::Plain("stand-in by");
     case FileIs::kProductOnly:
       return Named("Quillmere", "LINK");
+    case FileIs::kInternalOnly:
+      return Named("Linker", "Quillmere");
     case FileIs::kHeldRealLinker: {
       FakeToolSystem::Entry held = kRealLinker;
       held.readError = kWin32SharingViolation;
@@ -289,47 +243,34 @@ FakeToolSystem::Entry EntryOf(FileIs file) {
   return {};
 }
 
-class FolderState : public ::testing::TestWithParam<FolderStateRow> {
- protected:
-  using Files = std::map<std::string, FakeToolSystem::Entry>;  // by the fake's key
+// The tool's folder with the row's Quillmere.exe, and the linker folder with `files`.
+void LayOut(FakeToolSystem& sys, const FolderStateRow& row, const FolderFiles& files) {
+  sys.Add(kTools, FakeToolSystem::Folder());
+  if (row.besideTheTool) sys.Add("C:\\Tools\\Quillmere.exe", EntryOf(*row.besideTheTool));
+  sys.Add(kVb, FakeToolSystem::Folder());
+  for (const auto& [name, file] : files) sys.Add(std::string(kVb) + "\\" + name, EntryOf(file));
+}
 
-  void LayOut(const FolderFiles& folder) {
-    for (const auto& [name, file] : folder) sys.Add(InVb(name), EntryOf(file));
-  }
-  Files Expected(const FolderFiles& folder) {
-    Files files;
-    for (const auto& [name, file] : folder) files[sys.Key(InVb(name))] = EntryOf(file);
-    return files;
-  }
-  Files Folder() {
-    const std::string prefix = sys.Key(InVb(""));
-    Files files;
-    for (const auto& [key, entry] : sys.files) {
-      if (key.rfind(prefix, 0) == 0 && key.size() > prefix.size()) files[key] = entry;
-    }
-    return files;
-  }
-  static std::string InVb(const std::string& name) { return std::string(kVb) + "\\" + name; }
-
-  FakeToolSystem sys;
-  FakePlatform& os = sys;  // one system: the platform's calls read the same files
-};
+using FolderState = ::testing::TestWithParam<FolderStateRow>;
 
 TEST_P(FolderState, IsRecognised) {
   const FolderStateRow& row = GetParam();
-  sys.Add(kTools, FakeToolSystem::Folder());
-  sys.Add("C:\\Tools\\Quillmere.exe", kStandIn);
-  sys.Add(kVb, FakeToolSystem::Folder());
-  LayOut(row.before);
+  FakeToolSystem sys;
+  FakePlatform& os = sys;  // one system: the platform's calls read the same files
+  LayOut(sys, row, row.before);
   const std::string command = row.command;
   const ToolExit code = command == "install"  ? Install(sys, os, kTools, kVb)
                         : command == "status" ? Status(sys, os, kVb)
                                               : Uninstall(sys, os, kVb);
   EXPECT_EQ(static_cast<int>(code), static_cast<int>(row.exitCode)) << sys.out << sys.err;
-  EXPECT_EQ(Folder(), Expected(row.after.value_or(row.before)));
-  const std::string says =
-      Spelled(row.says,
-              {{"<folder>", kVb}, {"<version>", "1.2.3"}, {"<older>", "1.0.0"}, {"<bits>", "32"}});
+  FakeToolSystem expected;
+  LayOut(expected, row, row.after.value_or(row.before));
+  EXPECT_EQ(sys.files, expected.files) << "no file may change but those of the row";
+  const std::string says = Spelled(row.says, {{"<folder>", kVb},
+                                              {"<tool>", kTools},
+                                              {"<version>", "1.2.3"},
+                                              {"<older>", "1.0.0"},
+                                              {"<bits>", "32"}});
   EXPECT_NE(Printed(row, sys.out, sys.err).find(says), std::string::npos) << sys.out << sys.err;
   if (command == "status") {
     EXPECT_EQ(sys.changes, 0);
