@@ -44,14 +44,14 @@ bool LooksWhole(const FileContent& read) {
 // The reads of one snapshot, and how long their version has stayed as it is.
 class Resting {
  public:
-  explicit Resting(Platform& os) : os_(os), start_(os.TickCount()) {}
+  explicit Resting(Platform& os) : os_(os), start_(os.clock.TickCount()) {}
 
   // Takes in the next read; true when its version has stayed as it is for
   // the quiet time (whether a writer holds the file is the caller's to ask).
   bool Quiet(const FileContent& read) {
     steady_ = read.result.ok && !read.changed;
     if (!steady_) return false;
-    const uint32_t now = os_.TickCount();
+    const uint32_t now = os_.clock.TickCount();
     if (seen_ != read.bytes) {
       seen_ = read.bytes;
       seenSince_ = now;
@@ -65,7 +65,7 @@ class Resting {
   // time by the next read, unchanged till then.
   bool QuietByNextRead() const { return steady_ && QuietAt(readAt_ + kPauseMs); }
 
-  uint32_t Elapsed() const { return os_.TickCount() - start_; }
+  uint32_t Elapsed() const { return os_.clock.TickCount() - start_; }
 
  private:
   // An empty file goes by its write time alone.
@@ -108,7 +108,7 @@ std::vector<std::string> SplitAtNuls(const std::string& list) {
 // The folder a found file lies in; empty when the system cannot resolve it.
 std::string FolderOf(Platform& os, const std::string& path) {
   try {
-    return AddBackslash(os.AnsiCodePage(), DirectoryPart(os, path));
+    return AddBackslash(os.locale.AnsiCodePage(), DirectoryPart(os, path));
   } catch (const AppException&) {
     return {};
   }
@@ -123,9 +123,9 @@ class Search {
 
   // True when the search is done: Quillmere.inf lies in `directory`.
   bool TryDirectory(const std::string& directory) {
-    std::string path = AddBackslash(os_.AnsiCodePage(), directory) + kConfigFileName;
+    std::string path = AddBackslash(os_.locale.AnsiCodePage(), directory) + kConfigFileName;
     if (!asked_.insert(path).second) return false;
-    const bool found = os_.OrdinaryFileExists(path);
+    const bool found = os_.files.OrdinaryFileExists(path);
     result_.searched.push_back({path, found});
     if (found && !result_.file) result_.file.emplace(os_, std::move(path));
     return found && !everyPlace_;
@@ -151,7 +151,7 @@ class Search {
   }
 
   bool TryCurrentDirectory() {
-    const std::optional<std::string> cwd = os_.CurrentDirectory();
+    const std::optional<std::string> cwd = os_.places.CurrentDirectory();
     return cwd && TryDirectory(*cwd);
   }
 
@@ -213,17 +213,17 @@ struct ConfigFile::Snapshot {
   Snapshot(Platform& system, std::string content)
       : os(system),
         bytes(std::move(content)),
-        text(ProfileText::Decoded(bytes), os.AnsiCodePage()),
+        text(ProfileText::Decoded(bytes), os.locale.AnsiCodePage()),
         plain(ProfileText::PlainText(bytes)) {}
   ~Snapshot() {
-    if (copy) os.RemoveFile(*copy);
+    if (copy) os.files.RemoveFile(*copy);
   }
   Snapshot(const Snapshot&) = delete;
   Snapshot& operator=(const Snapshot&) = delete;
 
   // The private copy, made on first use; null when none can be made.
   const std::string* CopyPath() const {
-    if (!copyTried) copy = os.CreatePrivateCopy(bytes);
+    if (!copyTried) copy = os.files.CreatePrivateCopy(bytes);
     copyTried = true;
     return copy ? &*copy : nullptr;
   }
@@ -264,7 +264,7 @@ ConfigFile::ConfigFile(Platform& os, std::string path)
     : os_(&os), path_(std::move(path)), folder_(FolderOf(os, path_)) {}
 
 std::string ConfigFile::Place(const std::string& name) const {
-  if (folder_.empty() || os_->AnsiCodePage().Contains(name, '\\')) return name;
+  if (folder_.empty() || os_->locale.AnsiCodePage().Contains(name, '\\')) return name;
   return folder_ + name;
 }
 
@@ -275,7 +275,7 @@ const std::string& ConfigFile::ReadPath() const {
 
 std::string ConfigFile::Lookup(const std::string& section, const std::string& key) const {
   if (snapshot_ && snapshot_->Answers(section, key)) return snapshot_->text.Lookup(section, key);
-  return os_->ProfileString(section, key, ReadPath());
+  return os_->reader.ProfileString(section, key, ReadPath());
 }
 
 int64_t ConfigFile::WaitBound(const std::string& bytes) const {
@@ -292,7 +292,8 @@ SnapshotTaken ConfigFile::TakeSnapshot() {
       likely;  // the last that looked whole, a writer holding it or not asked
   // The first read asks: a file untouched for long is read once.
   for (bool ask = true;;) {
-    FileContent read = ask ? os_->ReadWholeFileAskingWriters(path_) : os_->ReadWholeFile(path_);
+    FileContent read =
+        ask ? os_->files.ReadWholeFileAskingWriters(path_) : os_->files.ReadWholeFile(path_);
     // Held without read sharing for a moment by a program that saves it: try again.
     if (!read.result.ok && read.result.error != kWin32SharingViolation) return {read.result};
     const bool quiet = resting.Quiet(read);
@@ -308,7 +309,7 @@ SnapshotTaken ConfigFile::TakeSnapshot() {
       return Keep(std::move(read.bytes), resting.Elapsed(), false);
     }
     ask = resting.QuietByNextRead() || left - kPauseMs <= kLastChanceMs;
-    os_->Sleep(kPauseMs);
+    os_->clock.Sleep(kPauseMs);
   }
 }
 
@@ -324,7 +325,7 @@ void ConfigFile::TakeSnapshotOf(std::string bytes) {
 KeyFilter ConfigFile::Keys(const std::string& section) const {
   if (snapshot_ && snapshot_->plain) return KeyFilter::Of(snapshot_->text.KeyNames(section));
   for (uint32_t capacity = kFirstListCapacity; capacity <= kListCapacityLimit; capacity *= 4) {
-    const std::string list = os_->ProfileKeyNames(section, ReadPath(), capacity);
+    const std::string list = os_->reader.ProfileKeyNames(section, ReadPath(), capacity);
     // An empty list tells nothing: the reader gives one for a missing section
     // and also for a section whose first key has an empty name.
     if (list.empty()) return KeyFilter::Everything();

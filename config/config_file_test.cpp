@@ -237,7 +237,7 @@ TEST(ReadString, MissingOrEmptyValuesGiveTheDefault) {
   EXPECT_EQ(read("Options", "Blank"), "dflt");
   EXPECT_EQ(read("Options", "Missing"), "dflt");
   EXPECT_EQ(read("Other", "Linker"), "dflt");
-  run.os.files.clear();  // the file is gone
+  run.os.disk.clear();  // the file is gone
   EXPECT_EQ(read("Options", "Linker"), "dflt");
 }
 
@@ -315,9 +315,9 @@ TEST(TakeSnapshot, ThePrivateCopyGoesWithTheLastReader) {
     ConfigFile file(os, R"(C:\proj\Quillmere.inf)");
     ASSERT_TRUE(file.TakeSnapshot().result.ok);
     EXPECT_TRUE(file.ReadBool("Options", "Verbose", false));
-    EXPECT_EQ(os.files.size(), 2u);
+    EXPECT_EQ(os.disk.size(), 2u);
   }
-  EXPECT_EQ(os.files.size(), 1u);
+  EXPECT_EQ(os.disk.size(), 1u);
   EXPECT_TRUE(os.FindFile(R"(C:\proj\Quillmere.inf)"));
 }
 

@@ -22,7 +22,7 @@ bool ReadFlag(const ConfigFile& file, Key key) {
 // The expansion is taken whole: a path that grows beyond the system buffer
 // would otherwise be cut and name the wrong program.
 std::string ReadLinker(Platform& os, const ConfigFile& file, const std::string& defaultLinker) {
-  return TrimAtNul(os.ExpandEnvironment(Read(file, Key::kLinker, defaultLinker)));
+  return TrimAtNul(os.processes.ExpandEnvironment(Read(file, Key::kLinker, defaultLinker)));
 }
 
 std::string ReadOutFile(const ConfigFile& file) {
@@ -52,7 +52,7 @@ ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file) {
   const std::string manifest = Read(file, Key::kManifest, "");
   if (!manifest.empty()) image.manifest = file.Place(manifest);
   const std::string timestamp = Read(file, Key::kTimestamp, "");
-  if (!timestamp.empty()) image.timestamp = TrimAtNul(os.ExpandEnvironment(timestamp));
+  if (!timestamp.empty()) image.timestamp = TrimAtNul(os.processes.ExpandEnvironment(timestamp));
   image.dynamicBaseLine = LineOf(file, Key::kDynamicBase);
   image.manifestLine = LineOf(file, Key::kManifest);
   image.timestampLine = LineOf(file, Key::kTimestamp);

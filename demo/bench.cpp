@@ -20,7 +20,6 @@
 #include "startup/link_plan.h"
 #include "startup/link_record.h"
 #include "tool/inf_check.h"
-#include "tool/win32_tool_system.h"
 
 namespace {
 
@@ -263,7 +262,6 @@ void CheckScale(const std::string& dir, int runs) {
       {"repeated sections", [](int) { return std::string("[Options]\nRedirect=1\n"); }},
   };
   auto os = quillmere::MakeWin32Platform();
-  auto sys = quillmere::MakeWin32ToolSystem(os->AnsiCodePage());
   const std::string tool = dir + "\\QuillmereTool.exe";
   std::vector<std::function<void()>> inProcess, whole;
   for (const Shape& shape : shapes) {
@@ -272,8 +270,7 @@ void CheckScale(const std::string& dir, int runs) {
       std::string text;
       for (int i = 0; i < size; ++i) text += shape.line(i);
       WriteFile(file, text);
-      inProcess.push_back(
-          [&os, &sys, file, text] { quillmere::CheckInf(*os, *sys, file, text, nullptr); });
+      inProcess.push_back([&os, file, text] { quillmere::CheckInf(*os, file, text, nullptr); });
       if (size == 100000)
         whole.push_back([=] { RunToolQuietly(tool, "check \"" + file + "\"", dir); });
     }

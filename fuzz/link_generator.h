@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/keys.h"
-#include "platform/forwarding_platform.h"
+#include "platform/platform.h"
 
 namespace quillmere::fuzz {
 
@@ -178,20 +178,33 @@ class LinkGenerator {
 // The platform of a planned link whose boxes are answered with OK unseen;
 // without `keyLists` its reader lists in every section a name outside ASCII,
 // so that every name is looked up, as without the key filter.
-class PlanningPlatform : public ForwardingPlatform {
+class PlanningPlatform {
  public:
-  PlanningPlatform(Platform& os, bool keyLists) : ForwardingPlatform(os), listKeys_(keyLists) {}
-
-  std::string ProfileKeyNames(const std::string& section, const std::string& file,
-                              uint32_t capacity) override {
-    if (listKeys_) return ForwardingPlatform::ProfileKeyNames(section, file, capacity);
-    return std::string("\xff\0", 2);
-  }
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return kIdOk; }
-  bool SetClipboardText(const std::string&) override { return true; }
+  PlanningPlatform(Platform& os, bool keyLists)
+      : reader_(os.reader, keyLists), os_(os.With(reader_).With(unseen_)) {}
+  operator Platform&() { return os_; }
 
  private:
-  bool listKeys_;
+  class Reader : public ProfileReader {
+   public:
+    Reader(ProfileReader& inner, bool keyLists) : inner_(inner), listKeys_(keyLists) {}
+    std::string ProfileString(const std::string& section, const std::string& key,
+                              const std::string& file) override {
+      return inner_.ProfileString(section, key, file);
+    }
+    std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                                uint32_t capacity) override {
+      if (listKeys_) return inner_.ProfileKeyNames(section, file, capacity);
+      return std::string("\xff\0", 2);
+    }
+
+   private:
+    ProfileReader& inner_;
+    bool listKeys_;
+  };
+  Reader reader_;
+  UnseenInterface unseen_;
+  Platform os_;
 };
 
 }  // namespace quillmere::fuzz

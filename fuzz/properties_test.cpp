@@ -15,7 +15,6 @@
 #include "rewrite/passes.h"
 #include "startup/link_plan.h"
 #include "tokenizer/token_list.h"
-#include "tool/fake_tool_system.h"
 #include "tool/inf_check.h"
 
 namespace quillmere::fuzz {
@@ -263,14 +262,14 @@ TEST(OneModel, TheLinkTheFakeAndCheckReadAlike) {
   int read = 0;
   for (int n = 0; n < 400; ++n) {
     const std::string ini = gen.Ini();
-    FakeToolSystem sys;
+    FakePlatform sys;
     sys.codePage = gen.OneIn(3) ? 932 : 1252;
     sys.AddFile(kPath, ini);
     const ConfigFile direct(sys, kPath);
     ConfigFile snapshot(sys, kPath);
     ASSERT_TRUE(snapshot.TakeSnapshot().result.ok);
     const std::set<int> unread =
-        UnreadLines(CheckInf(sys, sys, kPath, ini, nullptr), ProfileText(ini, sys.AnsiCodePage()));
+        UnreadLines(CheckInf(sys, kPath, ini, nullptr), ProfileText(ini, sys.AnsiCodePage()));
     for (const std::string& section : LinkGenerator::kSections) {
       for (int k = 0; k < 6; ++k) {
         const std::string key = gen.Key();

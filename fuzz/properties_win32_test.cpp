@@ -208,11 +208,11 @@ TEST(FakeReaderOnWindows, ReadsAsTheProfileReader) {
       const std::string shown =
           section + " in form " + std::to_string(form) + " of\n" + Printable(ini);
       ASSERT_EQ(Printable(fake.ProfileKeyNames(section, path, 1 << 16)),
-                Printable(os->ProfileKeyNames(section, path, 1 << 16)))
+                Printable(os->reader.ProfileKeyNames(section, path, 1 << 16)))
           << "the keys of " << shown;
       for (int k = 0; k < 6; ++k) {
         const std::string key = gen.Key();
-        const std::string value = os->ProfileString(section, key, path);
+        const std::string value = os->reader.ProfileString(section, key, path);
         ASSERT_EQ(Printable(fake.ProfileString(section, key, path)), Printable(value))
             << Printable(key) << " in " << shown;
         values += value.empty() ? 0 : 1;

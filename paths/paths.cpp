@@ -60,7 +60,7 @@ bool TakenAsWritten(std::string_view name) {
 
 }  // namespace
 
-PathSplitter::PathSplitter(Platform& os) : os_(os), cp_(os.AnsiCodePage()) {}
+PathSplitter::PathSplitter(Platform& os) : os_(os), cp_(os.locale.AnsiCodePage()) {}
 
 PathSplitter::Parts PathSplitter::Split(const std::string& path) {
   // The last separator: a backslash (not the second byte of a character) or
@@ -111,7 +111,7 @@ PathParts SplitIntoParts(Platform& os, const std::string& path) {
 std::string FullPath(Platform& os, const std::string& path, PathPositions& positions) {
   if (path.empty()) return {};
   uint32_t error = 0;
-  std::optional<std::string> full = os.FullPathName(path, error);
+  std::optional<std::string> full = os.places.FullPathName(path, error);
   if (!full) RaiseWin32Error(os, error);
   positions = SplitPath(os, *full);
   return *full;
@@ -119,7 +119,7 @@ std::string FullPath(Platform& os, const std::string& path, PathPositions& posit
 
 PathPositions SplitPath(Platform& os, const std::string& fullPath) {
   if (fullPath.empty()) RaiseInvalidArgument();
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   PathPositions positions;
   positions.rootEnd = RootEnd(os, cp, fullPath);
   // The last backslash ends the directory part; a root always ends in one, so
@@ -138,7 +138,7 @@ PathPositions SplitPath(Platform& os, const std::string& fullPath) {
 void RaiseWin32Error(Platform& os, uint32_t code) {
   // Wraps around like the signed 32-bit sum it stands for.
   const auto number = static_cast<int32_t>(code + static_cast<uint32_t>(kErrWin32Base));
-  throw AppException(AppError{number, os.SystemMessage(code)});
+  throw AppException(AppError{number, os.locale.SystemMessage(code)});
 }
 
 }  // namespace quillmere

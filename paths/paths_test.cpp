@@ -211,7 +211,7 @@ TEST_P(DoubleBytePaths, BackslashAtTheEndIsACharacterOfItsOwn) {
   const DoubleByteSample& sample = GetParam();
   FakePlatform os;
   os.codePage = sample.codePage;
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   EXPECT_EQ(AddBackslash(cp, Spell(sample, "C:\\tools\\VB<so>")),
             Spell(sample, "C:\\tools\\VB<so>\\"));
   EXPECT_EQ(AddBackslash(cp, Spell(sample, "C:\\tools\\VB<so>\\")),

@@ -37,9 +37,9 @@ TEST_F(PathsWin32, UncPathKeepsServerAndShareAsRoot) {
 }
 
 TEST_F(PathsWin32, RelativeNameResolvesAgainstTheCurrentDirectory) {
-  std::optional<std::string> cwd = os->CurrentDirectory();
+  std::optional<std::string> cwd = os->places.CurrentDirectory();
   ASSERT_TRUE(cwd);
-  EXPECT_EQ(DirectoryPart(*os, "module.obj"), AddBackslash(os->AnsiCodePage(), *cwd));
+  EXPECT_EQ(DirectoryPart(*os, "module.obj"), AddBackslash(os->locale.AnsiCodePage(), *cwd));
   EXPECT_EQ(SplitIntoParts(*os, "module.obj").fileName, "module.obj");
 }
 
@@ -59,7 +59,7 @@ TEST_F(PathsWin32, PathBeyondTheOldBufferIsSplitWhole) {
 }
 
 TEST_F(PathsWin32, SystemErrorsCarryTheSystemText) {
-  EXPECT_FALSE(os->SystemMessage(2).empty());
+  EXPECT_FALSE(os->locale.SystemMessage(2).empty());
   AppError error;
   try {
     RaiseWin32Error(*os, 2);
@@ -67,15 +67,15 @@ TEST_F(PathsWin32, SystemErrorsCarryTheSystemText) {
     error = e.error();
   }
   EXPECT_EQ(error.number, -2147192502);
-  EXPECT_EQ(error.description, os->SystemMessage(2));
+  EXPECT_EQ(error.description, os->locale.SystemMessage(2));
 }
 
 TEST_F(PathsWin32, ExecutableDirectoryHoldsThisProgram) {
   const std::string dir = ExecutableDirectory(*os);
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '\\');
-  EXPECT_EQ(DirectoryPart(*os, os->ExecutablePath()), dir);
-  EXPECT_EQ(SplitIntoParts(*os, os->ExecutablePath()).fileName, "paths_tests.exe");
+  EXPECT_EQ(DirectoryPart(*os, os->places.ExecutablePath()), dir);
+  EXPECT_EQ(SplitIntoParts(*os, os->places.ExecutablePath()).fileName, "paths_tests.exe");
 }
 
 // The splitter over the system's own resolution, device names, streams and

@@ -1,5 +1,7 @@
 #include "platform/fake_platform.h"
 
+#include "platform/errors.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -59,12 +61,19 @@ void FakePlatform::AddFile(const std::string& path, std::string content, bool hi
   f.content = std::move(content);
   f.hidden = hidden;
   f.path = path;
-  files[Key(path)] = std::move(f);
+  disk[Key(path)] = std::move(f);
 }
 
 FakePlatform::File* FakePlatform::FindFile(const std::string& path) {
-  auto it = files.find(Key(path));
-  return it == files.end() ? nullptr : &it->second;
+  std::string key = Key(path);
+  if (key.size() > 3 && AnsiCodePage().EndsWith(key, '\\')) key.pop_back();  // a folder
+  auto it = disk.find(key);
+  return it == disk.end() ? nullptr : &it->second;
+}
+
+bool FakePlatform::IsDirectory(const std::string& path) {
+  const File* f = FindFile(path);
+  return f && f->directory;
 }
 
 bool FakePlatform::OrdinaryFileExists(const std::string& path) {
@@ -147,6 +156,8 @@ FileContent FakePlatform::ReadWholeFile(const std::string& path) {
     read.result = {false, 2};  // ERROR_FILE_NOT_FOUND
   } else if (f->readError) {
     read.result = {false, f->readError};
+  } else if (f->directory) {
+    read.result = {false, 5};  // ERROR_ACCESS_DENIED
   } else {
     read.result = {true, 0};
     read.bytes = f->content;
@@ -164,11 +175,6 @@ FileContent FakePlatform::ReadWholeFileAskingWriters(const std::string& path) {
   const File* f = FindFile(path);
   if (!scripted && read.result.ok && f) read.writerHeld = f->writerHeld;
   return read;
-}
-
-void FakePlatform::RemoveFile(const std::string& path) {
-  const File* f = FindFile(path);
-  if (f && f->readError == 0) files.erase(Key(path));
 }
 
 std::optional<std::string> FakePlatform::CreatePrivateCopy(const std::string& bytes) {
@@ -191,9 +197,19 @@ std::string FakePlatform::ProfileKeyNames(const std::string& section, const std:
   return list;
 }
 
-VersionStrings FakePlatform::FileVersion(const std::string& path) {
+VersionInfo FakePlatform::FileVersion(const std::string& path) {
+  VersionInfo info;
   const File* f = FindFile(path);
-  return f ? f->version : VersionStrings();
+  info.exists = f && !f->directory;
+  if (!info.exists) return info;
+  if (f->readError != 0) {
+    info.error = f->readError;
+    return info;
+  }
+  info.readable = true;
+  static_cast<VersionStrings&>(info) = f->version;
+  info.bits = f->bits;
+  return info;
 }
 
 std::string FakePlatform::ExpandEnvironment(const std::string& text) {
@@ -275,7 +291,7 @@ HandleResult FakePlatform::CreateLogFile(const std::string& path) {
 uint64_t FakePlatform::SeekToEnd(Handle file) {
   auto it = openFiles.find(file);
   if (it == openFiles.end()) return 0;
-  return it->second->position = files[it->second->key].content.size();
+  return it->second->position = disk[it->second->key].content.size();
 }
 
 FileTail FakePlatform::ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) {
@@ -287,7 +303,7 @@ FileTail FakePlatform::ReadFileTail(const std::string& path, uint64_t from, size
 }
 
 void FakePlatform::WriteAt(OpenFile& open, const std::string& text) {
-  std::string& content = files[open.key].content;
+  std::string& content = disk[open.key].content;
   if (content.size() < open.position) content.resize(open.position);
   content.replace(open.position, text.size(), text);
   open.position += text.size();
@@ -378,7 +394,7 @@ CallResult FakePlatform::WriteText(Handle file, const std::string& text) {
 bool FakePlatform::EndsMidLine(Handle file) {
   auto it = openFiles.find(file);
   if (it == openFiles.end()) return false;
-  const std::string& content = files[it->second->key].content;
+  const std::string& content = disk[it->second->key].content;
   return !content.empty() && content.back() != '\n';
 }
 
@@ -434,7 +450,7 @@ uint32_t NextUtf8(const std::string& text, size_t& i) {
 
 void FakePlatform::AddFolder(const std::string& path) {
   AddFile(path);
-  files[Key(path)].directory = true;
+  disk[Key(path)].directory = true;
 }
 
 CallResult FakePlatform::CreateFolder(const std::string& path) {
@@ -454,35 +470,67 @@ CallResult FakePlatform::WriteNewFile(const std::string& path, const std::string
   return {true, 0};
 }
 
-CallResult FakePlatform::RenameFile(const std::string& from, const std::string& to) {
-  auto it = files.find(Key(from));
-  if (it == files.end()) return {false, kFileNotFound};
-  if (FindFile(to)) return {false, kAlreadyExists};
-  File moved = std::move(it->second);
-  files.erase(it);
+// Moves the file at `from` to `to`, over what was there.
+void FakePlatform::Move(const std::string& from, const std::string& to) {
+  File moved = std::move(*FindFile(from));
+  disk.erase(Key(from));
+  disk.erase(Key(to));
   moved.path = to;
-  files[Key(to)] = std::move(moved);
+  disk[Key(to)] = std::move(moved);
+}
+
+CallResult FakePlatform::CopyNew(const std::string& from, const std::string& to) {
+  if (NextChangeFails()) return {false, failError};
+  const File* source = FindFile(from);
+  if (!source) return {false, kFileNotFound};
+  if (FindFile(to)) return {false, kAlreadyExists};
+  File copy = *source;
+  copy.path = to;
+  disk[Key(to)] = std::move(copy);
+  return {true, 0};
+}
+
+CallResult FakePlatform::RenameFile(const std::string& from, const std::string& to) {
+  if (NextChangeFails()) return {false, failError};
+  const File* source = FindFile(from);
+  if (!source) return {false, kFileNotFound};
+  if (source->readError != 0) return {false, kWin32SharingViolation};
+  if (FindFile(to)) return {false, kAlreadyExists};
+  Move(from, to);
   return {true, 0};
 }
 
 CallResult FakePlatform::MoveFileOver(const std::string& from, const std::string& to) {
-  auto it = files.find(Key(from));
-  if (it == files.end()) return {false, kFileNotFound};
+  if (NextChangeFails()) return {false, failError};
+  const File* source = FindFile(from);
+  if (!source) return {false, kFileNotFound};
+  if (source->readError != 0) return {false, kWin32SharingViolation};
   if (const File* old = FindFile(to)) {
     if (old->readError != 0) return {false, old->readError};
     if (old->readOnly || old->directory) return {false, kAccessDenied};
   }
-  File moved = std::move(it->second);
-  files.erase(it);
-  moved.path = to;
-  files[Key(to)] = std::move(moved);
+  Move(from, to);
   return {true, 0};
+}
+
+CallResult FakePlatform::RemoveFile(const std::string& path) {
+  if (NextChangeFails()) return {false, failError};
+  const File* f = FindFile(path);
+  if (!f) return {false, kFileNotFound};
+  if (f->readError != 0) return {false, f->readError};
+  disk.erase(Key(path));
+  return {true, 0};
+}
+
+CallResult FakePlatform::ProbeWritable(const std::string& folder) {
+  if (NextChangeFails()) return {false, failError};
+  return IsDirectory(folder) ? CallResult{true, 0} : CallResult{false, kFileNotFound};
 }
 
 std::vector<FolderFile> FakePlatform::FilesIn(const std::string& folder) {
   std::vector<FolderFile> names;
   const std::string prefix = Key(folder);
-  for (const auto& [key, file] : files) {
+  for (const auto& [key, file] : disk) {
     if (file.directory || key.rfind(prefix, 0) != 0) continue;
     if (key.find('\\', prefix.size()) != std::string::npos) continue;
     // A file put in the table without its path shows as its key.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/platform.h"
@@ -22,8 +23,20 @@ namespace quillmere {
 // for any other.
 CodePage CodePageNumbered(unsigned number);
 
-class FakePlatform : public Platform {
+class FakePlatform : public FileSystem,
+                     public Places,
+                     public ProfileReader,
+                     public Processes,
+                     public UserInterface,
+                     public Clock,
+                     public Locale,
+                     public Platform {
  public:
+  FakePlatform() : Platform(*this) {}
+  // A copy would answer through the roles of the original.
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
   struct File {
     std::string content;
     bool hidden = false;
@@ -33,11 +46,18 @@ class FakePlatform : public Platform {
     bool readOnly = false;   // cannot be replaced
     // When it was last written, by the millisecond counter `now`; none: long ago.
     std::optional<uint32_t> writtenAt = std::nullopt;
-    bool writerHeld = false;  // another program has it open for writing
-    VersionStrings version{};
-    unsigned bits = 0;      // 32 or 64 for a Windows program
-    std::string path = {};  // as it was first written, with its case
-    bool operator==(const File&) const = default;
+    bool writerHeld = false;   // another program has it open for writing
+    VersionStrings version{};  // read only when the file is readable
+    unsigned bits = 0;         // 32 or 64 for a Windows program
+    std::string path = {};     // as it was first written, with its case
+    // The same file, whatever the spelling of its name.
+    bool operator==(const File& other) const {
+      const auto fields = [](const File& f) {
+        return std::tie(f.content, f.hidden, f.system, f.directory, f.readError, f.readOnly,
+                        f.writtenAt, f.writerHeld, f.version, f.bits);
+      };
+      return fields(*this) == fields(other);
+    }
   };
   struct Box {
     std::string text;
@@ -68,8 +88,15 @@ class FakePlatform : public Platform {
   // Files by path, compared without regard to case (ASCII letters only).
   void AddFile(const std::string& path, std::string content = {}, bool hidden = false);
   File* FindFile(const std::string& path);
-  std::map<std::string, File> files;  // key: Key(path)
+  std::map<std::string, File> disk;  // key: Key(path)
   std::string Key(const std::string& path) { return AnsiCodePage().Upper(path); }
+
+  // Changes (copy, rename, move over, remove, write probe) are counted from
+  // 1; those whose number is in `failing` fail with `failError` and change
+  // nothing.
+  std::set<int> failing;
+  uint32_t failError = 5;
+  int changes = 0;
 
   // Private copies are made here, each under a new name; nullopt: none can be.
   std::optional<std::string> tempDirectory = std::string("C:\\TEMP\\");
@@ -141,7 +168,7 @@ class FakePlatform : public Platform {
   Handle startStdError = kStdError;
   std::string stdErrorText;
 
-  // Platform.
+  // The roles.
   std::string RawCommandLine() override { return commandLine; }
   std::string ExecutablePath() override { return executablePath; }
   std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
@@ -153,6 +180,8 @@ class FakePlatform : public Platform {
   }
   CodePage AnsiCodePage() override { return CodePageNumbered(codePage); }
   bool OrdinaryFileExists(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  bool Exists(const std::string& path) override { return FindFile(path) != nullptr; }
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override;
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
@@ -162,10 +191,12 @@ class FakePlatform : public Platform {
   std::optional<std::string> CreatePrivateCopy(const std::string& bytes) override;
   // A file another program holds (readError set) stays, as one held without
   // delete sharing does.
-  void RemoveFile(const std::string& path) override;
+  CallResult RemoveFile(const std::string& path) override;
+  CallResult CopyNew(const std::string& from, const std::string& to) override;
+  CallResult ProbeWritable(const std::string& folder) override;
   std::string ProfileKeyNames(const std::string& section, const std::string& file,
                               uint32_t capacity) override;
-  VersionStrings FileVersion(const std::string& path) override;
+  VersionInfo FileVersion(const std::string& path) override;
   std::string ExpandEnvironment(const std::string& text) override;
   std::string SystemMessage(uint32_t code) override;
   void SetEnvironment(const std::string& name, const std::string& value) override {
@@ -217,6 +248,9 @@ class FakePlatform : public Platform {
 
   static constexpr Handle kStdInput = 0x10;
 
+ protected:
+  bool NextChangeFails() { return failing.count(++changes) != 0; }
+
  private:
   // The file's text as the profile reader reads it, parsed once per content.
   const ProfileText* ProfileOf(const std::string& path);
@@ -227,6 +261,7 @@ class FakePlatform : public Platform {
   };
   std::map<std::string, ParsedProfile> profiles_;  // key: Key(path)
   Handle NewHandle();
+  void Move(const std::string& from, const std::string& to);
   void ApplyFileEvents();
   const LinkerBehaviour& BehaviourOf(Handle process) const;
   std::map<Handle, size_t> processOrder_;  // each started process: 0 the first

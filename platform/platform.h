@@ -1,11 +1,14 @@
-// The thin layer over the operating system and the user interface. The Win32
-// implementation lives in win32_platform.cpp; tests use FakePlatform. Texts are
-// bytes in the ANSI code page, as the "A" functions of Win32 take them.
+// The thin layer over the operating system and the user interface, one
+// interface per role. The Win32 implementation lives in win32_platform.cpp;
+// tests use FakePlatform. Texts are bytes in the ANSI code page, as the "A"
+// functions of Win32 take them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/code_page.h"
@@ -96,6 +99,25 @@ inline bool IsQuillmere(const VersionStrings& version) {
   return version.productName == kAppTitle && version.internalName == kAppTitle;
 }
 
+// 32 or 64 for the start of a Windows program file for x86 or x64 (its DOS
+// header and the PE header it points to), 0 for anything else.
+inline unsigned ProgramBits(std::string_view start) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(start[i]); };
+  const auto word = [&](size_t i) { return byte(i) | byte(i + 1) << 8; };
+  if (start.size() < 0x40 || start.substr(0, 2) != "MZ") return 0;
+  const size_t pe = word(0x3C) | static_cast<size_t>(word(0x3E)) << 16;
+  if (pe > start.size() || start.size() - pe < 6 ||
+      start.substr(pe, 4) != std::string_view("PE\0\0", 4))
+    return 0;
+  switch (word(pe + 4)) {  // the machine
+    case 0x014C:
+      return 32;
+    case 0x8664:
+      return 64;
+  }
+  return 0;
+}
+
 // A file of a folder's listing.
 struct FolderFile {
   std::string name;
@@ -119,84 +141,116 @@ inline constexpr unsigned kMbIconInformation = 0x40;
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 
-class Platform {
+// The version resource of a file, and what kind of file it is, as far as
+// the program and the tool read them.
+struct VersionInfo : VersionStrings {
+  bool exists = false;    // the path names a file (not a folder)
+  bool readable = false;  // it could be opened for reading
+  uint32_t error = 0;     // why it could not be opened
+  unsigned bits = 0;      // 32 or 64 for a Windows program of x86 or x64, else 0
+  bool operator==(const VersionInfo&) const = default;
+};
+
+// The system, one interface per role, so that a fake or a wrapper takes the
+// role it changes and nothing else. Platform bundles one of each.
+
+// Files and folders. Paths are whole, of any length the system accepts.
+class FileSystem {
  public:
-  virtual ~Platform() = default;
+  virtual ~FileSystem() = default;
 
-  // Process facts.
-  virtual std::string RawCommandLine() = 0;  // the whole command line, program name included
-  virtual std::string ExecutablePath() = 0;  // full path of the program's own file
-  virtual std::optional<std::string> CurrentDirectory() = 0;
-  // False when the arguments part of the caller's command line (behind the
-  // program's name) holds characters that the ANSI code page cannot hold:
-  // RawCommandLine then shows look-alikes in their place.
-  virtual bool CommandLineTailIsExact() = 0;
-  // A millisecond counter that wraps around, and a pause.
-  virtual uint32_t TickCount() = 0;
-  virtual void Sleep(uint32_t ms) = 0;
-
-  // Files.
   // True when `path` names an ordinary file (not hidden, not system, not a directory).
   virtual bool OrdinaryFileExists(const std::string& path) = 0;
-  // GetPrivateProfileStringA: the value of `key` in `section` of `file`, empty
-  // when the key, the section or the file is missing.
-  virtual std::string ProfileString(const std::string& section, const std::string& key,
-                                    const std::string& file) = 0;
-  // The absolute form of `path` against the current directory, of any length
-  // the system accepts; nullopt on failure with `error` set.
-  virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
+  virtual bool IsDirectory(const std::string& path) = 0;
+  virtual bool Exists(const std::string& path) = 0;  // a file or a folder of that name
   // The whole of the file at `path`, opened as any reader opens it.
   virtual FileContent ReadWholeFile(const std::string& path) = 0;
   // The same, telling whether another handle has the file open for writing
   // (`writerHeld`). When none has, none can open it so until the read is
   // done: a program that tries to just then is refused.
   virtual FileContent ReadWholeFileAskingWriters(const std::string& path) = 0;
+  // The last `maxBytes` (at most) of the file at `path` from the offset
+  // `from` on, read through a handle of its own that lets every writer go on;
+  // empty when it cannot be read.
+  virtual FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) = 0;
+  // The version resource of the file at `path` (read as data, never run),
+  // and its word size as a program.
+  virtual VersionInfo FileVersion(const std::string& path) = 0;
   // A new file of the program's own in the temporary folder, holding `bytes`,
   // that no other program has opened; its path, or nullopt when none could be
   // made. The program removes it with RemoveFile.
   virtual std::optional<std::string> CreatePrivateCopy(const std::string& bytes) = 0;
-  virtual void RemoveFile(const std::string& path) = 0;
-  // GetPrivateProfileStringA without a key into a buffer of `capacity`: the
-  // names of the keys of `section`, each ended by a NUL, as many characters
-  // as the reader reports (at most `capacity` - 2 when the list was cut).
-  virtual std::string ProfileKeyNames(const std::string& section, const std::string& file,
-                                      uint32_t capacity) = 0;
-  // The version resource of the file at `path` (read as data, never run).
-  virtual VersionStrings FileVersion(const std::string& path) = 0;
+  // Succeeds when `path` is a folder afterwards, made now or before.
+  virtual CallResult CreateFolder(const std::string& path) = 0;
+  // Creates `path`, which must not exist yet, with `content`; removes it again
+  // when the content cannot be written whole.
+  virtual CallResult WriteNewFile(const std::string& path, const std::string& content) = 0;
+  // Each fails, changing nothing, when `to` already exists.
+  virtual CallResult CopyNew(const std::string& from, const std::string& to) = 0;
+  virtual CallResult RenameFile(const std::string& from, const std::string& to) = 0;
+  // Puts `from` in the place of `to` in one step: a reader sees either the
+  // old file or the new one, whole. Fails, changing nothing, when `to` cannot
+  // be replaced (read-only, or held by another program).
+  virtual CallResult MoveFileOver(const std::string& from, const std::string& to) = 0;
+  // A file another program holds without delete sharing stays.
+  virtual CallResult RemoveFile(const std::string& path) = 0;
+  // Creates and removes a scratch file in `folder`: can the program write there?
+  virtual CallResult ProbeWritable(const std::string& folder) = 0;
+  // The files (not folders) in `folder` (with its trailing backslash).
+  virtual std::vector<FolderFile> FilesIn(const std::string& folder) = 0;
+};
+
+// Where the program is, and how it finds a path or a program by name.
+class Places {
+ public:
+  virtual ~Places() = default;
+
+  virtual std::string ExecutablePath() = 0;  // full path of the program's own file
+  virtual std::optional<std::string> CurrentDirectory() = 0;
+  // The absolute form of `path` against the current directory, of any length
+  // the system accepts; nullopt on failure with `error` set.
+  virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
   // The program a command line's first word names, found as the system finds
   // it for a start by name: a path as written, else in this program's
   // folder, the current folder, the system's folders and the PATH, with
   // ".exe" added when the name has no extension; nullopt when it is nowhere.
   virtual std::optional<std::string> FindProgram(const std::string& name) = 0;
+};
 
-  // Environment and system texts. The ANSI code page is read once; it does
-  // not change while the process runs.
-  virtual CodePage AnsiCodePage() = 0;
+// The system's reader of Quillmere.inf (GetPrivateProfileStringA).
+class ProfileReader {
+ public:
+  virtual ~ProfileReader() = default;
+
+  // The value of `key` in `section` of `file`, empty when the key, the
+  // section or the file is missing.
+  virtual std::string ProfileString(const std::string& section, const std::string& key,
+                                    const std::string& file) = 0;
+  // Without a key into a buffer of `capacity`: the names of the keys of
+  // `section`, each ended by a NUL, as many characters as the reader reports
+  // (at most `capacity` - 2 when the list was cut).
+  virtual std::string ProfileKeyNames(const std::string& section, const std::string& file,
+                                      uint32_t capacity) = 0;
+};
+
+// The program's own process, its handles, and the processes it starts.
+class Processes {
+ public:
+  virtual ~Processes() = default;
+
+  virtual std::string RawCommandLine() = 0;  // the whole command line, program name included
+  // False when the arguments part of the caller's command line (behind the
+  // program's name) holds characters that the ANSI code page cannot hold:
+  // RawCommandLine then shows look-alikes in their place.
+  virtual bool CommandLineTailIsExact() = 0;
+  virtual uint32_t ProcessId() = 0;
   virtual std::string ExpandEnvironment(const std::string& text) = 0;  // %NAME% references
-  virtual std::string SystemMessage(uint32_t code) = 0;  // FormatMessage text, empty if none
   // Sets a variable of the program's environment, which the linker inherits.
   virtual void SetEnvironment(const std::string& name, const std::string& value) = 0;
 
-  // User interface. MessageBox returns the button pressed; the mouse pointer
-  // in effect before the box is in effect again after it.
-  virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
-  virtual bool SetClipboardText(const std::string& text) = 0;  // empty it, then CF_TEXT
-  // False when the program's window station is not interactive (a service's,
-  // or a scheduled task's without a logged-on user): nobody sees a box there.
-  virtual bool InteractiveDesktop() = 0;
-
-  // Handles and processes for the linker run.
-  virtual HandleResult CreateLogFile(const std::string& path) = 0;  // inheritable, OPEN_ALWAYS
-  // Returns the offset of the end, where the next write goes.
-  virtual uint64_t SeekToEnd(Handle file) = 0;
-  // The last `maxBytes` (at most) of the file at `path` from the offset
-  // `from` on, read through a handle of its own that lets every writer go on;
-  // empty when it cannot be read.
-  virtual FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) = 0;
-  virtual HandleResult DuplicateInheritable(Handle handle) = 0;
-  virtual CallResult SetStdOutput(Handle handle) = 0;
-  virtual CallResult SetStdError(Handle handle) = 0;
   virtual Handle StdInput() = 0;
+  // The program's standard error as it started; 0 when it has none.
+  virtual Handle StdError() = 0;
   // The standard handles this program's caller gave it, for a linker that is
   // to write where it would write run alone: those that are valid (a pipe, a
   // file, a console), made inheritable. When the caller gave neither an
@@ -204,6 +258,19 @@ class Platform {
   // console's, with this program attached to it so that the linker shares
   // it. None when there is neither.
   virtual std::optional<StdHandles> CallersStdHandles() = 0;
+  virtual CallResult SetStdOutput(Handle handle) = 0;
+  virtual CallResult SetStdError(Handle handle) = 0;
+  virtual HandleResult CreateLogFile(const std::string& path) = 0;  // inheritable, OPEN_ALWAYS
+  // Returns the offset of the end, where the next write goes.
+  virtual uint64_t SeekToEnd(Handle file) = 0;
+  virtual HandleResult DuplicateInheritable(Handle handle) = 0;
+  // Writes `text` at the file's current position (the end, for the log).
+  virtual CallResult WriteText(Handle file, const std::string& text) = 0;
+  // True when the file's last byte is not a line feed (an empty file ends no
+  // line midway).
+  virtual bool EndsMidLine(Handle file) = 0;
+  virtual void CloseHandle(Handle handle) = 0;
+
   // Starts the process minimised without activation, inheriting handles,
   // environment and current directory. Where the system can, the process and
   // all it starts run in a job of their own that ends them when this program
@@ -219,50 +286,119 @@ class Platform {
   // Ends the process and what it started (its job; the process alone where
   // the system made none).
   virtual void EndProcessTree(Handle process) = 0;
-  virtual void CloseHandle(Handle handle) = 0;
-  // The program's standard error as it started; 0 when it has none.
-  virtual Handle StdError() = 0;
-  // Writes `text` at the file's current position (the end, for the log).
-  virtual CallResult WriteText(Handle file, const std::string& text) = 0;
-  // True when the file's last byte is not a line feed (an empty file ends no
-  // line midway).
-  virtual bool EndsMidLine(Handle file) = 0;
+};
 
-  // The record of each link: the clock, and files written whole.
+// Message boxes and the clipboard. MessageBox returns the button pressed;
+// the mouse pointer in effect before the box is in effect again after it.
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+
+  virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+  virtual bool SetClipboardText(const std::string& text) = 0;  // empty it, then CF_TEXT
+  // False when the program's window station is not interactive (a service's,
+  // or a scheduled task's without a logged-on user): nobody sees a box there.
+  virtual bool InteractiveDesktop() = 0;
+  // The link's log is open (a handle that stays open until LogClosed), or no
+  // longer: an interface that writes its texts rather than showing them
+  // writes them there too.
+  virtual void LogOpened(Handle /*log*/) {}
+  virtual void LogClosed() {}
+};
+
+// The whole content of a file; nullopt when it cannot be read.
+inline std::optional<std::string> ReadBytes(FileSystem& files, const std::string& path) {
+  FileContent read = files.ReadWholeFile(path);
+  if (!read.result.ok) return std::nullopt;
+  return std::move(read.bytes);
+}
+
+// Boxes answered with OK unseen, and the clipboard left alone: for a link
+// that is planned, not run.
+class UnseenInterface : public UserInterface {
+ public:
+  int MessageBox(const std::string&, const std::string&, unsigned) override { return kIdOk; }
+  bool SetClipboardText(const std::string&) override { return true; }
+  bool InteractiveDesktop() override { return true; }
+};
+
+// A millisecond counter that wraps around, a pause, and the time of day.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
+  virtual uint32_t TickCount() = 0;
+  virtual void Sleep(uint32_t ms) = 0;
   virtual WallTime Now() = 0;
-  virtual uint32_t ProcessId() = 0;
-  // Succeeds when `path` is a folder afterwards, made now or before.
-  virtual CallResult CreateFolder(const std::string& path) = 0;
-  // Creates `path`, which must not exist yet, with `content`; removes it again
-  // when the content cannot be written whole.
-  virtual CallResult WriteNewFile(const std::string& path, const std::string& content) = 0;
-  // Fails, changing nothing, when `to` already exists.
-  virtual CallResult RenameFile(const std::string& from, const std::string& to) = 0;
-  // Puts `from` in the place of `to` in one step: a reader sees either the
-  // old file or the new one, whole. Fails, changing nothing, when `to` cannot
-  // be replaced (read-only, or held by another program).
-  virtual CallResult MoveFileOver(const std::string& from, const std::string& to) = 0;
-  // The files (not folders) in `folder` (with its trailing backslash).
-  virtual std::vector<FolderFile> FilesIn(const std::string& folder) = 0;
+};
+
+// The system's locale: its code page, its messages, and UTF-8.
+class Locale {
+ public:
+  virtual ~Locale() = default;
+
+  // Read once; it does not change while the process runs.
+  virtual CodePage AnsiCodePage() = 0;
+  virtual std::string SystemMessage(uint32_t code) = 0;  // FormatMessage text, empty if none
   // Between the ANSI code page and UTF-8; a character the target cannot hold
   // becomes its replacement character.
   virtual std::string AnsiToUtf8(const std::string& text) = 0;
   virtual std::string Utf8ToAnsi(const std::string& text) = 0;
 };
 
+// One of each role. A system that plays every role derives from them all and
+// from Platform; one that changes a role is a copy made With its own.
+class Platform {
+ public:
+  Platform(FileSystem& fileSystem, Places& placesRole, ProfileReader& profileReader,
+           Processes& processesRole, UserInterface& userInterface, Clock& clockRole,
+           Locale& localeRole)
+      : files(fileSystem),
+        places(placesRole),
+        reader(profileReader),
+        processes(processesRole),
+        ui(userInterface),
+        clock(clockRole),
+        locale(localeRole) {}
+  Platform(const Platform&) = default;
+  Platform& operator=(const Platform&) = delete;
+  virtual ~Platform() = default;
+
+  Platform With(Places& role) const { return {files, role, reader, processes, ui, clock, locale}; }
+  Platform With(ProfileReader& role) const {
+    return {files, places, role, processes, ui, clock, locale};
+  }
+  Platform With(UserInterface& role) const {
+    return {files, places, reader, processes, role, clock, locale};
+  }
+
+  FileSystem& files;
+  Places& places;
+  ProfileReader& reader;
+  Processes& processes;
+  UserInterface& ui;
+  Clock& clock;
+  Locale& locale;
+
+ protected:
+  // For a system that plays every role itself.
+  template <typename Everything>
+  explicit Platform(Everything& all) : Platform(all, all, all, all, all, all, all) {}
+};
+
 // The value of the environment variable `name`, as the expansion of its
 // reference gives it; nullopt when the variable is not set.
-inline std::optional<std::string> EnvironmentVariable(Platform& os, const std::string& name) {
+inline std::optional<std::string> EnvironmentVariable(const Platform& os, const std::string& name) {
   const std::string reference = "%" + name + "%";
-  std::string value = os.ExpandEnvironment(reference);
+  std::string value = os.processes.ExpandEnvironment(reference);
   if (value == reference) return std::nullopt;
   return value;
 }
 
 // The program's own directory, with its trailing backslash, from its path.
-inline std::string ExecutableDirectory(Platform& os) {
-  const std::string path = os.ExecutablePath();
-  const std::size_t slash = os.AnsiCodePage().FindLast(path, '\\');
+inline std::string ExecutableDirectory(const Platform& os) {
+  const std::string path = os.places.ExecutablePath();
+  const std::size_t slash = os.locale.AnsiCodePage().FindLast(path, '\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

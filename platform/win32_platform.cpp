@@ -109,12 +109,12 @@ bool StateOf(HANDLE h, FileState& state) {
 HANDLE OpenForReading(const std::string& path, bool askWriter, bool& writerHeld) {
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
   if (askWriter) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, kFlags, nullptr);
+    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, kFlags, nullptr);
     writerHeld = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
     if (!writerHeld) return h;
   }
-  return CreateFileA(path.c_str(), GENERIC_READ,
+  return CreateFileW(Widen(path).c_str(), GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      kFlags, nullptr);
 }
@@ -206,9 +206,38 @@ std::optional<std::string> WritePrivateCopy(const std::string& bytes) {
   return std::nullopt;
 }
 
-class Win32Platform : public Platform {
+CallResult Outcome(BOOL ok) { return {ok != FALSE, ok ? 0u : GetLastError()}; }
+
+// Up to `limit` bytes from the start of the file, opened as the version
+// reader opens a program (sharing reading, not writing); nullopt with `error`
+// set when it cannot be opened or read.
+std::optional<std::string> ReadStart(const std::string& path, DWORD limit, uint32_t& error) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return std::nullopt;
+  }
+  std::string start(limit, '\0');
+  DWORD got = 0;
+  const bool ok = ::ReadFile(file, start.data(), limit, &got, nullptr);
+  if (!ok) error = GetLastError();
+  ::CloseHandle(file);
+  if (!ok) return std::nullopt;
+  start.resize(got);
+  return start;
+}
+
+class Win32Platform : public FileSystem,
+                      public Places,
+                      public ProfileReader,
+                      public Processes,
+                      public UserInterface,
+                      public Clock,
+                      public Locale,
+                      public Platform {
  public:
-  Win32Platform() : codePage_(ReadAnsiCodePage()) {}
+  Win32Platform() : Platform(*this), codePage_(ReadAnsiCodePage()) {}
 
   std::string RawCommandLine() override { return GetCommandLineA(); }
 
@@ -249,6 +278,15 @@ class Win32Platform : public Platform {
              (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY));
   }
 
+  bool IsDirectory(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  bool Exists(const std::string& path) override {
+    return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override {
     char buffer[kProfileBuffer];
@@ -275,7 +313,9 @@ class Win32Platform : public Platform {
     return WritePrivateCopy(bytes);
   }
 
-  void RemoveFile(const std::string& path) override { DeleteFileW(Widen(path).c_str()); }
+  CallResult RemoveFile(const std::string& path) override {
+    return Outcome(DeleteFileW(Widen(path).c_str()));
+  }
 
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
     std::wstring wide = Widen(path);
@@ -504,7 +544,22 @@ class Win32Platform : public Platform {
     return ok && read == 1 && byte != '\n';
   }
 
-  VersionStrings FileVersion(const std::string& path) override { return ReadFileVersion(path); }
+  // The start of the file tells whether it can be read and what program it
+  // is; only a program has a version resource to load.
+  VersionInfo FileVersion(const std::string& path) override {
+    VersionInfo info;
+    const std::optional<std::string> start = ReadStart(path, 4096, info.error);
+    if (!start) {
+      const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+      info.exists =
+          attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+      return info;
+    }
+    info.exists = info.readable = true;
+    info.bits = ProgramBits(*start);
+    if (start->substr(0, 2) == "MZ") static_cast<VersionStrings&>(info) = ReadFileVersion(path);
+    return info;
+  }
 
   void SetEnvironment(const std::string& name, const std::string& value) override {
     SetEnvironmentVariableA(name.c_str(), value.c_str());
@@ -589,9 +644,14 @@ class Win32Platform : public Platform {
     return written;
   }
 
+  CallResult CopyNew(const std::string& from, const std::string& to) override {
+    return Outcome(CopyFileW(Widen(from).c_str(), Widen(to).c_str(), TRUE));
+  }
+
+  // No MOVEFILE_REPLACE_EXISTING and no MOVEFILE_COPY_ALLOWED: within one
+  // folder this is a rename that never overwrites and never copies.
   CallResult RenameFile(const std::string& from, const std::string& to) override {
-    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), 0)) return {true, 0};
-    return {false, GetLastError()};
+    return Outcome(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), 0));
   }
 
   // A read-only file is not replaced, as Windows refuses to (Wine would).
@@ -599,9 +659,18 @@ class Win32Platform : public Platform {
     const DWORD attributes = GetFileAttributesW(Widen(to).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
       return {false, ERROR_ACCESS_DENIED};
-    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-      return {true, 0};
-    return {false, GetLastError()};
+    return Outcome(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  }
+
+  CallResult ProbeWritable(const std::string& folder) override {
+    const std::string probe = folder + (codePage_.EndsWith(folder, '\\') ? "" : "\\") +
+                              "Quillmere.write-test." + std::to_string(GetCurrentProcessId());
+    HANDLE file = CreateFileW(Widen(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {false, GetLastError()};
+    ::CloseHandle(file);
+    return {true, 0};
   }
 
   std::vector<FolderFile> FilesIn(const std::string& folder) override {
@@ -768,14 +837,6 @@ void EndWithTheCodeOnACrash(const char* report) {
   crashReport = report;
   AddVectoredExceptionHandler(1, EndOnStackOverflow);
   SetUnhandledExceptionFilter(EndOnCrash);
-}
-
-CallResult CheckReadableFile(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {false, GetLastError()};
-  ::CloseHandle(h);
-  return {true, 0};
 }
 
 }  // namespace quillmere

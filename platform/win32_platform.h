@@ -21,11 +21,6 @@ void EndWithTheCodeOnACrash(const char* report);
 // never run) and read without the system's version library.
 VersionStrings ReadFileVersion(const std::string& path);
 
-// Opens `path` for reading as the version reader and the header reader open
-// a program (sharing reading, not writing), and closes it again: fails when
-// another program holds it without read sharing, or is writing it.
-CallResult CheckReadableFile(const std::string& path);
-
 // The arguments a C runtime reads from a whole command line, program name
 // first, as CommandLineToArgvW splits it (empty when it fails).
 std::vector<std::string> CRuntimeArguments(const std::string& commandLine);

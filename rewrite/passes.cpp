@@ -164,7 +164,7 @@ Key RulesOf(Pass pass) {
 std::string_view SectionName(Pass pass) { return RowOf(RulesOf(pass)).section; }
 
 Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   const std::string section(SectionName(Pass::kReplaceObj));
   const KeyFilter keys = file.Keys(section);
   Changes changes;
@@ -206,7 +206,7 @@ Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
 }
 
 Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   std::optional<EntryTokens>
       entryTokens;  // made for the first entry: an empty section costs nothing
   const std::string section(SectionName(Pass::kRemove));
@@ -227,7 +227,7 @@ Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
 }
 
 Changes AddEntries(TokenList& list, const ConfigFile& file, Platform& os, Placement placement) {
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   std::optional<EntryTokens>
       entryTokens;  // made for the first entry: an empty section costs nothing
   const Pass pass = placement == Placement::kInsert ? Pass::kInsert : Pass::kAppend;

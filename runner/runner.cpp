@@ -47,7 +47,7 @@ std::vector<std::string> LastLines(std::string_view text, bool cut) {
 LinkResult FailedStep(Platform& os, std::string_view context, uint32_t error,
                       const std::optional<ValueSource>& source) {
   return {FailureExitCode(error), LinkOutcome::kFailed,
-          ShowError(os, context, static_cast<int32_t>(error), os.SystemMessage(error),
+          ShowError(os, context, static_cast<int32_t>(error), os.locale.SystemMessage(error),
                     WhereToLook(source))};
 }
 
@@ -57,8 +57,10 @@ class LogRedirection {
  public:
   explicit LogRedirection(Platform& os) : os_(os) {}
   ~LogRedirection() {
-    if (error_ != 0) os_.CloseHandle(error_);
-    if (output_ != 0) os_.CloseHandle(output_);
+    if (error_ != 0) os_.processes.CloseHandle(error_);
+    if (output_ == 0) return;
+    os_.ui.LogClosed();
+    os_.processes.CloseHandle(output_);
   }
   LogRedirection(const LogRedirection&) = delete;
   LogRedirection& operator=(const LogRedirection&) = delete;
@@ -72,14 +74,15 @@ class LogRedirection {
     output_ = log.handle;
     if (log.handle == 0)
       return FailedStep(os_, " creating output file '" + path + "'", log.error, source);
-    start_ = os_.SeekToEnd(output_);
-    const HandleResult duplicate = os_.DuplicateInheritable(output_);
+    os_.ui.LogOpened(output_);
+    start_ = os_.processes.SeekToEnd(output_);
+    const HandleResult duplicate = os_.processes.DuplicateInheritable(output_);
     error_ = duplicate.handle;
     if (duplicate.handle == 0)
       return FailedStep(os_, " creating output duplicate handle", duplicate.error, source);
-    if (const CallResult r = os_.SetStdOutput(output_); !r.ok)
+    if (const CallResult r = os_.processes.SetStdOutput(output_); !r.ok)
       return FailedStep(os_, " redirecting stdout", r.error, source);
-    if (const CallResult r = os_.SetStdError(error_); !r.ok)
+    if (const CallResult r = os_.processes.SetStdError(error_); !r.ok)
       return FailedStep(os_, " redirecting stderr", r.error, source);
     return std::nullopt;
   }
@@ -88,7 +91,7 @@ class LogRedirection {
 
   // The last lines written to the log since it was opened.
   std::vector<std::string> Tail() const {
-    const FileTail tail = os_.ReadFileTail(path_, start_, kTailBytes);
+    const FileTail tail = os_.files.ReadFileTail(path_, start_, kTailBytes);
     return LastLines(tail.bytes, tail.cut);
   }
 
@@ -97,14 +100,14 @@ class LogRedirection {
   // that shares it, is waited for within the time limit, so that parallel
   // links take turns on it and each link's output stays whole.
   HandleResult OpenWaiting(const std::string& path, int32_t timeoutMs) {
-    const uint32_t start = os_.TickCount();
+    const uint32_t start = os_.clock.TickCount();
     for (;;) {
-      const HandleResult log = os_.CreateLogFile(path);
+      const HandleResult log = os_.processes.CreateLogFile(path);
       const bool held = log.error == kWin32SharingViolation || log.error == kWin32LockViolation;
       if (log.handle != 0 || !held) return log;
-      const int64_t waited = static_cast<uint32_t>(os_.TickCount() - start);
+      const int64_t waited = static_cast<uint32_t>(os_.clock.TickCount() - start);
       if (waited + kLogPollMs > static_cast<int64_t>(timeoutMs)) return log;
-      os_.Sleep(kLogPollMs);
+      os_.clock.Sleep(kLogPollMs);
     }
   }
 
@@ -124,8 +127,8 @@ ProcessStart StartOf(Platform& os, std::string application, std::string commandL
   start.application = std::move(application);
   start.commandLine = std::move(commandLine);
   start.consoleTitle = std::move(title);
-  start.stdHandles =
-      log ? StdHandles{os.StdInput(), log->Output(), log->Error()} : os.CallersStdHandles();
+  start.stdHandles = log ? StdHandles{os.processes.StdInput(), log->Output(), log->Error()}
+                         : os.processes.CallersStdHandles();
   return start;
 }
 
@@ -175,9 +178,9 @@ LinkResult Ended(Platform& os, const LinkRequest& request, const ProcessWait& wa
 // is. The tail of the log is read before a report can land there too.
 LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker,
                          const LogRedirection* log) {
-  const ProcessWait wait = os.WaitForProcess(linker.handle, request.timeoutMs);
-  os.LeaveRunning(linker.handle);
-  os.CloseHandle(linker.handle);
+  const ProcessWait wait = os.processes.WaitForProcess(linker.handle, request.timeoutMs);
+  os.processes.LeaveRunning(linker.handle);
+  os.processes.CloseHandle(linker.handle);
   std::optional<std::vector<std::string>> tail;
   if (log) tail = log->Tail();
   LinkResult result = Ended(os, request, wait, linker.id);
@@ -187,8 +190,8 @@ LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const Started
 
 LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
   const ProcessStart start = LinkerStart(os, request, log);
-  os.SetEnvironment(kDepthVariable, "1");
-  const StartedProcess process = os.StartProcess(start);
+  os.processes.SetEnvironment(kDepthVariable, "1");
+  const StartedProcess process = os.processes.StartProcess(start);
   if (process.handle == 0)
     return FailedStep(os, " launching '" + request.linker + "'", process.error,
                       request.sources.linker);
@@ -219,21 +222,21 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
                       "' is found nowhere, so the link fails. Name it with its full path, or put "
                       "its folder on the PATH.");
   }
-  const StartedProcess process = os.StartProcess(StartOf(
+  const StartedProcess process = os.processes.StartProcess(StartOf(
       os, command.program, command.commandLine, std::string("Command run by ") + kAppTitle, log));
   if (process.handle == 0) {
     return failed(FailureExitCode(process.error), process.error,
-                  os.SystemMessage(process.error) + quoted +
+                  os.locale.SystemMessage(process.error) + quoted +
                       " could not be started, so the link fails. Check that " + command.program +
                       " runs on its own.");
   }
-  const ProcessWait wait = os.WaitForProcess(process.handle, timeoutMs);
+  const ProcessWait wait = os.processes.WaitForProcess(process.handle, timeoutMs);
   if (wait.outcome == ProcessWait::Outcome::kTimedOut) {
-    os.EndProcessTree(process.handle);
+    os.processes.EndProcessTree(process.handle);
   } else {
-    os.LeaveRunning(process.handle);
+    os.processes.LeaveRunning(process.handle);
   }
-  os.CloseHandle(process.handle);
+  os.processes.CloseHandle(process.handle);
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
       if (wait.exitCode == 0) return {0, LinkOutcome::kLinked};
@@ -253,7 +256,7 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
     case ProcessWait::Outcome::kFailed:
       break;
   }
-  return failed(FailureExitCode(wait.error), wait.error, os.SystemMessage(wait.error));
+  return failed(FailureExitCode(wait.error), wait.error, os.locale.SystemMessage(wait.error));
 }
 
 std::string Hex8(uint32_t value) {
@@ -288,9 +291,9 @@ CommandsResult RunCommands(Platform& os, const CommandsRequest& request) {
     }
   }
   for (const Command& command : request.commands) {
-    const uint32_t start = os.TickCount();
+    const uint32_t start = os.clock.TickCount();
     const LinkResult result = RunCommand(os, command, request.timeoutMs, log ? &*log : nullptr);
-    out.runs.push_back({result.exitCode, os.TickCount() - start});
+    out.runs.push_back({result.exitCode, os.clock.TickCount() - start});
     if (result.outcome != LinkOutcome::kLinked) {
       out.result = result;
       break;
@@ -342,7 +345,7 @@ std::string FailureReport(std::string_view context, int32_t code, std::string_vi
 std::string ShowError(Platform& os, std::string_view context, int32_t code, std::string_view text,
                       std::string_view lastLine) {
   std::string report = FailureReport(context, code, text, lastLine);
-  os.MessageBox(report, std::string(kAppTitle) + ": Error", kMbOk | kMbIconExclamation);
+  os.ui.MessageBox(report, std::string(kAppTitle) + ": Error", kMbOk | kMbIconExclamation);
   return report;
 }
 

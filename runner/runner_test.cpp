@@ -221,7 +221,7 @@ TEST(RunLinker, EmptyLinkerTouchesNothing) {
   LinkRequest request = MakeRequest(true);
   request.linker.clear();
   RunLinker(os, request);
-  EXPECT_TRUE(os.files.empty());
+  EXPECT_TRUE(os.disk.empty());
   EXPECT_TRUE(os.waits.empty());
   EXPECT_EQ(os.stdOutput, 0u);
 }
@@ -253,7 +253,7 @@ TEST(RunLinker, WithoutRedirectPassesTheCallersHandlesOrNone) {
     RunLinker(os, MakeRequest(false));
     ASSERT_EQ(os.started.size(), 1u);
     EXPECT_EQ(os.started[0].stdHandles, callers);
-    EXPECT_TRUE(os.files.empty());
+    EXPECT_TRUE(os.disk.empty());
     EXPECT_EQ(os.log, 0u);
     EXPECT_EQ(os.duplicate, 0u);
     EXPECT_EQ(os.closed, std::vector<Handle>{os.process});

@@ -60,7 +60,7 @@ ValueSource SourceOf(const LinkPlan& plan, size_t index) {
 }  // namespace
 
 std::string OutputImage(Platform& os, std::string_view commandLine) {
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   TokenList tokens;
   tokens.Tokenize(commandLine);
   std::optional<std::string> out, firstObject;
@@ -75,22 +75,23 @@ std::string OutputImage(Platform& os, std::string_view commandLine) {
   if (!out && !firstObject) return {};
   const std::string name = out ? *out : DefaultImageName(cp, *firstObject, dll);
   uint32_t error = 0;
-  return os.FullPathName(name, error).value_or(name);
+  return os.places.FullPathName(name, error).value_or(name);
 }
 
 std::optional<std::string> CommandProgram(Platform& os, std::string_view line) {
   const std::string program = ProgramName(line);
   if (program.empty()) return std::nullopt;
-  return os.FindProgram(program);
+  return os.places.FindProgram(program);
 }
 
 std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
   std::vector<Command> commands;
   if (plan.settings.afterLink.empty()) return commands;
-  os.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
+  os.processes.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
   for (size_t i = 0; i < plan.settings.afterLink.size(); ++i) {
     Command command;
-    command.commandLine = TrimAtNul(os.ExpandEnvironment(plan.settings.afterLink[i].command));
+    command.commandLine =
+        TrimAtNul(os.processes.ExpandEnvironment(plan.settings.afterLink[i].command));
     command.program = CommandProgram(os, command.commandLine).value_or("");
     command.source = SourceOf(plan, i);
     commands.push_back(std::move(command));

@@ -52,7 +52,7 @@ LinkResult Report(Platform& os, const std::string& image, uint32_t code, const s
 
 LinkResult ReportSystem(Platform& os, const std::string& image, uint32_t code,
                         const std::string& what) {
-  return Report(os, image, code, what + ": " + TrimAtNul(os.SystemMessage(code)));
+  return Report(os, image, code, what + ": " + TrimAtNul(os.locale.SystemMessage(code)));
 }
 
 // Why an image that DynamicBase asks of has no relocations: the option that
@@ -60,7 +60,7 @@ LinkResult ReportSystem(Platform& os, const std::string& image, uint32_t code,
 std::string StrippedBy(Platform& os, const LinkPlan& plan) {
   TokenList tokens;
   tokens.Tokenize(plan.commandLine);
-  const CodePage& cp = os.AnsiCodePage();
+  const CodePage& cp = os.locale.AnsiCodePage();
   int32_t fixed = tokens.Count() - 1;
   while (fixed >= 0 && (cp.Upper(tokens.OptionName(fixed)) != "FIXED" ||
                         cp.Upper(OptionValue(tokens.Token(fixed))) == "NO"))
@@ -96,12 +96,12 @@ Changes ChangesOf(const std::vector<ImageChange>& made, const ImageSettings& ima
 // The changed image is written whole beside the linker's and then put in its
 // place, so that a failure at any point leaves the linker's image as it was.
 std::optional<LinkResult> Replace(Platform& os, const std::string& path, const std::string& bytes) {
-  const std::string temporary =
-      path + "." + std::to_string(os.ProcessId()) + "-" + std::to_string(os.TickCount()) + ".tmp";
-  if (const CallResult written = os.WriteNewFile(temporary, bytes); !written.ok)
+  const std::string temporary = path + "." + std::to_string(os.processes.ProcessId()) + "-" +
+                                std::to_string(os.clock.TickCount()) + ".tmp";
+  if (const CallResult written = os.files.WriteNewFile(temporary, bytes); !written.ok)
     return ReportSystem(os, path, written.error, "The changed image cannot be written beside it");
-  if (const CallResult replaced = os.MoveFileOver(temporary, path); !replaced.ok) {
-    os.RemoveFile(temporary);
+  if (const CallResult replaced = os.files.MoveFileOver(temporary, path); !replaced.ok) {
+    os.files.RemoveFile(temporary);
     return ReportSystem(os, path, replaced.error,
                         "The image cannot be replaced by its changed copy");
   }
@@ -124,7 +124,7 @@ std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan) {
                        " is not a number of seconds since 1970 (0 to 4294967295). Write one, "
                        "or set the variable it names (such as SOURCE_DATE_EPOCH)."};
   }
-  if (!image.manifest.empty() && !os.OrdinaryFileExists(image.manifest)) {
+  if (!image.manifest.empty() && !os.files.OrdinaryFileExists(image.manifest)) {
     return Refusal{" reading " + Where(plan, image.manifestLine), kWin32FileNotFound,
                    "Manifest= names " + image.manifest +
                        ", which is not there. Put the manifest there, or name it with its "
@@ -165,12 +165,12 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
                    "cannot tell which image the linker wrote."),
             {}};
   }
-  FileContent image = os.ReadWholeFile(path);
+  FileContent image = os.files.ReadWholeFile(path);
   if (!image.result.ok)
     return {ReportSystem(os, path, image.result.error, "The linked image cannot be read"), {}};
   ImageEdit edit = EditOf(settings);
   if (!settings.manifest.empty()) {
-    const FileContent manifest = os.ReadWholeFile(settings.manifest);
+    const FileContent manifest = os.files.ReadWholeFile(settings.manifest);
     if (!manifest.result.ok) {
       return {ReportSystem(os, path, manifest.result.error,
                            "The manifest " + settings.manifest + " cannot be read"),

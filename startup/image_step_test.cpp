@@ -33,7 +33,8 @@ struct ImageLink {
   // Files left beside the image.
   int Temporaries() {
     int count = 0;
-    for (const FolderFile& file : os.FilesIn("C:\\work\\")) count += file.name.ends_with(".tmp");
+    for (const FolderFile& file : os.files.FilesIn("C:\\work\\"))
+      count += file.name.ends_with(".tmp");
     return count;
   }
   std::string Boxes() {
@@ -97,15 +98,15 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
     const char* says;
   };
   const auto setImage = [](std::string bytes) {
-    return [bytes](FakePlatform& os) { os.files[os.Key(kImage)].content = bytes; };
+    return [bytes](FakePlatform& os) { os.disk[os.Key(kImage)].content = bytes; };
   };
   const Case cases[] = {
       {"image missing", "NxCompat=1", "main.obj /OUT:app.exe",
-       [](FakePlatform& os) { os.RemoveFile(kImage); }, 2, "cannot be read"},
+       [](FakePlatform& os) { os.files.RemoveFile(kImage); }, 2, "cannot be read"},
       {"image held", "NxCompat=1", "main.obj /OUT:app.exe",
-       [](FakePlatform& os) { os.files[os.Key(kImage)].readError = 32; }, 32, "cannot be read"},
+       [](FakePlatform& os) { os.disk[os.Key(kImage)].readError = 32; }, 32, "cannot be read"},
       {"image read-only", "NxCompat=1", "main.obj /OUT:app.exe",
-       [](FakePlatform& os) { os.files[os.Key(kImage)].readOnly = true; }, 5, "cannot be replaced"},
+       [](FakePlatform& os) { os.disk[os.Key(kImage)].readOnly = true; }, 5, "cannot be replaced"},
       {"not a PE", "NxCompat=1", "main.obj /OUT:app.exe", setImage("just text"), 193,
        "does not start as a program or DLL"},
       {"truncated", "NxCompat=1", "main.obj /OUT:app.exe",

@@ -46,7 +46,7 @@ Changes RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
 // the Cancel button stops the run: a box that could not be shown at all (0
 // or -1) lets the link go ahead.
 bool Cancelled(Platform& os, LinkPlan& plan, DialogKind kind, std::string text) {
-  const bool cancel = os.MessageBox(text, kAppTitle, kDialogStyle) == kIdCancel;
+  const bool cancel = os.ui.MessageBox(text, kAppTitle, kDialogStyle) == kIdCancel;
   plan.dialogs.push_back({kind, std::move(text)});
   plan.cancelled = cancel;
   return cancel;
@@ -75,7 +75,7 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   const std::string received = plan.commandLine;
   if (plan.settings.showCmd && !received.empty()) {
     // A clipboard held by another program only costs the copy.
-    os.SetClipboardText(received);
+    os.ui.SetClipboardText(received);
     plan.copiedToClipboard = true;
     if (Cancelled(os, plan, DialogKind::kReceivedCommandLine,
                   "Received command line:\r" + received))
@@ -86,11 +86,11 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
       Cancelled(os, plan, DialogKind::kSettings, SettingsText(file.Path(), plan.settings)))
     return;
   plan.changes = RunPasses(tokens, file, os);
-  Append(plan.changes, AddRelocations(tokens, plan.image, os.AnsiCodePage()));
+  Append(plan.changes, AddRelocations(tokens, plan.image, os.locale.AnsiCodePage()));
   if (plan.changes.empty()) return;  // the line stays exactly as received
   const Change& first = plan.changes.front();
   plan.firstRule = SourceOf(file, std::string(SectionName(first.pass)), first.entry);
-  plan.commandLine = tokens.Rebuild(os.AnsiCodePage());
+  plan.commandLine = tokens.Rebuild(os.locale.AnsiCodePage());
   if (verbose) {
     Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
               "Translated command line:\r" + plan.commandLine);
@@ -105,7 +105,8 @@ std::string UnrestedText(const LinkPlan& plan) {
 
 uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept {
   try {
-    UnattendedPlatform reporting(os);
+    UnattendedInterface unattended(os);
+    Platform reporting = os.With(unattended);
     ShowError(reporting, std::string(" in ") + kAppTitle, static_cast<int32_t>(kWin32InternalError),
               std::string(kAppTitle) + " stopped on an unexpected failure (" + what +
                   "), and the link did not finish. Link again; if it fails the same way, report "
@@ -128,8 +129,8 @@ LinkRequest LinkPlan::Request() const {
 
 LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory) {
   LinkPlan plan;
-  plan.settings =
-      DefaultSettings(AddBackslash(os.AnsiCodePage(), programDirectory) + kDefaultLinkerName);
+  plan.settings = DefaultSettings(AddBackslash(os.locale.AnsiCodePage(), programDirectory) +
+                                  kDefaultLinkerName);
   plan.commandLine = std::string(received);
   TokenList tokens;
   tokens.Tokenize(received);
@@ -166,11 +167,12 @@ std::optional<LinkResult> Link(Platform& os, const LinkPlan& plan) {
 
 uint32_t Main(Platform& system) {
   LinkRecorder recorder(system);
-  UnattendedPlatform os(system);
-  const std::string commandLine = os.RawCommandLine();
+  UnattendedInterface unattended(system);
+  Platform os = system.With(unattended);
+  const std::string commandLine = os.processes.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
   const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
-  if (!plan.configRested) os.Notice(UnrestedText(plan));
+  if (!plan.configRested) unattended.Notice(UnrestedText(plan));
   std::optional<LinkResult> result = Link(os, plan);
   AfterLinkReport after;
   if (result) result = RunAfterLink(os, plan, *result, after);

@@ -235,7 +235,7 @@ std::optional<RecordFileName> RecordFile(std::string_view name) {
 // The finished records in `folder`, newest first: their names sort by time.
 std::vector<FolderFile> RecordFiles(Platform& os, const std::string& folder) {
   std::vector<FolderFile> records;
-  for (FolderFile& file : os.FilesIn(folder)) {
+  for (FolderFile& file : os.files.FilesIn(folder)) {
     const std::optional<RecordFileName> name = RecordFile(file.name);
     if (name && name->finished) records.push_back(std::move(file));
   }
@@ -252,12 +252,12 @@ void Prune(Platform& os, const std::string& folder, uint64_t nowMs) {
   const std::vector<FolderFile> records = RecordFiles(os, folder);
   std::string oldestKept;
   if (records.size() > kRecordsKept + kPruneSlack) oldestKept = records[kRecordsKept - 1].name;
-  for (const FolderFile& file : os.FilesIn(folder)) {
+  for (const FolderFile& file : os.files.FilesIn(folder)) {
     const std::optional<RecordFileName> name = RecordFile(file.name);
     if (!name) continue;
     const bool old =
         name->finished ? file.name < oldestKept : name->utcMs + kLeftTemporaryMs < nowMs;
-    if (old) os.RemoveFile(folder + file.name);
+    if (old) os.files.RemoveFile(folder + file.name);
   }
 }
 
@@ -282,7 +282,7 @@ const char* OutcomeName(const std::optional<LinkResult>& result) {
 
 std::optional<std::string> Utf8(Platform& os, const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  return os.AnsiToUtf8(*text);
+  return os.locale.AnsiToUtf8(*text);
 }
 
 // A report's line breaks (CR, as a box shows them, or CR LF) as LF.
@@ -301,12 +301,12 @@ std::string WithLf(const std::string& text) {
 // An empty path is none.
 std::optional<std::string> Utf8Path(Platform& os, const std::string& path) {
   if (path.empty()) return std::nullopt;
-  return os.AnsiToUtf8(path);
+  return os.locale.AnsiToUtf8(path);
 }
 
 // The record's folder, made if it is missing.
 CallResult MakeRecordFolder(Platform& os, const std::string& folder) {
-  return os.CreateFolder(folder.substr(0, folder.size() - 1));
+  return os.files.CreateFolder(folder.substr(0, folder.size() - 1));
 }
 
 // One file of the record: its size is looked at before it is read whole. No
@@ -314,7 +314,7 @@ CallResult MakeRecordFolder(Platform& os, const std::string& folder) {
 SkippedRecord ReadRecordFile(Platform& os, const std::string& path, uint64_t size,
                              std::optional<LinkRecord>& record) {
   if (size > kRecordMaxBytes) return {path, TooLarge(), 0};
-  const FileContent content = os.ReadWholeFile(path);
+  const FileContent content = os.files.ReadWholeFile(path);
   if (!content.result.ok) {
     const uint32_t error = content.result.error;
     if (std::find(std::begin(kGone), std::end(kGone), error) != std::end(kGone)) return {};
@@ -329,8 +329,8 @@ SkippedRecord ReadRecordFile(Platform& os, const std::string& path, uint64_t siz
 
 LinkRecorder::LinkRecorder(Platform& os) : os_(os), on_(RecordingOn(os)) {
   if (!on_) return;
-  startTime_ = os.Now();
-  startTick_ = os.TickCount();
+  startTime_ = os.clock.Now();
+  startTick_ = os.clock.TickCount();
 }
 
 void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
@@ -340,36 +340,37 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
   try {
     LinkRecord r;
     r.time = IsoTime(startTime_);
-    r.directory = os_.AnsiToUtf8(os_.CurrentDirectory().value_or(""));
-    r.program = os_.AnsiToUtf8(os_.ExecutablePath());
-    r.received = os_.AnsiToUtf8(std::string(received));
+    r.directory = os_.locale.AnsiToUtf8(os_.places.CurrentDirectory().value_or(""));
+    r.program = os_.locale.AnsiToUtf8(os_.places.ExecutablePath());
+    r.received = os_.locale.AnsiToUtf8(std::string(received));
     for (const SearchedPlace& place : plan.searched)
-      r.searched.push_back({os_.AnsiToUtf8(place.path), place.found});
+      r.searched.push_back({os_.locale.AnsiToUtf8(place.path), place.found});
     r.config = Utf8Path(os_, plan.configFile);
     r.configWaitMs = plan.configWaitMs;
     r.configRested = plan.configRested;
     Changes changes = plan.changes;
     changes.insert(changes.end(), after.changes.begin(), after.changes.end());
     for (const Change& c : changes) {
-      r.changes.push_back({std::string(SectionName(c.pass)), os_.AnsiToUtf8(c.entry),
+      r.changes.push_back({std::string(SectionName(c.pass)), os_.locale.AnsiToUtf8(c.entry),
                            Utf8(os_, c.before), Utf8(os_, c.after), c.position});
     }
     const LinkRequest request = plan.Request();
-    r.linker = os_.AnsiToUtf8(request.linker);
-    r.commandLine = os_.AnsiToUtf8(request.commandLine);
+    r.linker = os_.locale.AnsiToUtf8(request.linker);
+    r.commandLine = os_.locale.AnsiToUtf8(request.commandLine);
     // A run cancelled or refused before the linker opened no log.
     if (result && result->outcome != LinkOutcome::kRefused) r.log = Utf8Path(os_, request.logFile);
     r.exitCode = exitCode;
     r.outcome = OutcomeName(result);
-    if (result && !result->message.empty()) r.message = os_.AnsiToUtf8(WithLf(result->message));
+    if (result && !result->message.empty())
+      r.message = os_.locale.AnsiToUtf8(WithLf(result->message));
     if (result && result->outputTail) {
       r.outputTail.emplace();
       for (const std::string& line : *result->outputTail)
-        r.outputTail->push_back(os_.AnsiToUtf8(line));
+        r.outputTail->push_back(os_.locale.AnsiToUtf8(line));
     }
-    r.milliseconds = os_.TickCount() - startTick_;  // across a wrap of the counter too
+    r.milliseconds = os_.clock.TickCount() - startTick_;  // across a wrap of the counter too
     for (const RanCommand& c : after.commands)
-      r.afterLink.push_back({os_.AnsiToUtf8(c.commandLine), c.exitCode, c.milliseconds});
+      r.afterLink.push_back({os_.locale.AnsiToUtf8(c.commandLine), c.exitCode, c.milliseconds});
     SaveRecord(os_, r);
   } catch (...) {
     // Out of memory: the link goes on without its record.
@@ -448,7 +449,7 @@ std::string IsoTime(const WallTime& t) {
 std::optional<std::string> RecordFolder(Platform& os) {
   const std::optional<std::string> local = EnvironmentVariable(os, "LOCALAPPDATA");
   if (!local || local->empty()) return std::nullopt;
-  return AddBackslash(os.AnsiCodePage(), *local) + kAppTitle + "\\";
+  return AddBackslash(os.locale.AnsiCodePage(), *local) + kAppTitle + "\\";
 }
 
 bool RecordingOn(Platform& os) {
@@ -461,12 +462,12 @@ void SaveRecord(Platform& os, const LinkRecord& record) noexcept {
   try {
     const std::optional<std::string> folder = RecordFolder(os);
     if (!folder || !MakeRecordFolder(os, *folder).ok) return;
-    const Stamp stamp{os.Now().utcMs, os.ProcessId()};
+    const Stamp stamp{os.clock.Now().utcMs, os.processes.ProcessId()};
     const std::string stem = stamp.Stem();
     const std::string temporary = *folder + stem + std::string(kTemporarySuffix);
-    if (!os.WriteNewFile(temporary, RecordToJson(record) + "\n").ok) return;
-    if (!os.RenameFile(temporary, *folder + stem + std::string(kRecordSuffix)).ok) {
-      os.RemoveFile(temporary);
+    if (!os.files.WriteNewFile(temporary, RecordToJson(record) + "\n").ok) return;
+    if (!os.files.RenameFile(temporary, *folder + stem + std::string(kRecordSuffix)).ok) {
+      os.files.RemoveFile(temporary);
       return;
     }
     if (stamp.Prunes()) Prune(os, *folder, stamp.utcMs);
@@ -501,10 +502,11 @@ RecordFolderState ProbeRecordFolder(Platform& os) {
   if (!state.made.ok) return state;
   // Named as a record being written, so that pruning removes it if this
   // program is ended before it does.
-  const std::string probe =
-      *state.folder + Stamp{os.Now().utcMs, os.ProcessId()}.Stem() + std::string(kTemporarySuffix);
-  state.written = os.WriteNewFile(probe, "");
-  if (state.written.ok) os.RemoveFile(probe);
+  const std::string probe = *state.folder +
+                            Stamp{os.clock.Now().utcMs, os.processes.ProcessId()}.Stem() +
+                            std::string(kTemporarySuffix);
+  state.written = os.files.WriteNewFile(probe, "");
+  if (state.written.ok) os.files.RemoveFile(probe);
   return state;
 }
 
@@ -514,13 +516,13 @@ ClearResult ClearRecords(Platform& os) {
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) return result;
   size_t before = 0;
-  for (const FolderFile& file : os.FilesIn(*folder)) {
+  for (const FolderFile& file : os.files.FilesIn(*folder)) {
     if (!RecordFile(file.name)) continue;
     ++before;
-    os.RemoveFile(*folder + file.name);
+    os.files.RemoveFile(*folder + file.name);
   }
   // What is still there could not be removed.
-  for (const FolderFile& file : os.FilesIn(*folder)) {
+  for (const FolderFile& file : os.files.FilesIn(*folder)) {
     if (RecordFile(file.name)) result.failed.push_back(*folder + file.name);
   }
   result.removed = before - std::min(before, result.failed.size());

@@ -25,7 +25,7 @@ struct RecordSystem {
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (const FolderFile& file : os.FilesIn(kFolder)) names.push_back(file.name);
+    for (const FolderFile& file : os.files.FilesIn(kFolder)) names.push_back(file.name);
     return names;
   }
   FakePlatform os;
@@ -197,8 +197,8 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
                             : pick == 1 ? "\\\"/ :\t"[random() % 6]
                                         : 'a' + random() % 26);
     }
-    const std::string utf8 = os.AnsiToUtf8(ansi);
-    EXPECT_EQ(os.Utf8ToAnsi(utf8), ansi);
+    const std::string utf8 = os.locale.AnsiToUtf8(ansi);
+    EXPECT_EQ(os.locale.Utf8ToAnsi(utf8), ansi);
     return utf8;
   };
   const auto maybe = [&](FakePlatform& os) -> std::optional<std::string> {
@@ -297,7 +297,7 @@ TEST(SaveRecord, WritesNothingWhenItCannot) {
       {"a file where the folder would be",
        [](FakePlatform& os) { os.AddFile("C:\\users\\me\\AppData\\Local\\Quillmere"); }},
       {"LOCALAPPDATA missing",
-       [](FakePlatform& os) { os.files.erase(os.Key("C:\\users\\me\\AppData\\Local")); }},
+       [](FakePlatform& os) { os.disk.erase(os.Key("C:\\users\\me\\AppData\\Local")); }},
       {"the disk full", [](FakePlatform& os) { os.writeNewFileError = 112; }},
   };
   for (const auto& c : cases) {
@@ -442,8 +442,7 @@ TEST(LoadRecords, NewestFirstPassingOverWhatIsNoRecord) {
     SaveRecord(s.os, Sample(std::to_string(i)));
   }
   s.os.AddFile(std::string(kFolder) + "link-013420000000025-0000000001.json", "{ not json");
-  s.os.files[s.os.Key(std::string(kFolder) + "link-013420000000030-0000001234.json")].readError =
-      32;
+  s.os.disk[s.os.Key(std::string(kFolder) + "link-013420000000030-0000001234.json")].readError = 32;
   const std::vector<LinkRecord> loaded = LoadRecords(s.os, 2).records;
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].received, "3");
@@ -590,7 +589,7 @@ TEST(MainRecord, TheLinkIsTheSameWithoutIt) {
     const uint32_t exitCode = Main(s.os);
     std::vector<std::string> boxes;
     for (const FakePlatform::Box& box : s.os.boxes) boxes.push_back(box.text);
-    return std::make_tuple(exitCode, s.os.files[s.os.Key("C:\\work\\Link.log")].content, boxes,
+    return std::make_tuple(exitCode, s.os.disk[s.os.Key("C:\\work\\Link.log")].content, boxes,
                            s.os.started.size());
   };
   const auto on = run([](FakePlatform&) {});

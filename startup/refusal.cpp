@@ -27,7 +27,7 @@ std::optional<Refusal> Unreadable(Platform& os, const LinkPlan& plan) {
   if (!plan.configUnreadable) return std::nullopt;
   const uint32_t error = *plan.configUnreadable;
   return Refusal{" reading configuration file '" + plan.configFile + "'", error,
-                 os.SystemMessage(error)};
+                 os.locale.SystemMessage(error)};
 }
 
 // A linker that leads back to this program would start it again and again.
@@ -45,7 +45,7 @@ std::optional<Refusal> BelowAnotherRun(Platform& os, const LinkPlan& plan) {
 }
 
 std::optional<Refusal> LinkerIsThisProgram(Platform& os, const LinkPlan& plan) {
-  if (!IsQuillmere(os.FileVersion(plan.settings.linker))) return std::nullopt;
+  if (!IsQuillmere(os.files.FileVersion(plan.settings.linker))) return std::nullopt;
   return Refusal{Launching(plan), kWin32FileNotFound,
                  std::string("The linker to run is ") + kAppTitle +
                      " itself, not the real linker." + kPutItBack,
@@ -55,7 +55,7 @@ std::optional<Refusal> LinkerIsThisProgram(Platform& os, const LinkPlan& plan) {
 // The line as received reaches the linker exactly; a rewritten one is made of
 // the ANSI text, in which such characters have become look-alikes.
 std::optional<Refusal> LookAlikeNames(Platform& os, const LinkPlan& plan) {
-  if (plan.changes.empty() || os.CommandLineTailIsExact()) return std::nullopt;
+  if (plan.changes.empty() || os.processes.CommandLineTailIsExact()) return std::nullopt;
   return Refusal{Launching(plan), kWin32NoUnicodeTranslation,
                  "The command line holds characters that this system's ANSI code page cannot "
                  "hold, and the rules of " +
@@ -71,7 +71,7 @@ std::optional<Refusal> LookAlikeNames(Platform& os, const LinkPlan& plan) {
 // counts characters of its wide text: a double-byte character once.
 std::optional<Refusal> TooLong(Platform& os, const LinkPlan& plan) {
   const size_t length =
-      os.AnsiCodePage().CharCount(LinkerCommandLine(plan.settings.linker, plan.commandLine));
+      os.locale.AnsiCodePage().CharCount(LinkerCommandLine(plan.settings.linker, plan.commandLine));
   if (length <= kMaxCommandLine) return std::nullopt;
   return Refusal{Launching(plan), kWin32FilenameExcedRange,
                  "The linker command line is " + std::to_string(length) +

@@ -6,7 +6,7 @@
 namespace quillmere {
 namespace {
 
-bool VariableTurnsItOn(Platform& os) {
+bool VariableTurnsItOn(const Platform& os) {
   const std::optional<std::string> setting = EnvironmentVariable(os, kUnattendedVariable);
   int32_t value = 0;
   return setting && ParseWholeNumber(*setting, value) && value != 0;
@@ -14,58 +14,51 @@ bool VariableTurnsItOn(Platform& os) {
 
 }  // namespace
 
-UnattendedPlatform::UnattendedPlatform(Platform& os)
-    : ForwardingPlatform(os), os_(os), stdError_(os.StdError()) {
-  if (VariableTurnsItOn(os)) unattended_ = true;
+UnattendedInterface::UnattendedInterface(const Platform& os)
+    : os_(os), stdError_(os.processes.StdError()) {
+  if (VariableTurnsItOn(os_)) unattended_ = true;
 }
 
-bool UnattendedPlatform::Unattended() {
-  if (!unattended_) unattended_ = !os_.InteractiveDesktop();
+bool UnattendedInterface::Unattended() {
+  if (!unattended_) unattended_ = !os_.ui.InteractiveDesktop();
   return *unattended_;
 }
 
-int UnattendedPlatform::MessageBox(const std::string& text, const std::string& caption,
-                                   unsigned style) {
-  if (!Unattended()) return os_.MessageBox(text, caption, style);
+int UnattendedInterface::MessageBox(const std::string& text, const std::string& caption,
+                                    unsigned style) {
+  if (!Unattended()) return os_.ui.MessageBox(text, caption, style);
   Write(ReportLines(text));
   return kIdOk;
 }
 
-void UnattendedPlatform::Notice(const std::string& text) {
+void UnattendedInterface::Notice(const std::string& text) {
   if (Unattended()) Write(ReportLines(text));
 }
 
-bool UnattendedPlatform::SetClipboardText(const std::string& text) {
+bool UnattendedInterface::SetClipboardText(const std::string& text) {
   // Unattended, the clipboard may belong to a user at work on the machine.
-  return Unattended() || os_.SetClipboardText(text);
+  return Unattended() || os_.ui.SetClipboardText(text);
 }
 
-HandleResult UnattendedPlatform::CreateLogFile(const std::string& path) {
-  const HandleResult log = os_.CreateLogFile(path);
-  log_ = log.handle;
-  if (log_ != 0 && !beforeLog_.empty()) {
+void UnattendedInterface::LogOpened(Handle log) {
+  log_ = log;
+  if (!beforeLog_.empty()) {
     AppendToLog(beforeLog_);
     beforeLog_.clear();
   }
-  return log;
-}
-
-void UnattendedPlatform::CloseHandle(Handle handle) {
-  if (handle == log_) log_ = 0;
-  os_.CloseHandle(handle);
 }
 
 // The log is written through the handle the linker shares, at its end: after
 // the linker has ended, before it starts, or while a linker left running by a
 // time-out may be midway through a line of its own, which the report does
 // not join.
-void UnattendedPlatform::AppendToLog(const std::string& lines) {
-  os_.SeekToEnd(log_);
-  os_.WriteText(log_, os_.EndsMidLine(log_) ? "\r\n" + lines : lines);
+void UnattendedInterface::AppendToLog(const std::string& lines) {
+  os_.processes.SeekToEnd(log_);
+  os_.processes.WriteText(log_, os_.processes.EndsMidLine(log_) ? "\r\n" + lines : lines);
 }
 
-void UnattendedPlatform::Write(const std::string& lines) {
-  if (stdError_ != 0) os_.WriteText(stdError_, lines);
+void UnattendedInterface::Write(const std::string& lines) {
+  if (stdError_ != 0) os_.processes.WriteText(stdError_, lines);
   if (log_ != 0) {
     AppendToLog(lines);
   } else {

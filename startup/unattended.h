@@ -9,33 +9,35 @@
 #include <optional>
 #include <string>
 
-#include "platform/forwarding_platform.h"
+#include "platform/platform.h"
 
 namespace quillmere {
 
-class UnattendedPlatform : public ForwardingPlatform {
+class UnattendedInterface : public UserInterface {
  public:
   // Reads the variable and takes note of standard error; the desktop is asked
   // about when the first box is due, so that a run that shows nothing never
-  // loads the user interface.
-  explicit UnattendedPlatform(Platform& os);
+  // loads the user interface. `os` is the system as it is, its own user
+  // interface included.
+  explicit UnattendedInterface(const Platform& os);
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   bool SetClipboardText(const std::string& text) override;
+  bool InteractiveDesktop() override { return os_.ui.InteractiveDesktop(); }
   // A report that must not hold the link up: its lines when nobody watches;
   // with someone at the desktop nothing (a box would wait for an answer),
   // and the record of the link tells it.
   void Notice(const std::string& text);
   // The log, once open, also receives the lines written before it was.
-  HandleResult CreateLogFile(const std::string& path) override;
-  void CloseHandle(Handle handle) override;
+  void LogOpened(Handle log) override;
+  void LogClosed() override { log_ = 0; }
 
  private:
   bool Unattended();
   void Write(const std::string& lines);
   void AppendToLog(const std::string& lines);  // on a line of its own
 
-  Platform& os_;
+  const Platform os_;
   std::optional<bool> unattended_;  // decided once
   Handle stdError_;
   Handle log_ = 0;

@@ -8,7 +8,6 @@
 
 #include "config/config_file.h"
 #include "paths/paths.h"
-#include "platform/forwarding_platform.h"
 #include "platform/product.h"
 #include "tokenizer/token_list.h"
 #include "tool/inf_check.h"
@@ -18,38 +17,38 @@
 namespace quillmere {
 namespace {
 
-ToolExit CannotRead(ToolSystem& sys, const std::string& what) {
-  return Fail(sys, ToolExit::kWrongCall, "cannot read " + what + ".");
+ToolExit CannotRead(ToolSystem& tool, const std::string& what) {
+  return Fail(tool, ToolExit::kWrongCall, "cannot read " + what + ".");
 }
 
 std::optional<std::string> FullPath(Platform& os, const std::string& path) {
   uint32_t error = 0;
-  return os.FullPathName(path, error);
+  return os.places.FullPathName(path, error);
 }
 
 bool IsConfigFileName(Platform& os, const std::string& path) {
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   return cp.Upper(SplitIntoParts(os, path).fileName) == cp.Upper(kConfigFileName);
 }
 
 // One finding as a JSON object of one line, its texts in UTF-8.
 std::string FindingAsJson(Platform& os, const std::string& file, const Finding& f) {
   const nlohmann::ordered_json json{
-      {"file", os.AnsiToUtf8(f.file.empty() ? file : f.file)},
+      {"file", os.locale.AnsiToUtf8(f.file.empty() ? file : f.file)},
       {"line", f.line > 0 ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr)},
       {"severity", f.error ? "error" : "warning"},
       {"code", "QM" + std::to_string(Number(f.code))},
-      {"text", os.AnsiToUtf8(f.text)}};
+      {"text", os.locale.AnsiToUtf8(f.text)}};
   return json.dump();
 }
 
 // The findings about `file`, as lines or JSON objects.
-void WriteFindings(ToolSystem& sys, Platform& os, const std::string& file,
+void WriteFindings(ToolSystem& tool, Platform& os, const std::string& file,
                    const std::vector<Finding>& findings, const CheckOptions& options) {
   std::string out;
   for (const Finding& f : findings)
     out += (options.json ? FindingAsJson(os, file, f) : FormatFinding(file, f)) + "\n";
-  sys.Write(out);
+  tool.console.Write(out);
 }
 
 // 1 when a link with the file fails, or, for a script that asks so, when
@@ -62,11 +61,11 @@ ToolExit ExitCodeOf(const std::vector<Finding>& findings, const CheckOptions& op
 }
 
 // The findings, then the summary of what was checked.
-ToolExit Conclude(ToolSystem& sys, Platform& os, const std::string& file,
+ToolExit Conclude(ToolSystem& tool, Platform& os, const std::string& file,
                   const std::vector<Finding>& findings, const std::string& checked,
                   const CheckOptions& options) {
-  WriteFindings(sys, os, file, findings, options);
-  if (!options.json) sys.Write("Checked " + checked + ": " + Summary(findings) + ".\n");
+  WriteFindings(tool, os, file, findings, options);
+  if (!options.json) tool.console.Write("Checked " + checked + ": " + Summary(findings) + ".\n");
   return ExitCodeOf(findings, options);
 }
 
@@ -83,11 +82,13 @@ std::vector<Finding> NearMissesIn(Platform& os, const std::vector<SearchedPlace>
 
 // The findings of the file at `path` (absolute), then the summary. With the
 // preview of a line, a refusal of the link that no finding explains is one more.
-ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path, const CheckOptions& options,
-                std::vector<Finding> findings, const PreviewReport* preview = nullptr) {
-  const std::optional<std::string> bytes = sys.IsDirectory(path) ? std::nullopt : sys.ReadAll(path);
-  if (!bytes) return CannotRead(sys, path);
-  std::vector<Finding> own = CheckInf(os, sys, path, *bytes, preview ? &preview->plan : nullptr);
+ToolExit Report(ToolSystem& tool, Platform& os, const std::string& path,
+                const CheckOptions& options, std::vector<Finding> findings,
+                const PreviewReport* preview = nullptr) {
+  const std::optional<std::string> bytes =
+      os.files.IsDirectory(path) ? std::nullopt : ReadBytes(os.files, path);
+  if (!bytes) return CannotRead(tool, path);
+  std::vector<Finding> own = CheckInf(os, path, *bytes, preview ? &preview->plan : nullptr);
   const bool explained =
       std::any_of(own.begin(), own.end(), [](const Finding& f) { return f.error; });
   if (preview && preview->refusal && !explained) {
@@ -96,7 +97,7 @@ ToolExit Report(ToolSystem& sys, Platform& os, const std::string& path, const Ch
                                  preview->refusal->text});
   }
   own.insert(own.end(), findings.begin(), findings.end());
-  return Conclude(sys, os, path, own, path, options);
+  return Conclude(tool, os, path, own, path, options);
 }
 
 // Where the link looked, and behind the file it uses, each Quillmere.inf
@@ -118,50 +119,51 @@ std::string PlacesLookedIn(Platform& os, const LinkPlan& plan, const std::string
 
 // No Quillmere.inf where the link looks: the line goes through unchanged,
 // and any file there that was meant to be one is a finding.
-ToolExit NoneFound(ToolSystem& sys, Platform& os, const LinkPlan& plan, std::string out,
+ToolExit NoneFound(ToolSystem& tool, Platform& os, const LinkPlan& plan, std::string out,
                    const CheckOptions& options) {
   const std::vector<Finding> nearMisses = NearMissesIn(os, plan.searched);
   out += "No Quillmere.inf is found: the line goes to the linker unchanged.\n";
-  if (!options.json) sys.Write(out);
+  if (!options.json) tool.console.Write(out);
   if (nearMisses.empty()) return ToolExit::kDone;
-  return Conclude(sys, os, {}, nearMisses, "the places looked in", options);
+  return Conclude(tool, os, {}, nearMisses, "the places looked in", options);
 }
 
 }  // namespace
 
-ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file,
+ToolExit CheckFile(ToolSystem& tool, Platform& os, const std::string& file,
                    const CheckOptions& options) {
-  const std::optional<std::string> cwd = os.CurrentDirectory();
+  const std::optional<std::string> cwd = os.places.CurrentDirectory();
   const std::string named =
-      !file.empty() ? file : AddBackslash(os.AnsiCodePage(), cwd.value_or("")) + kConfigFileName;
+      !file.empty() ? file
+                    : AddBackslash(os.locale.AnsiCodePage(), cwd.value_or("")) + kConfigFileName;
   const std::optional<std::string> path = FullPath(os, named);
-  if (!path) return CannotRead(sys, named);
+  if (!path) return CannotRead(tool, named);
   // A link sees only an ordinary file of that name: beside one that it does
   // not see, the files meant to be it are named.
   std::vector<Finding> nearMisses;
-  if (IsConfigFileName(os, *path) && !os.OrdinaryFileExists(*path))
+  if (IsConfigFileName(os, *path) && !os.files.OrdinaryFileExists(*path))
     nearMisses = NearMisses(os, *path);
-  if (!sys.Exists(*path)) {
-    Fail(sys, ToolExit::kWrongCall, *path + " was not found.");
-    WriteFindings(sys, os, *path, nearMisses, options);
+  if (!os.files.Exists(*path)) {
+    Fail(tool, ToolExit::kWrongCall, *path + " was not found.");
+    WriteFindings(tool, os, *path, nearMisses, options);
     return ToolExit::kWrongCall;
   }
-  return Report(sys, os, *path, options, std::move(nearMisses));
+  return Report(tool, os, *path, options, std::move(nearMisses));
 }
 
-ToolExit CheckLine(ToolSystem& sys, Platform& system, const std::string& linkerDir,
+ToolExit CheckLine(ToolSystem& tool, Platform& system, const std::string& linkerDir,
                    const std::string& line, const std::string& currentDirectory,
                    const CheckOptions& options) {
   std::optional<InFolder> elsewhere;
-  if (!currentDirectory.empty()) elsewhere.emplace(system, currentDirectory);
-  Platform& os = elsewhere ? static_cast<Platform&>(*elsewhere) : system;
-  const PreviewReport report = Preview(system, sys, linkerDir, line, currentDirectory);
+  Platform os = InFolder::Seen(system, elsewhere, currentDirectory);
+  const PreviewReport report = Preview(system, tool, linkerDir, line, currentDirectory);
   const LinkPlan& plan = report.plan;
   std::string out = PlacesLookedIn(os, plan, line, linkerDir);
-  if (plan.configFile.empty()) return NoneFound(sys, os, plan, std::move(out), options);
-  if (!options.json) sys.Write(out + "A link with this line uses " + plan.configFile + ".\n");
-  if (plan.configUnreadable) return CannotRead(sys, plan.configFile);
-  return Report(sys, os, plan.configFile, options, NearMissesIn(os, plan.searched), &report);
+  if (plan.configFile.empty()) return NoneFound(tool, os, plan, std::move(out), options);
+  if (!options.json)
+    tool.console.Write(out + "A link with this line uses " + plan.configFile + ".\n");
+  if (plan.configUnreadable) return CannotRead(tool, plan.configFile);
+  return Report(tool, os, plan.configFile, options, NearMissesIn(os, plan.searched), &report);
 }
 
 }  // namespace quillmere

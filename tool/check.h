@@ -20,14 +20,14 @@ struct CheckOptions {
 };
 
 // `file` empty: Quillmere.inf in the current folder.
-ToolExit CheckFile(ToolSystem& sys, Platform& os, const std::string& file,
+ToolExit CheckFile(ToolSystem& tool, Platform& os, const std::string& file,
                    const CheckOptions& options);
 
 // The link of `line` as LINK.EXE in `linkerDir` (absolute) would plan it, in
 // `currentDirectory` (empty: the tool's own): the places looked in, with the
 // files there that the link does not read, the file it uses, and that file's
 // findings for the line.
-ToolExit CheckLine(ToolSystem& sys, Platform& os, const std::string& linkerDir,
+ToolExit CheckLine(ToolSystem& tool, Platform& os, const std::string& linkerDir,
                    const std::string& line, const std::string& currentDirectory,
                    const CheckOptions& options);
 

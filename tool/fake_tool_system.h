@@ -14,8 +14,10 @@
 
 namespace quillmere {
 
-class FakeToolSystem : public FakePlatform, public ToolSystem {
+class FakeToolSystem : public FakePlatform, public Console, public Registry, public ToolSystem {
  public:
+  FakeToolSystem() : ToolSystem(*this) {}
+
   using Entry = FakePlatform::File;
   static Entry StandIn(std::string content, std::string version = "1.0.0");  // Quillmere, 32-bit
   static Entry Plain(std::string content);  // a 32-bit program without a version resource
@@ -23,8 +25,8 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
 
   // Paths compare without regard to case of the ASCII letters, as in the
   // platform's fake; a trailing backslash names the same folder.
-  void Add(const std::string& path, Entry entry) { files[Key(path)] = std::move(entry); }
-  const Entry* Find(const std::string& path);
+  void Add(const std::string& path, Entry entry) { disk[Key(path)] = std::move(entry); }
+  const Entry* Find(const std::string& path) { return FindFile(path); }
 
   std::optional<std::string> environmentFolder;  // what the registry says
   std::optional<std::string> setupFolder;        // what Quillmere's setup recorded
@@ -33,31 +35,15 @@ class FakeToolSystem : public FakePlatform, public ToolSystem {
 
   std::string out;
   std::string err;
-  // Changes (copy, rename, replace, delete, write probe) are counted from 1;
-  // those whose number is in `failing` fail with `failError` and change nothing.
-  std::set<int> failing;
-  uint32_t failError = 5;
-  int changes = 0;
+  // A change of the PATH counts among the platform's changes (`failing`).
 
   void Write(std::string_view text) override { out += text; }
   void WriteError(std::string_view text) override { err += text; }
-  bool IsDirectory(const std::string& path) override;
-  bool Exists(const std::string& path) override { return Find(path) != nullptr; }
-  VersionInfo ReadVersion(const std::string& path) override;
-  std::optional<std::string> ReadAll(const std::string& path) override;
-  CallResult CopyNew(const std::string& from, const std::string& to) override;
-  CallResult Rename(const std::string& from, const std::string& to) override;
-  CallResult Replace(const std::string& from, const std::string& to) override;
-  CallResult Delete(const std::string& path) override;
-  CallResult ProbeWritable(const std::string& dir) override;
   std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }
   std::optional<std::string> SetupFolder() override { return setupFolder; }
   std::optional<SystemPath> ReadSystemPath(uint32_t& error) override;
   CallResult WriteSystemPath(const SystemPath& path) override;
   std::vector<std::string> SplitCommandLine(const std::string& line) override;
-
- private:
-  bool NextChangeFails() { return failing.count(++changes) != 0; }
 };
 
 }  // namespace quillmere

@@ -255,8 +255,8 @@ bool IsAbsolute(std::string_view path) {
 
 class Checker {
  public:
-  Checker(Platform& os, ToolSystem& sys, const std::string& infPath, const LinkPlan* plan)
-      : os_(os), sys_(sys), cp_(os.AnsiCodePage()), infPath_(infPath), plan_(plan) {}
+  Checker(Platform& os, const std::string& infPath, const LinkPlan* plan)
+      : os_(os), cp_(os.locale.AnsiCodePage()), infPath_(infPath), plan_(plan) {}
 
   std::vector<Finding> Run(std::string_view bytes) {
     // Saved as UTF-16 without a byte-order mark, the file reads as empty.
@@ -294,7 +294,7 @@ class Checker {
     if (IsAbsolute(path)) return path;
     if (!plan_) return std::nullopt;
     uint32_t error = 0;
-    return os_.FullPathName(path, error);
+    return os_.places.FullPathName(path, error);
   }
 
   // The value of `key` as a link reads it; empty when missing or empty.
@@ -380,7 +380,7 @@ class Checker {
   void CheckLinkerIsAbsolute() {
     const std::string value = LinkRead(Key::kLinker);
     if (value.empty()) return;
-    const std::string linker = TrimAtNul(os_.ExpandEnvironment(value));
+    const std::string linker = TrimAtNul(os_.processes.ExpandEnvironment(value));
     if (IsAbsolute(linker)) return;
     Add(LineOf(Key::kLinker), FindingCode::kLinkerRelative,
         NameOf(Key::kLinker) + "=" + value + " is no full path: each link looks for " + linker +
@@ -409,14 +409,14 @@ class Checker {
     if (value.empty()) return;
     const std::optional<std::string> path = Resolved(value);
     if (!path) return;
-    if (reads && (!sys_.Exists(*path) || sys_.IsDirectory(*path))) {
+    if (reads && (!os_.files.Exists(*path) || os_.files.IsDirectory(*path))) {
       Add(line, FindingCode::kOptionFileMissing,
           who + " names " + *path + ", which does not exist: the linker stops on it, and the " +
               "link fails. Put the file there, or correct the name.");
       return;
     }
     const std::string folder = DirectoryPart(os_, *path);
-    if (!reads && !sys_.IsDirectory(folder)) {
+    if (!reads && !os_.files.IsDirectory(folder)) {
       Add(line, FindingCode::kOptionFolderMissing,
           who + " has the linker write " + *path + ", in the folder " + folder + ", which does " +
               "not exist: the linker cannot create the file, and the link fails. Create the " +
@@ -453,7 +453,7 @@ class Checker {
   void CheckManifest() {
     if (image_.manifest.empty()) return;
     const std::optional<std::string> path = Resolved(image_.manifest);
-    if (!path || (sys_.Exists(*path) && !sys_.IsDirectory(*path))) return;
+    if (!path || (os_.files.Exists(*path) && !os_.files.IsDirectory(*path))) return;
     Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
         NameOf(Key::kManifest) + "=" + LinkRead(Key::kManifest) + " names " + *path +
             ", which does not exist: every link is refused. Put the manifest there, or name it " +
@@ -496,13 +496,13 @@ class Checker {
         !value.empty() ? NameOf(Key::kLinker) + "=" + value : "the default linker";
     const std::optional<std::string> path = Resolved(settings_.linker);
     if (!path) return;
-    if (!sys_.Exists(*path) || sys_.IsDirectory(*path)) {
+    if (!os_.files.Exists(*path) || os_.files.IsDirectory(*path)) {
       Add(line, FindingCode::kLinkerMissing,
           named + " names " + *path + ", which does not exist: every link fails. " +
               (!value.empty()
                    ? "Name the real linker there."
                    : "Put the real linker there as LINK0.EXE, or name it with Linker=."));
-    } else if (IsQuillmere(sys_.ReadVersion(*path))) {
+    } else if (IsQuillmere(os_.files.FileVersion(*path))) {
       Add(line, FindingCode::kLinkerIsQuillmere,
           named + " names " + *path + ", which is Quillmere itself, not the real linker: " +
               "every link fails. Name the real linker (LINK0.EXE beside LINK.EXE).");
@@ -520,7 +520,7 @@ class Checker {
     const std::optional<std::string> path = Resolved(settings_.outFile);
     if (!path) return;
     const std::string folder = DirectoryPart(os_, *path);
-    if (!sys_.IsDirectory(folder)) {
+    if (!os_.files.IsDirectory(folder)) {
       Add(line, FindingCode::kLogFolderMissing,
           named + " is " + *path + ", whose folder does not exist: the log " +
               "cannot be opened, and every link fails. Create the folder or name another.");
@@ -569,7 +569,7 @@ class Checker {
         file = Unquoted(file.substr(file.find(':') + 1));
       }
       uint32_t error = 0;
-      const std::optional<std::string> full = os_.FullPathName(file, error);
+      const std::optional<std::string> full = os_.places.FullPathName(file, error);
       if (full && cp_.Upper(*full) == cp_.Upper(log))
         return option.empty() ? "the input file " + file : "the /" + option + ": file " + file;
     }
@@ -588,7 +588,7 @@ class Checker {
           key.name + "= has no value: the rule does nothing.");
       return;
     }
-    if (cp_.Contains(key.value, '\\') && IsAbsolute(key.value) && !sys_.Exists(key.value)) {
+    if (cp_.Contains(key.value, '\\') && IsAbsolute(key.value) && !os_.files.Exists(key.value)) {
       Add(key.line, FindingCode::kReplaceObjFileMissing,
           "ReplaceObj " + key.name + " names " + key.value +
               ", which does not exist: the link that uses it fails.");
@@ -696,7 +696,8 @@ class Checker {
   // must be there.
   void CheckCommand(const InfKey& key, size_t index) {
     if (index >= settings_.afterLink.size()) return;
-    const std::string line = TrimAtNul(os_.ExpandEnvironment(settings_.afterLink[index].command));
+    const std::string line =
+        TrimAtNul(os_.processes.ExpandEnvironment(settings_.afterLink[index].command));
     if (CommandProgram(os_, line)) return;
     Add(key.line, FindingCode::kCommandNotFound,
         "the program of [AfterLink] " + key.name + ", '" + line + "', is found nowhere: every " +
@@ -720,7 +721,7 @@ class Checker {
                         section.name + " " + key.name + "=" + key.value);
     } else if (adds) {
       const std::optional<std::string> path = Resolved(file_->Place(key.value));
-      if (path && !sys_.Exists(*path)) {
+      if (path && !os_.files.Exists(*path)) {
         Add(key.line, FindingCode::kEntryFileMissing,
             "[" + section.name + "] " + key.name + " names " + *path + ", which does not " +
                 "exist: the linker fails when it runs.");
@@ -761,7 +762,6 @@ class Checker {
   }
 
   Platform& os_;
-  ToolSystem& sys_;
   const CodePage cp_;
   const std::string infPath_;
   const LinkPlan* plan_;
@@ -800,9 +800,9 @@ std::string NearMissReason(const CodePage& cp, const std::string& name) {
 }  // namespace
 
 std::vector<Finding> NearMisses(Platform& os, const std::string& inf) {
-  const CodePage cp = os.AnsiCodePage();
+  const CodePage cp = os.locale.AnsiCodePage();
   const std::string folder = AddBackslash(cp, DirectoryPart(os, inf));
-  std::vector<FolderFile> files = os.FilesIn(folder);
+  std::vector<FolderFile> files = os.files.FilesIn(folder);
   std::sort(files.begin(), files.end(),
             [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
   std::vector<Finding> findings;
@@ -817,9 +817,9 @@ std::vector<Finding> NearMisses(Platform& os, const std::string& inf) {
   return findings;
 }
 
-std::vector<Finding> CheckInf(Platform& os, ToolSystem& sys, const std::string& infPath,
-                              std::string_view bytes, const LinkPlan* plan) {
-  return Checker(os, sys, infPath, plan).Run(bytes);
+std::vector<Finding> CheckInf(Platform& os, const std::string& infPath, std::string_view bytes,
+                              const LinkPlan* plan) {
+  return Checker(os, infPath, plan).Run(bytes);
 }
 
 std::string FormatFinding(const std::string& file, const Finding& f) {

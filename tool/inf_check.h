@@ -33,8 +33,8 @@ struct Finding {
 // `bytes`. With `plan`, the link of a command line planned with that file:
 // relative paths are then taken as that link takes them, and the rules that
 // match nothing in its line are found too.
-std::vector<Finding> CheckInf(Platform& os, ToolSystem& sys, const std::string& infPath,
-                              std::string_view bytes, const LinkPlan* plan);
+std::vector<Finding> CheckInf(Platform& os, const std::string& infPath, std::string_view bytes,
+                              const LinkPlan* plan);
 
 // The files beside `inf` (the path of a Quillmere.inf that a link looks for
 // and does not find) that were meant to be it: a name spelt nearly so

@@ -33,9 +33,7 @@ class InfCheck : public ::testing::Test {
     sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     os.environment["VB"] = "C:\\VB98";
   }
-  std::vector<Finding> Check(const std::string& text) {
-    return CheckInf(os, sys, kInf, text, nullptr);
-  }
+  std::vector<Finding> Check(const std::string& text) { return CheckInf(os, kInf, text, nullptr); }
   static Lines Codes(const std::vector<Finding>& findings) {
     Lines lines;
     for (const Finding& f : findings) lines.emplace_back(f.line, Number(f.code));
@@ -194,10 +192,10 @@ class InfCheckLine : public InfCheck, public ::testing::WithParamInterface<LineC
 TEST_P(InfCheckLine, FindsWhatTheFileDoesWithTheLine) {
   const LineCase& c = GetParam();
   sys.Add(kInf, FakeToolSystem::Plain(c.text));
-  if (std::string(c.name) == "DefaultLinkerMissing") sys.files.erase("C:\\VB98\\LINK0.EXE");
+  if (std::string(c.name) == "DefaultLinkerMissing") sys.disk.erase("C:\\VB98\\LINK0.EXE");
   const LinkPlan plan = Preview(os, sys, "C:\\VB98\\", c.line).plan;
   ASSERT_EQ(plan.configFile, kInf);
-  const std::vector<Finding> findings = CheckInf(os, sys, kInf, c.text, &plan);
+  const std::vector<Finding> findings = CheckInf(os, kInf, c.text, &plan);
   std::string shown;
   for (const Finding& f : findings) shown += FormatFinding(kInf, f) + "\n";
   EXPECT_EQ(Codes(findings), c.findings) << shown;
@@ -298,8 +296,7 @@ TEST_F(InfCheck, SaysWhatFailsTheLinkAndWhatToDo) {
   sys.Add(kInf, FakeToolSystem::Plain(text));
   const LinkPlan plan = Preview(os, sys, "C:\\VB98\\", "C:\\proj\\Form1.OBJ /OPT:REF").plan;
   std::string shown;
-  for (const Finding& f : CheckInf(os, sys, kInf, text, &plan))
-    shown += FormatFinding(kInf, f) + "\n";
+  for (const Finding& f : CheckInf(os, kInf, text, &plan)) shown += FormatFinding(kInf, f) + "\n";
   EXPECT_EQ(
       shown,
       "C:\\proj\\Quillmere.inf(2): error QM1014: Linker=LINK0.EXE names C:\\work\\LINK0.EXE, which "

@@ -24,19 +24,20 @@ struct FileIdentity {
 
 // Quillmere is told from a real linker by its version resource, never by its
 // name or size: product name and internal name are both "Quillmere".
-FileIdentity Identify(ToolSystem& sys, const std::string& path);
+FileIdentity Identify(FileSystem& files, const std::string& path);
 
 // Whether Quillmere is in the folder `dir`: as LINK.EXE or LINK0.EXE, or under
 // a scratch name where an install or uninstall was interrupted.
-bool HoldsQuillmere(ToolSystem& sys, const CodePage& cp, const std::string& dir);
+bool HoldsQuillmere(FileSystem& files, const CodePage& cp, const std::string& dir);
 
 // Each works on the folder `dir` (one that exists), writes its messages
 // through `sys` and returns kDone (or nothing to do; for status: a link there
 // works) or kFailed (refused or failed with nothing changed; for status: a
 // link there fails). `toolDir` is the folder of the tool, where Quillmere.exe
 // lies beside it.
-ToolExit Install(ToolSystem& sys, Platform& os, const std::string& toolDir, const std::string& dir);
-ToolExit Uninstall(ToolSystem& sys, Platform& os, const std::string& dir);
-ToolExit Status(ToolSystem& sys, Platform& os, const std::string& dir);
+ToolExit Install(ToolSystem& tool, Platform& os, const std::string& toolDir,
+                 const std::string& dir);
+ToolExit Uninstall(ToolSystem& tool, Platform& os, const std::string& dir);
+ToolExit Status(ToolSystem& tool, Platform& os, const std::string& dir);
 
 }  // namespace quillmere

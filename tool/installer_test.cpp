@@ -33,7 +33,7 @@ class InstallerTest : public ::testing::Test {
     sys.Add(kLink, kRealLinker);
   }
   void Installed() {
-    sys.files.erase("C:\\VB98\\LINK.EXE");
+    sys.disk.erase("C:\\VB98\\LINK.EXE");
     sys.Add(kLink, kStandIn);
     sys.Add(kLink0, kRealLinker);
   }
@@ -49,15 +49,15 @@ TEST_F(InstallerTest, InstallPutsTheStandInInFrontOfTheRealLinker) {
   ASSERT_TRUE(sys.Find(kLink0));
   EXPECT_EQ(*sys.Find(kLink0), kRealLinker);
   EXPECT_EQ(*sys.Find(kLink), kStandIn);
-  EXPECT_EQ(sys.files.size(), 5u) << "no scratch file may be left";
+  EXPECT_EQ(sys.disk.size(), 5u) << "no scratch file may be left";
   EXPECT_NE(sys.out.find("Installed Quillmere 1.2.3 in C:\\VB98"), std::string::npos) << sys.out;
 }
 
 TEST_F(InstallerTest, InstallingAgainChangesNothing) {
   Installed();
-  const auto before = sys.files;
+  const auto before = sys.disk;
   EXPECT_EQ(Install(), 0);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
   EXPECT_EQ(sys.changes, 0);
   EXPECT_NE(sys.out.find("already installed"), std::string::npos) << sys.out;
 }
@@ -67,7 +67,7 @@ TEST_F(InstallerTest, UninstallPutsTheRealLinkerBack) {
   EXPECT_EQ(Uninstall(), 0) << sys.err;
   EXPECT_EQ(*sys.Find(kLink), kRealLinker);
   EXPECT_FALSE(sys.Find(kLink0));
-  EXPECT_EQ(sys.files.size(), 4u) << "no scratch file may be left";
+  EXPECT_EQ(sys.disk.size(), 4u) << "no scratch file may be left";
 }
 
 // A program whose version resource names it `product` and `internal`.
@@ -92,9 +92,9 @@ class InstallerRefusal : public InstallerTest, public ::testing::WithParamInterf
 
 TEST_P(InstallerRefusal, ChangesNothing) {
   GetParam().arrange(sys);
-  const auto before = sys.files;
+  const auto before = sys.disk;
   EXPECT_EQ(GetParam().uninstall ? Uninstall() : Install(), 1);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
   EXPECT_NE(sys.err.find(GetParam().reason), std::string::npos) << sys.err;
 }
 
@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallerRefusal,
 class InstallFailsAt : public InstallerTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(InstallFailsAt, IsRolledBack) {
-  const auto before = sys.files;
+  const auto before = sys.disk;
   sys.failing = {GetParam()};
   EXPECT_EQ(Install(), 1);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
   EXPECT_NE(sys.err.find("Nothing was changed"), std::string::npos) << sys.err;
 }
 
@@ -130,10 +130,10 @@ class UninstallFailsAt : public InstallerTest, public ::testing::WithParamInterf
 
 TEST_P(UninstallFailsAt, IsRolledBack) {
   Installed();
-  const auto before = sys.files;
+  const auto before = sys.disk;
   sys.failing = {GetParam()};
   EXPECT_EQ(Uninstall(), 1);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, UninstallFailsAt, ::testing::Values(1, 2, 3));
@@ -265,7 +265,7 @@ TEST_P(FolderState, IsRecognised) {
   EXPECT_EQ(static_cast<int>(code), static_cast<int>(row.exitCode)) << sys.out << sys.err;
   FakeToolSystem expected;
   LayOut(expected, row, row.after.value_or(row.before));
-  EXPECT_EQ(sys.files, expected.files) << "no file may change but those of the row";
+  EXPECT_EQ(sys.disk, expected.disk) << "no file may change but those of the row";
   const std::string says = Spelled(row.says, {{"<folder>", kVb},
                                               {"<tool>", kTools},
                                               {"<version>", "1.2.3"},
@@ -282,10 +282,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderState, ::testing::ValuesIn(FolderStates())
 TEST_F(InstallerTest, UpdateThatCannotReplaceLinkChangesNothing) {
   Installed();
   sys.Add(kLink, kOlder);
-  const auto before = sys.files;
+  const auto before = sys.disk;
   sys.failing = {3};  // probe, copy, then the replacement
   EXPECT_EQ(Install(), 1);
-  EXPECT_EQ(sys.files, before);
+  EXPECT_EQ(sys.disk, before);
   EXPECT_NE(sys.err.find("Nothing was changed"), std::string::npos) << sys.err;
 }
 
@@ -308,7 +308,7 @@ TEST_P(DoubleByteInstall, PlacesTheFilesInsideTheFolder) {
   ASSERT_TRUE(sys.Find(vb + R"(\LINK0.EXE)"));
   EXPECT_EQ(*sys.Find(vb + R"(\LINK0.EXE)"), kRealLinker);
   EXPECT_EQ(*sys.Find(vb + R"(\LINK.EXE)"), kStandIn);
-  EXPECT_EQ(sys.files.size(), 5u) << "no file may lie beside the folder";
+  EXPECT_EQ(sys.disk.size(), 5u) << "no file may lie beside the folder";
   EXPECT_EQ(Status(sys, os, vb), ToolExit::kDone);
   EXPECT_NE(sys.out.find("Quillmere 1.2.3 is installed in " + vb + ": the real linker is"),
             std::string::npos)

@@ -22,14 +22,14 @@ std::string EachLine(Platform& os, const std::string& key, const std::string& te
     const size_t end = std::min(text.find('\n', start), text.size());
     const std::string line = text.substr(start, end - start);
     if (line.find_first_not_of(" \t") != std::string::npos)
-      out += key + "=" + os.Utf8ToAnsi(line) + "\n";
+      out += key + "=" + os.locale.Utf8ToAnsi(line) + "\n";
     start = end + 1;
   }
   return out;
 }
 
 std::string Header(Platform& os, const LinkRecord& r) {
-  std::string header = "Link of " + r.time + " in " + os.Utf8ToAnsi(r.directory) + ": " +
+  std::string header = "Link of " + r.time + " in " + os.locale.Utf8ToAnsi(r.directory) + ": " +
                        r.outcome + ", exit code " + std::to_string(r.exitCode);
   if (SystemExplains(r.outcome)) {
     const std::string meaning = SystemWords(os, r.exitCode);
@@ -40,40 +40,40 @@ std::string Header(Platform& os, const LinkRecord& r) {
 
 std::optional<std::string> Ansi(Platform& os, const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  return os.Utf8ToAnsi(*text);
+  return os.locale.Utf8ToAnsi(*text);
 }
 
 // Each file passed over, newer than what is shown, on standard error.
-void ReportSkipped(ToolSystem& sys, Platform& os, const std::vector<SkippedRecord>& skipped) {
+void ReportSkipped(ToolSystem& tool, Platform& os, const std::vector<SkippedRecord>& skipped) {
   for (const SkippedRecord& s : skipped) {
-    ReportError(sys, "passed over " + s.path + ": " + s.problem +
-                         (s.error != 0 ? " (" + SystemError(os, s.error) + ")" : "") + ".");
+    ReportError(tool, "passed over " + s.path + ": " + s.problem +
+                          (s.error != 0 ? " (" + SystemError(os, s.error) + ")" : "") + ".");
   }
 }
 
 // Records cannot be written now: what is recorded may not be the last link.
-void ReportNotRecorded(ToolSystem& sys, Platform& os, const RecordFolderState& state, bool shown) {
-  ReportError(sys, "links are not recorded now: " + RecordFolderProblem(os, state) +
-                       (shown ? ". The link shown is the last one recorded, which may not be the "
-                                "last link."
-                              : "."));
+void ReportNotRecorded(ToolSystem& tool, Platform& os, const RecordFolderState& state, bool shown) {
+  ReportError(tool, "links are not recorded now: " + RecordFolderProblem(os, state) +
+                        (shown ? ". The link shown is the last one recorded, which may not be the "
+                                 "last link."
+                               : "."));
 }
 
-void ShowNoRecord(ToolSystem& sys, const ToolCall& call, const std::string& folder) {
+void ShowNoRecord(ToolSystem& tool, const ToolCall& call, const std::string& folder) {
   const std::string message = "No link recorded in " + folder + " yet.";
   if (call.json) {
-    ReportError(sys, message);
+    ReportError(tool, message);
   } else {
-    sys.Write(message + "\n");
+    tool.console.Write(message + "\n");
   }
 }
 
-ToolExit Clear(ToolSystem& sys, Platform& os, const std::string& folder) {
+ToolExit Clear(ToolSystem& tool, Platform& os, const std::string& folder) {
   const ClearResult cleared = ClearRecords(os);
   for (const std::string& path : cleared.failed)
-    ReportError(sys, "cannot remove " + path + "; close what holds it and try again.");
-  sys.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " + folder +
-            ".\n");
+    ReportError(tool, "cannot remove " + path + "; close what holds it and try again.");
+  tool.console.Write("Removed " + std::to_string(cleared.removed) + " record(s) of links from " +
+                     folder + ".\n");
   return cleared.failed.empty() ? ToolExit::kDone : ToolExit::kFailed;
 }
 
@@ -95,11 +95,11 @@ std::string LookedInLine(const SearchedPlace& place) {
 std::string FormatRecord(Platform& os, const LinkRecord& r) {
   std::string out = Header(os, r);
   if (r.message) out += EachLine(os, "Message", *r.message);
-  out += "Quillmere=" + os.Utf8ToAnsi(r.program) + "\n";
-  out += "Received=" + os.Utf8ToAnsi(r.received) + "\n";
+  out += "Quillmere=" + os.locale.Utf8ToAnsi(r.program) + "\n";
+  out += "Received=" + os.locale.Utf8ToAnsi(r.received) + "\n";
   for (const SearchedPlace& place : r.searched)
-    out += LookedInLine({os.Utf8ToAnsi(place.path), place.found});
-  out += r.config ? "Inf File=" + os.Utf8ToAnsi(*r.config) + "\n"
+    out += LookedInLine({os.locale.Utf8ToAnsi(place.path), place.found});
+  out += r.config ? "Inf File=" + os.locale.Utf8ToAnsi(*r.config) + "\n"
                   : std::string("Inf File=none: no Quillmere.inf in the places looked in\n");
   if (!r.configRested) {
     out += "Inf File still being written: after " + std::to_string(r.configWaitMs) +
@@ -107,21 +107,22 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
   }
   for (const RecordedChange& c : r.changes) {
     out += "Change=" +
-           ChangeText(c.pass, os.Utf8ToAnsi(c.entry), Ansi(os, c.before), Ansi(os, c.after),
+           ChangeText(c.pass, os.locale.Utf8ToAnsi(c.entry), Ansi(os, c.before), Ansi(os, c.after),
                       c.position) +
            "\n";
   }
   if (r.config && r.changes.empty()) out += "Change=none: the linker got the line as received\n";
-  out += "Linker=" + os.Utf8ToAnsi(r.linker) + "\n";
-  out += "Command line=" + os.Utf8ToAnsi(r.commandLine) + "\n";
-  out += "Log=" + (r.log ? os.Utf8ToAnsi(*r.log) : std::string("none")) + "\n";
+  out += "Linker=" + os.locale.Utf8ToAnsi(r.linker) + "\n";
+  out += "Command line=" + os.locale.Utf8ToAnsi(r.commandLine) + "\n";
+  out += "Log=" + (r.log ? os.locale.Utf8ToAnsi(*r.log) : std::string("none")) + "\n";
   // The lines as the linker wrote them, blank ones too.
   if (r.outputTail) {
-    for (const std::string& line : *r.outputTail) out += "Output=" + os.Utf8ToAnsi(line) + "\n";
+    for (const std::string& line : *r.outputTail)
+      out += "Output=" + os.locale.Utf8ToAnsi(line) + "\n";
   }
   for (size_t i = 0; i < r.afterLink.size(); ++i) {
     const RecordedCommand& c = r.afterLink[i];
-    out += "AfterLink " + std::to_string(i + 1) + "=" + os.Utf8ToAnsi(c.commandLine) +
+    out += "AfterLink " + std::to_string(i + 1) + "=" + os.locale.Utf8ToAnsi(c.commandLine) +
            ": exit code " + std::to_string(c.exitCode) + ", " + std::to_string(c.milliseconds) +
            " ms\n";
   }
@@ -147,49 +148,49 @@ std::string RecordFolderLine(Platform& os) {
   return "Record of links: not kept for this user: " + RecordFolderProblem(os, state) + ".\n";
 }
 
-std::optional<LinkRecord> LastRecord(ToolSystem& sys, Platform& os) {
+std::optional<LinkRecord> LastRecord(ToolSystem& tool, Platform& os) {
   const RecordFolderState state = ProbeRecordFolder(os);
   LoadedRecords loaded = LoadRecords(os, 1);
-  ReportSkipped(sys, os, loaded.skipped);
-  if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
+  ReportSkipped(tool, os, loaded.skipped);
+  if (!state.Writable()) ReportNotRecorded(tool, os, state, !loaded.records.empty());
   if (loaded.records.empty()) {
-    ReportError(sys,
+    ReportError(tool,
                 "no link is recorded yet; link once, or give the line with -- or --line-file.");
     return std::nullopt;
   }
   if (!loaded.skipped.empty() || !state.Writable())
-    ReportError(sys, "taking the line of the link of " + loaded.records[0].time +
-                         ", the last one that can be read.");
+    ReportError(tool, "taking the line of the link of " + loaded.records[0].time +
+                          ", the last one that can be read.");
   return std::move(loaded.records[0]);
 }
 
 // kFailed when what is shown may not be the newest links: a newer record was
 // passed over, or links are not recorded now.
-ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit ShowLast(ToolSystem& tool, Platform& os, const ToolCall& call) {
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) {
-    return Fail(sys, ToolExit::kFailed,
+    return Fail(tool, ToolExit::kFailed,
                 "LOCALAPPDATA is not set, so there is no record of links to read.");
   }
-  if (call.clear) return Clear(sys, os, *folder);
+  if (call.clear) return Clear(tool, os, *folder);
   const RecordFolderState state = ProbeRecordFolder(os);
   const LoadedRecords loaded = LoadRecords(os, call.count);
-  ReportSkipped(sys, os, loaded.skipped);
-  if (!state.Writable()) ReportNotRecorded(sys, os, state, !loaded.records.empty());
+  ReportSkipped(tool, os, loaded.skipped);
+  if (!state.Writable()) ReportNotRecorded(tool, os, state, !loaded.records.empty());
   const bool whole = loaded.skipped.empty() && state.Writable();
   if (loaded.records.empty()) {
     if (!loaded.skipped.empty()) {
-      ReportError(sys, "no record of a link in " + *folder + " can be read.");
+      ReportError(tool, "no record of a link in " + *folder + " can be read.");
     } else {
-      ShowNoRecord(sys, call, *folder);
+      ShowNoRecord(tool, call, *folder);
     }
     return whole ? ToolExit::kDone : ToolExit::kFailed;
   }
   for (size_t i = 0; i < loaded.records.size(); ++i) {
     if (call.json) {
-      sys.Write(RecordToJson(loaded.records[i]) + "\n");
+      tool.console.Write(RecordToJson(loaded.records[i]) + "\n");
     } else {
-      sys.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
+      tool.console.Write((i > 0 ? "\n" : "") + FormatRecord(os, loaded.records[i]));
     }
   }
   return whole ? ToolExit::kDone : ToolExit::kFailed;

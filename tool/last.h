@@ -36,8 +36,8 @@ std::string RecordFolderLine(Platform& os);
 // The newest record that can be read, for preview --last and check --last;
 // the files passed over, and that links are not recorded now, are reported.
 // Nothing, once reported, when there is none.
-std::optional<LinkRecord> LastRecord(ToolSystem& sys, Platform& os);
+std::optional<LinkRecord> LastRecord(ToolSystem& tool, Platform& os);
 
-ToolExit ShowLast(ToolSystem& sys, Platform& os, const ToolCall& call);
+ToolExit ShowLast(ToolSystem& tool, Platform& os, const ToolCall& call);
 
 }  // namespace quillmere

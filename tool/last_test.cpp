@@ -262,9 +262,9 @@ TEST_F(LastTest, SaysWhenWhatItShowsMayNotBeTheLastLink) {
                                            "2026-12-22T10:15:30.250+01:00, the last one that can "
                                            "be read.\n"));
     EXPECT_NE(sys.out.find("a.obj /SUBSYSTEM:WINDOWS /OPT:REF\n"), std::string::npos) << sys.out;
-    os.RemoveFile(newest);
+    os.files.RemoveFile(newest);
     os.writeNewFileError = 0;
-    os.files.erase(os.Key(newest));
+    os.disk.erase(os.Key(newest));
   }
   EXPECT_EQ(Tool("last"), 0);
   EXPECT_EQ(sys.err, "");
@@ -331,7 +331,7 @@ TEST_F(LastTest, StatusSaysWhetherLinksKeepTheirRecord) {
     fresh.Tool("status C:\\VB98");
     EXPECT_NE(fresh.sys.out.find(c.line), std::string::npos) << fresh.sys.out;
     std::vector<std::string> left;
-    for (const FolderFile& file : fresh.os.FilesIn("C:\\Local\\Quillmere\\"))
+    for (const FolderFile& file : fresh.os.files.FilesIn("C:\\Local\\Quillmere\\"))
       left.push_back(file.name);
     EXPECT_TRUE(left.empty()) << "the probe leaves nothing behind";
   }

@@ -28,7 +28,7 @@ std::string FolderLine(const LinkerFolder& folder);
 // tells what it is for: install takes the registry's folder as it is, and
 // status and uninstall take it when no other is found. Nothing, once the
 // user has been told why and how to name one, when no folder is found.
-std::optional<LinkerFolder> FindLinkerFolder(ToolSystem& sys, Platform& os, ToolVerb verb,
+std::optional<LinkerFolder> FindLinkerFolder(ToolSystem& tool, Platform& os, ToolVerb verb,
                                              const std::string& named,
                                              const std::string& lastLinkProgram = {});
 

@@ -85,42 +85,42 @@ constexpr const char* kWhere =
     "the PATH of the system (HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\"
     "Environment, value Path)";
 
-ToolExit CannotEdit(ToolSystem& sys, Platform& os, const std::string& what, uint32_t error) {
-  return Fail(sys, ToolExit::kFailed,
+ToolExit CannotEdit(ToolSystem& tool, Platform& os, const std::string& what, uint32_t error) {
+  return Fail(tool, ToolExit::kFailed,
               "cannot " + what + " " + kWhere + " (" + SystemError(os, error) +
                   "). Nothing was changed. Run the command as administrator.");
 }
 
 template <typename Edit>
-ToolExit EditPath(ToolSystem& sys, Platform& os, const std::string& folder, Edit edit,
+ToolExit EditPath(ToolSystem& tool, Platform& os, const std::string& folder, Edit edit,
                   const std::string& done, const std::string& nothingToDo) {
   // `done` and `nothingToDo` follow the folder's name.
   uint32_t error = 0;
-  std::optional<SystemPath> path = sys.ReadSystemPath(error);
-  if (!path) return CannotEdit(sys, os, "read", error);
-  std::optional<std::string> changed = edit(path->text, os.AnsiToUtf8(folder));
+  std::optional<SystemPath> path = tool.registry.ReadSystemPath(error);
+  if (!path) return CannotEdit(tool, os, "read", error);
+  std::optional<std::string> changed = edit(path->text, os.locale.AnsiToUtf8(folder));
   if (!changed) {
-    sys.Write(folder + " " + nothingToDo + "\n");
+    tool.console.Write(folder + " " + nothingToDo + "\n");
     return ToolExit::kDone;
   }
   path->text = std::move(*changed);
-  if (const CallResult written = sys.WriteSystemPath(*path); !written.ok)
-    return CannotEdit(sys, os, "change", written.error);
-  sys.Write(folder + " " + done + "\n");
+  if (const CallResult written = tool.registry.WriteSystemPath(*path); !written.ok)
+    return CannotEdit(tool, os, "change", written.error);
+  tool.console.Write(folder + " " + done + "\n");
   return ToolExit::kDone;
 }
 
 }  // namespace
 
-ToolExit AddToPath(ToolSystem& sys, Platform& os, const std::string& folder) {
-  return EditPath(sys, os, folder, PathWithFolder,
+ToolExit AddToPath(ToolSystem& tool, Platform& os, const std::string& folder) {
+  return EditPath(tool, os, folder, PathWithFolder,
                   "is on the system's PATH now: command prompts opened from now on find "
                   "QuillmereTool.",
                   "is on the system's PATH already.");
 }
 
-ToolExit RemoveFromPath(ToolSystem& sys, Platform& os, const std::string& folder) {
-  return EditPath(sys, os, folder, PathWithoutFolder,
+ToolExit RemoveFromPath(ToolSystem& tool, Platform& os, const std::string& folder) {
+  return EditPath(tool, os, folder, PathWithoutFolder,
                   "is off the system's PATH now (the entry was taken out; the rest is as it was).",
                   "is not on the system's PATH.");
 }

@@ -29,7 +29,7 @@ std::optional<std::string> PathWithFolder(std::string_view path, std::string_vie
 std::optional<std::string> PathWithoutFolder(std::string_view path, std::string_view folder);
 
 // The two commands; each writes what it did and returns the exit code.
-ToolExit AddToPath(ToolSystem& sys, Platform& os, const std::string& folder);
-ToolExit RemoveFromPath(ToolSystem& sys, Platform& os, const std::string& folder);
+ToolExit AddToPath(ToolSystem& tool, Platform& os, const std::string& folder);
+ToolExit RemoveFromPath(ToolSystem& tool, Platform& os, const std::string& folder);
 
 }  // namespace quillmere

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "paths/paths.h"
-#include "platform/forwarding_platform.h"
 #include "platform/product.h"
 #include "rewrite/passes.h"
 #include "runner/runner.h"
@@ -15,15 +14,6 @@
 
 namespace quillmere {
 namespace {
-
-// The real system, except that no box is shown (each is answered with OK)
-// and the clipboard is left alone.
-class QuietPlatform : public ForwardingPlatform {
- public:
-  using ForwardingPlatform::ForwardingPlatform;
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return kIdOk; }
-  bool SetClipboardText(const std::string&) override { return true; }
-};
 
 // The dialogs as the user knows them.
 const char* DialogName(DialogKind kind) {
@@ -73,41 +63,44 @@ std::string AfterLinkLine(const Command& command, size_t index) {
 
 }  // namespace
 
-InFolder::InFolder(Platform& os, std::string folder)
-    : ForwardingPlatform(os), folder_(std::move(folder)) {}
+InFolder::InFolder(const Platform& os, std::string folder)
+    : places_(os.places), cp_(os.locale.AnsiCodePage()), folder_(std::move(folder)) {}
 
 std::optional<std::string> InFolder::FullPathName(const std::string& path, uint32_t& error) {
   const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-  return ForwardingPlatform::FullPathName(
-      relative ? AddBackslash(AnsiCodePage(), folder_) + path : path, error);
+  return places_.FullPathName(relative ? AddBackslash(cp_, folder_) + path : path, error);
 }
 
 std::optional<std::string> InFolder::FindProgram(const std::string& name) {
-  const CodePage cp = AnsiCodePage();
-  if (!cp.Contains(name, '\\') && !cp.Contains(name, ':')) {
-    std::optional<std::string> here =
-        ForwardingPlatform::FindProgram(AddBackslash(cp, folder_) + name);
+  if (!cp_.Contains(name, '\\') && !cp_.Contains(name, ':')) {
+    std::optional<std::string> here = places_.FindProgram(AddBackslash(cp_, folder_) + name);
     if (here) return here;
   }
-  return ForwardingPlatform::FindProgram(name);
+  return places_.FindProgram(name);
 }
 
-PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
+Platform InFolder::Seen(const Platform& os, std::optional<InFolder>& role, std::string folder) {
+  if (folder.empty()) return os;
+  return os.With(role.emplace(os, std::move(folder)));
+}
+
+PreviewReport Preview(Platform& os, ToolSystem& tool, const std::string& linkerDir,
                       const std::string& line, const std::string& currentDirectory) {
   std::optional<InFolder> elsewhere;
-  if (!currentDirectory.empty()) elsewhere.emplace(os, currentDirectory);
-  QuietPlatform quiet(elsewhere ? static_cast<Platform&>(*elsewhere) : os);
+  UnseenInterface unseen;
+  Platform quiet = InFolder::Seen(os, elsewhere, currentDirectory).With(unseen);
   // The line as the environment starts LINK.EXE: its quoted path first, so
   // that the blanks in front of the arguments go as they go in a link.
   const std::string launched =
-      '"' + AddBackslash(os.AnsiCodePage(), linkerDir) + kInstalledName + "\" " + line;
+      '"' + AddBackslash(os.locale.AnsiCodePage(), linkerDir) + kInstalledName + "\" " + line;
   PreviewReport report;
   report.plan = PlanLink(quiet, CommandLineTail(launched), linkerDir);
   if (!report.plan.cancelled) report.refusal = RefusalOf(quiet, report.plan);
   report.imageSteps = ImagePlanLines(quiet, report.plan);
   const LinkRequest request = report.plan.Request();
   // What the linker reads behind its own path.
-  report.arguments = sys.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
+  report.arguments =
+      tool.console.SplitCommandLine(LinkerCommandLine(request.linker, request.commandLine));
   if (!report.arguments.empty()) report.arguments.erase(report.arguments.begin());
   if (!report.plan.cancelled && !report.plan.settings.afterLink.empty()) {
     report.afterLink = AfterLinkCommands(quiet, report.plan);
@@ -145,8 +138,8 @@ std::string FormatPreview(const PreviewReport& report) {
   return out;
 }
 
-void ReportRefusal(ToolSystem& sys, const Refusal& refusal) {
-  ReportError(sys,
+void ReportRefusal(ToolSystem& tool, const Refusal& refusal) {
+  ReportError(tool,
               "a link with this command line is refused, and the linker does not run. The "
               "link reports:");
   const std::string lines = ReportLines(refusal.Report());
@@ -154,7 +147,7 @@ void ReportRefusal(ToolSystem& sys, const Refusal& refusal) {
   for (const char c : lines) {
     if (c != '\r') out += c;
   }
-  sys.WriteError(out);
+  tool.console.WriteError(out);
 }
 
 }  // namespace quillmere

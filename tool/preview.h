@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
 #include "startup/link_plan.h"
@@ -19,14 +18,21 @@ namespace quillmere {
 // The system as a link in another folder sees it: names without a folder
 // lie in that folder, and a program named without one is found there first.
 // (A name relative to a drive or its root is left to the system.)
-class InFolder : public ForwardingPlatform {
+class InFolder : public Places {
  public:
-  InFolder(Platform& os, std::string folder);
+  InFolder(const Platform& os, std::string folder);
+  // `os` as a link in `folder` sees it, with `role` made for it; `os` itself
+  // when `folder` is empty.
+  static Platform Seen(const Platform& os, std::optional<InFolder>& role, std::string folder);
+
+  std::string ExecutablePath() override { return places_.ExecutablePath(); }
   std::optional<std::string> CurrentDirectory() override { return folder_; }
   std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
   std::optional<std::string> FindProgram(const std::string& name) override;
 
  private:
+  Places& places_;
+  const CodePage cp_;
   std::string folder_;
 };
 
@@ -44,7 +50,7 @@ struct PreviewReport {
 // Plans the link of `line` as if LINK.EXE lived in `linkerDir` (absolute) and
 // received `line` as its arguments, in `currentDirectory` (empty: the tool's
 // own); every dialog is taken as answered with OK.
-PreviewReport Preview(Platform& os, ToolSystem& sys, const std::string& linkerDir,
+PreviewReport Preview(Platform& os, ToolSystem& tool, const std::string& linkerDir,
                       const std::string& line, const std::string& currentDirectory = {});
 
 // The report as the tool prints it, one item per line.
@@ -52,6 +58,6 @@ std::string FormatPreview(const PreviewReport& report);
 
 // Writes on standard error that the link is refused, then the lines the link
 // would write unattended.
-void ReportRefusal(ToolSystem& sys, const Refusal& refusal);
+void ReportRefusal(ToolSystem& tool, const Refusal& refusal);
 
 }  // namespace quillmere

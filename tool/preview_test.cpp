@@ -119,10 +119,10 @@ TEST(PreviewRefusal, RefusesWhereTheLinkWouldWithTheSameText) {
     ASSERT_NE(linkExit, 0u);
     ASSERT_TRUE(link.started.empty());
 
-    FakePlatform os;
+    FakeToolSystem sys;
+    FakePlatform& os = sys;
     os.executablePath = "C:\\Tools\\QuillmereTool.exe";
     setUp(os);
-    FakeToolSystem sys;
     sys.Add("C:\\VB98", FakeToolSystem::Folder());
     EXPECT_EQ(
         RunTool(sys, os, "QuillmereTool.exe preview --linker-dir C:\\VB98 -- a.obj /OUT:a.exe"), 1);

@@ -2,20 +2,20 @@
 
 namespace quillmere {
 
-void ReportError(ToolSystem& sys, std::string_view text) {
+void ReportError(ToolSystem& tool, std::string_view text) {
   std::string line = "QuillmereTool: ";
   line += text;
   line += '\n';
-  sys.WriteError(line);
+  tool.console.WriteError(line);
 }
 
-ToolExit Fail(ToolSystem& sys, ToolExit code, std::string_view text) {
-  ReportError(sys, text);
+ToolExit Fail(ToolSystem& tool, ToolExit code, std::string_view text) {
+  ReportError(tool, text);
   return code;
 }
 
 std::string SystemWords(Platform& os, uint32_t code) {
-  std::string words = os.SystemMessage(code);
+  std::string words = os.locale.SystemMessage(code);
   while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' '))
     words.pop_back();
   return words;

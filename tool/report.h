@@ -23,10 +23,10 @@ enum class ToolExit : int {
 };
 
 // Writes "QuillmereTool: TEXT" and a line end on standard error.
-void ReportError(ToolSystem& sys, std::string_view text);
+void ReportError(ToolSystem& tool, std::string_view text);
 
 // Reports `text` as ReportError does and gives `code` back, to end with.
-ToolExit Fail(ToolSystem& sys, ToolExit code, std::string_view text);
+ToolExit Fail(ToolSystem& tool, ToolExit code, std::string_view text);
 
 // The system's words for a Win32 code, without the line end the system puts
 // behind them; empty when it has none.

@@ -300,9 +300,9 @@ class ToolFolderFromRegistry : public ::testing::TestWithParam<RegistryCase> {};
 
 TEST_P(ToolFolderFromRegistry, SaysWhichFolderItTook) {
   const RegistryCase& c = GetParam();
-  FakePlatform os;
-  os.executablePath = "C:\\Tools\\QuillmereTool.exe";
   FakeToolSystem sys;
+  FakePlatform& os = sys;
+  os.executablePath = "C:\\Tools\\QuillmereTool.exe";
   sys.Add("C:\\Tools", FakeToolSystem::Folder());
   sys.Add("C:\\Tools\\Quillmere.exe", FakeToolSystem::StandIn("stand-in"));
   sys.Add("C:\\VB 98", FakeToolSystem::Folder());
@@ -355,9 +355,9 @@ TEST(RunTool, ReportsAFailureItDidNotExpect) {
     }
   };
   for (const bool standard : {true, false}) {
-    FakePlatform os;
-    os.executablePath = "C:\\Tools\\QuillmereTool.exe";
     ThrowingSystem sys;
+    FakePlatform& os = sys;
+    os.executablePath = "C:\\Tools\\QuillmereTool.exe";
     sys.standard = standard;
     EXPECT_EQ(RunTool(sys, os, "QuillmereTool.exe status C:\\VB98"), 1);
     EXPECT_EQ(sys.err, std::string("QuillmereTool: stopped on an unexpected failure (") +

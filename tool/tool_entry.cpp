@@ -9,8 +9,8 @@ int main() {
   int exitCode = 1;
   try {
     auto os = quillmere::MakeWin32Platform();
-    auto sys = quillmere::MakeWin32ToolSystem(os->AnsiCodePage());
-    exitCode = quillmere::RunTool(*sys, *os, os->RawCommandLine());
+    auto tool = quillmere::MakeWin32ToolSystem();
+    exitCode = quillmere::RunTool(*tool, *os, os->processes.RawCommandLine());
   } catch (...) {
     // Only the making of the two systems can fail here (no memory for them),
     // and without them nothing can be written; the code is not success.

@@ -24,8 +24,8 @@ namespace quillmere {
 namespace {
 
 // A folder named (or found) that is none: the call cannot be carried out.
-ToolExit NotAFolder(ToolSystem& sys, const std::string& path) {
-  return Fail(sys, ToolExit::kWrongCall, path + " is not a folder.");
+ToolExit NotAFolder(ToolSystem& tool, const std::string& path) {
+  return Fail(tool, ToolExit::kWrongCall, path + " is not a folder.");
 }
 
 // The line preview and check take, the folder a link with it runs in (empty:
@@ -37,19 +37,19 @@ struct LineInput {
   std::string lastLinkProgram;
 };
 
-std::optional<LineInput> LastLinkLine(ToolSystem& sys, Platform& os) {
-  const std::optional<LinkRecord> last = LastRecord(sys, os);
+std::optional<LineInput> LastLinkLine(ToolSystem& tool, Platform& os) {
+  const std::optional<LinkRecord> last = LastRecord(tool, os);
   if (!last) return std::nullopt;
-  return LineInput{os.Utf8ToAnsi(last->received), os.Utf8ToAnsi(last->directory),
-                   os.Utf8ToAnsi(last->program)};
+  return LineInput{os.locale.Utf8ToAnsi(last->received), os.locale.Utf8ToAnsi(last->directory),
+                   os.locale.Utf8ToAnsi(last->program)};
 }
 
 // The line of a file, without the line end behind it.
-std::optional<LineInput> LineOfFile(ToolSystem& sys, Platform& os, const std::string& path) {
-  FileContent text = os.ReadWholeFile(path);
+std::optional<LineInput> LineOfFile(ToolSystem& tool, Platform& os, const std::string& path) {
+  FileContent text = os.files.ReadWholeFile(path);
   if (!text.result.ok) {
-    ReportError(sys, "cannot read the line file " + path + " (" +
-                         SystemError(os, text.result.error) + ").");
+    ReportError(tool, "cannot read the line file " + path + " (" +
+                          SystemError(os, text.result.error) + ").");
     return std::nullopt;
   }
   std::string& line = text.bytes;
@@ -58,12 +58,12 @@ std::optional<LineInput> LineOfFile(ToolSystem& sys, Platform& os, const std::st
 }
 
 // Nothing when the line cannot be had (reported): a wrong call.
-std::optional<LineInput> LineOf(ToolSystem& sys, Platform& os, const ToolCall& call) {
+std::optional<LineInput> LineOf(ToolSystem& tool, Platform& os, const ToolCall& call) {
   switch (call.lineSource) {
     case LineSource::kLastLink:
-      return LastLinkLine(sys, os);
+      return LastLinkLine(tool, os);
     case LineSource::kFile:
-      return LineOfFile(sys, os, call.lineFile);
+      return LineOfFile(tool, os, call.lineFile);
     default:
       return LineInput{call.linkerLine, {}, {}};
   }
@@ -73,23 +73,23 @@ std::optional<LineInput> LineOf(ToolSystem& sys, Platform& os, const ToolCall& c
 // found (on standard output, or on standard error where the output is JSON),
 // and made absolute; nothing when there is none or it is no folder
 // (reported): a wrong call.
-std::optional<std::string> FolderFor(ToolSystem& sys, Platform& os, const ToolCall& call,
+std::optional<std::string> FolderFor(ToolSystem& tool, Platform& os, const ToolCall& call,
                                      const std::string& named,
                                      const std::string& lastLinkProgram = {}) {
   const ToolVerb verb = call.verb;
   const std::optional<LinkerFolder> folder =
-      FindLinkerFolder(sys, os, verb, named, lastLinkProgram);
+      FindLinkerFolder(tool, os, verb, named, lastLinkProgram);
   if (!folder) return std::nullopt;
   if (call.json) {
-    sys.WriteError(FolderLine(*folder));
+    tool.console.WriteError(FolderLine(*folder));
   } else {
-    sys.Write(FolderLine(*folder));
+    tool.console.Write(FolderLine(*folder));
   }
   uint32_t error = 0;
-  const std::optional<std::string> full = os.FullPathName(folder->path, error);
+  const std::optional<std::string> full = os.places.FullPathName(folder->path, error);
   if (!full) RaiseWin32Error(os, error);
-  if (!sys.IsDirectory(*full)) {
-    NotAFolder(sys, folder->path);
+  if (!os.files.IsDirectory(*full)) {
+    NotAFolder(tool, folder->path);
     return std::nullopt;
   }
   // preview and check plan a link there, which needs the folder whole; the
@@ -99,82 +99,82 @@ std::optional<std::string> FolderFor(ToolSystem& sys, Platform& os, const ToolCa
 
 // A link that would be refused is previewed, then refused as the link would
 // refuse it.
-ToolExit RunPreview(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  const std::optional<LineInput> input = LineOf(sys, os, call);
+ToolExit RunPreview(ToolSystem& tool, Platform& os, const ToolCall& call) {
+  const std::optional<LineInput> input = LineOf(tool, os, call);
   if (!input) return ToolExit::kWrongCall;
   const std::optional<std::string> folder =
-      FolderFor(sys, os, call, call.linkerDir, input->lastLinkProgram);
+      FolderFor(tool, os, call, call.linkerDir, input->lastLinkProgram);
   if (!folder) return ToolExit::kWrongCall;
-  const PreviewReport report = Preview(os, sys, *folder, input->line, input->currentDirectory);
-  sys.Write(FormatPreview(report));
+  const PreviewReport report = Preview(os, tool, *folder, input->line, input->currentDirectory);
+  tool.console.Write(FormatPreview(report));
   if (!report.refusal) return ToolExit::kDone;
-  ReportRefusal(sys, *report.refusal);
+  ReportRefusal(tool, *report.refusal);
   return ToolExit::kFailed;
 }
 
 // check: the file alone, or the one a link with the line uses.
-ToolExit RunCheck(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit RunCheck(ToolSystem& tool, Platform& os, const ToolCall& call) {
   const CheckOptions options{call.json, call.warningsAsErrors};
-  if (call.lineSource == LineSource::kNone) return CheckFile(sys, os, call.file, options);
-  const std::optional<LineInput> input = LineOf(sys, os, call);
+  if (call.lineSource == LineSource::kNone) return CheckFile(tool, os, call.file, options);
+  const std::optional<LineInput> input = LineOf(tool, os, call);
   if (!input) return ToolExit::kWrongCall;
   const std::optional<std::string> folder =
-      FolderFor(sys, os, call, call.linkerDir, input->lastLinkProgram);
+      FolderFor(tool, os, call, call.linkerDir, input->lastLinkProgram);
   if (!folder) return ToolExit::kWrongCall;
-  return CheckLine(sys, os, *folder, input->line, input->currentDirectory, options);
+  return CheckLine(tool, os, *folder, input->line, input->currentDirectory, options);
 }
 
 // install, uninstall or status, in the folder named or found.
-ToolExit RunFolderVerb(ToolSystem& sys, Platform& os, const ToolCall& call) {
-  const std::optional<std::string> dir = FolderFor(sys, os, call, call.dir);
+ToolExit RunFolderVerb(ToolSystem& tool, Platform& os, const ToolCall& call) {
+  const std::optional<std::string> dir = FolderFor(tool, os, call, call.dir);
   if (!dir) return ToolExit::kWrongCall;
   switch (call.verb) {
     case ToolVerb::kInstall:
-      return Install(sys, os, ExecutableDirectory(os), *dir);
+      return Install(tool, os, ExecutableDirectory(os), *dir);
     case ToolVerb::kUninstall:
-      return Uninstall(sys, os, *dir);
+      return Uninstall(tool, os, *dir);
     default:
-      return Status(sys, os, *dir);
+      return Status(tool, os, *dir);
   }
 }
 
 // path add|remove: the folder made absolute; only a folder that is there is
 // added, while an entry whose folder is gone can still be taken out.
-ToolExit RunPathCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit RunPathCall(ToolSystem& tool, Platform& os, const ToolCall& call) {
   uint32_t error = 0;
-  std::optional<std::string> folder = os.FullPathName(call.dir, error);
+  std::optional<std::string> folder = os.places.FullPathName(call.dir, error);
   if (!folder) RaiseWin32Error(os, error);
-  if (call.verb == ToolVerb::kPathRemove) return RemoveFromPath(sys, os, *folder);
-  if (!sys.IsDirectory(*folder)) return NotAFolder(sys, *folder);
-  return AddToPath(sys, os, *folder);
+  if (call.verb == ToolVerb::kPathRemove) return RemoveFromPath(tool, os, *folder);
+  if (!os.files.IsDirectory(*folder)) return NotAFolder(tool, *folder);
+  return AddToPath(tool, os, *folder);
 }
 
-ToolExit RunCall(ToolSystem& sys, Platform& os, const ToolCall& call) {
+ToolExit RunCall(ToolSystem& tool, Platform& os, const ToolCall& call) {
   switch (call.verb) {
     case ToolVerb::kHelp:
-      sys.Write(ToolHelp(call.helpOn));
+      tool.console.Write(ToolHelp(call.helpOn));
       return ToolExit::kDone;
     case ToolVerb::kVersion:
-      sys.Write(std::string("QuillmereTool ") + QUILLMERE_VERSION + "\n");
+      tool.console.Write(std::string("QuillmereTool ") + QUILLMERE_VERSION + "\n");
       return ToolExit::kDone;
     case ToolVerb::kPreview:
-      return RunPreview(sys, os, call);
+      return RunPreview(tool, os, call);
     case ToolVerb::kInstall:
     case ToolVerb::kUninstall:
     case ToolVerb::kStatus:
-      return RunFolderVerb(sys, os, call);
+      return RunFolderVerb(tool, os, call);
     case ToolVerb::kLast:
-      return ShowLast(sys, os, call);
+      return ShowLast(tool, os, call);
     case ToolVerb::kCheck:
-      return RunCheck(sys, os, call);
+      return RunCheck(tool, os, call);
     case ToolVerb::kPathAdd:
     case ToolVerb::kPathRemove:
-      return RunPathCall(sys, os, call);
+      return RunPathCall(tool, os, call);
     case ToolVerb::kBad:
       break;
   }
-  ReportError(sys, call.error);
-  sys.WriteError(WrongCallHelp(call.helpOn));
+  ReportError(tool, call.error);
+  tool.console.WriteError(WrongCallHelp(call.helpOn));
   return ToolExit::kWrongCall;
 }
 
@@ -184,9 +184,9 @@ std::string UnexpectedFailure(const std::string& what) {
          "folder.";
 }
 
-int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
+int ReportFailure(ToolSystem& tool, const std::string& text) noexcept {
   try {
-    ReportError(sys, text);
+    ReportError(tool, text);
   } catch (...) {
     // Nothing is left to report with; the exit code still tells the failure.
   }
@@ -195,16 +195,16 @@ int ReportFailure(ToolSystem& sys, const std::string& text) noexcept {
 
 }  // namespace
 
-int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) noexcept {
+int RunTool(ToolSystem& tool, Platform& os, std::string_view rawCommandLine) noexcept {
   try {
-    return static_cast<int>(
-        RunCall(sys, os, ParseToolCall(os.AnsiCodePage(), CommandLineTail(rawCommandLine))));
+    return static_cast<int>(RunCall(
+        tool, os, ParseToolCall(os.locale.AnsiCodePage(), CommandLineTail(rawCommandLine))));
   } catch (const AppException& e) {
-    return ReportFailure(sys, e.error().description);
+    return ReportFailure(tool, e.error().description);
   } catch (const std::exception& e) {
-    return ReportFailure(sys, UnexpectedFailure(e.what()));
+    return ReportFailure(tool, UnexpectedFailure(e.what()));
   } catch (...) {
-    return ReportFailure(sys, UnexpectedFailure("of an unknown kind"));
+    return ReportFailure(tool, UnexpectedFailure("of an unknown kind"));
   }
 }
 

@@ -10,6 +10,6 @@
 
 namespace quillmere {
 
-int RunTool(ToolSystem& sys, Platform& os, std::string_view rawCommandLine) noexcept;
+int RunTool(ToolSystem& tool, Platform& os, std::string_view rawCommandLine) noexcept;
 
 }  // namespace quillmere

@@ -1,4 +1,4 @@
-// The ToolSystem over Win32. Besides platform/ and the entry points, the only
+// The tool's console and registry over Win32. Besides platform/ and the entry points, the only
 // code of the tool that includes windows.h.
 #include "tool/win32_tool_system.h"
 
@@ -19,8 +19,6 @@ namespace {
 
 constexpr const wchar_t* kSystemEnvironmentKey =
     L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
-
-CallResult Outcome(BOOL ok) { return {ok != FALSE, ok ? 0u : GetLastError()}; }
 
 // Writes `text` with CR LF line ends, as Windows programs print them.
 void WriteTo(DWORD which, std::string_view text) {
@@ -43,26 +41,6 @@ std::string Expanded(const std::string& text) {
   if (ExpandEnvironmentStringsA(text.c_str(), out.data(), size) != size) return text;
   out.resize(size - 1);
   return out;
-}
-
-// Up to `limit` bytes from the start of the file; nullopt when it cannot be read.
-std::optional<std::string> ReadStart(const std::string& path, size_t limit) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string content;
-  char buffer[65536];
-  DWORD got = 0;
-  bool ok = true;
-  while (content.size() < limit) {
-    const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, limit - content.size()));
-    if (!::ReadFile(file, buffer, want, &got, nullptr)) ok = false;
-    if (!ok || got == 0) break;
-    content.append(buffer, got);
-  }
-  CloseHandle(file);
-  if (!ok) return std::nullopt;
-  return content;
 }
 
 // A text value under HKLM in the 32-bit view of the registry, where 32-bit
@@ -93,69 +71,12 @@ std::optional<std::string> MachineText(const char* key, const char* name) {
   return value;
 }
 
-class Win32ToolSystem : public ToolSystem {
+class Win32ToolSystem : public Console, public Registry, public ToolSystem {
  public:
-  explicit Win32ToolSystem(const CodePage& cp) : codePage_(cp) {}
+  Win32ToolSystem() : ToolSystem(*this) {}
 
   void Write(std::string_view text) override { WriteTo(STD_OUTPUT_HANDLE, text); }
   void WriteError(std::string_view text) override { WriteTo(STD_ERROR_HANDLE, text); }
-
-  bool IsDirectory(const std::string& path) override {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  }
-
-  bool Exists(const std::string& path) override {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-
-  VersionInfo ReadVersion(const std::string& path) override {
-    VersionInfo info;
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    info.exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (!info.exists) return info;
-    // Opened first so that a file held by another program is told apart
-    // from one without a version resource.
-    if (const CallResult readable = CheckReadableFile(path); !readable.ok) {
-      info.error = readable.error;
-      return info;
-    }
-    info.readable = true;
-    static_cast<VersionStrings&>(info) = ReadFileVersion(path);
-    info.bits = ProgramBits(ReadStart(path, 4096).value_or(""));
-    return info;
-  }
-
-  std::optional<std::string> ReadAll(const std::string& path) override {
-    return ReadStart(path, SIZE_MAX);
-  }
-
-  CallResult CopyNew(const std::string& from, const std::string& to) override {
-    return Outcome(CopyFileA(from.c_str(), to.c_str(), TRUE));
-  }
-
-  CallResult Rename(const std::string& from, const std::string& to) override {
-    // No MOVEFILE_REPLACE_EXISTING and no MOVEFILE_COPY_ALLOWED: within one
-    // folder this is a rename that never overwrites and never copies.
-    return Outcome(MoveFileExA(from.c_str(), to.c_str(), 0));
-  }
-
-  CallResult Replace(const std::string& from, const std::string& to) override {
-    return Outcome(
-        MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-  }
-
-  CallResult Delete(const std::string& path) override { return Outcome(DeleteFileA(path.c_str())); }
-
-  CallResult ProbeWritable(const std::string& dir) override {
-    const std::string probe = AddBackslash(codePage_, dir) + "Quillmere.write-test." +
-                              std::to_string(GetCurrentProcessId());
-    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {false, GetLastError()};
-    CloseHandle(file);
-    return {true, 0};
-  }
 
   std::optional<std::string> EnvironmentFolder() override {
     return MachineText(kEnvironmentKey, "ProductDir");
@@ -223,15 +144,10 @@ class Win32ToolSystem : public ToolSystem {
   std::vector<std::string> SplitCommandLine(const std::string& commandLine) override {
     return CRuntimeArguments(commandLine);
   }
-
- private:
-  const CodePage codePage_;
 };
 
 }  // namespace
 
-std::unique_ptr<ToolSystem> MakeWin32ToolSystem(const CodePage& cp) {
-  return std::make_unique<Win32ToolSystem>(cp);
-}
+std::unique_ptr<ToolSystem> MakeWin32ToolSystem() { return std::make_unique<Win32ToolSystem>(); }
 
 }  // namespace quillmere
