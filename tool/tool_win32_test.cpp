@@ -13,8 +13,8 @@
 #include "e2e/e2e_support.h"
 #include "image/image_samples.h"
 #include "platform/double_byte_samples.h"
-#include "tool/installer_states.h"
-#include "tool/tool_system.h"
+#include "tool/common/tool_system.h"
+#include "tool/installer/installer_states.h"
 
 namespace e2e {
 namespace {
