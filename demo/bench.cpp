@@ -19,7 +19,7 @@
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
 #include "startup/link_record.h"
-#include "tool/inf_check.h"
+#include "tool/check/inf_check.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "rewrite/passes.h"
 #include "startup/link_plan.h"
 #include "tokenizer/token_list.h"
-#include "tool/inf_check.h"
+#include "tool/check/inf_check.h"
 
 namespace quillmere::fuzz {
 namespace {

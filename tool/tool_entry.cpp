@@ -1,8 +1,8 @@
 // The entry point of QuillmereTool, a console program. No exception leaves it:
 // RunTool reports every failure on standard error.
 #include "platform/win32_platform.h"
+#include "tool/common/win32_tool_system.h"
 #include "tool/tool_main.h"
-#include "tool/win32_tool_system.h"
 
 int main() {
   quillmere::EndWithTheCodeOnACrash("QuillmereTool: stopped on a crash (exception ");

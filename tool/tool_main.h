@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "tool/tool_system.h"
+#include "tool/common/tool_system.h"
 
 namespace quillmere {
 

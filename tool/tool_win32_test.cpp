@@ -13,8 +13,8 @@
 #include "e2e/e2e_support.h"
 #include "image/image_samples.h"
 #include "platform/double_byte_samples.h"
-#include "tool/installer_states.h"
-#include "tool/tool_system.h"
+#include "tool/common/tool_system.h"
+#include "tool/installer/installer_states.h"
 
 namespace e2e {
 namespace {
@@ -174,78 +174,6 @@ TEST_F(ToolTest, InstallsIntoAFolderEndingInADoubleByteCharacter) {
   EXPECT_TRUE(after == beside);
 }
 
-enum class Arrange {
-  kNothing,
-  kLink0Beside,
-  kNoStandIn,
-  kLinkerAsStandIn,
-  kNoRealLinker,
-  kNewScratchTaken,
-  kOldScratchTaken
-};
-
-struct RefusalCase {
-  const char* name;
-  Arrange arrange;
-  const char* verb;
-  const char* reason;
-};
-
-class InstallRefusal : public InstallTest, public ::testing::WithParamInterface<RefusalCase> {
- protected:
-  void Prepare(Arrange what) {
-    switch (what) {
-      case Arrange::kNothing:
-        return;
-      case Arrange::kLink0Beside:
-        WriteFile(Link0Exe(), "another linker");
-        return;
-      case Arrange::kNoStandIn:
-        ASSERT_TRUE(DeleteFileA(StandInExe().c_str()));
-        return;
-      case Arrange::kLinkerAsStandIn:  // the version resource decides, not the name
-        ASSERT_TRUE(CopyFileA(LinkExe().c_str(), StandInExe().c_str(), FALSE));
-        return;
-      case Arrange::kNoRealLinker:
-        InstallFirst();
-        ASSERT_TRUE(DeleteFileA(Link0Exe().c_str()));
-        return;
-      case Arrange::kNewScratchTaken:  // the user's file, which must survive
-        WriteFile(Vb98() + "LINK.EXE.quillmere-new", "mine");
-        return;
-      case Arrange::kOldScratchTaken:
-        InstallFirst();
-        WriteFile(Vb98() + "LINK.EXE.quillmere-old", "mine");
-        return;
-    }
-  }
-};
-
-TEST_P(InstallRefusal, ChangesNothing) {
-  Prepare(GetParam().arrange);
-  const auto before = Snapshot(Vb98());
-  const ProgramResult r = Tool(std::string(GetParam().verb) + " " + VbArgument());
-  EXPECT_EQ(r.exitCode, 1u);
-  EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
-  EXPECT_TRUE(Snapshot(Vb98()) == before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InstallRefusal,
-    ::testing::Values(RefusalCase{"Link0BesideARealLinker", Arrange::kLink0Beside, "install",
-                                  "LINK0.EXE already exists while LINK.EXE is not Quillmere"},
-                      RefusalCase{"StandInMissingBesideTheTool", Arrange::kNoStandIn, "install",
-                                  "Quillmere.exe was not found"},
-                      RefusalCase{"LinkerNamedQuillmereBesideTheTool", Arrange::kLinkerAsStandIn,
-                                  "install", "Quillmere.exe is not Quillmere"},
-                      RefusalCase{"UninstallWithoutTheRealLinker", Arrange::kNoRealLinker,
-                                  "uninstall", "LINK0.EXE is missing"},
-                      RefusalCase{"NewScratchFileInTheWay", Arrange::kNewScratchTaken, "install",
-                                  "LINK.EXE.quillmere-new is in the way"},
-                      RefusalCase{"OldScratchFileInTheWay", Arrange::kOldScratchTaken, "uninstall",
-                                  "LINK.EXE.quillmere-old is in the way"}),
-    ByName());
-
 // Another program holds a file: with share mode 0 nothing can read it; with
 // reading shared it can be read but not renamed, so the step fails midway
 // and what was done before it is undone.
@@ -366,6 +294,8 @@ class FolderState : public InstallTest,
       case kRealLinker:
       case kHeldRealLinker:
         return real;
+      case kOtherProgram:
+        return "another program's bytes";
       case kQuillmere:
         return standIn;
       case kOlderQuillmere:
@@ -376,6 +306,8 @@ class FolderState : public InstallTest,
         return standIn.substr(0, 1000);
       case kProductOnly:
         return WithVersionValue(standIn, "InternalName", "Quillmere", "LINK");
+      case kInternalOnly:
+        return WithVersionValue(standIn, "ProductName", "Quillmere", "Linker");
     }
     return {};
   }
@@ -384,10 +316,16 @@ class FolderState : public InstallTest,
     for (const auto& [name, file] : folder) files[name] = BytesOf(file);
     return files;
   }
-  // Writes the files; those another program holds are opened without
-  // sharing, for as long as `held` keeps them.
-  void LayOut(const quillmere::FolderFiles& folder, std::vector<HANDLE>& held) {
-    for (const auto& [name, file] : folder) {
+  // Writes the files of VB98, and the row's Quillmere.exe beside the tool;
+  // those another program holds are opened without sharing, for as long as
+  // `held` keeps them.
+  void LayOut(const quillmere::FolderStateRow& row, std::vector<HANDLE>& held) {
+    if (row.besideTheTool) {
+      WriteFile(StandInExe(), BytesOf(*row.besideTheTool));
+    } else {
+      ASSERT_TRUE(DeleteFileA(StandInExe().c_str()));
+    }
+    for (const auto& [name, file] : row.before) {
       WriteFile(Vb98() + name, BytesOf(file));
       if (file != quillmere::FileIs::kHeldRealLinker) continue;
       held.push_back(CreateFileA((Vb98() + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -399,17 +337,21 @@ class FolderState : public InstallTest,
 
 TEST_P(FolderState, IsRecognised) {
   const quillmere::FolderStateRow& row = GetParam();
-  for (const auto file : {quillmere::FileIs::kOlderQuillmere, quillmere::FileIs::kProductOnly})
+  for (const auto file : {quillmere::FileIs::kOlderQuillmere, quillmere::FileIs::kProductOnly,
+                          quillmere::FileIs::kInternalOnly})
     ASSERT_NE(BytesOf(file), standIn) << "the version resource was not found";
   ASSERT_TRUE(DeleteFileA(LinkExe().c_str()));
   std::vector<HANDLE> held;
-  LayOut(row.before, held);
-  const ProgramResult r = Tool(std::string(row.command) + " " + VbArgument());
+  LayOut(row, held);
+  const ProgramResult r =
+      HasFatalFailure() ? ProgramResult{} : Tool(std::string(row.command) + " " + VbArgument());
   for (HANDLE handle : held) CloseHandle(handle);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(r.exitCode, row.exitCode) << r.out << r.err;
   EXPECT_TRUE(Snapshot(Vb98()) == Contents(row.after.value_or(row.before))) << r.out << r.err;
   const std::string says =
       quillmere::Spelled(row.says, {{"<folder>", WithoutBackslash(Vb98())},
+                                    {"<tool>", WithoutBackslash(Dist())},
                                     {"<version>", QUILLMERE_VERSION},
                                     {"<older>", kOlderVersion},
                                     {"<bits>", std::to_string(sizeof(void*) * 8)}});

@@ -1,0 +1,125 @@
+#include "tool/path/path_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/by_name.h"
+#include "tool/common/fake_tool_system.h"
+
+namespace quillmere {
+namespace {
+
+constexpr const char* kFolder = "C:\\Program Files (x86)\\Quillmere";
+
+struct EditCase {
+  const char* name;
+  const char* before;
+  const char* after;  // nullptr: nothing to add, an entry names the folder already
+};
+
+class AddingTheFolder : public ::testing::TestWithParam<EditCase> {};
+
+// Adding appends one entry and nothing else; taking it out again gives back
+// every character of the value as it was.
+TEST_P(AddingTheFolder, AppendsOneEntryThatRemovalTakesOutExactly) {
+  const EditCase& c = GetParam();
+  const std::optional<std::string> added = PathWithFolder(c.before, kFolder);
+  if (c.after == nullptr) {
+    EXPECT_EQ(added, std::nullopt);
+    return;
+  }
+  ASSERT_EQ(added, std::string(c.after));
+  EXPECT_EQ(PathWithoutFolder(*added, kFolder), std::string(c.before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AddingTheFolder,
+    ::testing::Values(
+        EditCase{"Empty", "", "C:\\Program Files (x86)\\Quillmere"},
+        EditCase{"OneEntry", "C:\\Windows", "C:\\Windows;C:\\Program Files (x86)\\Quillmere"},
+        EditCase{"EndingInASeparator", "C:\\Windows;",
+                 "C:\\Windows;C:\\Program Files (x86)\\Quillmere;"},
+        EditCase{"EmptyEntriesAndReferencesKept", "%SystemRoot%;;C:\\A;",
+                 "%SystemRoot%;;C:\\A;C:\\Program Files (x86)\\Quillmere;"},
+        EditCase{"ThereInOtherCase", "C:\\Windows;c:\\program files (x86)\\QUILLMERE", nullptr},
+        EditCase{"ThereWithABackslash", "C:\\Program Files (x86)\\Quillmere\\;C:\\Windows",
+                 nullptr},
+        EditCase{"ThereQuoted", "\"C:\\Program Files (x86)\\Quillmere\"", nullptr}),
+    ByName());
+
+TEST(RemovingTheFolder, TakesOutOnlyItsLastEntryAndOneSeparator) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"C:\\Program Files (x86)\\Quillmere", ""},
+      {"C:\\Program Files (x86)\\Quillmere;C:\\Windows", "C:\\Windows"},
+      {"C:\\A;C:\\Program Files (x86)\\Quillmere;C:\\B", "C:\\A;C:\\B"},
+      {"C:\\A;C:\\Program Files (x86)\\Quillmere;C:\\B;C:\\Program Files (x86)\\Quillmere",
+       "C:\\A;C:\\Program Files (x86)\\Quillmere;C:\\B"},
+      {"C:\\A;C:\\Program Files (x86)\\Quillmere\\Sub", nullptr},
+      {"C:\\A;C:\\Program Files (x86)\\Quillmer", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> removed = PathWithoutFolder(c.before, kFolder);
+    if (c.after == nullptr) {
+      EXPECT_EQ(removed, std::nullopt) << c.before;
+    } else {
+      EXPECT_EQ(removed, std::string(c.after)) << c.before;
+    }
+  }
+}
+
+// A PATH of any length keeps every character: no buffer of the system's
+// environment calls (which cut at 1,024 or 8,192) lies on the way.
+TEST(RemovingTheFolder, KeepsAPathOfAnyLengthAsItWas) {
+  std::string path;
+  for (int i = 0; path.size() < 40000; ++i)
+    path += "D:\\Tools\\Päckage " + std::to_string(i) + "\\bin;";
+  path += "%SystemRoot%\\system32";
+  const std::optional<std::string> added = PathWithFolder(path, kFolder);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->substr(0, path.size()), path);
+  EXPECT_EQ(PathWithoutFolder(*added, kFolder), path);
+}
+
+class PathCommands : public ::testing::Test {
+ protected:
+  FakeToolSystem sys;
+  FakePlatform& os = sys;
+};
+
+TEST_F(PathCommands, AddThenRemoveLeavesTheRegistryValueAsItWas) {
+  sys.systemPath = {"%SystemRoot%\\system32;%SystemRoot%", true};
+  const SystemPath before = sys.systemPath;
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kDone) << sys.err;
+  EXPECT_EQ(sys.systemPath.text, before.text + ";" + kFolder);
+  EXPECT_TRUE(sys.systemPath.expandable) << "the value keeps its type";
+  EXPECT_NE(sys.out.find("is on the system's PATH now"), std::string::npos) << sys.out;
+
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kDone);
+  EXPECT_NE(sys.out.find("is on the system's PATH already."), std::string::npos) << sys.out;
+  EXPECT_EQ(sys.systemPath.text, before.text + ";" + kFolder) << "one entry, not two";
+
+  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kDone) << sys.err;
+  EXPECT_EQ(sys.systemPath, before);
+  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kDone);
+  EXPECT_NE(sys.out.find("is not on the system's PATH."), std::string::npos) << sys.out;
+}
+
+TEST_F(PathCommands, AFailureSaysWhatAndChangesNothing) {
+  sys.systemPath = {"C:\\Windows", false};
+  sys.failing = {1};
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kFailed);
+  EXPECT_EQ(sys.systemPath.text, "C:\\Windows");
+  EXPECT_NE(sys.err.find("cannot change the PATH of the system"), std::string::npos) << sys.err;
+  EXPECT_NE(sys.err.find("Run the command as administrator."), std::string::npos) << sys.err;
+
+  sys.err.clear();
+  sys.systemPathError = 5;
+  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kFailed);
+  EXPECT_NE(sys.err.find("cannot read the PATH of the system"), std::string::npos) << sys.err;
+  EXPECT_NE(sys.err.find("error 5"), std::string::npos) << sys.err;
+}
+
+}  // namespace
+}  // namespace quillmere
