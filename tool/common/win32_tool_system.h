@@ -1,4 +1,4 @@
-// The ToolSystem over the real Win32 API (Windows builds only).
+// The tool's console and registry over the real Win32 API (Windows builds only).
 #pragma once
 
 #include <memory>
