@@ -110,11 +110,10 @@ PathParts SplitIntoParts(Platform& os, const std::string& path) {
 // 260-character buffer is split whole instead of being cut short.
 std::string FullPath(Platform& os, const std::string& path, PathPositions& positions) {
   if (path.empty()) return {};
-  uint32_t error = 0;
-  std::optional<std::string> full = os.places.FullPathName(path, error);
-  if (!full) RaiseWin32Error(os, error);
-  positions = SplitPath(os, *full);
-  return *full;
+  const Result<std::string> full = os.places.FullPathName(path);
+  if (!full.ok) RaiseWin32Error(os, full.error);
+  positions = SplitPath(os, full.value);
+  return full.value;
 }
 
 PathPositions SplitPath(Platform& os, const std::string& fullPath) {

@@ -253,9 +253,9 @@ TEST(PathSplitter, SplitsAsEachPathResolvedAlone) {
 // Paths of one folder resolve it once.
 TEST(PathSplitter, ResolvesEachFolderOnce) {
   struct Counting : FakePlatform {
-    std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
+    Result<std::string> FullPathName(const std::string& path) override {
       ++resolved;
-      return FakePlatform::FullPathName(path, error);
+      return FakePlatform::FullPathName(path);
     }
     int resolved = 0;
   } os;

@@ -98,19 +98,11 @@ std::string FakePlatform::ProfileString(const std::string& section, const std::s
   return text ? text->Lookup(section, key) : std::string();
 }
 
-std::optional<std::string> FakePlatform::FullPathName(const std::string& input, uint32_t& error) {
-  if (auto it = fullPathFailures.find(input); it != fullPathFailures.end()) {
-    error = it->second;
-    return std::nullopt;
-  }
-  if (input.empty() || !currentDirectory) {
-    error = 123;  // ERROR_INVALID_NAME
-    return std::nullopt;
-  }
-  const CodePage cp = AnsiCodePage();
-  std::string p = input;
+namespace {
+
+// `p` made absolute against the current directory `cwd`, as the system does.
+std::string Absolute(const CodePage& cp, const std::string& cwd, std::string p) {
   std::replace(p.begin(), p.end(), '/', '\\');
-  const std::string& cwd = *currentDirectory;
   const bool hasDrive =
       p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
   if (p.rfind("\\\\", 0) == 0) {
@@ -128,6 +120,15 @@ std::optional<std::string> FakePlatform::FullPathName(const std::string& input, 
   }
   if (p.front() == '\\') return Normalise(cp, cwd.substr(0, 2) + p, 3);
   return Normalise(cp, cwd + (cp.EndsWith(cwd, '\\') ? "" : "\\") + p, 3);
+}
+
+}  // namespace
+
+Result<std::string> FakePlatform::FullPathName(const std::string& input) {
+  if (auto it = fullPathFailures.find(input); it != fullPathFailures.end())
+    return Failed(it->second);
+  if (input.empty() || !currentDirectory) return Failed(123);  // ERROR_INVALID_NAME
+  return Succeeded(Absolute(AnsiCodePage(), *currentDirectory, input));
 }
 
 void FakePlatform::ApplyFileEvents() {
@@ -277,15 +278,15 @@ Handle FakePlatform::NewHandle() {
   return h;
 }
 
-HandleResult FakePlatform::CreateLogFile(const std::string& path) {
+Result<Handle> FakePlatform::CreateLogFile(const std::string& path) {
   ++logOpenAttempts;
-  if (createLogError) return {0, createLogError};
-  if (now < logHeldUntil) return {0, 32};  // ERROR_SHARING_VIOLATION
+  if (createLogError) return Failed(createLogError);
+  if (now < logHeldUntil) return Failed(kWin32SharingViolation);
   if (!FindFile(path)) AddFile(path);
   Handle h = NewHandle();
   // Opened as OPEN_ALWAYS opens: at the start of what the file holds.
   openFiles[h] = std::make_shared<OpenFile>(OpenFile{Key(path), 0});
-  return {h, 0};
+  return Succeeded(h);
 }
 
 uint64_t FakePlatform::SeekToEnd(Handle file) {
@@ -309,11 +310,11 @@ void FakePlatform::WriteAt(OpenFile& open, const std::string& text) {
   open.position += text.size();
 }
 
-HandleResult FakePlatform::DuplicateInheritable(Handle handle) {
-  if (duplicateError) return {0, duplicateError};
+Result<Handle> FakePlatform::DuplicateInheritable(Handle handle) {
+  if (duplicateError) return Failed(duplicateError);
   Handle h = NewHandle();
   if (auto it = openFiles.find(handle); it != openFiles.end()) openFiles[h] = it->second;
-  return {h, 0};
+  return Succeeded(h);
 }
 
 CallResult FakePlatform::SetStdOutput(Handle handle) {
@@ -328,20 +329,20 @@ CallResult FakePlatform::SetStdError(Handle handle) {
   return {true, 0};
 }
 
-StartedProcess FakePlatform::StartProcess(const ProcessStart& start) {
+Result<Process> FakePlatform::StartProcess(const ProcessStart& start) {
   const size_t order = started.size();
   started.push_back(start);
   startEnvironments.push_back(environment);
   const LinkerBehaviour& behaviour =
       order > 0 && order <= laterProcesses.size() ? laterProcesses[order - 1] : linker;
-  if (behaviour.startError) return {0, 0, behaviour.startError};
+  if (behaviour.startError) return Failed(behaviour.startError);
   if (start.stdHandles) {
     if (auto it = openFiles.find(start.stdHandles->output); it != openFiles.end())
       WriteAt(*it->second, behaviour.output);
   }
   const Handle process = NewHandle();
   processOrder_[process] = order;
-  return {process, processId, 0};
+  return Succeeded(Process{process, processId});
 }
 
 const FakePlatform::LinkerBehaviour& FakePlatform::BehaviourOf(Handle process) const {

@@ -23,16 +23,9 @@ namespace quillmere {
 // for any other.
 CodePage CodePageNumbered(unsigned number);
 
-class FakePlatform : public FileSystem,
-                     public Places,
-                     public ProfileReader,
-                     public Processes,
-                     public UserInterface,
-                     public Clock,
-                     public Locale,
-                     public Platform {
+class FakePlatform : public EveryRole, public Platform {
  public:
-  FakePlatform() : Platform(*this) {}
+  FakePlatform() : Platform(static_cast<EveryRole&>(*this)) {}
   // A copy would answer through the roles of the original.
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
@@ -184,7 +177,7 @@ class FakePlatform : public FileSystem,
   bool Exists(const std::string& path) override { return FindFile(path) != nullptr; }
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override;
-  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
+  Result<std::string> FullPathName(const std::string& path) override;
   FileContent ReadWholeFile(const std::string& path) override;
   FileContent ReadWholeFileAskingWriters(const std::string& path) override;
   int writerQuestions = 0;  // how often ReadWholeFileAskingWriters was called
@@ -205,15 +198,15 @@ class FakePlatform : public FileSystem,
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   bool SetClipboardText(const std::string& text) override;
   bool InteractiveDesktop() override { return interactiveDesktop; }
-  HandleResult CreateLogFile(const std::string& path) override;
+  Result<Handle> CreateLogFile(const std::string& path) override;
   uint64_t SeekToEnd(Handle file) override;
   FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override;
-  HandleResult DuplicateInheritable(Handle handle) override;
+  Result<Handle> DuplicateInheritable(Handle handle) override;
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;
   Handle StdInput() override { return kStdInput; }
   std::optional<StdHandles> CallersStdHandles() override { return callersStdHandles; }
-  StartedProcess StartProcess(const ProcessStart& start) override;
+  Result<Process> StartProcess(const ProcessStart& start) override;
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void EndProcessTree(Handle process) override { endedTrees.push_back(process); }

@@ -18,16 +18,34 @@ namespace quillmere {
 
 using Handle = std::uintptr_t;
 
-// Outcome of a call that can fail: `error` is the Win32 last-error code
-// captured right after the call (it may be 0 even on failure).
+// What a call of the system that can fail gives back: `ok`, else `error`,
+// the Win32 last-error code captured right after the call (it may be 0 even
+// on failure).
 struct CallResult {
   bool ok = false;
   uint32_t error = 0;
 };
 
-struct HandleResult {
-  Handle handle = 0;  // 0 on failure
-  uint32_t error = 0;
+// The same for a call that gives a value: `value` when `ok`.
+template <typename T>
+struct Result : CallResult {
+  T value{};
+};
+
+template <typename T>
+Result<T> Succeeded(T value) {
+  return {{true, 0}, std::move(value)};
+}
+
+// A failure with its code, as a CallResult or a Result of any value.
+struct Failed {
+  explicit Failed(uint32_t code) : error(code) {}
+  operator CallResult() const { return {false, error}; }
+  template <typename T>
+  operator Result<T>() const {
+    return {{false, error}, T{}};
+  }
+  uint32_t error;
 };
 
 // The standard input, output and error a program is started with; 0 for
@@ -54,10 +72,10 @@ struct ProcessStart {
   bool receivedTail = false;
 };
 
-struct StartedProcess {
-  Handle handle = 0;  // 0 on failure
-  uint32_t id = 0;    // the process id
-  uint32_t error = 0;
+// A process started.
+struct Process {
+  Handle handle = 0;
+  uint32_t id = 0;  // the process id
 };
 
 struct ProcessWait {
@@ -208,8 +226,8 @@ class Places {
   virtual std::string ExecutablePath() = 0;  // full path of the program's own file
   virtual std::optional<std::string> CurrentDirectory() = 0;
   // The absolute form of `path` against the current directory, of any length
-  // the system accepts; nullopt on failure with `error` set.
-  virtual std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) = 0;
+  // the system accepts.
+  virtual Result<std::string> FullPathName(const std::string& path) = 0;
   // The program a command line's first word names, found as the system finds
   // it for a start by name: a path as written, else in this program's
   // folder, the current folder, the system's folders and the PATH, with
@@ -260,10 +278,10 @@ class Processes {
   virtual std::optional<StdHandles> CallersStdHandles() = 0;
   virtual CallResult SetStdOutput(Handle handle) = 0;
   virtual CallResult SetStdError(Handle handle) = 0;
-  virtual HandleResult CreateLogFile(const std::string& path) = 0;  // inheritable, OPEN_ALWAYS
+  virtual Result<Handle> CreateLogFile(const std::string& path) = 0;  // inheritable, OPEN_ALWAYS
   // Returns the offset of the end, where the next write goes.
   virtual uint64_t SeekToEnd(Handle file) = 0;
-  virtual HandleResult DuplicateInheritable(Handle handle) = 0;
+  virtual Result<Handle> DuplicateInheritable(Handle handle) = 0;
   // Writes `text` at the file's current position (the end, for the log).
   virtual CallResult WriteText(Handle file, const std::string& text) = 0;
   // True when the file's last byte is not a line feed (an empty file ends no
@@ -277,7 +295,7 @@ class Processes {
   // ends, so that a stopped build stops its link; elsewhere it runs on its
   // own. A process started after the first (the linker) runs inside the
   // first one's job too, so that the link's processes are held together.
-  virtual StartedProcess StartProcess(const ProcessStart& start) = 0;
+  virtual Result<Process> StartProcess(const ProcessStart& start) = 0;
   // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
   virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
   // The process, and what it started, go on running after this program has
@@ -346,8 +364,18 @@ class Locale {
   virtual std::string Utf8ToAnsi(const std::string& text) = 0;
 };
 
-// One of each role. A system that plays every role derives from them all and
-// from Platform; one that changes a role is a copy made With its own.
+// Every role at once: a system that plays them all derives from this and
+// from Platform, whose roles it then is.
+class EveryRole : public FileSystem,
+                  public Places,
+                  public ProfileReader,
+                  public Processes,
+                  public UserInterface,
+                  public Clock,
+                  public Locale {};
+
+// One of each role. A platform that changes a role is a copy made With its
+// own.
 class Platform {
  public:
   Platform(FileSystem& fileSystem, Places& placesRole, ProfileReader& profileReader,
@@ -382,8 +410,7 @@ class Platform {
 
  protected:
   // For a system that plays every role itself.
-  template <typename Everything>
-  explicit Platform(Everything& all) : Platform(all, all, all, all, all, all, all) {}
+  explicit Platform(EveryRole& all) : Platform(all, all, all, all, all, all, all) {}
 };
 
 // The value of the environment variable `name`, as the expansion of its

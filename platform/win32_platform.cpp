@@ -228,16 +228,9 @@ std::optional<std::string> ReadStart(const std::string& path, DWORD limit, uint3
   return start;
 }
 
-class Win32Platform : public FileSystem,
-                      public Places,
-                      public ProfileReader,
-                      public Processes,
-                      public UserInterface,
-                      public Clock,
-                      public Locale,
-                      public Platform {
+class Win32Platform : public EveryRole, public Platform {
  public:
-  Win32Platform() : Platform(*this), codePage_(ReadAnsiCodePage()) {}
+  Win32Platform() : Platform(static_cast<EveryRole&>(*this)), codePage_(ReadAnsiCodePage()) {}
 
   std::string RawCommandLine() override { return GetCommandLineA(); }
 
@@ -317,19 +310,16 @@ class Win32Platform : public FileSystem,
     return Outcome(DeleteFileW(Widen(path).c_str()));
   }
 
-  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override {
+  Result<std::string> FullPathName(const std::string& path) override {
     std::wstring wide = Widen(path);
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
       DWORD n =
           GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-      if (n == 0) {
-        error = GetLastError();
-        return std::nullopt;
-      }
+      if (n == 0) return Failed(GetLastError());
       if (n < full.size()) {
         full.resize(n);
-        return Narrow(full);
+        return Succeeded(Narrow(full));
       }
       full.resize(n);  // n is the size needed, terminating NUL included
     }
@@ -383,13 +373,13 @@ class Win32Platform : public FileSystem,
     return done;
   }
 
-  HandleResult CreateLogFile(const std::string& path) override {
+  Result<Handle> CreateLogFile(const std::string& path) override {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE h = CreateFileA(
         path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_WRITE_THROUGH, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {0, GetLastError()};
-    return {AsValue(h), 0};
+    if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+    return Succeeded(AsValue(h));
   }
 
   uint64_t SeekToEnd(Handle file) override {
@@ -403,12 +393,12 @@ class Win32Platform : public FileSystem,
     return ReadTailOf(path, from, maxBytes);
   }
 
-  HandleResult DuplicateInheritable(Handle handle) override {
+  Result<Handle> DuplicateInheritable(Handle handle) override {
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), AsHandle(handle), GetCurrentProcess(), &copy, 0, TRUE,
                          DUPLICATE_SAME_ACCESS))
-      return {0, GetLastError()};
-    return {AsValue(copy), 0};
+      return Failed(GetLastError());
+    return Succeeded(AsValue(copy));
   }
 
   CallResult SetStdOutput(Handle handle) override {
@@ -444,9 +434,9 @@ class Win32Platform : public FileSystem,
   // own wide tail. The system starts programs from paths shorter than
   // MAX_PATH only; a longer one is refused here, since under Wine the call
   // itself crashes on one beyond about 1024.
-  StartedProcess StartProcess(const ProcessStart& start) override {
+  Result<Process> StartProcess(const ProcessStart& start) override {
     const std::wstring application = Widen(start.application);
-    if (application.size() >= MAX_PATH) return {0, 0, ERROR_FILENAME_EXCED_RANGE};
+    if (application.size() >= MAX_PATH) return Failed(ERROR_FILENAME_EXCED_RANGE);
     std::wstring title = Widen(start.consoleTitle);
     // CreateProcessW may write into the line.
     std::wstring commandLine = start.receivedTail ? L'"' + application + L"\" " + ReceivedTail()
@@ -468,12 +458,12 @@ class Win32Platform : public FileSystem,
                         nullptr, nullptr, &si, &pi)) {
       const DWORD error = GetLastError();
       if (job) ::CloseHandle(job);
-      return {0, 0, error};
+      return Failed(error);
     }
     if (job) job = Join(job, pi.hProcess);
     if (flags & CREATE_SUSPENDED) ResumeThread(pi.hThread);
     ::CloseHandle(pi.hThread);
-    return {AsValue(pi.hProcess), pi.dwProcessId, 0};
+    return Succeeded(Process{AsValue(pi.hProcess), pi.dwProcessId});
   }
 
   void LeaveRunning(Handle process) override {

@@ -69,16 +69,15 @@ class LogRedirection {
   // report names `source`, where the log was set.
   std::optional<LinkResult> Open(const std::string& path, int32_t timeoutMs,
                                  const std::optional<ValueSource>& source) {
-    const HandleResult log = OpenWaiting(path, timeoutMs);
+    const Result<Handle> log = OpenWaiting(path, timeoutMs);
     path_ = path;
-    output_ = log.handle;
-    if (log.handle == 0)
-      return FailedStep(os_, " creating output file '" + path + "'", log.error, source);
+    output_ = log.value;
+    if (!log.ok) return FailedStep(os_, " creating output file '" + path + "'", log.error, source);
     os_.ui.LogOpened(output_);
     start_ = os_.processes.SeekToEnd(output_);
-    const HandleResult duplicate = os_.processes.DuplicateInheritable(output_);
-    error_ = duplicate.handle;
-    if (duplicate.handle == 0)
+    const Result<Handle> duplicate = os_.processes.DuplicateInheritable(output_);
+    error_ = duplicate.value;
+    if (!duplicate.ok)
       return FailedStep(os_, " creating output duplicate handle", duplicate.error, source);
     if (const CallResult r = os_.processes.SetStdOutput(output_); !r.ok)
       return FailedStep(os_, " redirecting stdout", r.error, source);
@@ -99,12 +98,12 @@ class LogRedirection {
   // A log held by another program, most often the link of another project
   // that shares it, is waited for within the time limit, so that parallel
   // links take turns on it and each link's output stays whole.
-  HandleResult OpenWaiting(const std::string& path, int32_t timeoutMs) {
+  Result<Handle> OpenWaiting(const std::string& path, int32_t timeoutMs) {
     const uint32_t start = os_.clock.TickCount();
     for (;;) {
-      const HandleResult log = os_.processes.CreateLogFile(path);
+      const Result<Handle> log = os_.processes.CreateLogFile(path);
       const bool held = log.error == kWin32SharingViolation || log.error == kWin32LockViolation;
-      if (log.handle != 0 || !held) return log;
+      if (log.ok || !held) return log;
       const int64_t waited = static_cast<uint32_t>(os_.clock.TickCount() - start);
       if (waited + kLogPollMs > static_cast<int64_t>(timeoutMs)) return log;
       os_.clock.Sleep(kLogPollMs);
@@ -140,7 +139,7 @@ ProcessStart LinkerStart(Platform& os, const LinkRequest& request, const LogRedi
   return start;
 }
 
-LinkResult Failed(uint32_t exitCode) { return {exitCode, LinkOutcome::kFailed}; }
+LinkResult LinkFailed(uint32_t exitCode) { return {exitCode, LinkOutcome::kFailed}; }
 
 LinkResult TimedOut(Platform& os, const LinkRequest& request, std::string_view context,
                     uint32_t processId) {
@@ -176,7 +175,7 @@ LinkResult Ended(Platform& os, const LinkRequest& request, const ProcessWait& wa
 // as if started on its own. A linker left running by the time-out keeps its
 // copies of the log handles until it ends; the report says which process it
 // is. The tail of the log is read before a report can land there too.
-LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const StartedProcess& linker,
+LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const Process& linker,
                          const LogRedirection* log) {
   const ProcessWait wait = os.processes.WaitForProcess(linker.handle, request.timeoutMs);
   os.processes.LeaveRunning(linker.handle);
@@ -191,11 +190,11 @@ LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const Started
 LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
   const ProcessStart start = LinkerStart(os, request, log);
   os.processes.SetEnvironment(kDepthVariable, "1");
-  const StartedProcess process = os.processes.StartProcess(start);
-  if (process.handle == 0)
-    return FailedStep(os, " launching '" + request.linker + "'", process.error,
+  const Result<Process> started = os.processes.StartProcess(start);
+  if (!started.ok)
+    return FailedStep(os, " launching '" + request.linker + "'", started.error,
                       request.sources.linker);
-  return WaitForLinker(os, request, process, log);
+  return WaitForLinker(os, request, started.value, log);
 }
 
 LinkResult CommandFailed(uint32_t exitCode, std::string report) {
@@ -222,14 +221,15 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
                       "' is found nowhere, so the link fails. Name it with its full path, or put "
                       "its folder on the PATH.");
   }
-  const StartedProcess process = os.processes.StartProcess(StartOf(
+  const Result<Process> started = os.processes.StartProcess(StartOf(
       os, command.program, command.commandLine, std::string("Command run by ") + kAppTitle, log));
-  if (process.handle == 0) {
-    return failed(FailureExitCode(process.error), process.error,
-                  os.locale.SystemMessage(process.error) + quoted +
+  if (!started.ok) {
+    return failed(FailureExitCode(started.error), started.error,
+                  os.locale.SystemMessage(started.error) + quoted +
                       " could not be started, so the link fails. Check that " + command.program +
                       " runs on its own.");
   }
+  const Process& process = started.value;
   const ProcessWait wait = os.processes.WaitForProcess(process.handle, timeoutMs);
   if (wait.outcome == ProcessWait::Outcome::kTimedOut) {
     os.processes.EndProcessTree(process.handle);
@@ -269,7 +269,7 @@ std::string Hex8(uint32_t value) {
 }  // namespace
 
 LinkResult RunLinker(Platform& os, const LinkRequest& request) {
-  if (request.linker.empty()) return Failed(1);  // nothing to run is no successful link
+  if (request.linker.empty()) return LinkFailed(1);  // nothing to run is no successful link
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
   LogRedirection log(os);
   if (std::optional<LinkResult> failed =

@@ -27,14 +27,14 @@ class RunnerPlatform : public FakePlatform {
   Handle log = 0;        // the log opened for the linker
   Handle duplicate = 0;  // its inheritable duplicate, the linker's standard error
 
-  HandleResult CreateLogFile(const std::string& path) override {
-    HandleResult result = FakePlatform::CreateLogFile(path);
-    log = result.handle;
+  Result<Handle> CreateLogFile(const std::string& path) override {
+    Result<Handle> result = FakePlatform::CreateLogFile(path);
+    log = result.value;
     return result;
   }
-  HandleResult DuplicateInheritable(Handle handle) override {
-    HandleResult result = FakePlatform::DuplicateInheritable(handle);
-    duplicate = result.handle;
+  Result<Handle> DuplicateInheritable(Handle handle) override {
+    Result<Handle> result = FakePlatform::DuplicateInheritable(handle);
+    duplicate = result.value;
     return result;
   }
 
@@ -42,9 +42,9 @@ class RunnerPlatform : public FakePlatform {
     seeks.push_back(file);
     return FakePlatform::SeekToEnd(file);
   }
-  StartedProcess StartProcess(const ProcessStart& start) override {
-    StartedProcess result = FakePlatform::StartProcess(start);
-    process = result.handle;
+  Result<Process> StartProcess(const ProcessStart& start) override {
+    Result<Process> result = FakePlatform::StartProcess(start);
+    process = result.value.handle;
     return result;
   }
 };

@@ -74,8 +74,8 @@ std::string OutputImage(Platform& os, std::string_view commandLine) {
   }
   if (!out && !firstObject) return {};
   const std::string name = out ? *out : DefaultImageName(cp, *firstObject, dll);
-  uint32_t error = 0;
-  return os.places.FullPathName(name, error).value_or(name);
+  const Result<std::string> full = os.places.FullPathName(name);
+  return full.ok ? full.value : name;
 }
 
 std::optional<std::string> CommandProgram(Platform& os, std::string_view line) {

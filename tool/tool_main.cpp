@@ -85,16 +85,15 @@ std::optional<std::string> FolderFor(ToolSystem& tool, Platform& os, const ToolC
   } else {
     tool.console.Write(FolderLine(*folder));
   }
-  uint32_t error = 0;
-  const std::optional<std::string> full = os.places.FullPathName(folder->path, error);
-  if (!full) RaiseWin32Error(os, error);
-  if (!os.files.IsDirectory(*full)) {
+  const Result<std::string> full = os.places.FullPathName(folder->path);
+  if (!full.ok) RaiseWin32Error(os, full.error);
+  if (!os.files.IsDirectory(full.value)) {
     NotAFolder(tool, folder->path);
     return std::nullopt;
   }
   // preview and check plan a link there, which needs the folder whole; the
   // other commands name it as it was given.
-  return verb == ToolVerb::kPreview || verb == ToolVerb::kCheck ? *full : folder->path;
+  return verb == ToolVerb::kPreview || verb == ToolVerb::kCheck ? full.value : folder->path;
 }
 
 // A link that would be refused is previewed, then refused as the link would
@@ -141,12 +140,12 @@ ToolExit RunFolderVerb(ToolSystem& tool, Platform& os, const ToolCall& call) {
 // path add|remove: the folder made absolute; only a folder that is there is
 // added, while an entry whose folder is gone can still be taken out.
 ToolExit RunPathCall(ToolSystem& tool, Platform& os, const ToolCall& call) {
-  uint32_t error = 0;
-  std::optional<std::string> folder = os.places.FullPathName(call.dir, error);
-  if (!folder) RaiseWin32Error(os, error);
-  if (call.verb == ToolVerb::kPathRemove) return RemoveFromPath(tool, os, *folder);
-  if (!os.files.IsDirectory(*folder)) return NotAFolder(tool, *folder);
-  return AddToPath(tool, os, *folder);
+  const Result<std::string> full = os.places.FullPathName(call.dir);
+  if (!full.ok) RaiseWin32Error(os, full.error);
+  const std::string& folder = full.value;
+  if (call.verb == ToolVerb::kPathRemove) return RemoveFromPath(tool, os, folder);
+  if (!os.files.IsDirectory(folder)) return NotAFolder(tool, folder);
+  return AddToPath(tool, os, folder);
 }
 
 ToolExit RunCall(ToolSystem& tool, Platform& os, const ToolCall& call) {

@@ -22,8 +22,9 @@ ToolExit CannotRead(ToolSystem& tool, const std::string& what) {
 }
 
 std::optional<std::string> FullPath(Platform& os, const std::string& path) {
-  uint32_t error = 0;
-  return os.places.FullPathName(path, error);
+  Result<std::string> full = os.places.FullPathName(path);
+  if (!full.ok) return std::nullopt;
+  return std::move(full.value);
 }
 
 bool IsConfigFileName(Platform& os, const std::string& path) {

@@ -293,8 +293,9 @@ class Checker {
   std::optional<std::string> Resolved(const std::string& path) {
     if (IsAbsolute(path)) return path;
     if (!plan_) return std::nullopt;
-    uint32_t error = 0;
-    return os_.places.FullPathName(path, error);
+    Result<std::string> full = os_.places.FullPathName(path);
+    if (!full.ok) return std::nullopt;
+    return std::move(full.value);
   }
 
   // The value of `key` as a link reads it; empty when missing or empty.
@@ -568,9 +569,8 @@ class Checker {
         if (!IsKnown(cp_, option, kFileOptions) || file.find(':') == std::string::npos) continue;
         file = Unquoted(file.substr(file.find(':') + 1));
       }
-      uint32_t error = 0;
-      const std::optional<std::string> full = os_.places.FullPathName(file, error);
-      if (full && cp_.Upper(*full) == cp_.Upper(log))
+      const Result<std::string> full = os_.places.FullPathName(file);
+      if (full.ok && cp_.Upper(full.value) == cp_.Upper(log))
         return option.empty() ? "the input file " + file : "the /" + option + ": file " + file;
     }
     return {};

@@ -29,10 +29,9 @@ std::vector<std::string> FakeToolSystem::SplitCommandLine(const std::string& lin
   return args;
 }
 
-std::optional<SystemPath> FakeToolSystem::ReadSystemPath(uint32_t& error) {
-  error = systemPathError;
-  if (systemPathError != 0) return std::nullopt;
-  return systemPath;
+Result<SystemPath> FakeToolSystem::ReadSystemPath() {
+  if (systemPathError != 0) return Failed(systemPathError);
+  return Succeeded(systemPath);
 }
 
 CallResult FakeToolSystem::WriteSystemPath(const SystemPath& path) {

@@ -41,7 +41,7 @@ class FakeToolSystem : public FakePlatform, public Console, public Registry, pub
   void WriteError(std::string_view text) override { err += text; }
   std::optional<std::string> EnvironmentFolder() override { return environmentFolder; }
   std::optional<std::string> SetupFolder() override { return setupFolder; }
-  std::optional<SystemPath> ReadSystemPath(uint32_t& error) override;
+  Result<SystemPath> ReadSystemPath() override;
   CallResult WriteSystemPath(const SystemPath& path) override;
   std::vector<std::string> SplitCommandLine(const std::string& line) override;
 };

@@ -58,9 +58,8 @@ class Registry {
   // value LinkerFolder of kSetupKey, in the 32-bit view, where the 32-bit
   // setup writes it); nothing when it is missing or empty.
   virtual std::optional<std::string> SetupFolder() = 0;
-  // The system's PATH (a missing value reads as an empty one); nullopt with
-  // `error` set when it cannot be read.
-  virtual std::optional<SystemPath> ReadSystemPath(uint32_t& error) = 0;
+  // The system's PATH (a missing value reads as an empty one).
+  virtual Result<SystemPath> ReadSystemPath() = 0;
   // Writes it whole, of the same type; other programs are told of the change.
   virtual CallResult WriteSystemPath(const SystemPath& path) = 0;
 };

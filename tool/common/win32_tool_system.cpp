@@ -86,13 +86,12 @@ class Win32ToolSystem : public Console, public Registry, public ToolSystem {
     return MachineText(kSetupKey, "LinkerFolder");
   }
 
-  std::optional<SystemPath> ReadSystemPath(uint32_t& error) override {
+  Result<SystemPath> ReadSystemPath() override {
     HKEY key = nullptr;
     if (const LONG status =
             RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, 0, KEY_QUERY_VALUE, &key);
         status != ERROR_SUCCESS) {
-      error = static_cast<uint32_t>(status);
-      return std::nullopt;
+      return Failed(static_cast<uint32_t>(status));
     }
     std::wstring value;
     DWORD type = REG_EXPAND_SZ;
@@ -105,18 +104,12 @@ class Win32ToolSystem : public Console, public Registry, public ToolSystem {
       if (status == ERROR_SUCCESS) value.resize(size / sizeof(wchar_t));
     }
     RegCloseKey(key);
-    if (status == ERROR_FILE_NOT_FOUND) return SystemPath{};
-    if (status != ERROR_SUCCESS) {
-      error = static_cast<uint32_t>(status);
-      return std::nullopt;
-    }
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-      error = ERROR_INVALID_DATA;
-      return std::nullopt;
-    }
+    if (status == ERROR_FILE_NOT_FOUND) return Succeeded(SystemPath{});
+    if (status != ERROR_SUCCESS) return Failed(static_cast<uint32_t>(status));
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return Failed(ERROR_INVALID_DATA);
     // The stored text need not end in a NUL, and may end in more than one.
     if (const size_t nul = value.find(L'\0'); nul != std::wstring::npos) value.resize(nul);
-    return SystemPath{Narrow(value, CP_UTF8), type == REG_EXPAND_SZ};
+    return Succeeded(SystemPath{Narrow(value, CP_UTF8), type == REG_EXPAND_SZ});
   }
 
   CallResult WriteSystemPath(const SystemPath& path) override {

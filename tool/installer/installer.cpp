@@ -81,7 +81,7 @@ bool LinksWork(State state) {
 
 constexpr const char* kNothingChanged = " Nothing was changed.";
 
-ToolExit Failed(ToolSystem& tool, Platform& os, const std::string& step, const CallResult& r) {
+ToolExit StepFailed(ToolSystem& tool, Platform& os, const std::string& step, const CallResult& r) {
   return Fail(tool, ToolExit::kFailed,
               "could not " + step + " (" + SystemError(os, r.error) + ")." + kNothingChanged);
 }
@@ -137,7 +137,7 @@ ToolExit FreeScratch(ToolSystem& tool, Platform& os, const std::string& path,
                     "Remove it, then run the command again.");
   }
   if (const CallResult r = os.files.RemoveFile(path); !r.ok)
-    return Failed(tool, os, "remove " + path, r);
+    return StepFailed(tool, os, "remove " + path, r);
   return ToolExit::kDone;
 }
 
@@ -198,11 +198,11 @@ bool CheckInfBeside(ToolSystem& tool, Platform& os, const Folder& f) {
 ToolExit InstallSteps(ToolSystem& tool, Platform& os, const std::string& source, const Folder& f) {
   if (const CallResult r = os.files.CopyNew(source, f.fresh); !r.ok) {
     os.files.RemoveFile(f.fresh);  // a copy that broke off may have left a part
-    return Failed(tool, os, "copy " + source + " to " + f.fresh, r);
+    return StepFailed(tool, os, "copy " + source + " to " + f.fresh, r);
   }
   if (const CallResult r = os.files.RenameFile(f.link, f.link0); !r.ok) {
     os.files.RemoveFile(f.fresh);
-    return Failed(tool, os, "rename " + f.link + " to LINK0.EXE", r);
+    return StepFailed(tool, os, "rename " + f.link + " to LINK0.EXE", r);
   }
   if (const CallResult r = os.files.RenameFile(f.fresh, f.link); !r.ok) {
     const CallResult back = os.files.RenameFile(f.link0, f.link);
@@ -213,7 +213,7 @@ ToolExit InstallSteps(ToolSystem& tool, Platform& os, const std::string& source,
                       "), nor rename the real linker back (" + SystemError(os, back.error) +
                       "). The real linker is " + f.link0 + ": rename it to LINK.EXE by hand.");
     }
-    return Failed(tool, os, "rename " + f.fresh + " to LINK.EXE", r);
+    return StepFailed(tool, os, "rename " + f.fresh + " to LINK.EXE", r);
   }
   return ToolExit::kDone;
 }
@@ -223,11 +223,11 @@ ToolExit InstallSteps(ToolSystem& tool, Platform& os, const std::string& source,
 ToolExit PutInPlace(ToolSystem& tool, Platform& os, const std::string& source, const Folder& f) {
   if (const CallResult r = os.files.CopyNew(source, f.fresh); !r.ok) {
     os.files.RemoveFile(f.fresh);
-    return Failed(tool, os, "copy " + source + " to " + f.fresh, r);
+    return StepFailed(tool, os, "copy " + source + " to " + f.fresh, r);
   }
   if (const CallResult r = os.files.MoveFileOver(f.fresh, f.link); !r.ok) {
     os.files.RemoveFile(f.fresh);
-    return Failed(tool, os, "put " + f.fresh + " in the place of LINK.EXE", r);
+    return StepFailed(tool, os, "put " + f.fresh + " in the place of LINK.EXE", r);
   }
   return ToolExit::kDone;
 }
@@ -283,7 +283,7 @@ ToolExit FirstInstall(ToolSystem& tool, Platform& os, const std::string& source,
 // is back in its place.
 ToolExit UninstallSteps(ToolSystem& tool, Platform& os, const Folder& f) {
   if (const CallResult r = os.files.RenameFile(f.link, f.old); !r.ok) {
-    return Failed(tool, os, "rename " + f.link + " to " + f.old, r);
+    return StepFailed(tool, os, "rename " + f.link + " to " + f.old, r);
   }
   if (const CallResult r = os.files.RenameFile(f.link0, f.link); !r.ok) {
     const CallResult back = os.files.RenameFile(f.old, f.link);
@@ -294,7 +294,7 @@ ToolExit UninstallSteps(ToolSystem& tool, Platform& os, const Folder& f) {
                       SystemError(os, back.error) + "). The real linker is still " + f.link0 +
                       "; Quillmere is " + f.old + ".");
     }
-    return Failed(tool, os, "rename " + f.link0 + " to LINK.EXE", r);
+    return StepFailed(tool, os, "rename " + f.link0 + " to LINK.EXE", r);
   }
   if (const CallResult r = os.files.RemoveFile(f.old); !r.ok) {
     tool.console.Write("The real linker is LINK.EXE again, but " + f.old +
@@ -307,7 +307,7 @@ ToolExit UninstallSteps(ToolSystem& tool, Platform& os, const Folder& f) {
 // The real linker LINK0.EXE back as LINK.EXE where there is no LINK.EXE.
 ToolExit RealLinkerBack(ToolSystem& tool, Platform& os, const Folder& f) {
   if (const CallResult r = os.files.RenameFile(f.link0, f.link); !r.ok) {
-    return Failed(tool, os, "rename " + f.link0 + " to LINK.EXE", r);
+    return StepFailed(tool, os, "rename " + f.link0 + " to LINK.EXE", r);
   }
   return ToolExit::kDone;
 }
@@ -457,7 +457,7 @@ ToolExit Install(ToolSystem& tool, Platform& os, const std::string& toolDir,
       const bool finish = state == State::kInstallInterrupted;
       const std::string& from = finish ? f.fresh : f.old;
       if (const CallResult r = os.files.RenameFile(from, f.link); !r.ok)
-        return Failed(tool, os, "rename " + from + " to LINK.EXE", r);
+        return StepFailed(tool, os, "rename " + from + " to LINK.EXE", r);
       return Update(tool, os, source, newer, f,
                     std::string(finish ? "Finished the interrupted install"
                                        : "Undid the interrupted uninstall") +

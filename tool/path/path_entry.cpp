@@ -95,16 +95,16 @@ template <typename Edit>
 ToolExit EditPath(ToolSystem& tool, Platform& os, const std::string& folder, Edit edit,
                   const std::string& done, const std::string& nothingToDo) {
   // `done` and `nothingToDo` follow the folder's name.
-  uint32_t error = 0;
-  std::optional<SystemPath> path = tool.registry.ReadSystemPath(error);
-  if (!path) return CannotEdit(tool, os, "read", error);
-  std::optional<std::string> changed = edit(path->text, os.locale.AnsiToUtf8(folder));
+  Result<SystemPath> read = tool.registry.ReadSystemPath();
+  if (!read.ok) return CannotEdit(tool, os, "read", read.error);
+  SystemPath& path = read.value;
+  std::optional<std::string> changed = edit(path.text, os.locale.AnsiToUtf8(folder));
   if (!changed) {
     tool.console.Write(folder + " " + nothingToDo + "\n");
     return ToolExit::kDone;
   }
-  path->text = std::move(*changed);
-  if (const CallResult written = tool.registry.WriteSystemPath(*path); !written.ok)
+  path.text = std::move(*changed);
+  if (const CallResult written = tool.registry.WriteSystemPath(path); !written.ok)
     return CannotEdit(tool, os, "change", written.error);
   tool.console.Write(folder + " " + done + "\n");
   return ToolExit::kDone;

@@ -66,9 +66,9 @@ std::string AfterLinkLine(const Command& command, size_t index) {
 InFolder::InFolder(const Platform& os, std::string folder)
     : places_(os.places), cp_(os.locale.AnsiCodePage()), folder_(std::move(folder)) {}
 
-std::optional<std::string> InFolder::FullPathName(const std::string& path, uint32_t& error) {
+Result<std::string> InFolder::FullPathName(const std::string& path) {
   const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-  return places_.FullPathName(relative ? AddBackslash(cp_, folder_) + path : path, error);
+  return places_.FullPathName(relative ? AddBackslash(cp_, folder_) + path : path);
 }
 
 std::optional<std::string> InFolder::FindProgram(const std::string& name) {

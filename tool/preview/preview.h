@@ -27,7 +27,7 @@ class InFolder : public Places {
 
   std::string ExecutablePath() override { return places_.ExecutablePath(); }
   std::optional<std::string> CurrentDirectory() override { return folder_; }
-  std::optional<std::string> FullPathName(const std::string& path, uint32_t& error) override;
+  Result<std::string> FullPathName(const std::string& path) override;
   std::optional<std::string> FindProgram(const std::string& name) override;
 
  private:
