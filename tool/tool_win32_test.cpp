@@ -294,8 +294,8 @@ class FolderState : public InstallTest,
       case kRealLinker:
       case kHeldRealLinker:
         return real;
-      case kOtherProgram:
-        return "another program's bytes";
+      case kOtherProgram:  // shorter than Quillmere.exe, yet no start of it
+        return "mine";
       case kQuillmere:
         return standIn;
       case kOlderQuillmere:

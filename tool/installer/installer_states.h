@@ -95,6 +95,13 @@ inline const std::vector<FolderStateRow>& FolderStates() {
        "LINK0.EXE: another program (not Quillmere), <bits>-bit\n"
        "Quillmere <version> is installed in <folder>: the real linker is LINK0.EXE.\n"
        "No Quillmere.inf lies beside it."},
+      {"NotInstalledThenInstall", kNotInstalled, "install", 0, kInstalled,
+       "Installed Quillmere <version> in <folder>: LINK.EXE is Quillmere, the real linker is "
+       "LINK0.EXE.\n"},
+      {"InstalledThenInstall", kInstalled, "install", 0, std::nullopt,
+       "Quillmere <version> is already installed in <folder>; nothing was changed.\n"},
+      {"InstalledThenUninstall", kInstalled, "uninstall", 0, kNotInstalled,
+       "Removed Quillmere from <folder>: the real linker is LINK.EXE again.\n"},
       {"NotInstalledThenStatus", kNotInstalled, "status", 0, std::nullopt,
        "Quillmere is not installed in <folder>: LINK.EXE is another program."},
       // Where Quillmere is not installed, uninstall has nothing to do, and says so.

@@ -220,8 +220,8 @@ FakeToolSystem::Entry EntryOf(FileIs file) {
   switch (file) {
     case FileIs::kRealLinker:
       return kRealLinker;
-    case FileIs::kOtherProgram:
-      return FakeToolSystem::Plain("another program's bytes");
+    case FileIs::kOtherProgram:  // shorter than the stand-in, yet no start of it
+      return FakeToolSystem::Plain("mine");
     case FileIs::kQuillmere:
       return kStandIn;
     case FileIs::kOlderQuillmere:
