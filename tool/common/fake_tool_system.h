@@ -1,7 +1,7 @@
-// The one in-memory system of the tool's tests: the platform's fake, whose
-// file table also answers the tool's own calls (version resources, copies,
-// renames), so that a test sets up each file once. The console is two texts,
-// and failures can be injected into chosen changes.
+// The one in-memory system of the tool's tests: the platform's fake, with a
+// console of two texts and a registry of a few values besides. Its files are
+// the platform fake's, so that a test sets up each file once, and failures
+// can be injected into chosen changes.
 #pragma once
 
 #include <optional>
