@@ -534,10 +534,11 @@ class Win32Platform : public EveryRole, public Platform {
     return ok && read == 1 && byte != '\n';
   }
 
-  // The start of the file tells whether it can be read and what program it
-  // is; only a program has a version resource to load.
+  // A program is loaded as data once, as before every link; anything else is
+  // opened to tell whether it can be read.
   VersionInfo FileVersion(const std::string& path) override {
     VersionInfo info;
+    if (ReadProgramVersion(path, info)) return info;
     const std::optional<std::string> start = ReadStart(path, 4096, info.error);
     if (!start) {
       const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
@@ -547,7 +548,6 @@ class Win32Platform : public EveryRole, public Platform {
     }
     info.exists = info.readable = true;
     info.bits = ProgramBits(*start);
-    if (start->substr(0, 2) == "MZ") static_cast<VersionStrings&>(info) = ReadFileVersion(path);
     return info;
   }
 

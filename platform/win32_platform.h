@@ -17,9 +17,11 @@ std::unique_ptr<Platform> MakeWin32Platform();
 // set, rather than however the system's debugger would end it.
 void EndWithTheCodeOnACrash(const char* report);
 
-// The version resource of the file at `path`, loaded as data (the file is
-// never run) and read without the system's version library.
-VersionStrings ReadFileVersion(const std::string& path);
+// The program at `path` loaded as data (it is never run): its version
+// resource, read without the system's version library, and its word size,
+// with `info` marked as a readable file. False, changing nothing, when it
+// cannot be loaded so (not a program, or not readable).
+bool ReadProgramVersion(const std::string& path, VersionInfo& info);
 
 // The arguments a C runtime reads from a whole command line, program name
 // first, as CommandLineToArgvW splits it (empty when it fails).

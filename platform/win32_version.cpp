@@ -2,9 +2,11 @@
 // the program loads no version library and never runs the file it asks about.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/win32_platform.h"
 #include "platform/win32_text.h"
@@ -115,14 +117,28 @@ VersionStrings Strings(const Resource& r) {
   return strings;
 }
 
+// The word size of the program mapped as data at `module`, from its headers
+// within the pages mapped there.
+unsigned MappedProgramBits(HMODULE module) {
+  const auto* base =
+      reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(module) & ~uintptr_t{3});
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(base, &region, sizeof region) == 0) return 0;
+  const size_t mapped =
+      region.RegionSize - static_cast<size_t>(base - static_cast<const char*>(region.BaseAddress));
+  return ProgramBits(std::string_view(base, std::min<size_t>(mapped, 4096)));
+}
+
 }  // namespace
 
-VersionStrings ReadFileVersion(const std::string& path) {
+bool ReadProgramVersion(const std::string& path, VersionInfo& info) {
   // Mapped as plain data: under Wine a third of the time of an image mapping,
   // and this runs before every link.
   HMODULE module = LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (module == nullptr) return {};
-  VersionStrings strings;
+  if (module == nullptr) return false;
+  info.exists = info.readable = true;
+  info.bits = MappedProgramBits(module);
+  VersionStrings& strings = info;
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO),
                               MAKEINTRESOURCEW(16));  // RT_VERSION;
   HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
@@ -130,7 +146,7 @@ VersionStrings ReadFileVersion(const std::string& path) {
   if (data != nullptr)
     strings = Strings(Resource(static_cast<const uint8_t*>(data), SizeofResource(module, found)));
   FreeLibrary(module);
-  return strings;
+  return true;
 }
 
 }  // namespace quillmere
