@@ -2,6 +2,7 @@
 // that share folders as written, with file names the system takes as written
 // and names it does not (dots and blanks at the end, devices, streams,
 // wildcards, "." and "..", characters beyond ASCII, a second byte 0x5C).
+// `series` picks one of many such runs, the same each time.
 #pragma once
 
 #include <random>
@@ -10,7 +11,7 @@
 
 namespace quillmere {
 
-inline std::vector<std::string> SplitterSamples(unsigned seed, int count) {
+inline std::vector<std::string> SplitterSamples(unsigned series, int count) {
   static const char* const kPrefixes[] = {
       "", "C:\\", "c:/", "\\\\server\\share\\", "C:", "\\", ".\\", "..\\", "\\\\server\\"};
   static const char* const kFolders[] = {"proj", "Sub Dir", "a.b",     "..",      ".",
@@ -20,7 +21,7 @@ inline std::vector<std::string> SplitterSamples(unsigned seed, int count) {
       "nul.txt", "com1",        "LPT9.obj",  "Con .x",  "a:b",    "*.obj", ".",    "..",
       "",        "caf\xe9.obj", "\x83\x5c",  "a b.obj", "conin$", "~1",    "a..b", ".profile"};
   static const char* const kSeparators[] = {"\\", "/", "\\\\"};
-  std::mt19937 random(seed);
+  std::mt19937 random(series);
   const auto pick = [&](const auto& list) {
     return std::string(list[random() % (sizeof list / sizeof list[0])]);
   };
