@@ -25,8 +25,7 @@ std::string ReadCheckCall(const Words& w, CheckCall& call) {
   call.options.json = w.Has("--json");
   call.options.warningsAsErrors = w.Has("--warnings-as-errors");
   if (std::string error = ReadLineCall(w, call.line); !error.empty()) return error;
-  if (w.operands.size() > 1 ||
-      (!w.operands.empty() && call.line.lineSource != LineSource::kNone))
+  if (w.operands.size() > 1 || (!w.operands.empty() && call.line.lineSource != LineSource::kNone))
     return "check: give one of FILE, -- LINE, --last and --line-file";
   if (!w.operands.empty()) {
     if (w.operands[0].empty()) return "check: the FILE named is empty";

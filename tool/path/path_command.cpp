@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/code_page.h"
 #include "paths/paths.h"
+#include "platform/code_page.h"
 #include "tool/common/linker_folder.h"
 #include "tool/path/path_entry.h"
 
