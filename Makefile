@@ -5,7 +5,7 @@ PRESETS := native asan win32 win64
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps dist test demo bench fuzz fuzz-smoke mutate format format-check check-layers clean reproducible $(addprefix build-,$(PRESETS))
+.PHONY: deps dist test test-repeat demo bench fuzz fuzz-smoke mutate format format-check check-layers clean reproducible $(addprefix build-,$(PRESETS))
 
 deps:
 	@tools/install-deps
@@ -30,6 +30,15 @@ test: format-check check-layers $(addprefix build-,$(PRESETS)) dist
 	tools/wine-tests -j $(JOBS)
 	$(MAKE) fuzz-smoke
 	$(MAKE) reproducible
+
+# The Wine suites REPEAT times (5 unless given), then one table of every test
+# that failed at least once, with how often; fails when there is one.
+# CORES=0,1 pins them to those cores (JOBS then defaults to their number),
+# LOAD=N keeps N busy processes running meanwhile (tools/test-repeat).
+REPEAT ?= 5
+test-repeat: build-win32 build-win64 dist
+	@tools/install-deps wine repeat
+	CORES=$(CORES) LOAD=$(LOAD) tools/test-repeat $(if $(filter command line environment,$(origin JOBS)),-j $(JOBS)) $(REPEAT)
 
 # Two builds of the downloads from clean clones of HEAD, in other folders and
 # at other times, must give the same bytes (part of `make test`).
