@@ -215,11 +215,12 @@ LinkRun RunBounded(const std::string& program, const std::string& tail, const st
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdError = error;
   PROCESS_INFORMATION pi{};
-  const BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                 env.data(), dir.c_str(), &si, &pi);
-  if (!ok) run.startError = GetLastError();
+  run.startError = StartRetrying([&] {
+    return CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, env.data(),
+                          dir.c_str(), &si, &pi) != 0;
+  });
   CloseHandle(error);
-  if (!ok) return run;
+  if (run.startError != 0) return run;
   started();
   if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
