@@ -72,22 +72,11 @@ std::string StrippedBy(Platform& os, const LinkPlan& plan) {
          Where(plan, plan.image.dynamicBaseLine) + ".";
 }
 
-ImageEdit EditOf(const ImageSettings& image) {
-  ImageEdit edit;
-  edit.nxCompat = image.nxCompat;
-  edit.dynamicBase = image.dynamicBase;
-  edit.largeAddressAware = image.largeAddressAware;
-  edit.terminalServerAware = image.terminalServerAware;
-  edit.checksum = image.checksum;
-  if (!image.timestamp.empty()) edit.timestamp = ParseTimestamp(image.timestamp);
-  return edit;
-}
-
 Changes ChangesOf(const std::vector<ImageChange>& made, const ImageSettings& image) {
   Changes changes;
   for (const ImageChange& c : made) {
     std::string after = c.after;
-    if (c.key == "Manifest") after = image.manifest + " (" + c.after + ")";
+    if (c.key == NameOf(Key::kManifest)) after = image.manifest + " (" + c.after + ")";
     changes.push_back({Pass::kImage, c.key, c.before, std::move(after), 0});
   }
   return changes;
@@ -111,7 +100,7 @@ std::optional<LinkResult> Replace(Platform& os, const std::string& path, const s
 }  // namespace
 
 Changes AddRelocations(TokenList& tokens, const ImageSettings& image, const CodePage& cp) {
-  if (!image.dynamicBase || LastOption(tokens, cp, "FIXED") >= 0) return {};
+  if (!image.edit.Has(Key::kDynamicBase) || LastOption(tokens, cp, "FIXED") >= 0) return {};
   tokens.Insert(kFixedNo, tokens.Count());
   return {{Pass::kImage, "DynamicBase", std::nullopt, kFixedNo, tokens.Count() - 1}};
 }
@@ -141,17 +130,14 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
   lines.push_back("after the link, on " +
                   (output.empty() ? std::string("(no output named)") : output));
   std::string flags;
-  for (const auto& [on, key] : {std::pair{image.nxCompat, "NxCompat"},
-                                {image.dynamicBase, "DynamicBase"},
-                                {image.largeAddressAware, "LargeAddressAware"},
-                                {image.terminalServerAware, "TerminalServerAware"}}) {
-    if (on) flags += std::string(flags.empty() ? "" : ", ") + key;
+  for (const ImageFlag& flag : kImageFlags) {
+    if (image.edit.Has(flag.key)) flags += (flags.empty() ? "" : ", ") + NameOf(flag.key);
   }
   if (!flags.empty()) lines.push_back("set " + flags);
   if (!image.manifest.empty()) lines.push_back("embed the manifest " + image.manifest);
   if (!image.timestamp.empty()) lines.push_back("set every timestamp to " + image.timestamp);
-  lines.push_back(image.checksum ? "recompute the checksum"
-                                 : "recompute the checksum if the image has one");
+  lines.push_back(image.edit.checksum ? "recompute the checksum"
+                                      : "recompute the checksum if the image has one");
   return lines;
 }
 
@@ -168,7 +154,7 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
   FileContent image = os.files.ReadWholeFile(path);
   if (!image.result.ok)
     return {ReportSystem(os, path, image.result.error, "The linked image cannot be read"), {}};
-  ImageEdit edit = EditOf(settings);
+  ImageEdit edit = settings.edit;
   if (!settings.manifest.empty()) {
     const FileContent manifest = os.files.ReadWholeFile(settings.manifest);
     if (!manifest.result.ok) {

@@ -54,8 +54,7 @@ TEST(ImageStep, FlagsAreSetAfterTheLinkAndDynamicBaseAddsFixedNo) {
   EXPECT_EQ(link.os.started[0].commandLine,
             R"("C:\VB98\LINK0.EXE" main.obj /OUT:app.exe /FIXED:NO)");
   const ImageFacts facts = *ReadImageFacts(link.Image());
-  EXPECT_EQ(facts.dllCharacteristics, kDllNxCompat | kDllDynamicBase | kDllTerminalServerAware);
-  EXPECT_EQ(facts.characteristics & kFileLargeAddressAware, kFileLargeAddressAware);
+  for (const ImageFlag& flag : kImageFlags) EXPECT_TRUE(facts.Has(flag)) << NameOf(flag.key);
   EXPECT_TRUE(link.os.boxes.empty());
   EXPECT_EQ(link.Temporaries(), 0);
   // The record has the line's change and one change per key, before and after.
