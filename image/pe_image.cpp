@@ -1,7 +1,9 @@
 #include "image/pe_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "image/pe_layout.h"
@@ -154,14 +156,31 @@ std::optional<ImageFacts> ReadImageFacts(std::string_view image) {
 
 // The words are summed whole and folded once at the end, which gives what
 // folding after each word gives; the field's bytes are then taken out again.
+// Eight bytes at a time: their four words in two pairs of 32-bit lanes, added
+// up before a lane could overflow.
 uint32_t ImageChecksum(std::string_view image, size_t checksumOffset) {
+  static_assert(std::endian::native == std::endian::little, "the words are read as they lie");
+  constexpr uint64_t kLanes = 0x0000FFFF0000FFFF;
+  constexpr size_t kWordsPerLane = 32768;  // 32768 * 0xFFFF stays below 2^31
   const auto byte = [&](size_t i) -> uint64_t { return static_cast<unsigned char>(image[i]); };
   const size_t size = image.size();
   uint64_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) sum += byte(i) | byte(i + 1) << 8;
+  size_t i = 0;
+  while (size - i >= 8) {
+    uint64_t low = 0, high = 0;
+    const size_t end = i + std::min((size - i) / 8, kWordsPerLane) * 8;
+    for (; i < end; i += 8) {
+      uint64_t words = 0;
+      std::memcpy(&words, image.data() + i, 8);
+      low += words & kLanes;
+      high += words >> 16 & kLanes;
+    }
+    sum += (low & 0xFFFFFFFF) + (low >> 32) + (high & 0xFFFFFFFF) + (high >> 32);
+  }
+  for (; i + 1 < size; i += 2) sum += byte(i) | byte(i + 1) << 8;
   if (size % 2 != 0) sum += byte(size - 1);
-  for (size_t i = checksumOffset; i < size && i - checksumOffset < 4; ++i)
-    sum -= byte(i) << (i % 2 == 0 ? 0 : 8);
+  for (size_t at = checksumOffset; at < size && at - checksumOffset < 4; ++at)
+    sum -= byte(at) << (at % 2 == 0 ? 0 : 8);
   while (sum >> 16 != 0) sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<uint32_t>(sum) + static_cast<uint32_t>(size);
 }

@@ -249,6 +249,30 @@ TEST(EditImage, ChecksumIsRecomputedWhenTheImageHadOneOrItIsAskedFor) {
     EXPECT_EQ(facts.checksum, c.computed ? ImageChecksum(image, facts.checksumOffset) : 0u);
     EXPECT_EQ(result.changes.size(), c.computed ? 2u : 1u);
   }
+  // Against the sum word by word, folded after each, on every size and
+  // field offset near the ends of the runs of eight bytes it adds at once,
+  // and on 300 KB of the word 0xFFFF, whose lanes fold more than once.
+  const auto reference = [](const std::string& bytes, size_t field) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+      uint32_t word = static_cast<unsigned char>(bytes[i]);
+      if (i + 1 < bytes.size())
+        word |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+      if (i >= field && i < field + 4) word = 0;
+      sum += word;
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return sum + static_cast<uint32_t>(bytes.size());
+  };
+  std::string bytes;
+  for (size_t size = 0; size <= 40; ++size) {
+    for (const size_t field : {size_t{0}, size_t{6}, size_t{8}, size_t{16}}) {
+      EXPECT_EQ(ImageChecksum(bytes, field), reference(bytes, field)) << size << " " << field;
+    }
+    bytes += static_cast<char>(0xF7 - 13 * size);
+  }
+  const std::string ones(300000, '\xFF');
+  EXPECT_EQ(ImageChecksum(ones, 64), reference(ones, 64));
   // The sum of the 16-bit words, folded, plus the size; the field itself
   // counts as zero.
   const std::string small("\x01\x00\xFF\xFF\x09\x09\x09\x09\x02", 9);
