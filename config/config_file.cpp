@@ -138,14 +138,11 @@ class Search {
     std::optional<std::string> previous;
     for (int32_t i = 0; i < tokens.Count(); ++i) {
       if (!tokens.OptionName(i).empty()) continue;
-      try {
-        const std::string_view directory = paths.Split(tokens.Token(i)).directory;
-        if (previous == directory) continue;
-        previous = directory;
-        if (TryDirectory(*previous)) return true;
-      } catch (const AppException&) {
-        // A token that gives no path is no candidate; the search goes on.
-      }
+      // A token that gives no path is no candidate; the search goes on.
+      const std::optional<PathSplitter::Parts> parts = paths.Split(tokens.Token(i));
+      if (!parts || previous == parts->directory) continue;
+      previous = parts->directory;
+      if (TryDirectory(*previous)) return true;
     }
     return false;
   }

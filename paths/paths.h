@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,8 @@ PathParts SplitIntoParts(Platform& os, const std::string& path);
 // "..", not a device name such as NUL) is the folder of the first path of the
 // same folder as written, followed by that name; any other is resolved alone.
 // The parts are views into `path` or into the splitter, valid until its next
-// call; it raises as SplitIntoParts does.
+// call. Nothing for a path that SplitIntoParts would raise for (a token that
+// is no path): the splitter never raises.
 class PathSplitter {
  public:
   explicit PathSplitter(Platform& os);
@@ -39,7 +41,7 @@ class PathSplitter {
     std::string_view directory;  // with its trailing backslash
     std::string_view fileName;
   };
-  Parts Split(const std::string& path);
+  std::optional<Parts> Split(const std::string& path);
 
  private:
   Platform& os_;

@@ -238,14 +238,11 @@ TEST(PathSplitter, SplitsAsEachPathResolvedAlone) {
         alone = SplitIntoParts(os, path);
       } catch (const AppException&) {
       }
-      try {
-        const PathSplitter::Parts parts = splitter.Split(path);
-        ASSERT_TRUE(alone) << path;
-        EXPECT_EQ(parts.directory, alone->directory) << path;
-        EXPECT_EQ(parts.fileName, alone->fileName) << path;
-      } catch (const AppException&) {
-        EXPECT_FALSE(alone) << path;
-      }
+      const std::optional<PathSplitter::Parts> parts = splitter.Split(path);
+      ASSERT_EQ(parts.has_value(), alone.has_value()) << path;
+      if (!parts) continue;
+      EXPECT_EQ(parts->directory, alone->directory) << path;
+      EXPECT_EQ(parts->fileName, alone->fileName) << path;
     }
   }
 }
@@ -263,7 +260,7 @@ TEST(PathSplitter, ResolvesEachFolderOnce) {
   for (int i = 0; i < 1000; ++i) splitter.Split("m" + std::to_string(i) + ".obj");
   for (int i = 0; i < 1000; ++i) splitter.Split("C:\\proj\\m" + std::to_string(i) + ".obj");
   EXPECT_EQ(os.resolved, 2);
-  EXPECT_EQ(splitter.Split("nul.obj").directory, SplitIntoParts(os, "nul.obj").directory);
+  EXPECT_EQ(splitter.Split("nul.obj")->directory, SplitIntoParts(os, "nul.obj").directory);
   EXPECT_EQ(os.resolved, 4) << "a device name is resolved alone";
 }
 

@@ -88,14 +88,11 @@ TEST_F(PathsWin32, SplitterSplitsAsEachPathResolvedAlone) {
       alone = SplitIntoParts(*os, path);
     } catch (const AppException&) {
     }
-    try {
-      const PathSplitter::Parts parts = splitter.Split(path);
-      ASSERT_TRUE(alone) << path;
-      EXPECT_EQ(parts.directory, alone->directory) << path;
-      EXPECT_EQ(parts.fileName, alone->fileName) << path;
-    } catch (const AppException&) {
-      EXPECT_FALSE(alone) << path;
-    }
+    const std::optional<PathSplitter::Parts> parts = splitter.Split(path);
+    ASSERT_EQ(parts.has_value(), alone.has_value()) << path;
+    if (!parts) continue;
+    EXPECT_EQ(parts->directory, alone->directory) << path;
+    EXPECT_EQ(parts->fileName, alone->fileName) << path;
   }
 }
 

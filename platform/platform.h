@@ -4,6 +4,7 @@
 // functions of Win32 take them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -420,6 +421,18 @@ inline std::optional<std::string> EnvironmentVariable(const Platform& os, const 
   std::string value = os.processes.ExpandEnvironment(reference);
   if (value == reference) return std::nullopt;
   return value;
+}
+
+// The system's words for the Win32 `code`, up to a NUL and without the line
+// end and blanks the system puts behind them; empty when it has none. A
+// sentence that goes on behind them takes them so; the error box, which
+// ends them with their line, takes SystemMessage as it is.
+inline std::string SystemWords(Locale& locale, uint32_t code) {
+  std::string words = locale.SystemMessage(code);
+  words.resize(std::min(words.size(), words.find('\0')));
+  while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' '))
+    words.pop_back();
+  return words;
 }
 
 // The program's own directory, with its trailing backslash, from its path.

@@ -167,20 +167,17 @@ Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) 
   PathSplitter paths(os);
   const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
-    try {
-      const std::string& token = tokens.Token(i);
-      const PathSplitter::Parts parts = paths.Split(token);
-      if (parts.fileName.empty() || !keys.MayHold(parts.fileName)) continue;
-      const std::string name(parts.fileName);
-      const std::string value = file.ReadString(section, name, "");
-      if (value.empty()) continue;
-      std::string replaced =
-          cp.Contains(value, '\\') ? value : AddBackslash(cp, std::string(parts.directory)) + value;
-      changes.push_back({Pass::kReplaceObj, name, token, replaced, i});
-      tokens.SetToken(i, std::move(replaced));
-    } catch (const AppException&) {
-      // A token that gives no path stays as it is; the next one is handled afresh.
-    }
+    const std::string& token = tokens.Token(i);
+    // A token that gives no path stays as it is.
+    const std::optional<PathSplitter::Parts> parts = paths.Split(token);
+    if (!parts || parts->fileName.empty() || !keys.MayHold(parts->fileName)) continue;
+    const std::string name(parts->fileName);
+    const std::string value = file.ReadString(section, name, "");
+    if (value.empty()) continue;
+    std::string replaced =
+        cp.Contains(value, '\\') ? value : AddBackslash(cp, std::string(parts->directory)) + value;
+    changes.push_back({Pass::kReplaceObj, name, token, replaced, i});
+    tokens.SetToken(i, std::move(replaced));
   }
   return changes;
 }

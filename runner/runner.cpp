@@ -15,11 +15,6 @@ constexpr char kCr = '\r';
 
 // How often a link looks again at a log that another program holds.
 constexpr uint32_t kLogPollMs = 20;
-constexpr uint32_t kWin32LockViolation = 33;  // ERROR_LOCK_VIOLATION
-
-// Exit code of a run in which a step failed: the system's code, or 1 when the
-// call left none, so that a failed link is never mistaken for a good one.
-uint32_t FailureExitCode(uint32_t error) { return error != 0 ? error : 1; }
 
 // The last kTailLines lines of `text`, without their line ends. `cut`: the
 // text is the end of a longer one, so its first line is left out (when more

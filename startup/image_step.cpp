@@ -15,8 +15,6 @@
 namespace quillmere {
 namespace {
 
-constexpr uint32_t kWin32InvalidData = 13;
-constexpr uint32_t kWin32BadExeFormat = 193;
 constexpr const char* kFixedNo = "/FIXED:NO";
 
 // The index of the last token whose option name is `name`, or -1.
@@ -49,12 +47,12 @@ std::string Where(const LinkPlan& plan, int line = 0) {
 LinkResult Report(Platform& os, const std::string& image, uint32_t code, const std::string& text) {
   ShowError(os, " applying [Image] to '" + image + "'", static_cast<int32_t>(code),
             text + " The image is left as the linker wrote it, and the link fails.");
-  return {code != 0 ? code : 1, LinkOutcome::kFailed};
+  return {FailureExitCode(code), LinkOutcome::kFailed};
 }
 
 LinkResult ReportSystem(Platform& os, const std::string& image, uint32_t code,
                         const std::string& what) {
-  return Report(os, image, code, what + ": " + TrimAtNul(os.locale.SystemMessage(code)));
+  return Report(os, image, code, what + ": " + SystemWords(os.locale, code));
 }
 
 // Why an image that DynamicBase asks of has no relocations: the option that

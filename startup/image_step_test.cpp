@@ -119,10 +119,13 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
        "The option /FIXED on the command line stripped them: remove it (Quillmere then adds "
        "/FIXED:NO), or take DynamicBase=1 out of [Image] of C:\\work\\Quillmere.inf, line 2."},
       {"cannot write beside it", "NxCompat=1", "main.obj /OUT:app.exe",
-       [](FakePlatform& os) { os.writeNewFileError = 5; }, 5, "cannot be written beside it"},
+       [](FakePlatform& os) { os.writeNewFileError = 5; }, 5,
+       "cannot be written beside it: Access denied. The image is left"},
+      // The system's words go on as a sentence, without their line end.
       {"moved over fails", "NxCompat=1", "main.obj /OUT:app.exe",
        [](FakePlatform& os) { os.failing = {1}; }, 5,
-       "The image cannot be replaced by its changed copy: "},
+       "The image cannot be replaced by its changed copy: Access denied. The image is left as "
+       "the linker wrote it, and the link fails."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,9 +8,6 @@
 namespace quillmere {
 namespace {
 
-constexpr uint32_t kWin32FilenameExcedRange = 206;
-constexpr uint32_t kWin32NoUnicodeTranslation = 1113;
-
 // The longest command line the system starts a process with (32767
 // characters, the terminating NUL included).
 constexpr size_t kMaxCommandLine = 32766;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
 #include "startup/link_plan.h"
@@ -20,7 +21,7 @@ struct Refusal {
   std::string text;
   std::optional<ValueSource> source{};  // the setting that led to it, when one did
 
-  uint32_t ExitCode() const { return code != 0 ? code : 1; }
+  uint32_t ExitCode() const { return FailureExitCode(code); }
   // The report, as the link shows it and the preview prints it.
   std::string Report() const;
 };

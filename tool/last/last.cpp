@@ -32,7 +32,7 @@ std::string Header(Platform& os, const LinkRecord& r) {
   std::string header = "Link of " + r.time + " in " + os.locale.Utf8ToAnsi(r.directory) + ": " +
                        r.outcome + ", exit code " + std::to_string(r.exitCode);
   if (SystemExplains(r.outcome)) {
-    const std::string meaning = SystemWords(os, r.exitCode);
+    const std::string meaning = SystemWords(os.locale, r.exitCode);
     if (!meaning.empty()) header += " (" + meaning + ")";
   }
   return header + ", " + std::to_string(r.milliseconds) + " ms\n";
