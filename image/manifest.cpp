@@ -55,7 +55,9 @@ void AppendUtf8(std::string& out, uint32_t c) {
 std::string FromUtf16(std::string_view bytes, bool bigEndian) {
   std::string out;
   const auto unit = [&](size_t i) -> uint32_t {
-    const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])); };
+    const auto b = [&](size_t k) {
+      return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k]));
+    };
     return bigEndian ? b(i) << 8 | b(i + 1) : b(i) | b(i + 1) << 8;
   };
   for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
@@ -182,7 +184,8 @@ class Reader {
     Eq();
     const std::string_view version = Quoted("a version that is not quoted");
     if (version.size() < 3 || version.substr(0, 2) != "1." ||
-        !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        !std::all_of(version.begin() + 2, version.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
       Fail("an XML version other than 1.x");
     const bool spaced = Space();
     if (spaced && At("encoding")) {
@@ -191,8 +194,9 @@ class Reader {
       std::string name(Quoted("an encoding that is not quoted"));
       if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
         Fail("an encoding name that is none");
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+      std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      });
       utf8_ = name == "utf-8" || name == "utf-16" || name == "utf8";
       Space();
     }
@@ -239,8 +243,9 @@ class Reader {
     i_ += 2;
     const std::string_view target = Name("a processing instruction without its name");
     std::string lower(target);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+      return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
     if (lower == "xml") Fail("an XML declaration that is not at the very start", from);
     if (!Space() && !At("?>")) Fail("a processing instruction whose name runs into its text");
     while (!At("?>")) {
@@ -382,7 +387,8 @@ std::string Position(std::string_view text, size_t at) {
   const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
   const size_t start = lineStart == std::string_view::npos || at == 0 ? 0 : lineStart + 1;
   size_t column = 1;
-  for (size_t i = start; i < at; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  for (size_t i = start; i < at; ++i)
+    column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
