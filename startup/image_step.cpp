@@ -111,6 +111,20 @@ ManifestRead ReadManifest(Platform& os, const std::string& path) {
   return {std::move(file.bytes), 0, {}};
 }
 
+// When the image an earlier link left at `path` could not take a manifest,
+// as the next one will most likely not: why, for the preview.
+std::string NoPlaceForAManifest(Platform& os, const std::string& path) {
+  if (path.empty() || !os.files.OrdinaryFileExists(path)) return {};
+  FileContent image = os.files.ReadWholeFile(path);
+  ImageEdit probe;
+  probe.manifest = "<assembly/>";
+  if (!image.result.ok) return {};
+  const ImageEditResult result = EditImage(image.bytes, probe);
+  if (result.error != ImageError::kNoPlaceForResources) return {};
+  return ", which the image there now cannot take (" + result.detail +
+         "): a link like the last one fails";
+}
+
 // The name of the changed copy of `path`: unique to this link, and telling
 // a later link when it was made.
 std::string CopyName(Platform& os, const std::string& path) {
@@ -255,7 +269,8 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
     if (image.edit.Has(flag.key)) flags += (flags.empty() ? "" : ", ") + NameOf(flag.key);
   }
   if (!flags.empty()) lines.push_back("set " + flags);
-  if (!image.manifest.empty()) lines.push_back("embed the manifest " + image.manifest);
+  if (!image.manifest.empty())
+    lines.push_back("embed the manifest " + image.manifest + NoPlaceForAManifest(os, output));
   if (!image.timestamp.empty()) lines.push_back("set every timestamp to " + image.timestamp);
   lines.push_back(image.edit.checksum ? "recompute the checksum"
                                       : "recompute the checksum if the image has one");

@@ -301,6 +301,43 @@ TEST(ImageStep, FixedNoIsAddedOnlyWithoutAFixedOption) {
   }
 }
 
+// The preview says what the section will do, and that the image an earlier
+// link left cannot take a manifest when its headers have no room for it.
+TEST(ImageStep, PreviewSaysWhatItDoesAndWhenAManifestHasNoPlace) {
+  const std::string inf =
+      "[Image]\nTerminalServerAware=1\nNxCompat=1\nManifest=app.manifest\nTimestamp=0\n";
+  const struct {
+    const char* name;
+    std::optional<std::string> image;
+    const char* manifestLine;
+  } cases[] = {
+      {"no image yet", std::nullopt, "embed the manifest C:\\work\\app.manifest"},
+      {"an image with room", samples::SampleImage({.dataAfterResources = true}),
+       "embed the manifest C:\\work\\app.manifest"},
+      {"an image without room",
+       samples::SampleImage({.dataAfterResources = true, .headersFull = true}),
+       "embed the manifest C:\\work\\app.manifest, which the image there now cannot take (the "
+       "section .data follows the image's resources, and its headers have no room for one more "
+       "section): a link like the last one fails"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLink link(inf);
+    link.os.AddFile("C:\\work\\app.manifest", "<assembly/>");
+    if (c.image) {
+      link.os.disk[link.os.Key(kImage)].content = *c.image;
+    } else {
+      link.os.files.RemoveFile(kImage);
+    }
+    const LinkPlan plan = PlanLink(link.os, "main.obj /OUT:app.exe", "C:\\VB98\\");
+    EXPECT_EQ(ImagePlanLines(link.os, plan),
+              (std::vector<std::string>{"after the link, on C:\\work\\app.exe",
+                                        "set NxCompat, TerminalServerAware", c.manifestLine,
+                                        "set every timestamp to 0",
+                                        "recompute the checksum if the image has one"}));
+  }
+}
+
 TEST(OutputImage, IsTheLastOutElseTheFirstObjectsName) {
   FakePlatform os;
   const struct {
