@@ -668,10 +668,10 @@ class Checker {
               " matches nothing in this line: " + why + ".");
   }
 
-  // Remove, Insert, Append: read from 1 upward, up to the first number that is
-  // missing or empty.
+  // The numbered sections (the passes Remove, Insert, Append, and AfterLink):
+  // read from 1 upward, up to the first number that is missing or empty.
   void CheckNumbered(const InfSection& section) {
-    const bool adds = SectionRow(cp_, section.name)->key != Key::kRemove;
+    const PassRow* pass = PassOfRules(SectionRow(cp_, section.name)->key);
     int64_t stop = 1;
     while (true) {
       const std::optional<InfKey> key = Read(section.name, std::to_string(stop));
@@ -698,10 +698,10 @@ class Checker {
                 (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
-      if (SectionRow(cp_, section.name)->key == Key::kAfterLink) {
-        CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
+      if (pass) {
+        CheckEntry(section, key, *pass);
       } else {
-        CheckEntry(section, key, adds);
+        CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
       }
     }
   }
@@ -719,7 +719,8 @@ class Checker {
             "its folder on the PATH.");
   }
 
-  void CheckEntry(const InfSection& section, const InfKey& key, bool adds) {
+  void CheckEntry(const InfSection& section, const InfKey& key, const PassRow& pass) {
+    const bool adds = pass.effect == PassEffect::kAdds;
     if (key.value[0] == '-') {
       Add(key.line, FindingCode::kEntryWithADash,
           "[" + section.name + "] " + key.name + "=" + key.value + " starts with -: only / " +
@@ -741,8 +742,8 @@ class Checker {
                 "exist: the linker fails when it runs.");
       }
     }
-    if (plan_ && !adds) {
-      CheckMatched(key, Pass::kRemove,
+    if (plan_ && pass.effect == PassEffect::kRemoves) {
+      CheckMatched(key, pass.pass,
                    option.empty() ? "no input file in front of the options is " + key.value
                                   : "the line has no option /" + option);
       if (!option.empty()) CheckRemovedOption(key, option);
