@@ -12,6 +12,7 @@
 #include "config/finding_codes.h"
 #include "config/keys.h"
 #include "config/settings.h"
+#include "image/manifest.h"
 #include "paths/paths.h"
 #include "platform/product.h"
 #include "platform/profile_text.h"
@@ -454,11 +455,24 @@ class Checker {
   void CheckManifest() {
     if (image_.manifest.empty()) return;
     const std::optional<std::string> path = Resolved(image_.manifest);
-    if (!path || (os_.files.Exists(*path) && !os_.files.IsDirectory(*path))) return;
-    Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
-        NameOf(Key::kManifest) + "=" + LinkRead(Key::kManifest) + " names " + *path +
-            ", which does not exist: every link is refused. Put the manifest there, or name it " +
-            "with its folder.");
+    if (!path) return;
+    const std::string named = NameOf(Key::kManifest) + "=" + LinkRead(Key::kManifest) + " names ";
+    if (os_.files.IsDirectory(*path)) {
+      Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
+          named + "the folder " + *path + ", not a file: every link is refused. Name the " +
+              "manifest file itself.");
+    } else if (!os_.files.Exists(*path)) {
+      Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
+          named + *path + ", which does not exist: every link is refused. Put the manifest " +
+              "there, or name it with its folder.");
+    } else if (const FileContent file = os_.files.ReadWholeFile(*path); file.result.ok) {
+      if (const std::optional<std::string> problem = ManifestProblem(file.bytes)) {
+        Add(LineOf(Key::kManifest), FindingCode::kManifestNotXml,
+            named + *path + ", which is no manifest that Windows reads: " + *problem +
+                ". Every link is refused (a program that carries it would not start). Mend " +
+                "the file, or take " + NameOf(Key::kManifest) + "= out of [Image].");
+      }
+    }
   }
 
   void CheckTimestamp() {
