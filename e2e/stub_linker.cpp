@@ -30,17 +30,16 @@
 #include <string>
 
 #include "e2e/stub_record.h"
+#include "e2e/test_program.h"
 #include "platform/win32_text.h"
 
 namespace {
 
+using e2e::Append;
 using e2e::AppendStubField;
-
-std::string Env(const char* name) {
-  char buffer[4096];
-  DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
+using e2e::CurrentDir;
+using e2e::Env;
+using e2e::WriteTo;
 
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return {};
@@ -55,12 +54,6 @@ std::string ModulePath() {
   char buffer[MAX_PATH * 4];
   DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
   return std::string(buffer, n);
-}
-
-std::string CurrentDir() {
-  char buffer[MAX_PATH * 4];
-  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
-  return n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
 std::string Record(int argc, char** argv) {
@@ -84,22 +77,6 @@ std::string Record(int argc, char** argv) {
   }
   AppendStubField(out, "end", "");
   return out;
-}
-
-void Append(const std::string& path, const std::string& data) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-void WriteTo(DWORD which, const char* line) {
-  HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(handle, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
 }
 
 // `count` bytes of StubPrintedByte to standard output, in the blocks a

@@ -1,13 +1,20 @@
-// Random paths for comparing PathSplitter with SplitIntoParts: runs of paths
+// Random paths for comparing PathSplitter with SplitIntoParts, and the
+// comparison, for the fake and the real system alike: runs of paths
 // that share folders as written, with file names the system takes as written
 // and names it does not (dots and blanks at the end, devices, streams,
 // wildcards, "." and "..", characters beyond ASCII, a second byte 0x5C).
 // `series` picks one of many such runs, the same each time.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "paths/paths.h"
+#include "platform/errors.h"
 
 namespace quillmere {
 
@@ -36,6 +43,24 @@ inline std::vector<std::string> SplitterSamples(unsigned series, int count) {
     paths.push_back(folder + pick(kNames));
   }
   return paths;
+}
+
+// Whatever the paths, a splitter over `os` gives what resolving each alone
+// gives, and nothing where that fails.
+inline void ExpectSplitsAsEachAlone(Platform& os, const std::vector<std::string>& paths) {
+  PathSplitter splitter(os);
+  for (const std::string& path : paths) {
+    std::optional<PathParts> alone;
+    try {
+      alone = SplitIntoParts(os, path);
+    } catch (const AppException&) {
+    }
+    const std::optional<PathSplitter::Parts> parts = splitter.Split(path);
+    ASSERT_EQ(parts.has_value(), alone.has_value()) << path;
+    if (!parts) continue;
+    EXPECT_EQ(parts->directory, alone->directory) << path;
+    EXPECT_EQ(parts->fileName, alone->fileName) << path;
+  }
 }
 
 }  // namespace quillmere

@@ -231,19 +231,7 @@ TEST(PathSplitter, SplitsAsEachPathResolvedAlone) {
   for (const unsigned codePage : {1252u, 932u}) {
     FakePlatform os;
     os.codePage = codePage;
-    PathSplitter splitter(os);
-    for (const std::string& path : SplitterSamples(codePage, 3000)) {
-      std::optional<PathParts> alone;
-      try {
-        alone = SplitIntoParts(os, path);
-      } catch (const AppException&) {
-      }
-      const std::optional<PathSplitter::Parts> parts = splitter.Split(path);
-      ASSERT_EQ(parts.has_value(), alone.has_value()) << path;
-      if (!parts) continue;
-      EXPECT_EQ(parts->directory, alone->directory) << path;
-      EXPECT_EQ(parts->fileName, alone->fileName) << path;
-    }
+    ExpectSplitsAsEachAlone(os, SplitterSamples(codePage, 3000));
   }
 }
 

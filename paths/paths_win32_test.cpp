@@ -81,19 +81,7 @@ TEST_F(PathsWin32, ExecutableDirectoryHoldsThisProgram) {
 // The splitter over the system's own resolution, device names, streams and
 // trailing dots included.
 TEST_F(PathsWin32, SplitterSplitsAsEachPathResolvedAlone) {
-  PathSplitter splitter(*os);
-  for (const std::string& path : SplitterSamples(20261225, 3000)) {
-    std::optional<PathParts> alone;
-    try {
-      alone = SplitIntoParts(*os, path);
-    } catch (const AppException&) {
-    }
-    const std::optional<PathSplitter::Parts> parts = splitter.Split(path);
-    ASSERT_EQ(parts.has_value(), alone.has_value()) << path;
-    if (!parts) continue;
-    EXPECT_EQ(parts->directory, alone->directory) << path;
-    EXPECT_EQ(parts->fileName, alone->fileName) << path;
-  }
+  ExpectSplitsAsEachAlone(*os, SplitterSamples(20261225, 3000));
 }
 
 }  // namespace

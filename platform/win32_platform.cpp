@@ -20,6 +20,20 @@
 #undef MessageBox  // the Platform method of that name is not the Win32 macro
 
 namespace quillmere {
+
+std::string ExpandEnvironmentText(const std::string& text) {
+  std::string out(1024, '\0');
+  for (;;) {
+    DWORD n = ExpandEnvironmentStringsA(text.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    if (n == 0) return text;
+    if (n <= out.size()) {
+      out.resize(strlen(out.c_str()));  // n may count more than the text
+      return out;
+    }
+    out.assign(n, '\0');
+  }
+}
+
 namespace {
 
 HANDLE AsHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
@@ -336,16 +350,7 @@ class Win32Platform : public EveryRole, public Platform {
   CodePage AnsiCodePage() override { return codePage_; }
 
   std::string ExpandEnvironment(const std::string& text) override {
-    std::string out(1024, '\0');
-    for (;;) {
-      DWORD n = ExpandEnvironmentStringsA(text.c_str(), out.data(), static_cast<DWORD>(out.size()));
-      if (n == 0) return text;
-      if (n <= out.size()) {
-        out.resize(strlen(out.c_str()));  // n may count more than the text
-        return out;
-      }
-      out.assign(n, '\0');
-    }
+    return ExpandEnvironmentText(text);
   }
 
   std::string SystemMessage(uint32_t code) override {

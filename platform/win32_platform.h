@@ -17,6 +17,10 @@ std::unique_ptr<Platform> MakeWin32Platform();
 // set, rather than however the system's debugger would end it.
 void EndWithTheCodeOnACrash(const char* report);
 
+// `text` with its %NAME% references expanded by the system, as
+// Processes::ExpandEnvironment gives it; as it was when that fails.
+std::string ExpandEnvironmentText(const std::string& text);
+
 // The program at `path` loaded as data (it is never run): its version
 // resource, read without the system's version library, and its word size,
 // with `info` marked as a readable file. False, changing nothing, when it

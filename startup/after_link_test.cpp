@@ -27,6 +27,11 @@ TEST(OutputImage, IsTheLastOutElseTheFirstObjectsNameInTheCurrentFolder) {
       {R"(/OUTPUT:x.exe main.obj)", R"(C:\work\main.exe)"},
       {R"(kernel32.lib /DLL)", ""},
       {"", ""},
+      {R"(a.obj /OUT:"C:\My Project\Project1.exe")", R"(C:\My Project\Project1.exe)"},
+      {"a.obj /out:first.exe /OUT:sub\\last.exe", R"(C:\work\sub\last.exe)"},
+      {R"(lib.lib "C:\src\Form1.OBJ" b.obj)", R"(C:\work\Form1.exe)"},
+      {"/DLL C:\\src\\Module1.obj", R"(C:\work\Module1.dll)"},
+      {"/SUBSYSTEM:CONSOLE kernel32.lib", ""},
   };
   for (const auto& c : cases) {
     FakePlatform os;

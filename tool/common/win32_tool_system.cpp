@@ -33,16 +33,6 @@ void WriteTo(DWORD which, std::string_view text) {
   WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
 }
 
-// `text` with its %NAME% references replaced; as it was when that fails.
-std::string Expanded(const std::string& text) {
-  const DWORD size = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
-  if (size == 0) return text;
-  std::string out(size, '\0');
-  if (ExpandEnvironmentStringsA(text.c_str(), out.data(), size) != size) return text;
-  out.resize(size - 1);
-  return out;
-}
-
 // A text value under HKLM in the 32-bit view of the registry, where 32-bit
 // setups write, with its %NAME% references expanded when it is stored so;
 // nothing when it is missing, empty or no text.
@@ -66,7 +56,7 @@ std::optional<std::string> MachineText(const char* key, const char* name) {
   if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
   value.resize(size);  // the stored text need not end in a NUL
   value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
-  if (type == REG_EXPAND_SZ) value = Expanded(value);
+  if (type == REG_EXPAND_SZ) value = ExpandEnvironmentText(value);
   if (value.empty()) return std::nullopt;
   return value;
 }
