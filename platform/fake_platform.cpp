@@ -131,6 +131,14 @@ Result<std::string> FakePlatform::FullPathName(const std::string& input) {
   return Succeeded(Absolute(AnsiCodePage(), *currentDirectory, input));
 }
 
+std::string FakePlatform::LongPathName(const std::string& path) {
+  const CodePage cp = AnsiCodePage();
+  for (const auto& [shortName, longName] : longNames) {
+    if (cp.Upper(shortName) == cp.Upper(path)) return longName;
+  }
+  return path;
+}
+
 void FakePlatform::ApplyFileEvents() {
   while (!fileEvents.empty() && fileEvents.front().at <= now) {
     const FileEvent& event = fileEvents.front();

@@ -178,6 +178,10 @@ class FakePlatform : public EveryRole, public Platform {
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override;
   Result<std::string> FullPathName(const std::string& path) override;
+  // The long name of each short one, as the test sets it (path for path,
+  // without regard to case).
+  std::map<std::string, std::string> longNames;
+  std::string LongPathName(const std::string& path) override;
   FileContent ReadWholeFile(const std::string& path) override;
   FileContent ReadWholeFileAskingWriters(const std::string& path) override;
   int writerQuestions = 0;  // how often ReadWholeFileAskingWriters was called

@@ -228,6 +228,9 @@ class Places {
   // The absolute form of `path` against the current directory, of any length
   // the system accepts.
   virtual Result<std::string> FullPathName(const std::string& path) = 0;
+  // `path` with each short (8.3) name of a file or folder that is there
+  // replaced by its long name; as it is when that cannot be had.
+  virtual std::string LongPathName(const std::string& path) = 0;
   // The program a command line's first word names, found as the system finds
   // it for a start by name: a path as written, else in this program's
   // folder, the current folder, the system's folders and the PATH, with

@@ -325,6 +325,20 @@ class Win32Platform : public EveryRole, public Platform {
     }
   }
 
+  std::string LongPathName(const std::string& path) override {
+    const std::wstring wide = Widen(path);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetLongPathNameW(wide.c_str(), full.data(), static_cast<DWORD>(full.size()));
+      if (n == 0) return path;
+      if (n < full.size()) {
+        full.resize(n);
+        return Narrow(full);
+      }
+      full.resize(n);  // n is the size needed, terminating NUL included
+    }
+  }
+
   CodePage AnsiCodePage() override { return codePage_; }
 
   std::string ExpandEnvironment(const std::string& text) override {

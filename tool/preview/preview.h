@@ -29,6 +29,7 @@ class InFolder : public Places {
   std::optional<std::string> CurrentDirectory() override { return folder_; }
   Result<std::string> FullPathName(const std::string& path) override;
   std::optional<std::string> FindProgram(const std::string& name) override;
+  std::string LongPathName(const std::string& path) override { return places_.LongPathName(path); }
 
  private:
   Places& places_;
