@@ -205,6 +205,7 @@ class FakePlatform : public EveryRole, public Platform {
   Result<Handle> CreateLogFile(const std::string& path) override;
   uint64_t SeekToEnd(Handle file) override;
   FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override;
+  std::string ReadFileStart(const std::string& path, size_t maxBytes) override;
   Result<Handle> DuplicateInheritable(Handle handle) override;
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;
@@ -214,9 +215,9 @@ class FakePlatform : public EveryRole, public Platform {
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void EndProcessTree(Handle process) override { endedTrees.push_back(process); }
-  // A name with a folder as written, else in the program's folder, the
-  // current folder and the folders of PATH; ".exe" added to a name without
-  // an extension.
+  // A name with a folder as written, else in the program's folder and the
+  // folders of PATH (never the current folder); ".exe" added to a name
+  // without an extension.
   std::optional<std::string> FindProgram(const std::string& name) override;
   void CloseHandle(Handle handle) override;
   Handle StdError() override { return startStdError; }

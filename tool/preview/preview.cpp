@@ -71,12 +71,14 @@ Result<std::string> InFolder::FullPathName(const std::string& path) {
   return places_.FullPathName(relative ? AddBackslash(cp_, folder_) + path : path);
 }
 
+// A bare name is never looked for in the folder the link runs in; a name
+// with a folder relative to it is taken from there.
 std::optional<std::string> InFolder::FindProgram(const std::string& name) {
-  if (!cp_.Contains(name, '\\') && !cp_.Contains(name, ':')) {
-    std::optional<std::string> here = places_.FindProgram(AddBackslash(cp_, folder_) + name);
-    if (here) return here;
-  }
-  return places_.FindProgram(name);
+  const bool bare =
+      !cp_.Contains(name, '\\') && !cp_.Contains(name, '/') && !cp_.Contains(name, ':');
+  if (bare) return places_.FindProgram(name);
+  const Result<std::string> full = FullPathName(name);
+  return places_.FindProgram(full.ok ? full.value : name);
 }
 
 Platform InFolder::Seen(const Platform& os, std::optional<InFolder>& role, std::string folder) {

@@ -16,8 +16,9 @@
 namespace quillmere {
 
 // The system as a link in another folder sees it: names without a folder
-// lie in that folder, and a program named without one is found there first.
-// (A name relative to a drive or its root is left to the system.)
+// lie in that folder, as do the programs named with a folder relative to it
+// (a program named without one is never looked for there). (A name relative
+// to a drive or its root is left to the system.)
 class InFolder : public Places {
  public:
   InFolder(const Platform& os, std::string folder);
