@@ -160,7 +160,7 @@ ToolExit CheckLine(ToolSystem& tool, Platform& system, const std::string& linker
                    const std::string& line, const std::string& currentDirectory,
                    const CheckOptions& options) {
   std::optional<InFolder> elsewhere;
-  Platform os = InFolder::Seen(system, elsewhere, currentDirectory);
+  Platform os = InFolder::Seen(system, elsewhere, currentDirectory, linkerDir);
   const PreviewReport report = Preview(system, tool, linkerDir, line, currentDirectory);
   const LinkPlan& plan = report.plan;
   std::string out = PlacesLookedIn(os, plan, line, linkerDir);
