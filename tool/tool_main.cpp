@@ -145,7 +145,7 @@ ToolExit RunPathCall(ToolSystem& tool, Platform& os, const ToolCall& call) {
   const std::string& folder = full.value;
   if (call.verb == ToolVerb::kPathRemove) return RemoveFromPath(tool, os, folder);
   if (!os.files.IsDirectory(folder)) return NotAFolder(tool, folder);
-  return AddToPath(tool, os, folder);
+  return AddToPath(tool, os, folder, call.record);
 }
 
 ToolExit RunCall(ToolSystem& tool, Platform& os, const ToolCall& call) {

@@ -43,6 +43,13 @@ CallResult FakeToolSystem::WriteSystemPath(const SystemPath& path) {
   return {true, 0};
 }
 
+CallResult FakeToolSystem::RecordPathEntry(const std::string& folder) {
+  pathCalls.push_back("record");
+  if (NextChangeFails()) return {false, failError};
+  recordedPathEntry = folder;
+  return {true, 0};
+}
+
 Result<std::shared_ptr<void>> FakeToolSystem::HoldSystemPathLock(uint32_t) {
   if (lockError != 0) return Failed(lockError);
   pathCalls.push_back("lock");

@@ -50,6 +50,8 @@ class FakeToolSystem : public FakePlatform, public Console, public Registry, pub
   CallResult WriteSystemPath(const SystemPath& path) override;
   Result<std::shared_ptr<void>> HoldSystemPathLock(uint32_t timeoutMs) override;
   void AnnounceEnvironmentChange() override { pathCalls.push_back("announce"); }
+  std::optional<std::string> recordedPathEntry;  // the value PathEntry of the setup's entry
+  CallResult RecordPathEntry(const std::string& folder) override;
   std::vector<std::string> SplitCommandLine(const std::string& line) override;
 };
 

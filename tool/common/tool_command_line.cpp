@@ -241,7 +241,7 @@ ToolCall ReadFolderVerb(ToolVerb verb, const Words& w) {
   return call;
 }
 
-// path add DIR, path remove DIR
+// path add [--record] DIR, path remove DIR
 ToolCall ReadPath(const Words& w) {
   const std::string action = w.operands.empty() ? std::string() : Lower(w.operands[0]);
   if (w.operands.size() != 2 || (action != "add" && action != "remove") || w.operands[1].empty())
@@ -249,6 +249,9 @@ ToolCall ReadPath(const Words& w) {
   ToolCall call;
   call.verb = action == "add" ? ToolVerb::kPathAdd : ToolVerb::kPathRemove;
   call.dir = w.operands[1];
+  call.record = w.Has("--record");
+  if (call.record && call.verb != ToolVerb::kPathAdd)
+    return Bad("path: --record goes with add", ToolVerb::kPathAdd);
   return call;
 }
 
@@ -364,13 +367,18 @@ const std::vector<CommandRow>& Commands() {
        ReadLast},
       {ToolVerb::kPathAdd,
        "path",
-       {},
+       {{"--record", nullptr}},
        false,
-       "path add|remove DIR\n",
+       "path add [--record] DIR\n"
+       "path remove DIR\n",
        "Puts a folder on the system's PATH, or takes it off.",
        "Puts the folder DIR on the system's PATH, so that command prompts opened\n"
        "afterwards find QuillmereTool there, or takes that entry off it again, leaving\n"
-       "the rest of the PATH as it was (the setup does both).\n"
+       "the rest of the PATH as it was (the setup does both). An entry that names DIR\n"
+       "in any spelling counts as DIR.\n"
+       "  --record  (the setup's) writes DIR into Quillmere's entry of \"Programs and\n"
+       "            Features\" (value PathEntry) before it adds it, and only when it\n"
+       "            adds it, so that the uninstaller takes out exactly that entry\n"
        "Exit codes: 0 done (or nothing to do), 1 failed with nothing changed, 2 a wrong\n"
        "call or no folder.\n",
        ReadPath},

@@ -45,6 +45,7 @@ struct ToolCall {
   bool json = false;              // last, check --json
   bool warningsAsErrors = false;  // check --warnings-as-errors
   bool clear = false;             // last --clear
+  bool record = false;            // path add --record
 };
 
 // One argument of a command line as a C runtime reads it, and where its text

@@ -71,6 +71,10 @@ class Registry {
   // at most `timeoutMs`; released when the last copy of the value ends. Not
   // ok: not had in time (error kLockTimeout) or the system refused.
   virtual Result<std::shared_ptr<void>> HoldSystemPathLock(uint32_t timeoutMs) = 0;
+  // Writes `folder` (the setup's own, as a PATH entry) as the value
+  // PathEntry of kSetupKey, in the 32-bit view, where the setup's
+  // uninstaller reads the entry that it is to take out.
+  virtual CallResult RecordPathEntry(const std::string& folder) = 0;
   // Tells the programs that read the environment (Explorer, and so every
   // command prompt started from it) that it changed.
   virtual void AnnounceEnvironmentChange() = 0;

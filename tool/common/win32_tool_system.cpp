@@ -151,6 +151,22 @@ class Win32ToolSystem : public Console, public Registry, public ToolSystem {
     }
   }
 
+  CallResult RecordPathEntry(const std::string& folder) override {
+    HKEY key = nullptr;
+    if (const LONG status =
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr);
+        status != ERROR_SUCCESS) {
+      return {false, static_cast<uint32_t>(status)};
+    }
+    const std::wstring value = Widen(folder);
+    const LONG status =
+        RegSetValueExW(key, L"PathEntry", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return {status == ERROR_SUCCESS, static_cast<uint32_t>(status)};
+  }
+
   void AnnounceEnvironmentChange() override {
     // Explorer, and so every command prompt started from it, reads the
     // environment again when told; a program that does not answer within

@@ -174,7 +174,7 @@ ToolExit LockNotHad(ToolSystem& tool, Platform& os, uint32_t error) {
 
 template <typename Edit>
 ToolExit EditPath(ToolSystem& tool, Platform& os, const std::string& folder, Edit edit,
-                  const std::string& done, const std::string& nothingToDo) {
+                  const std::string& done, const std::string& nothingToDo, bool record = false) {
   // `done` and `nothingToDo` follow the folder's name. The value is read
   // under the lock, so that an edit of another process that ended just
   // before is in it and stays.
@@ -188,6 +188,16 @@ ToolExit EditPath(ToolSystem& tool, Platform& os, const std::string& folder, Edi
     const FolderKey key = [&os](std::string_view entry) { return SystemFolderKey(os, entry); };
     std::optional<std::string> edited = edit(path.text, os.locale.AnsiToUtf8(folder), key);
     if (edited) {
+      if (record) {
+        if (const CallResult recorded = tool.registry.RecordPathEntry(folder); !recorded.ok) {
+          return Fail(tool, ToolExit::kFailed,
+                      "cannot record the PATH entry in Quillmere's entry of \"Programs and "
+                      "Features\" (HKLM\\" +
+                          std::string(kSetupKey) +
+                          ", value PathEntry: " + SystemError(os, recorded.error) +
+                          "). Nothing was changed. Run the command as administrator.");
+        }
+      }
       path.text = std::move(*edited);
       if (const CallResult written = tool.registry.WriteSystemPath(path); !written.ok)
         return CannotEdit(tool, os, "change", written.error);
@@ -205,11 +215,11 @@ ToolExit EditPath(ToolSystem& tool, Platform& os, const std::string& folder, Edi
 
 }  // namespace
 
-ToolExit AddToPath(ToolSystem& tool, Platform& os, const std::string& folder) {
+ToolExit AddToPath(ToolSystem& tool, Platform& os, const std::string& folder, bool record) {
   return EditPath(tool, os, folder, PathWithFolder,
                   "is on the system's PATH now: command prompts opened from now on find "
                   "QuillmereTool.",
-                  "is on the system's PATH already.");
+                  "is on the system's PATH already.", record);
 }
 
 ToolExit RemoveFromPath(ToolSystem& tool, Platform& os, const std::string& folder) {

@@ -43,7 +43,10 @@ std::optional<std::string> PathWithoutFolder(std::string_view path, std::string_
                                              const FolderKey& key = TextFolderKey);
 
 // The two commands; each writes what it did and returns the exit code.
-ToolExit AddToPath(ToolSystem& tool, Platform& os, const std::string& folder);
+// With `record`, an entry about to be added is first recorded for the
+// setup's uninstaller (Registry::RecordPathEntry), so that a setup ended at
+// any moment leaves no entry that its uninstaller does not know of.
+ToolExit AddToPath(ToolSystem& tool, Platform& os, const std::string& folder, bool record = false);
 ToolExit RemoveFromPath(ToolSystem& tool, Platform& os, const std::string& folder);
 
 }  // namespace quillmere

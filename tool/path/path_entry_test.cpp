@@ -164,6 +164,28 @@ TEST_F(PathCommands, EachEditHoldsTheLockAndTellsTheChangeOnce) {
   EXPECT_NE(sys.err.find("Nothing was changed."), std::string::npos) << sys.err;
 }
 
+// For the setup: the entry is recorded before it is added, and only when it
+// is added, so that its uninstaller takes out exactly what it added.
+TEST_F(PathCommands, TheSetupsEntryIsRecordedBeforeItIsAddedAndOnlyThen) {
+  sys.systemPath = {"C:\\Windows", true};
+  EXPECT_EQ(AddToPath(sys, os, kFolder, true), ToolExit::kDone) << sys.err;
+  EXPECT_EQ(sys.recordedPathEntry, std::string(kFolder));
+  EXPECT_EQ(sys.pathCalls,
+            (std::vector<std::string>{"lock", "read", "record", "write", "unlock", "announce"}));
+
+  sys.recordedPathEntry.reset();
+  EXPECT_EQ(AddToPath(sys, os, kFolder, true), ToolExit::kDone);
+  EXPECT_EQ(sys.recordedPathEntry, std::nullopt) << "there already: not the setup's to take out";
+
+  FakeToolSystem failing;
+  failing.systemPath = {"C:\\Windows", true};
+  failing.failing = {1};
+  EXPECT_EQ(AddToPath(failing, failing, kFolder, true), ToolExit::kFailed);
+  EXPECT_EQ(failing.systemPath.text, "C:\\Windows") << "not added when it cannot be recorded";
+  EXPECT_NE(failing.err.find("cannot record the PATH entry"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find("Nothing was changed."), std::string::npos) << failing.err;
+}
+
 TEST_F(PathCommands, AFailureSaysWhatAndChangesNothing) {
   sys.systemPath = {"C:\\Windows", false};
   sys.failing = {1};
