@@ -171,8 +171,9 @@ uint32_t Main(Platform& system) {
   Platform os = system.With(unattended);
   const std::string commandLine = os.processes.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
-  const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
   if (!plan.configRested) unattended.Notice(UnrestedText(plan));
+  plan.imageBefore = NoteImageBefore(os, plan);
   std::optional<LinkResult> result = Link(os, plan);
   AfterLinkReport after;
   if (result) result = RunAfterLink(os, plan, *result, after);

@@ -475,7 +475,7 @@ class Checker {
 
   // The line keeps a /FIXED, which strips the relocations DynamicBase needs.
   void CheckFixed() {
-    if (!plan_ || !image_.dynamicBase) return;
+    if (!plan_ || !image_.edit.Has(Key::kDynamicBase)) return;
     TokenList tokens;
     tokens.Tokenize(plan_->commandLine);
     for (int32_t i = 0; i < tokens.Count(); ++i) {
