@@ -33,6 +33,7 @@ inline constexpr int32_t kErrLinkerTimeout = static_cast<int32_t>(0x800407D3u);
 
 // Win32 codes the portable code names, all of them here.
 inline constexpr uint32_t kWin32FileNotFound = 2;
+inline constexpr uint32_t kWin32AccessDenied = 5;       // ERROR_ACCESS_DENIED
 inline constexpr uint32_t kWin32InvalidData = 13;       // ERROR_INVALID_DATA
 inline constexpr uint32_t kWin32SharingViolation = 32;  // ERROR_SHARING_VIOLATION
 inline constexpr uint32_t kWin32LockViolation = 33;     // ERROR_LOCK_VIOLATION
