@@ -122,11 +122,12 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
   const ConfigFile file(os, kInfFile);
 
   Tokens after = TokensOf(list);
+  PassRoles roles(os);
   for (const PassRow& pass : Passes()) {
     const std::string name(SectionName(pass.pass));
     const Tokens before = after;
     const std::size_t entries = EntryCount(file, name);
-    const bool changed = RunPass(name, [&] { return !pass.run(list, file, os).empty(); });
+    const bool changed = RunPass(name, [&] { return !pass.run(list, file, roles).empty(); });
     after = TokensOf(list);
     CheckCommon(name, before, after, changed);
     switch (pass.effect) {

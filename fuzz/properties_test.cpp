@@ -185,8 +185,9 @@ TEST(Passes, EmptySectionsLeaveEveryTokenUntouched) {
       const Tokens before = TokensOf(list);
       const std::string shown = Printable(before) + " with\n" + ini;
 
+      PassRoles roles(os);
       for (const PassRow& pass : Passes())
-        EXPECT_TRUE(pass.run(list, file, os).empty()) << SectionName(pass.pass) << ": " << shown;
+        EXPECT_TRUE(pass.run(list, file, roles).empty()) << SectionName(pass.pass) << ": " << shown;
       EXPECT_EQ(TokensOf(list), before) << shown;
     }
   }

@@ -159,12 +159,12 @@ Key RulesOf(Pass pass) {
 
 std::string_view SectionName(Pass pass) { return RowOf(RulesOf(pass)).section; }
 
-Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os) {
-  const CodePage cp = os.locale.AnsiCodePage();
+Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, PassRoles& roles) {
+  const CodePage& cp = roles.cp;
   const std::string section(SectionName(Pass::kReplaceObj));
   const KeyFilter keys = file.Keys(section);
   Changes changes;
-  PathSplitter paths(os);
+  PathSplitter& paths = roles.paths;
   const int32_t count = tokens.Count();
   for (int32_t i = 0; i < count; ++i) {
     const std::string& token = tokens.Token(i);
@@ -198,8 +198,8 @@ Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file) {
   return changes;
 }
 
-Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
-  const CodePage cp = os.locale.AnsiCodePage();
+Changes RemoveEntries(TokenList& list, const ConfigFile& file, PassRoles& roles) {
+  const CodePage& cp = roles.cp;
   std::optional<EntryTokens>
       entryTokens;  // made for the first entry: an empty section costs nothing
   const std::string section(SectionName(Pass::kRemove));
@@ -219,8 +219,8 @@ Changes RemoveEntries(TokenList& list, const ConfigFile& file, Platform& os) {
   return changes;
 }
 
-Changes AddEntries(TokenList& list, const ConfigFile& file, Platform& os, Placement placement) {
-  const CodePage cp = os.locale.AnsiCodePage();
+Changes AddEntries(TokenList& list, const ConfigFile& file, PassRoles& roles, Placement placement) {
+  const CodePage& cp = roles.cp;
   std::optional<EntryTokens>
       entryTokens;  // made for the first entry: an empty section costs nothing
   const Pass pass = placement == Placement::kInsert ? Pass::kInsert : Pass::kAppend;
@@ -249,14 +249,14 @@ Changes AddEntries(TokenList& list, const ConfigFile& file, Platform& os, Placem
 namespace {
 
 // The passes that read more or less than the others, as rows of the table.
-Changes ReplaceOptionsOf(TokenList& tokens, const ConfigFile& file, Platform&) {
+Changes ReplaceOptionsOf(TokenList& tokens, const ConfigFile& file, PassRoles&) {
   return ReplaceOptions(tokens, file);
 }
-Changes InsertEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
-  return AddEntries(tokens, file, os, Placement::kInsert);
+Changes InsertEntries(TokenList& tokens, const ConfigFile& file, PassRoles& roles) {
+  return AddEntries(tokens, file, roles, Placement::kInsert);
 }
-Changes AppendEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
-  return AddEntries(tokens, file, os, Placement::kAppend);
+Changes AppendEntries(TokenList& tokens, const ConfigFile& file, PassRoles& roles) {
+  return AddEntries(tokens, file, roles, Placement::kAppend);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "config/config_file.h"
 #include "config/keys.h"
+#include "paths/paths.h"
 #include "platform/platform.h"
 #include "tokenizer/token_list.h"
 
@@ -39,12 +40,20 @@ struct Change {
 };
 using Changes = std::vector<Change>;
 
+// What the passes take of the system: the ANSI code page, and the splitting
+// of the line's paths (the one thing they ask the system).
+struct PassRoles {
+  explicit PassRoles(Platform& os) : cp(os.locale.AnsiCodePage()), paths(os) {}
+  const CodePage cp;
+  PathSplitter paths;
+};
+
 // ReplaceObj: a token whose file name is a key is replaced by its value.
-Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, Platform& os);
+Changes ReplaceObjects(TokenList& tokens, const ConfigFile& file, PassRoles& roles);
 // ReplaceOpt: an option whose name is a key gets the key's value.
 Changes ReplaceOptions(TokenList& tokens, const ConfigFile& file);
 // Remove: numbered entries, each taking out one option or one leading file.
-Changes RemoveEntries(TokenList& tokens, const ConfigFile& file, Platform& os);
+Changes RemoveEntries(TokenList& tokens, const ConfigFile& file, PassRoles& roles);
 
 // Where AddEntries puts what its section names.
 enum class Placement {
@@ -52,7 +61,8 @@ enum class Placement {
   kAppend,  // section Append: options at the end, files behind the leading files
 };
 // Every entry counts as a change, even one that rewrites a token to itself.
-Changes AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placement placement);
+Changes AddEntries(TokenList& tokens, const ConfigFile& file, PassRoles& roles,
+                   Placement placement);
 
 // What a pass does to the tokens, as check and the fuzzer hold it to.
 enum class PassEffect {
@@ -66,7 +76,7 @@ struct PassRow {
   Pass pass;
   Key key;  // the entry of the table of keys that holds its rules, and its section
   PassEffect effect;
-  Changes (*run)(TokenList& tokens, const ConfigFile& file, Platform& os);
+  Changes (*run)(TokenList& tokens, const ConfigFile& file, PassRoles& roles);
 };
 
 // The passes, in the order they run, each on the list the one before left

@@ -14,7 +14,7 @@ namespace quillmere {
 namespace {
 
 using Tokens = std::vector<std::string>;
-using PassRun = std::function<Changes(TokenList&, const ConfigFile&, Platform&)>;
+using PassRun = std::function<Changes(TokenList&, const ConfigFile&, PassRoles&)>;
 
 // One pass over `before` with the configuration file C:\cfg\Quillmere.inf
 // holding `ini`; the current directory is C:\work.
@@ -42,20 +42,21 @@ void Check(const PassRun& pass, const PassCase& c, unsigned codePage = 1252) {
   const ConfigFile file(os, R"(C:\cfg\Quillmere.inf)");
   TokenList tokens;
   for (const std::string& t : c.before) tokens.Insert(t, tokens.Count());
-  EXPECT_EQ(!pass(tokens, file, os).empty(), c.result);
+  PassRoles roles(os);
+  EXPECT_EQ(!pass(tokens, file, roles).empty(), c.result);
   EXPECT_EQ(ListOf(tokens), c.after);
 }
 
 const PassRun kReplaceObjects = ReplaceObjects;
-const PassRun kReplaceOptions = [](TokenList& t, const ConfigFile& f, Platform&) {
+const PassRun kReplaceOptions = [](TokenList& t, const ConfigFile& f, PassRoles&) {
   return ReplaceOptions(t, f);
 };
 const PassRun kRemoveEntries = RemoveEntries;
-const PassRun kInsert = [](TokenList& t, const ConfigFile& f, Platform& os) {
-  return AddEntries(t, f, os, Placement::kInsert);
+const PassRun kInsert = [](TokenList& t, const ConfigFile& f, PassRoles& roles) {
+  return AddEntries(t, f, roles, Placement::kInsert);
 };
-const PassRun kAppend = [](TokenList& t, const ConfigFile& f, Platform& os) {
-  return AddEntries(t, f, os, Placement::kAppend);
+const PassRun kAppend = [](TokenList& t, const ConfigFile& f, PassRoles& roles) {
+  return AddEntries(t, f, roles, Placement::kAppend);
 };
 
 TEST(ReplaceObjects, ExchangesFilesByName) {
@@ -336,7 +337,8 @@ TEST(Changes, NameTheRuleTheTokensAndThePlace) {
     const ConfigFile file(os, R"(C:\cfg\Quillmere.inf)");
     TokenList tokens;
     for (const std::string& t : c.before) tokens.Insert(t, tokens.Count());
-    EXPECT_EQ(c.pass(tokens, file, os), c.changes);
+    PassRoles roles(os);
+    EXPECT_EQ(c.pass(tokens, file, roles), c.changes);
   }
 }
 

@@ -35,7 +35,8 @@ void Append(Changes& all, Changes made) {
 // Every pass runs, each on the list the one before left it.
 Changes RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
   Changes all;
-  for (const PassRow& pass : Passes()) Append(all, pass.run(tokens, file, os));
+  PassRoles roles(os);
+  for (const PassRow& pass : Passes()) Append(all, pass.run(tokens, file, roles));
   return all;
 }
 
