@@ -138,6 +138,7 @@ class FakePlatform : public EveryRole, public Platform {
   uint32_t processId = 4242;        // the id of every process started
   std::vector<Handle> leftRunning;  // processes their job no longer ends
   std::vector<Handle> endedTrees;   // processes ended with what they started
+  bool insideAnotherLink = false;   // started inside the job of another link
   // The variables of the environment as each process was started with them.
   std::vector<std::map<std::string, std::string>> startEnvironments;
   std::vector<int32_t> waits;  // timeouts passed to WaitForProcess
@@ -210,6 +211,7 @@ class FakePlatform : public EveryRole, public Platform {
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void EndProcessTree(Handle process) override { endedTrees.push_back(process); }
+  bool InsideAnotherLink() override { return insideAnotherLink; }
   // A name with a folder as written, else in the program's folder, the
   // current folder and the folders of PATH; ".exe" added to a name without
   // an extension.

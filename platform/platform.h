@@ -292,12 +292,19 @@ class Processes {
   // Starts the process minimised without activation, inheriting handles,
   // environment and current directory. Where the system can, the process and
   // all it starts run in a job of their own that ends them when this program
-  // ends, so that a stopped build stops its link; elsewhere it runs on its
-  // own. A process started after the first (the linker) runs inside the
-  // first one's job too, so that the link's processes are held together.
+  // ends, so that a stopped build stops its link, and that a Quillmere
+  // started inside it knows it is (InsideAnotherLink); elsewhere it runs on
+  // its own. A process started after the first (the linker) runs inside the
+  // first one's job too, so that the link's processes are held together. A
+  // process of the job that crashes ends with the exception's code, held by
+  // no box or debugger of the system.
   virtual Result<Process> StartProcess(const ProcessStart& start) = 0;
   // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
   virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
+  // True when this program runs inside the job of another Quillmere's link:
+  // started, however indirectly, by its linker or a command after it. Told by
+  // the job, which no process inside it can leave or change.
+  virtual bool InsideAnotherLink() = 0;
   // The process, and what it started, go on running after this program has
   // ended: its job no longer ends them.
   virtual void LeaveRunning(Handle process) = 0;

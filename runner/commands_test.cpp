@@ -114,6 +114,13 @@ const FailureCase kFailures[] = {
      " = &HC0000135 - The command 'sign /q app.exe' ended with exit code 3221225781, so the link "
      "fails with it. Mend the command, or take it out of [AfterLink].",
      false},
+    {"Crashes",
+     Exits(0xC0000005),
+     true,
+     {0xC0000005, LinkOutcome::kCommandFailed},
+     " = &HC0000005 - The command 'sign /q app.exe' crashed (an access violation), so the link "
+     "fails with the crash's code. Mend the command, or take it out of [AfterLink].",
+     false},
     {"RunsTooLong",
      Waits({Outcome::kTimedOut, 0, 0}),
      true,

@@ -71,8 +71,8 @@ inline constexpr size_t kTailBytes = 8192;
 // Runs the real linker. The exit code is the linker's own, or non-zero when
 // the link did not run or did not finish (each such failure is reported in an
 // error box). Whether the link may run at all is decided before
-// (startup/refusal.h). The linker's environment marks it as started by a run,
-// so that one reached again through it is refused.
+// (startup/refusal.h). The linker runs in the link's job, so that a Quillmere
+// reached again through it is refused.
 LinkResult RunLinker(Platform& os, const LinkRequest& request);
 
 // A command that runs after a successful link.
@@ -112,6 +112,10 @@ struct CommandsResult {
 // the time limit (it is then ended, with what it started). That one is
 // reported in an error box that names it, and the later ones do not run.
 CommandsResult RunCommands(Platform& os, const CommandsRequest& request);
+
+// What a process that ended with `exitCode` ran into, when the code is that
+// of a crash ("an access violation"); null for any other code.
+const char* CrashName(uint32_t exitCode);
 
 // The whole command line the linker is started with: its quoted path, one
 // blank, then `commandLine`.
