@@ -6,6 +6,7 @@
 //   child        starts itself again with "sleep=60000" (a program the command
 //                started, which must end with it), without waiting for it
 //   sleep=MS     sleeps
+//   crash        crashes (an access violation)
 //   exit=N       ends with N (decimal or 0x hex); without it, 0
 #include <windows.h>
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "child") StartChild();
     if (arg.rfind("sleep=", 0) == 0) Sleep(std::strtoul(arg.c_str() + 6, nullptr, 10));
+    if (arg == "crash") *static_cast<volatile int*>(nullptr) = 1;
     if (arg.rfind("exit=", 0) == 0)
       exitCode = static_cast<UINT>(std::strtoull(arg.c_str() + 5, nullptr, 0));
   }

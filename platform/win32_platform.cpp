@@ -258,7 +258,8 @@ std::wstring FileNameOf(std::wstring path) {
 }
 
 // The job a link's first process runs in is named after the Quillmere that
-// made it, so that a Quillmere started inside it knows it is.
+// made it, so that a Quillmere started inside it knows it is; so are the jobs
+// that hold what the link leaves running, after the process each holds.
 std::wstring LinkJobName(DWORD processId) {
   return L"Local\\Quillmere link " + std::to_wstring(processId);
 }
@@ -266,6 +267,9 @@ std::wstring LinkJobName(DWORD processId) {
 class Win32Platform : public EveryRole, public Platform {
  public:
   Win32Platform() : Platform(static_cast<EveryRole&>(*this)), codePage_(ReadAnsiCodePage()) {}
+  ~Win32Platform() override { HandOnTheLinkJob(); }
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
 
   std::string RawCommandLine() override { return GetCommandLineA(); }
 
@@ -575,7 +579,6 @@ class Win32Platform : public EveryRole, public Platform {
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more && !inside;
          more = Process32NextW(snapshot, &entry)) {
-      if (entry.th32ProcessID == GetCurrentProcessId()) continue;
       HANDLE job =
           OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, LinkJobName(entry.th32ProcessID).c_str());
       if (job == nullptr) continue;
@@ -790,6 +793,56 @@ class Win32Platform : public EveryRole, public Platform {
       port_ = nullptr;
     }
     return job;
+  }
+
+  // The name of a job lasts while a handle of it is open, and the linker's
+  // bears this program's process id. What the link left running (a program a
+  // command started on its own) is still inside the link after this program
+  // has ended: each process of it gets a job of its own, nested in the link's
+  // and named after itself, with a handle of it that can only ask about it,
+  // so that a Quillmere it starts later still knows where it runs. Not while
+  // the link's job still ends what it holds when this program ends.
+  void HandOnTheLinkJob() {
+    if (jobs_.empty()) return;
+    HANDLE job = jobs_.front().second;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits,
+                                   nullptr) ||
+        (limits.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE) ||
+        !QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr) ||
+        accounting.ActiveProcesses == 0)
+      return;
+    // The system's list of a job's processes is not kept under Wine: every
+    // process is asked whether it is in the job.
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+      HANDLE process = OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION |
+                                       PROCESS_SET_QUOTA | PROCESS_TERMINATE,
+                                   FALSE, entry.th32ProcessID);
+      if (process == nullptr) continue;
+      BOOL member = FALSE;
+      if (IsProcessInJob(process, job, &member) && member) HandOn(process, entry.th32ProcessID);
+      ::CloseHandle(process);
+    }
+    ::CloseHandle(snapshot);
+  }
+
+  // A job named after the process `id`, which the process joins and holds.
+  static void HandOn(HANDLE process, DWORD id) {
+    HANDLE named = CreateJobObjectW(nullptr, LinkJobName(id).c_str());
+    if (named == nullptr) return;
+    // One another link named for it already holds it.
+    if (GetLastError() != ERROR_ALREADY_EXISTS && AssignProcessToJobObject(named, process)) {
+      HANDLE held = nullptr;
+      DuplicateHandle(GetCurrentProcess(), named, process, &held, JOB_OBJECT_QUERY, FALSE, 0);
+    }
+    ::CloseHandle(named);
   }
 
   // Waits up to `ms` for news of the jobs, and ends the processes that have
