@@ -259,6 +259,7 @@ std::string FakePlatform::SystemMessage(uint32_t code) {
 
 int FakePlatform::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
   boxes.push_back({text, caption, style});
+  now += boxOpenMs;
   if (answers.empty()) return kIdOk;
   int answer = answers.front();
   answers.pop_front();

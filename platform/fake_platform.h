@@ -116,6 +116,7 @@ class FakePlatform : public EveryRole, public Platform {
   // queue, IDOK once it is empty.
   std::vector<Box> boxes;
   std::deque<int> answers;
+  uint32_t boxOpenMs = 0;  // how long each box stays open: `now` moves on by it
 
   std::optional<std::string> clipboard;
   bool clipboardBusy = false;

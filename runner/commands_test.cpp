@@ -66,6 +66,16 @@ TEST(RunCommands, RunsEachInOrderAsTheLinkerIsStarted) {
   EXPECT_TRUE(os.openHandles.empty());
 }
 
+// A failed command's time is its own: the time its report stayed open until
+// it was answered is kept apart.
+TEST(RunCommands, KeepTheTimeOfTheReportApart) {
+  FakePlatform os;
+  os.boxOpenMs = 9960;
+  const CommandsResult result = RunAfterTheLinker(os, {Exits(3)}, TwoCommands());
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_EQ(result.runs, (std::vector<CommandRun>{{3, 0, 9960}}));
+}
+
 // With Redirect the commands write where the linker wrote, after it.
 TEST(RunCommands, WriteIntoTheLogBehindTheLinker) {
   FakePlatform os;

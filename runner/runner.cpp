@@ -207,16 +207,20 @@ LinkResult CommandFailed(uint32_t exitCode, std::string report) {
   return {exitCode, LinkOutcome::kCommandFailed, std::move(report)};
 }
 
-// One command, with its report when it fails. What it leaves running once it
-// has ended goes on, as what the linker leaves does; a command past the time
-// limit is ended, with what it started.
+// One command, with its report when it fails; `run` gets how long it ran,
+// up to its report. What it leaves running once it has ended goes on, as
+// what the linker leaves does; a command past the time limit is ended, with
+// what it started.
 LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
-                      const LogRedirection* log) {
+                      const LogRedirection* log, CommandRun& run) {
+  const uint32_t start = os.clock.TickCount();
+  const auto ended = [&] { run.milliseconds = os.clock.TickCount() - start; };
   const ValueSource& entry = command.source;
   const std::string context = " after the link, in [" + entry.section + "] " + entry.key;
   const std::string lastLine =
       WhereToLook(entry.line > 0 ? std::optional<ValueSource>(entry) : std::nullopt);
   const auto failed = [&](uint32_t exitCode, uint32_t code, const std::string& text) {
+    ended();
     return CommandFailed(exitCode,
                          ShowError(os, context, static_cast<int32_t>(code), text, lastLine));
   };
@@ -245,7 +249,10 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
   os.processes.CloseHandle(process.handle);
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
-      if (wait.exitCode == 0) return {0, LinkOutcome::kLinked};
+      if (wait.exitCode == 0) {
+        ended();
+        return {0, LinkOutcome::kLinked};
+      }
       if (const char* crash = CrashName(wait.exitCode)) {
         return failed(wait.exitCode, wait.exitCode,
                       quoted + " crashed (" + crash +
@@ -331,8 +338,12 @@ CommandsResult RunCommands(Platform& os, const CommandsRequest& request) {
   }
   for (const Command& command : request.commands) {
     const uint32_t start = os.clock.TickCount();
-    const LinkResult result = RunCommand(os, command, request.timeoutMs, log ? &*log : nullptr);
-    out.runs.push_back({result.exitCode, os.clock.TickCount() - start});
+    CommandRun run;
+    const LinkResult result =
+        RunCommand(os, command, request.timeoutMs, log ? &*log : nullptr, run);
+    run.exitCode = result.exitCode;
+    run.reportMs = os.clock.TickCount() - start - run.milliseconds;
+    out.runs.push_back(run);
     if (result.outcome != LinkOutcome::kLinked) {
       out.result = result;
       break;

@@ -94,10 +94,12 @@ struct CommandsRequest {
 };
 
 // How one command ended: its exit code (or, when it did not run or did not
-// end, the code the link ends with) and how long it took.
+// end, the code the link ends with), how long it ran, and how long its
+// report was open after that (its error box, until it was answered).
 struct CommandRun {
   uint32_t exitCode = 0;
   uint32_t milliseconds = 0;
+  uint32_t reportMs = 0;
   bool operator==(const CommandRun&) const = default;
 };
 

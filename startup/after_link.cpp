@@ -112,7 +112,8 @@ LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& li
       RunCommands(os, {commands, link.logFile, link.timeoutMs, link.sources.logFile});
   for (size_t i = 0; i < ran.runs.size(); ++i) {
     report.commands.push_back(
-        {commands[i].commandLine, ran.runs[i].exitCode, ran.runs[i].milliseconds});
+        {commands[i].commandLine, ran.runs[i].exitCode, ran.runs[i].milliseconds,
+         ran.runs[i].reportMs});
   }
   LinkResult result = ran.result;
   result.outputTail = linked.outputTail;  // what the linker wrote, not the commands
