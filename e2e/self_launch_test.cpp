@@ -81,9 +81,9 @@ TEST_F(E2eTest, ChainThroughAnotherProgramStopsAtTheSecondLevel) {
   EXPECT_EQ(Records().size(), 1u) << "the chain went on past the second Quillmere";
   EXPECT_EQ(run.exitCode, 2u);
   const std::string log = ReadFile(Work() + "Link.log").value_or("<no log>");
-  const std::string report = "Quillmere: Error launching '" + Link0Exe() + "':\r\nQuillmere: " +
-                             kInsideAnotherLink + "\r\nQuillmere: " + WhereToLook("", 0, "") +
-                             "\r\n";
+  const std::string report = "Quillmere: Error launching '" + Link0Exe() +
+                             "':\r\nQuillmere: " + kInsideAnotherLink +
+                             "\r\nQuillmere: " + WhereToLook("", 0, "") + "\r\n";
   EXPECT_EQ(log, kStubOutput + report);
   EXPECT_EQ(run.processes, 3u);  // Quillmere, LINK0.EXE, Quillmere
 }
@@ -111,7 +111,8 @@ class CommandChain : public E2eTestWithParam<ChainCase> {
 TEST_P(CommandChain, StopsAtTheSecondLink) {
   const ChainCase& c = GetParam();
   ASSERT_TRUE(CopyFileA(LinkExe().c_str(), Copy().c_str(), FALSE)) << GetLastError();
-  const std::string link = Quoted(std::string(c.name) == "CopyUnderAnotherName" ? Copy() : LinkExe());
+  const std::string link =
+      Quoted(std::string(c.name) == "CopyUnderAnotherName" ? Copy() : LinkExe());
   WriteConfig(Work(), "[Options]\r\nLinkerTimeout=15000\r\n[AfterLink]\r\n1=" +
                           Replaced(c.command, "<link>", link) + "\r\n");
   RunOptions options;

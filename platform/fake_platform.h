@@ -168,6 +168,18 @@ class FakePlatform : public EveryRole, public Platform {
   std::string ExecutablePath() override { return executablePath; }
   std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
   bool CommandLineTailIsExact() override { return commandLineTailIsExact; }
+  // The tail as the caller wrote it; unset: that of `commandLine`, in UTF-8.
+  std::optional<std::string> commandLineTailUtf8;
+  std::string CommandLineTailUtf8() override;
+  // Variables set in UTF-8: the programs started get them so.
+  std::map<std::string, std::string> environmentUtf8;
+  void SetEnvironmentUtf8(const std::string& name, const std::string& value) override {
+    environmentUtf8[name] = value;
+  }
+  // As FullPathName: the fake's paths are the same bytes in either.
+  Result<std::string> FullPathNameUtf8(const std::string& path) override {
+    return FullPathName(path);
+  }
   uint32_t TickCount() override { return now; }
   void Sleep(uint32_t ms) override {
     sleeps.push_back(ms);

@@ -228,6 +228,8 @@ class Places {
   // The absolute form of `path` against the current directory, of any length
   // the system accepts.
   virtual Result<std::string> FullPathName(const std::string& path) = 0;
+  // The same for a path in UTF-8, in UTF-8.
+  virtual Result<std::string> FullPathNameUtf8(const std::string& path) = 0;
   // The program a command line's first word names, found as the system finds
   // it for a start by name: a path as written, else in this program's
   // folder, the current folder, the system's folders and the PATH, with
@@ -261,10 +263,16 @@ class Processes {
   // program's name) holds characters that the ANSI code page cannot hold:
   // RawCommandLine then shows look-alikes in their place.
   virtual bool CommandLineTailIsExact() = 0;
+  // The arguments part of the caller's command line as the caller wrote it,
+  // in UTF-8: exact also where RawCommandLine shows look-alikes.
+  virtual std::string CommandLineTailUtf8() = 0;
   virtual uint32_t ProcessId() = 0;
   virtual std::string ExpandEnvironment(const std::string& text) = 0;  // %NAME% references
   // Sets a variable of the program's environment, which the linker inherits.
   virtual void SetEnvironment(const std::string& name, const std::string& value) = 0;
+  // The same with the name and value in UTF-8: the programs it starts get
+  // characters the ANSI code page cannot hold in their wide environment.
+  virtual void SetEnvironmentUtf8(const std::string& name, const std::string& value) = 0;
 
   virtual Handle StdInput() = 0;
   // The program's standard error as it started; 0 when it has none.

@@ -350,7 +350,20 @@ class Win32Platform : public EveryRole, public Platform {
   }
 
   Result<std::string> FullPathName(const std::string& path) override {
-    std::wstring wide = Widen(path);
+    return FullPathIn(CP_ACP, path);
+  }
+  Result<std::string> FullPathNameUtf8(const std::string& path) override {
+    return FullPathIn(CP_UTF8, path);
+  }
+
+  std::string CommandLineTailUtf8() override { return Narrow(ReceivedTail(), CP_UTF8); }
+
+  void SetEnvironmentUtf8(const std::string& name, const std::string& value) override {
+    SetEnvironmentVariableW(Widen(name, CP_UTF8).c_str(), Widen(value, CP_UTF8).c_str());
+  }
+
+  static Result<std::string> FullPathIn(UINT codePage, const std::string& path) {
+    std::wstring wide = Widen(path, codePage);
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
       DWORD n =
@@ -358,7 +371,7 @@ class Win32Platform : public EveryRole, public Platform {
       if (n == 0) return Failed(GetLastError());
       if (n < full.size()) {
         full.resize(n);
-        return Succeeded(Narrow(full));
+        return Succeeded(Narrow(full, codePage));
       }
       full.resize(n);  // n is the size needed, terminating NUL included
     }
@@ -822,9 +835,9 @@ class Win32Platform : public EveryRole, public Platform {
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
-      HANDLE process = OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION |
-                                       PROCESS_SET_QUOTA | PROCESS_TERMINATE,
-                                   FALSE, entry.th32ProcessID);
+      HANDLE process = OpenProcess(
+          PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION | PROCESS_SET_QUOTA | PROCESS_TERMINATE,
+          FALSE, entry.th32ProcessID);
       if (process == nullptr) continue;
       BOOL member = FALSE;
       if (IsProcessInJob(process, job, &member) && member) HandOn(process, entry.th32ProcessID);

@@ -316,10 +316,11 @@ TEST(RunLinker, ReportsACrashWithItsCode) {
     EXPECT_EQ(result.exitCode, c.code);
     EXPECT_EQ(result.outcome, LinkOutcome::kLinkerFailed);
     ASSERT_EQ(os.boxes.size(), 1u);
-    EXPECT_EQ(os.boxes[0].text, std::string("Error executing Linker 'C:\\VB98\\LINK0.EXE':\r\r = &H") +
-                                    c.shown + " - The linker crashed (" + c.crash +
-                                    "), so the link fails with the crash's code.\rQuillmereTool "
-                                    "check --last tells more.");
+    EXPECT_EQ(os.boxes[0].text,
+              std::string("Error executing Linker 'C:\\VB98\\LINK0.EXE':\r\r = &H") + c.shown +
+                  " - The linker crashed (" + c.crash +
+                  "), so the link fails with the crash's code.\rQuillmereTool "
+                  "check --last tells more.");
     EXPECT_EQ(result.message, os.boxes[0].text);
   }
 }

@@ -56,8 +56,7 @@ TEST(Refusal, EachReasonIsReportedOnceAndLinksNothing) {
        2,
        kLaunching + std::string("2 - The linker to run is Quillmere itself, not the real linker.") +
            kPutBack + SetIn("Linker= in [Options]", 2)},
-      {"StartedBelowAnotherRun", "",
-       [](FakePlatform& os) { os.insideAnotherLink = true; }, 2,
+      {"StartedBelowAnotherRun", "", [](FakePlatform& os) { os.insideAnotherLink = true; }, 2,
        kLaunching +
            std::string("2 - This Quillmere was started inside the link that another Quillmere "
                        "runs (by its linker, or by a command of its [AfterLink]), so it does not "
@@ -91,8 +90,8 @@ TEST(Refusal, EachReasonIsReportedOnceAndLinksNothing) {
        },
        0, ""},
       // A variable left by a link is no sign of one: only the job is.
-      {"VariableOfAnOldLink", "",
-       [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; }, 0, ""},
+      {"VariableOfAnOldLink", "", [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; },
+       0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,6 +28,10 @@ class InFolder : public Places {
   std::string ExecutablePath() override { return places_.ExecutablePath(); }
   std::optional<std::string> CurrentDirectory() override { return folder_; }
   Result<std::string> FullPathName(const std::string& path) override;
+  // The preview reads the line in the ANSI code page only.
+  Result<std::string> FullPathNameUtf8(const std::string& path) override {
+    return places_.FullPathNameUtf8(path);
+  }
   std::optional<std::string> FindProgram(const std::string& name) override;
 
  private:
