@@ -119,7 +119,7 @@ ToolExit CheckWritable(ToolSystem& tool, Platform& os, const Folder& f) {
 
 // A copy being written is written all the time: one untouched for this long
 // was left by a run that was killed.
-constexpr int64_t kLeftCopyMs = 60 * 1000;
+constexpr int64_t kBrokenOffRestMs = 60 * 1000;
 
 // A copy of `source` that broke off when the tool was killed: the start of
 // it, untouched for `restingMs` at least.
@@ -159,7 +159,7 @@ bool RemoveLeftovers(ToolSystem& tool, Platform& os, const Folder& f, bool withO
   for (const std::string* path : {&f.fresh, &f.old}) {
     if (path == &f.old && !withOld) continue;
     if (!IsQuillmereFile(Identify(os.files, *path)) &&
-        !BrokenOffCopy(os.files, *path, source, kLeftCopyMs))
+        !BrokenOffCopy(os.files, *path, source, kBrokenOffRestMs))
       continue;
     if (const CallResult r = os.files.RemoveFile(*path); !r.ok) {
       tool.console.Write(*path + " (a copy of Quillmere) could not be removed (" +
@@ -454,7 +454,7 @@ ToolExit Install(ToolSystem& tool, Platform& os, const std::string& toolDir,
       return RefuseBroken(tool, os, state, f, s);
   }
   const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old) ||
-                         BrokenOffCopy(os.files, f.fresh, source, kLeftCopyMs);
+                         BrokenOffCopy(os.files, f.fresh, source, kBrokenOffRestMs);
   if (state == State::kInstalled && !leftovers && SameContent(os.files, f.link, source)) {
     tool.console.Write(Version(s.link) + " is already installed in " + dir +
                        "; nothing was changed.\n");
