@@ -81,6 +81,7 @@ class Utf8View : public Places, public Locale {
   Result<std::string> FullPathNameUtf8(const std::string& path) override {
     return os_.places.FullPathNameUtf8(path);
   }
+  std::string LongPathName(const std::string& path) override { return path; }
   std::optional<std::string> FindProgram(const std::string& name) override {
     const std::optional<std::string> found = os_.places.FindProgram(os_.locale.Utf8ToAnsi(name));
     if (!found) return std::nullopt;
