@@ -98,6 +98,9 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
   pe::Write32(outside, 0x600 + 0x80, 0x7FFF0000);  // a resource's data far outside the file
   std::string loop = sample;
   pe::Write32(loop, 0x600 + 0x34, 0x80000020);  // a table that points back at itself
+  // Full headers, and the first section's addresses right behind them.
+  std::string noRoomToGrow = SampleImage({.emptySections = 14});
+  pe::Write32(noRoomToGrow, 0x58 + 224 + 12, 0x400);
   std::string signedImage = sample;
   pe::Write32(signedImage, 0x58 + 96 + 32, 0x800);
   struct Case {
@@ -443,7 +446,7 @@ TEST(EditImage, ChecksumIsRecomputedWhenTheImageHadOneOrItIsAskedFor) {
   }
   // Against the sum word by word, folded after each, on every size and
   // field offset near the ends of the runs of eight bytes it adds at once,
-  // and on 300 KB of the word 0xFFFF, whose lanes fold more than once.
+  // and on 1.2 MB of the word 0xFFFF, whose lanes fold several times.
   const auto reference = [](const std::string& bytes, size_t field) {
     uint32_t sum = 0;
     for (size_t i = 0; i < bytes.size(); i += 2) {
@@ -463,7 +466,7 @@ TEST(EditImage, ChecksumIsRecomputedWhenTheImageHadOneOrItIsAskedFor) {
     }
     bytes += static_cast<char>(0xF7 - 13 * size);
   }
-  const std::string ones(300000, '\xFF');
+  const std::string ones(1200000, '\xFF');
   EXPECT_EQ(ImageChecksum(ones, 64), reference(ones, 64));
   // The sum of the 16-bit words, folded, plus the size; the field itself
   // counts as zero.
