@@ -32,13 +32,10 @@ void Append(Changes& all, Changes made) {
   all.insert(all.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
-// All five passes run, each on the list the one before left it.
+// Every pass runs, each on the list the one before left it.
 Changes RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
-  Changes all = ReplaceObjects(tokens, file, os);
-  Append(all, ReplaceOptions(tokens, file));
-  Append(all, RemoveEntries(tokens, file, os));
-  Append(all, AddEntries(tokens, file, os, Placement::kInsert));
-  Append(all, AddEntries(tokens, file, os, Placement::kAppend));
+  Changes all;
+  for (const PassRow& pass : Passes()) Append(all, pass.run(tokens, file, os));
   return all;
 }
 
