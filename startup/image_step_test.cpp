@@ -196,7 +196,8 @@ TEST(OutputImage, IsTheLastOutElseTheFirstObjectsName) {
       {"/DLL C:\\src\\Module1.obj", R"(C:\work\Module1.dll)"},
       {"/SUBSYSTEM:CONSOLE kernel32.lib", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(OutputImage(os, c.line), c.image) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, c.line)), c.image) << c.line;
 }
 
 }  // namespace

@@ -118,8 +118,7 @@ std::string MessageOf(Locale& locale, uint32_t code) {
 
 }  // namespace
 
-std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view line,
-                                         bool lineEnds) {
+std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view line, bool lineEnds) {
   std::vector<ArgumentSpan> args;
   size_t i = 0;
   for (;;) {

@@ -52,9 +52,9 @@ FileUse FileUseOf(const CodePage& cp, std::string_view optionName);
 
 // A response file the line names that cannot be read.
 struct UnreadFile {
-  std::string file;   // as the line names it, without the "@"
-  uint32_t error = 0; // the system's code
-  std::string why;    // the reason, in words
+  std::string file;    // as the line names it, without the "@"
+  uint32_t error = 0;  // the system's code
+  std::string why;     // the reason, in words
 };
 
 // What the line's /FIXED options do to the image's relocations.
