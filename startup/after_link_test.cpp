@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "image/image_samples.h"
 #include "platform/fake_platform.h"
 #include "startup/link_plan.h"
 #include "startup/link_record.h"
@@ -179,6 +180,31 @@ TEST(AfterLink, AnUnreadResponseFileFailsTheLinkNamingIt) {
               std::string::npos)
         << box;
     EXPECT_EQ(run.Record().outcome, kOutcomeFailed);
+  }
+}
+
+// An image that DynamicBase cannot be applied to for want of relocations:
+// the report names the option of the line, as the linker read it, that
+// stripped them, or says that the linker did so of its own accord.
+TEST(AfterLink, TheReportNamesTheFixedThatStrippedTheRelocations) {
+  const struct {
+    const char* tail;
+    const char* says;
+  } cases[] = {
+      {"main.obj /OUT:app.exe /FIXED", "The option /FIXED on the command line stripped them"},
+      {"main.obj /OUT:app.exe -Fixed:yes", "The option -Fixed:yes on the command line"},
+      {"main.obj @P.rsp", "The option /FIXED on the command line stripped them"},
+      {"main.obj /OUT:app.exe", "The linker stripped them of its own accord."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    AfterLinkRun run("[Image]\nDynamicBase=1\n");
+    run.os.commandLine = std::string(R"("C:\VB98\LINK.EXE" )") + c.tail;
+    run.os.AddFile("P.rsp", "/OUT:app.exe /FIXED");
+    run.os.AddFile(R"(C:\work\app.exe)", samples::SampleImage({.relocationsStripped = true}));
+    EXPECT_EQ(run.Run(), 193u);
+    ASSERT_EQ(run.os.boxes.size(), 1u);
+    EXPECT_NE(run.os.boxes[0].text.find(c.says), std::string::npos) << run.os.boxes[0].text;
   }
 }
 
