@@ -46,7 +46,8 @@ enum class FindingCode : int {
   kMeantToBeQuillmereInf = 1040,
   kLinkerRelative = 1041,
   kVariableInOutFile = 1042,
-  kResponseFileUnread = 1043,
+  kManifestNotXml = 1043,
+  kResponseFileUnread = 1044,
   kCommandNotFound = 1050,
 };
 
@@ -129,6 +130,10 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kManifestMissing, true,
      "`Manifest=` names a file that does not exist (a name without `\\` lies beside "
      "Quillmere.inf): every link is refused."},
+    {FindingCode::kManifestNotXml, true,
+     "The file `Manifest=` names is no manifest that Windows reads: not a well-formed XML "
+     "document whose root element is `assembly`, or larger than 1 MiB: every link is refused "
+     "(a program that carries it would not start)."},
     {FindingCode::kTimestampNotSeconds, true,
      "`Timestamp=` (with `%NAME%` expanded) is not a number of seconds from 0 to 4294967295, or "
      "names a variable that is not set: every link is refused."},

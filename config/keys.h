@@ -112,7 +112,7 @@ inline constexpr KeyRow kKeys[] = {
     {Key::kTerminalServerAware, "Image", "TerminalServerAware", "", "0", "0", ValueRead::kFlag,
      {FindingCode::kFlagNotANumber, FindingCode::kFlagNotZeroOrOne}},
     {Key::kManifest, "Image", "Manifest", "", "", "none", ValueRead::kBesideFile,
-     {FindingCode::kManifestMissing}},
+     {FindingCode::kManifestMissing, FindingCode::kManifestNotXml}},
     {Key::kTimestamp, "Image", "Timestamp", "", "", "none", ValueRead::kSeconds,
      {FindingCode::kTimestampNotSeconds}},
     {Key::kChecksum, "Image", "Checksum", "", "0", "0", ValueRead::kFlag,

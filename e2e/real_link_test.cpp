@@ -203,6 +203,42 @@ TEST_F(RealLinkTest, DynamicBaseDllIsLoadedAtAnotherBaseAndRuns) {
   EXPECT_EQ(RunProgram(Project() + "CallDllTaken.exe", "", Project(), Root()).exitCode, 142u);
 }
 
+// A DLL as lld-link lays it out gets its manifest (id 2), in a new last
+// section where its resources cannot grow in place, and still loads.
+TEST_F(RealLinkTest, ManifestGoesIntoADllOfAnotherLinkerAndItLoads) {
+  UseRecipe("standard-dll");
+  Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
+  Copy(Recipe("standard-dll") + "Project1.def", Project() + "Project1.def");
+  Copy(Recipe("visual-styles-manifest") + "Project1.exe.manifest",
+       Project() + "Project1.dll.manifest");
+  AddToConfig("[Image]\nManifest=Project1.dll.manifest\nNxCompat=1\n");
+  EXPECT_TRUE(Link("Project1.dll").isDll);
+  const std::string resources = ReadObj("--coff-resources", "Project1.dll");
+  EXPECT_TRUE(Has(resources, "Type: MANIFEST (ID 24)")) << resources;
+  EXPECT_TRUE(Has(resources, "Name: (ID 2)")) << resources;
+  const std::string manifest = ReadFile(Project() + "Project1.dll.manifest").value_or("?");
+  EXPECT_TRUE(Has(ReadFile(Project() + "Project1.dll").value_or(""), manifest));
+  Copy(Built("CallDll.exe"), Project() + "CallDll.exe");
+  EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
+}
+
+// A manifest that is no well-formed XML refuses the link: the linker does
+// not run, and the report says what is wrong and where.
+TEST_F(RealLinkTest, AManifestThatIsNoXmlRefusesTheLinkBeforeTheLinker) {
+  WriteFile(Project() + "Quillmere.inf", "[Image]\nManifest=Project1.exe.manifest\n");
+  WriteFile(Project() + "Project1.exe.manifest", "<assembly>\n  <dependency>\n</assembly>\n");
+  DeleteFileA((Project() + "Project1.exe").c_str());
+  const RunResult run = Run(Tail(), Answering({kOk}));
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 13u);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_TRUE(Has(run.boxes[0].text,
+                  "is none that Windows reads: it is not well-formed XML: "
+                  "</assembly> where <dependency> is to end (line 3, column 1)"))
+      << run.boxes[0].text;
+  EXPECT_FALSE(FileExists(Project() + "Project1.exe"));
+}
+
 TEST_F(RealLinkTest, ManifestRecipeEmbedsTheManifestAndTheProgramRuns) {
   UseRecipe("visual-styles-manifest");
   Copy(Recipe("visual-styles-manifest") + "Project1.exe.manifest",
@@ -303,6 +339,20 @@ TEST_F(RealLinkTest, UnreadResponseFileFailsTheLinkAfterIt) {
       << run.boxes[0].text;
 }
 
+// Sets the write time of `path` to `seconds` from now.
+void SetWriteTime(const std::string& path, int64_t seconds) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+  time.QuadPart += static_cast<uint64_t>(seconds * 10000000);
+  const FILETIME when{time.LowPart, time.HighPart};
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &when));
+  CloseHandle(file);
+}
+
 // Each way the step can fail: the link fails with the report, and the image
 // stays as the linker left it. The stand-in linker, which leaves the file as
 // the case put it, links where the case is about the file.
@@ -318,6 +368,7 @@ TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
     const char* says;
   };
   HANDLE held = INVALID_HANDLE_VALUE;
+  bool untouched = false;  // the stand-in leaves the image's write time as it is
   const std::string image = Project() + "Project1.exe";
   const Case cases[] = {
       {"missing", [&] { DeleteFileA(image.c_str()); }, "NxCompat=1", "", 2, "cannot be read"},
@@ -334,6 +385,9 @@ TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
        "truncated"},
       {"relocations stripped", nullptr, "DynamicBase=1", " /FIXED", 193,
        "The option /FIXED on the command line stripped them"},
+      {"not written by this link", [&] { untouched = true; }, "NxCompat=1", "", 2,
+       "The linker did not write it during this link: it was last written 2 hours before the "
+       "link started"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,7 +399,14 @@ TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
     // What the case left there: the linked image, where the test holds it.
     const std::optional<std::string> before =
         held != INVALID_HANDLE_VALUE ? std::optional(linked) : ReadFile(image);
-    const RunResult run = Run(Tail() + c.extraLine, Answering({kOk}));
+    RunOptions options = Answering({kOk});
+    if (untouched) {
+      SetWriteTime(image, -2 * 3600);
+    } else {
+      options.env["QM_STUB_TOUCH"] = image;  // as a linker that wrote it
+    }
+    untouched = false;
+    const RunResult run = Run(Tail() + c.extraLine, options);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held), held = INVALID_HANDLE_VALUE;
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, c.exitCode);

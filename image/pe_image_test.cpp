@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "image/image_samples.h"
 #include "image/pe_layout.h"
 #include "image/resource_tree.h"
@@ -25,40 +27,73 @@ std::vector<pe::ResourceLeaf> Resource(const std::string& image, uint16_t type, 
   return {};
 }
 
-TEST(EditImage, EachFlagIsSetWithItsValueBeforeAndNothingElseChanges) {
-  struct Case {
-    ImageEdit edit;
-    const char* key;
-    bool dllField;
-    uint16_t flag;
-  };
-  const Case cases[] = {
-      {{.nxCompat = true}, "NxCompat", true, kDllNxCompat},
-      {{.dynamicBase = true}, "DynamicBase", true, kDllDynamicBase},
-      {{.largeAddressAware = true}, "LargeAddressAware", false, kFileLargeAddressAware},
-      {{.terminalServerAware = true}, "TerminalServerAware", true, kDllTerminalServerAware},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
+// The field and bit of each flag, written out once more: a row of the
+// table that names another flag's bit, or another field, shows here.
+struct FlagCase {
+  Key key;
+  size_t field;  // its offset in the sample
+  uint16_t bit;
+};
+constexpr size_t kFileCharacteristics = 0x44 + 18;
+constexpr size_t kDllCharacteristics = 0x58 + 70;
+const FlagCase kFlagCases[] = {
+    {Key::kNxCompat, kDllCharacteristics, 0x0100},
+    {Key::kDynamicBase, kDllCharacteristics, 0x0040},
+    {Key::kLargeAddressAware, kFileCharacteristics, 0x0020},
+    {Key::kTerminalServerAware, kDllCharacteristics, 0x8000},
+};
+
+// The bytes at which two images differ.
+std::vector<size_t> Differing(const std::string& a, const std::string& b) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] != b[i]) at.push_back(i);
+  }
+  return at;
+}
+
+TEST(EditImage, EachFlagSetsItsOwnBitAndNothingElse) {
+  ASSERT_EQ(std::size(kFlagCases), kImageFlagCount) << "a flag without its row here";
+  for (const FlagCase& c : kFlagCases) {
+    SCOPED_TRACE(NameOf(c.key));
     const std::string before = SampleImage();
     std::string image = before;
-    const ImageEditResult result = EditImage(image, c.edit);
+    const ImageEditResult result = EditImage(image, FlagEdit(c.key));
     ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
-    EXPECT_EQ(result.changes, (std::vector<ImageChange>{{c.key, "0", "1"}}));
-    const ImageFacts facts = *ReadImageFacts(image);
-    EXPECT_EQ(c.dllField ? facts.dllCharacteristics : facts.characteristics & c.flag, c.flag);
-    size_t differing = 0;
-    for (size_t i = 0; i < image.size(); ++i) differing += image[i] != before[i];
-    EXPECT_LE(differing, 2u);
-    // Set again, the flag was already on.
-    EXPECT_EQ(EditImage(image, c.edit).changes, (std::vector<ImageChange>{{c.key, "1", "1"}}));
+    EXPECT_EQ(result.changes, (std::vector<ImageChange>{{NameOf(c.key), "0", "1"}}));
+    ASSERT_EQ(image.size(), before.size());
+    EXPECT_EQ(pe::Read16(image, c.field), pe::Read16(before, c.field) | c.bit);
+    for (const size_t at : Differing(image, before))
+      EXPECT_TRUE(at == c.field || at == c.field + 1);
+    EXPECT_TRUE(ReadImageFacts(image)->Has(kImageFlags[FlagIndex(c.key)]));
+    // Set again, the flag was already on, and nothing changes.
+    const std::string once = image;
+    EXPECT_EQ(EditImage(image, FlagEdit(c.key)).changes,
+              (std::vector<ImageChange>{{NameOf(c.key), "1", "1"}}));
+    EXPECT_EQ(image, once);
   }
+}
+
+TEST(EditImage, AllFlagsTogetherSetEveryBitInTheOrderOfTheTable) {
+  std::string image = SampleImage();
+  ImageEdit all;
+  for (const FlagCase& c : kFlagCases) all.Set(c.key);
+  const ImageEditResult result = EditImage(image, all);
+  ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
+  std::vector<ImageChange> expected;
+  uint16_t file = pe::Read16(SampleImage(), kFileCharacteristics);
+  uint16_t dll = pe::Read16(SampleImage(), kDllCharacteristics);
+  for (const ImageFlag& flag : kImageFlags) expected.push_back({NameOf(flag.key), "0", "1"});
+  for (const FlagCase& c : kFlagCases) (c.field == kFileCharacteristics ? file : dll) |= c.bit;
+  EXPECT_EQ(result.changes, expected);
+  EXPECT_EQ(pe::Read16(image, kFileCharacteristics), file);
+  EXPECT_EQ(pe::Read16(image, kDllCharacteristics), dll);
 }
 
 TEST(EditImage, AFailureLeavesTheImageAsItWas) {
   const std::string sample = SampleImage();
-  std::string resourcesBeforeCode = SampleImage({.relocations = false});
-  pe::Write32(resourcesBeforeCode, 0x58 + 96 + 16, 0x1000);  // the resources in .text
+  std::string resourcesInCodeFull = SampleImage({.relocations = false, .headersFull = true});
+  pe::Write32(resourcesInCodeFull, 0x58 + 96 + 16, 0x1000);  // the resources in .text
   std::string outside = sample;
   pe::Write32(outside, 0x600 + 0x80, 0x7FFF0000);  // a resource's data far outside the file
   std::string loop = sample;
@@ -72,23 +107,29 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
     ImageError error;
   };
   const Case cases[] = {
-      {"empty", "", {.nxCompat = true}, ImageError::kNotAnImage},
-      {"text", std::string(200, 'x'), {.nxCompat = true}, ImageError::kNotAnImage},
-      {"no PE header",
-       sample.substr(0, 0x40) + std::string(0x100, '\0'),
-       {.nxCompat = true},
+      {"empty", "", FlagEdit(Key::kNxCompat), ImageError::kNotAnImage},
+      {"text", std::string(200, 'x'), FlagEdit(Key::kNxCompat), ImageError::kNotAnImage},
+      {"no PE header", sample.substr(0, 0x40) + std::string(0x100, '\0'), FlagEdit(Key::kNxCompat),
        ImageError::kNotAnImage},
-      {"cut in the headers", sample.substr(0, 0x100), {.nxCompat = true}, ImageError::kTruncated},
-      {"cut in a section", sample.substr(0, 0x700), {.nxCompat = true}, ImageError::kTruncated},
-      {"relocations stripped",
-       SampleImage({.relocationsStripped = true}),
-       {.dynamicBase = true},
-       ImageError::kRelocationsStripped},
-      {"signed", signedImage, {.nxCompat = true}, ImageError::kSigned},
+      {"cut in the headers", sample.substr(0, 0x100), FlagEdit(Key::kNxCompat),
+       ImageError::kTruncated},
+      {"cut in a section", sample.substr(0, 0x700), FlagEdit(Key::kNxCompat),
+       ImageError::kTruncated},
+      {"relocations stripped", SampleImage({.relocationsStripped = true}),
+       FlagEdit(Key::kDynamicBase), ImageError::kRelocationsStripped},
+      {"signed", signedImage, FlagEdit(Key::kNxCompat), ImageError::kSigned},
       {"resource data outside", outside, {.manifest = "<m/>"}, ImageError::kBadResources},
       {"resource table loop", loop, {.timestamp = 0}, ImageError::kBadResources},
-      {"resources not a section of their own",
-       resourcesBeforeCode,
+      {"resources in the code, no room for a section",
+       resourcesInCodeFull,
+       {.manifest = "<m/>"},
+       ImageError::kNoPlaceForResources},
+      {"a section behind the resources, no room for another",
+       SampleImage({.dataAfterResources = true, .headersFull = true}),
+       {.manifest = "<m/>"},
+       ImageError::kNoPlaceForResources},
+      {"no resources, no room",
+       SampleImage({.resources = false, .headersFull = true}),
        {.manifest = "<m/>"},
        ImageError::kNoPlaceForResources},
   };
@@ -107,7 +148,8 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
 // or write beyond its end (the sanitizer build sees those).
 TEST(EditImage, EveryCutOfTheImageIsHandled) {
   const std::string sample = SampleImage();
-  const ImageEdit all{true, true, true, true, std::string("<m/>"), 0u, true};
+  ImageEdit all{{}, std::string("<m/>"), 0u, true};
+  all.flags.fill(true);
   for (size_t size = 0; size <= sample.size(); ++size) {
     std::string image = sample.substr(0, size);
     const ImageEditResult result = EditImage(image, all);
@@ -135,6 +177,11 @@ TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
       {"resources without a manifest", {.manifest = false}, 1, kManifestLanguage, "none"},
       {"a manifest replaced, its language kept", {.manifestLanguage = 0}, 1, 0, "6 bytes"},
       {"a DLL's manifest is id 2", {.dll = true, .manifest = false}, 2, kManifestLanguage, "none"},
+      {"a section behind the resources: a new last one",
+       {.dataAfterResources = true},
+       1,
+       1033,
+       "6 bytes"},
   };
   const std::string manifest(5000, 'm');  // more than the section held
   for (const Case& c : cases) {
@@ -162,7 +209,43 @@ TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
     const pe::Section& last = layout.sections.back();
     EXPECT_EQ(At32(image, layout.optional + pe::kSizeOfImageField),
               pe::AlignUp(uint64_t{last.address} + last.virtualSize, 0x1000));
+    if (c.options.dataAfterResources) {
+      // Every section stays where it was, the old resources too; the new
+      // ones follow them all.
+      EXPECT_EQ(image.substr(0x400, before.size() - 0x400), before.substr(0x400));
+      EXPECT_EQ(layout.sections.size(), pe::ReadLayout(before).sections.size() + 1);
+      EXPECT_EQ(last.name, ".rsrc");
+      EXPECT_EQ(last.rawPointer, before.size());
+      EXPECT_EQ(layout.Directory(image, pe::kResourceDirectory).rva, last.address);
+      EXPECT_EQ(pe::ReadResources(image, layout).types[0].entries[0].languages[0].data, "hello");
+    }
   }
+  // Headers with no room for one more section grow by the file alignment:
+  // every section's data moves on in the file, at the same addresses.
+  {
+    const std::string before = SampleImage({.emptySections = 14});
+    std::string image = before;
+    const ImageEditResult result = EditImage(image, {.manifest = manifest, .timestamp = 7u});
+    ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
+    const pe::Layout layout = pe::ReadLayout(image);
+    EXPECT_EQ(layout.sizeOfHeaders, 0x600u);
+    EXPECT_EQ(image.substr(0x600, 0x40), before.substr(0x400, 0x40));    // the code
+    EXPECT_EQ(image.substr(0x800, 0x200), before.substr(0x600, 0x200));  // the old resources
+    EXPECT_EQ(layout.sections[0].rawPointer, 0x600u);
+    EXPECT_EQ(layout.sections[0].address, 0x1000u);
+    EXPECT_EQ(layout.sections.back().name, ".rsrc");
+    EXPECT_EQ(Resource(image, kManifestType, 1).at(0).data, manifest);
+    // The debug entry points at its record where it lies now.
+    EXPECT_EQ(At32(image, 0x680 + 24), samples::kCodeViewOffset + 0x200);
+    EXPECT_EQ(image.substr(samples::kCodeViewOffset + 0x200, 4), "RSDS");
+    EXPECT_EQ(At32(image, 0x680 + 4), 7u);
+  }
+  // Resources inside the code: a new last section for them, too.
+  std::string inCode = SampleImage({.relocations = false});
+  pe::Write32(inCode, 0x58 + 96 + 16, 0x1000);
+  ASSERT_EQ(EditImage(inCode, {.manifest = manifest}).error, ImageError::kNone);
+  EXPECT_EQ(Resource(inCode, kManifestType, 1).at(0).data, manifest);
+  EXPECT_EQ(pe::ReadLayout(inCode).sections.size(), 3u);
   // The named resource is still there, with its data.
   std::string image = SampleImage();
   ASSERT_EQ(EditImage(image, {.manifest = manifest}).error, ImageError::kNone);
@@ -205,12 +288,40 @@ TEST(EditImage, ChecksumIsRecomputedWhenTheImageHadOneOrItIsAskedFor) {
   for (const Case& c : {Case{0, false, false}, Case{0, true, true}, Case{0x1234, false, true}}) {
     SCOPED_TRACE(c.had);
     std::string image = SampleImage({.checksum = c.had});
-    const ImageEditResult result = EditImage(image, {.nxCompat = true, .checksum = c.asked});
+    const ImageEditResult result = EditImage(image, [&] {
+      ImageEdit edit = FlagEdit(Key::kNxCompat);
+      edit.checksum = c.asked;
+      return edit;
+    }());
     ASSERT_EQ(result.error, ImageError::kNone);
     const ImageFacts facts = *ReadImageFacts(image);
     EXPECT_EQ(facts.checksum, c.computed ? ImageChecksum(image, facts.checksumOffset) : 0u);
     EXPECT_EQ(result.changes.size(), c.computed ? 2u : 1u);
   }
+  // Against the sum word by word, folded after each, on every size and
+  // field offset near the ends of the runs of eight bytes it adds at once,
+  // and on 300 KB of the word 0xFFFF, whose lanes fold more than once.
+  const auto reference = [](const std::string& bytes, size_t field) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+      uint32_t word = static_cast<unsigned char>(bytes[i]);
+      if (i + 1 < bytes.size())
+        word |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+      if (i >= field && i < field + 4) word = 0;
+      sum += word;
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return sum + static_cast<uint32_t>(bytes.size());
+  };
+  std::string bytes;
+  for (size_t size = 0; size <= 40; ++size) {
+    for (const size_t field : {size_t{0}, size_t{6}, size_t{8}, size_t{16}}) {
+      EXPECT_EQ(ImageChecksum(bytes, field), reference(bytes, field)) << size << " " << field;
+    }
+    bytes += static_cast<char>(0xF7 - 13 * size);
+  }
+  const std::string ones(300000, '\xFF');
+  EXPECT_EQ(ImageChecksum(ones, 64), reference(ones, 64));
   // The sum of the 16-bit words, folded, plus the size; the field itself
   // counts as zero.
   const std::string small("\x01\x00\xFF\xFF\x09\x09\x09\x09\x02", 9);

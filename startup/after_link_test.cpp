@@ -201,7 +201,8 @@ TEST(AfterLink, TheReportNamesTheFixedThatStrippedTheRelocations) {
     AfterLinkRun run("[Image]\nDynamicBase=1\n");
     run.os.commandLine = std::string(R"("C:\VB98\LINK.EXE" )") + c.tail;
     run.os.AddFile("P.rsp", "/OUT:app.exe /FIXED");
-    run.os.AddFile(R"(C:\work\app.exe)", samples::SampleImage({.relocationsStripped = true}));
+    run.os.linker.writes[R"(C:\work\app.exe)"] =
+        samples::SampleImage({.relocationsStripped = true});
     EXPECT_EQ(run.Run(), 193u);
     ASSERT_EQ(run.os.boxes.size(), 1u);
     EXPECT_NE(run.os.boxes[0].text.find(c.says), std::string::npos) << run.os.boxes[0].text;

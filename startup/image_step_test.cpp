@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kImage = R"(C:\work\app.exe)";
 constexpr const char* kInf = R"(C:\work\Quillmere.inf)";
+constexpr uint32_t kStart = 100000;  // the millisecond counter when the link starts
 
 // A link in C:\work whose linker ends with 0, having written app.exe.
 struct ImageLink {
@@ -27,7 +28,10 @@ struct ImageLink {
       os.AddFolder(folder);
     os.environment["LOCALAPPDATA"] = "C:\\users\\me\\AppData\\Local";
     os.AddFile(kInf, inf);
+    // As the linker leaves it: written when the link started.
+    os.now = kStart;
     os.AddFile(kImage, samples::SampleImage());
+    os.FindFile(kImage)->writtenAt = kStart;
   }
   std::string Image() { return os.FindFile(kImage)->content; }
   // Files left beside the image.
@@ -54,8 +58,7 @@ TEST(ImageStep, FlagsAreSetAfterTheLinkAndDynamicBaseAddsFixedNo) {
   EXPECT_EQ(link.os.started[0].commandLine,
             R"("C:\VB98\LINK0.EXE" main.obj /OUT:app.exe /FIXED:NO)");
   const ImageFacts facts = *ReadImageFacts(link.Image());
-  EXPECT_EQ(facts.dllCharacteristics, kDllNxCompat | kDllDynamicBase | kDllTerminalServerAware);
-  EXPECT_EQ(facts.characteristics & kFileLargeAddressAware, kFileLargeAddressAware);
+  for (const ImageFlag& flag : kImageFlags) EXPECT_TRUE(facts.Has(flag)) << NameOf(flag.key);
   EXPECT_TRUE(link.os.boxes.empty());
   EXPECT_EQ(link.Temporaries(), 0);
   // The record has the line's change and one change per key, before and after.
@@ -117,6 +120,17 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
        "/FIXED:NO), or take DynamicBase=1 out of [Image] of C:\\work\\Quillmere.inf, line 2."},
       {"cannot write beside it", "NxCompat=1", "main.obj /OUT:app.exe",
        [](FakePlatform& os) { os.writeNewFileError = 5; }, 5, "cannot be written beside it"},
+      {"manifest spoiled during the link", "Manifest=app.manifest", "main.obj /OUT:app.exe",
+       [](FakePlatform& os) {
+         os.AddFile("C:\\work\\app.manifest", "<assembly/>");
+         os.linker.writes["C:\\work\\app.manifest"] = "<assembly>";
+       },
+       13,
+       "The manifest C:\\work\\app.manifest is none that Windows reads: it is not well-formed "
+       "XML: the element <assembly> is not closed (line 1, column 1)."},
+      {"moved over fails", "NxCompat=1", "main.obj /OUT:app.exe",
+       [](FakePlatform& os) { os.failing = {1}; }, 5,
+       "The image cannot be replaced by its changed copy: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,21 +155,124 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
   }
 }
 
+// Only the image that the linker wrote during this link is changed: one it
+// left as it was (it wrote its output elsewhere) fails the link, named.
+TEST(ImageStep, OnlyAnImageTheLinkerWroteDuringTheLinkIsChanged) {
+  struct Case {
+    const char* name;
+    bool there;                            // before the link
+    std::optional<int64_t> writtenBefore;  // ms before the start; none: long ago
+    bool linkerWrites;                     // the linker writes it (at the start)
+    bool changed;
+  };
+  const Case cases[] = {
+      {"written at the start", true, 0, false, true},
+      {"written by the linker", true, std::nullopt, true, true},
+      {"two seconds before: a coarse file time", true, 2000, false, true},
+      {"just over two seconds before", true, 2001, false, false},
+      {"long ago", true, std::nullopt, false, false},
+      {"ahead of the clock", true, -5000, false, true},
+      {"not there before, old time", false, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLink link("[Image]\nNxCompat=1\n");
+    FakePlatform::File& image = *link.os.FindFile(kImage);
+    image.writtenAt = c.writtenBefore
+                          ? std::optional(static_cast<uint32_t>(kStart - *c.writtenBefore))
+                          : std::nullopt;
+    if (!c.there) link.os.files.RemoveFile(kImage);
+    if (c.linkerWrites) link.os.linker.writes[kImage] = samples::SampleImage();
+    EXPECT_EQ(Main(link.os), c.changed ? 0u : 2u) << link.Boxes();
+    EXPECT_EQ(link.Image() != samples::SampleImage(), c.changed);
+    if (c.changed) continue;
+    ASSERT_EQ(link.os.boxes.size(), 1u);
+    EXPECT_NE(link.Boxes().find(std::string(kImage) + "'"), std::string::npos) << link.Boxes();
+    EXPECT_NE(link.Boxes().find("The linker did not write it during this link: it was last "
+                                "written " +
+                                std::string(c.writtenBefore ? "2 s" : "24 days") +
+                                " before the link started"),
+              std::string::npos)
+        << link.Boxes();
+    EXPECT_EQ(LoadRecords(link.os, 1).records.at(0).outcome, kOutcomeFailed);
+  }
+}
+
+// A changed copy that a link ended while it wrote it left behind is removed
+// by the next image step in that folder once it is a minute old, whichever
+// image it was of; no other file is touched.
+TEST(ImageStep, CopiesLeftByEndedLinksGoAfterAMinute) {
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"app.exe.77-013419999940000.tmp", false},  // a minute old exactly
+      {"app.exe.77-013419999939999.tmp", true},
+      {"Other Name.dll.4294967295-000000000000001.tmp", true},
+      {"app.exe.77-13419999939999.tmp", false},  // 14 digits
+      {"app.exe.12345678901-013419999939999.tmp", false},
+      {"app.exe.x7-013419999939999.tmp", false},
+      {"app.exe.77-013419999939999.tmp.bak", false},
+      {".77-013419999939999.tmp", false},
+      {"app.exe.-013419999939999.tmp", false},
+      {"notes.tmp", false},
+  };
+  for (const bool fails : {false, true}) {
+    ImageLink link("[Image]\nNxCompat=1\n");
+    ASSERT_EQ(link.os.wallTime.utcMs, 13420000000000u);
+    for (const auto& c : cases) link.os.AddFile(std::string("C:\\work\\") + c.name, "left");
+    if (fails) link.os.disk[link.os.Key(kImage)].readError = 32;
+    EXPECT_EQ(Main(link.os), fails ? 32u : 0u) << link.Boxes();
+    for (const auto& c : cases) {
+      EXPECT_EQ(link.os.FindFile(std::string("C:\\work\\") + c.name) == nullptr, c.removed)
+          << c.name << (fails ? " (the step failed)" : "");
+    }
+  }
+}
+
+// A copy that cannot be removed when the move fails is named, and left for
+// the next link.
+TEST(ImageStep, ACopyThatStaysIsNamed) {
+  ImageLink link("[Image]\nNxCompat=1\n");
+  link.os.failing = {1, 2};  // the move over the image, then the removal of the copy
+  EXPECT_EQ(Main(link.os), 5u);
+  EXPECT_EQ(link.Temporaries(), 1);
+  EXPECT_NE(link.Boxes().find(" (the copy C:\\work\\app.exe.1234-013420000000000.tmp stays until "
+                              "the next link in its folder)"),
+            std::string::npos)
+      << link.Boxes();
+}
+
 // What cannot be applied is found before the linker runs.
 TEST(ImageStep, AnUnusableSectionRefusesTheLinkBeforeTheLinker) {
   const struct {
     const char* inf;
     const char* says;
+    uint32_t code;
   } cases[] = {
-      {"Timestamp=%SOURCE_DATE_EPOCH%", "Quillmere.inf, line 2:"},
-      {"Timestamp=%SOURCE_DATE_EPOCH%", "Timestamp=%SOURCE_DATE_EPOCH% is not a number"},
-      {"Timestamp=4294967296", "is not a number of seconds"},
-      {"Manifest=missing.manifest", R"(Manifest= names C:\work\missing.manifest, which is not)"},
+      {"Timestamp=%SOURCE_DATE_EPOCH%", "Quillmere.inf, line 2:", 13},
+      {"Timestamp=%SOURCE_DATE_EPOCH%", "Timestamp=%SOURCE_DATE_EPOCH% is not a number", 13},
+      {"Timestamp=4294967296", "is not a number of seconds", 13},
+      {"Timestamp=-1", "is not a number of seconds", 13},
+      {"Manifest=missing.manifest", R"(Manifest= names C:\work\missing.manifest, which is not)", 2},
+      {"Manifest=manifests", R"(Manifest= names the folder C:\work\manifests, not a file.)", 2},
+      {"Manifest=text.manifest",
+       R"(The manifest C:\work\text.manifest is none that Windows reads: it is not well-formed )"
+       R"(XML: text before the root element (line 1, column 1). A program that carries it does )"
+       "not start.",
+       13},
+      {"Manifest=other.manifest", "its root element is <configuration>, where a manifest's is", 13},
+      {"Manifest=held.manifest", R"(The manifest C:\work\held.manifest cannot be read)", 32},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inf);
     ImageLink link(std::string("[Image]\n") + c.inf + "\n");
-    EXPECT_NE(Main(link.os), 0u);
+    link.os.AddFolder("C:\\work\\manifests");
+    link.os.AddFile("C:\\work\\text.manifest", "just text");
+    link.os.AddFile("C:\\work\\other.manifest", "<configuration/>");
+    link.os.AddFile("C:\\work\\held.manifest", "<assembly/>");
+    link.os.FindFile("C:\\work\\held.manifest")->readError = 32;
+    EXPECT_EQ(Main(link.os), c.code);
     EXPECT_TRUE(link.os.started.empty());
     ASSERT_EQ(link.os.boxes.size(), 1u);
     EXPECT_NE(link.os.boxes[0].text.find(c.says), std::string::npos) << link.Boxes();
@@ -181,6 +298,43 @@ TEST(ImageStep, FixedNoIsAddedOnlyWithoutAFixedOption) {
     const LinkPlan plan = PlanLink(link.os, tail, "C:\\VB98\\");
     EXPECT_TRUE(plan.changes.empty()) << tail;
     EXPECT_EQ(plan.commandLine, tail);
+  }
+}
+
+// The preview says what the section will do, and that the image an earlier
+// link left cannot take a manifest when its headers have no room for it.
+TEST(ImageStep, PreviewSaysWhatItDoesAndWhenAManifestHasNoPlace) {
+  const std::string inf =
+      "[Image]\nTerminalServerAware=1\nNxCompat=1\nManifest=app.manifest\nTimestamp=0\n";
+  const struct {
+    const char* name;
+    std::optional<std::string> image;
+    const char* manifestLine;
+  } cases[] = {
+      {"no image yet", std::nullopt, "embed the manifest C:\\work\\app.manifest"},
+      {"an image with room", samples::SampleImage({.dataAfterResources = true}),
+       "embed the manifest C:\\work\\app.manifest"},
+      {"an image without room",
+       samples::SampleImage({.dataAfterResources = true, .headersFull = true}),
+       "embed the manifest C:\\work\\app.manifest, which the image there now cannot take (the "
+       "section .data follows the image's resources, and its headers have no room for one more "
+       "section): a link like the last one fails"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLink link(inf);
+    link.os.AddFile("C:\\work\\app.manifest", "<assembly/>");
+    if (c.image) {
+      link.os.disk[link.os.Key(kImage)].content = *c.image;
+    } else {
+      link.os.files.RemoveFile(kImage);
+    }
+    const LinkPlan plan = PlanLink(link.os, "main.obj /OUT:app.exe", "C:\\VB98\\");
+    EXPECT_EQ(ImagePlanLines(link.os, plan),
+              (std::vector<std::string>{"after the link, on C:\\work\\app.exe",
+                                        "set NxCompat, TerminalServerAware", c.manifestLine,
+                                        "set every timestamp to 0",
+                                        "recompute the checksum if the image has one"}));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "config/finding_codes.h"
 #include "config/keys.h"
 #include "config/settings.h"
+#include "image/manifest.h"
 #include "paths/paths.h"
 #include "platform/product.h"
 #include "platform/profile_text.h"
@@ -475,11 +476,24 @@ class Checker {
   void CheckManifest() {
     if (image_.manifest.empty()) return;
     const std::optional<std::string> path = Resolved(image_.manifest);
-    if (!path || (os_.files.Exists(*path) && !os_.files.IsDirectory(*path))) return;
-    Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
-        NameOf(Key::kManifest) + "=" + LinkRead(Key::kManifest) + " names " + *path +
-            ", which does not exist: every link is refused. Put the manifest there, or name it " +
-            "with its folder.");
+    if (!path) return;
+    const std::string named = NameOf(Key::kManifest) + "=" + LinkRead(Key::kManifest) + " names ";
+    if (os_.files.IsDirectory(*path)) {
+      Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
+          named + "the folder " + *path + ", not a file: every link is refused. Name the " +
+              "manifest file itself.");
+    } else if (!os_.files.Exists(*path)) {
+      Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
+          named + *path + ", which does not exist: every link is refused. Put the manifest " +
+              "there, or name it with its folder.");
+    } else if (const FileContent file = os_.files.ReadWholeFile(*path); file.result.ok) {
+      if (const std::optional<std::string> problem = ManifestProblem(file.bytes)) {
+        Add(LineOf(Key::kManifest), FindingCode::kManifestNotXml,
+            named + *path + ", which is no manifest that Windows reads: " + *problem +
+                ". Every link is refused (a program that carries it would not start). Mend " +
+                "the file, or take " + NameOf(Key::kManifest) + "= out of [Image].");
+      }
+    }
   }
 
   void CheckTimestamp() {
@@ -494,7 +508,7 @@ class Checker {
 
   // The line keeps a /FIXED, which strips the relocations DynamicBase needs.
   void CheckFixed() {
-    if (!plan_ || !image_.dynamicBase) return;
+    if (!plan_ || !image_.edit.Has(Key::kDynamicBase)) return;
     const FixedOption fixed = Line().Fixed();
     if (fixed.relocations != Relocations::kStripped) return;
     const std::string& option = fixed.argument;
@@ -664,10 +678,10 @@ class Checker {
               " matches nothing in this line: " + why + ".");
   }
 
-  // Remove, Insert, Append: read from 1 upward, up to the first number that is
-  // missing or empty.
+  // The numbered sections (the passes Remove, Insert, Append, and AfterLink):
+  // read from 1 upward, up to the first number that is missing or empty.
   void CheckNumbered(const InfSection& section) {
-    const bool adds = SectionRow(cp_, section.name)->key != Key::kRemove;
+    const PassRow* pass = PassOfRules(SectionRow(cp_, section.name)->key);
     int64_t stop = 1;
     while (true) {
       const std::optional<InfKey> key = Read(section.name, std::to_string(stop));
@@ -694,10 +708,10 @@ class Checker {
                 (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
-      if (SectionRow(cp_, section.name)->key == Key::kAfterLink) {
-        CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
+      if (pass) {
+        CheckEntry(section, key, *pass);
       } else {
-        CheckEntry(section, key, adds);
+        CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
       }
     }
   }
@@ -715,7 +729,8 @@ class Checker {
             "its folder on the PATH.");
   }
 
-  void CheckEntry(const InfSection& section, const InfKey& key, bool adds) {
+  void CheckEntry(const InfSection& section, const InfKey& key, const PassRow& pass) {
+    const bool adds = pass.effect == PassEffect::kAdds;
     if (key.value[0] == '-') {
       Add(key.line, FindingCode::kEntryWithADash,
           "[" + section.name + "] " + key.name + "=" + key.value + " starts with -: only / " +
@@ -735,8 +750,8 @@ class Checker {
                 "exist: the linker fails when it runs.");
       }
     }
-    if (plan_ && !adds) {
-      CheckMatched(key, Pass::kRemove,
+    if (plan_ && pass.effect == PassEffect::kRemoves) {
+      CheckMatched(key, pass.pass,
                    option.empty() ? "no input file in front of the options is " + key.value
                                   : "the line has no option /" + option);
       if (!option.empty()) CheckRemovedOption(key, option);

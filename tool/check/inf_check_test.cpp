@@ -29,6 +29,9 @@ class InfCheck : public ::testing::Test {
     for (const char* file : {"C:\\proj\\Extra.OBJ", "C:\\proj\\Form2.OBJ", "C:\\proj\\x.def",
                              "C:\\VB98\\LINK0.EXE", "C:\\bin\\tool.exe"})
       sys.Add(file, FakeToolSystem::Plain("bytes"));
+    sys.Add("C:\\proj\\app.exe.manifest", FakeToolSystem::Plain("<assembly/>"));
+    sys.Add("C:\\proj\\cut.manifest", FakeToolSystem::Plain("<assembly><file>"));
+    sys.Add("C:\\proj\\manifests", FakeToolSystem::Folder());
     os.environment["PATH"] = "C:\\bin";
     sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     os.environment["VB"] = "C:\\VB98";
@@ -159,8 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         FileCase{"ImageAsMeant",
                  "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=0\n"
-                 "TerminalServerAware=1\nChecksum=1\nManifest=Extra.OBJ\nTimestamp=0\n",
+                 "TerminalServerAware=1\nChecksum=1\nManifest=app.exe.manifest\nTimestamp=0\n",
                  {}},
+        FileCase{"ManifestNotXml", "[Image]\nManifest=cut.manifest\n", {{2, 1043}}},
+        FileCase{"ManifestNotAManifest", "[Image]\nManifest=Extra.OBJ\n", {{2, 1043}}},
+        FileCase{"ManifestIsAFolder", "[Image]\nManifest=manifests\n", {{2, 1034}}},
         FileCase{"ImageAsMistyped",
                  "[Image]\nNxCompat=yes\nDynamicBase=2\nManifest=app.manifest\n"
                  "Timestamp=%NOT_SET%\nTimestamp2=0\nManifest2=x\n",

@@ -22,6 +22,7 @@ namespace quillmere {
 namespace {
 
 constexpr const char* kInf = R"(C:\work\Quillmere.inf)";
+constexpr uint16_t kNxCompatBit = 0x0100;  // of the optional header's DllCharacteristics
 // DynamicBase on line 3, where check's QM1036 points.
 constexpr const char* kInfText = "[Image]\nNxCompat=1\nDynamicBase=1\n";
 
@@ -62,7 +63,7 @@ TEST_P(LinkAndCheck, ReadTheLineAlike) {
   const AgreementCase& c = GetParam();
   FakePlatform link;
   Arrange(link, c);
-  link.AddFile(c.written, samples::SampleImage({.relocationsStripped = c.stripped}));
+  link.linker.writes[c.written] = samples::SampleImage({.relocationsStripped = c.stripped});
   const std::string other = R"(C:\work\other.exe)";  // an image of an earlier link
   link.AddFile(other, samples::SampleImage());
   const uint32_t exitCode = Main(link);
@@ -71,7 +72,7 @@ TEST_P(LinkAndCheck, ReadTheLineAlike) {
   EXPECT_EQ(link.started[0].commandLine,
             "\"C:\\VB98\\LINK0.EXE\" " + c.line + (c.fixedNoAdded ? " /FIXED:NO" : ""));
   const bool edited =
-      (ReadImageFacts(link.FindFile(c.written)->content)->dllCharacteristics & kDllNxCompat) != 0;
+      (ReadImageFacts(link.FindFile(c.written)->content)->dllCharacteristics & kNxCompatBit) != 0;
   EXPECT_EQ(edited, c.exitCode == 0);
   EXPECT_EQ(link.FindFile(other)->content, samples::SampleImage());
 
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   false,
                                   2,
-                                  {1043}}),
+                                  {1044}}),
     ByName());
 
 }  // namespace

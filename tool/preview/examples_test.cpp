@@ -98,9 +98,13 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
       sys.Add(dir, FakeToolSystem::Folder());
     PutSdkOnThePath(sys);
     sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
-    for (const char* file : {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES",
-                             "Project1.def", "Project1.exe.manifest"})
+    for (const char* file :
+         {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES", "Project1.def"})
       sys.Add(std::string(kProject) + "\\" + file, FakeToolSystem::Plain("object"));
+    // A manifest is read before the link: the recipe's own.
+    sys.Add(std::string(kProject) + "\\Project1.exe.manifest",
+            FakeToolSystem::Plain(
+                ReadText(SourcePath("examples/visual-styles-manifest/Project1.exe.manifest"))));
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));
