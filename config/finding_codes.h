@@ -47,7 +47,9 @@ enum class FindingCode : int {
   kLinkerRelative = 1041,
   kVariableInOutFile = 1042,
   kManifestNotXml = 1043,
-  kResponseFileUnread = 1044,
+  kLogIsAProgram = 1044,
+  kLogNamedAsAProgram = 1045,
+  kResponseFileUnread = 1046,
   kCommandNotFound = 1050,
 };
 
@@ -90,9 +92,9 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
      "The log (`OutFile`, with `Redirect` on) lies in a folder that does not exist: every link "
      "fails."},
     {FindingCode::kLogIsALinkFile, false,
-     "The log is a file the link reads or writes (an object, a library, the program; with a "
-     "command line, its input files and the files of `/OUT:`, `/PDB:`, `/MAP:`, `/IMPLIB:`, "
-     "`/DEF:`): the linker's output would be appended to it."},
+     "The log is a file the link reads or writes (by its name, an object, a library, a resource "
+     "or a debug file; with a command line, its input files and the files of `/OUT:`, `/PDB:`, "
+     "`/MAP:`, `/IMPLIB:`, `/DEF:`): the linker's output would be appended to it."},
     {FindingCode::kEntryBehindAGap, false,
      "A numbered entry behind a gap (`3` where `2` is missing or empty): never read."},
     {FindingCode::kEntryNotNumbered, false,
@@ -100,7 +102,7 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kEntryWithADash, false,
      "A `Remove`, `Insert` or `Append` entry that starts with `-`: taken as a file, since only `/` "
      "starts an option."},
-    {FindingCode::kEntryFileMissing, false,
+    {FindingCode::kEntryFileMissing, true,
      "An `Insert` or `Append` entry names a file that does not exist (a name without `\\` lies "
      "beside Quillmere.inf): the linker fails."},
     {FindingCode::kReplaceObjFolder, false,
@@ -164,14 +166,21 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kVariableInOutFile, false,
      "`OutFile` holds `%NAME%`, which no link expands (only `Linker=` is expanded): the log is a "
      "file of that name, letter for letter."},
+    {FindingCode::kLogIsAProgram, true,
+     "The log (`OutFile`, with `Redirect` on) is a program: `LINK.EXE` or `LINK0.EXE`, the linker "
+     "in use, Quillmere itself, or a file that begins as a program does (`MZ`): every link is "
+     "refused, and the file is left as it was."},
+    {FindingCode::kLogNamedAsAProgram, false,
+     "The log's name is that of a script or a program (`.bat`, `.cmd`, `.ps1`, `.vbs`, `.exe`, "
+     "`.dll`, `.com`): the linker's output would become a file that someone may run."},
     {FindingCode::kResponseFileUnread, true,
      "With a command line that names a response file (`@Project1.rsp`) that cannot be read, "
      "where `[Image]` or `[AfterLink]` is set: they need the options of the line, so every link "
      "that goes well fails after the linker. The finding names the file and the system's reason."},
     {FindingCode::kCommandNotFound, true,
      "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
-     "not beside `LINK.EXE`, in the current folder, in the system's folders or on the `PATH`): "
-     "every link that goes well fails after the linker."},
+     "not beside `LINK.EXE`, in the system's folders or on the `PATH`): every link that goes "
+     "well fails after the linker."},
 };
 
 // The entry of `code` in kFindingCodes.

@@ -150,7 +150,7 @@ TEST_F(RealLinkTest, StandardDllRecipeExportsTheDefFunctions) {
 // has just written.
 TEST_F(RealLinkTest, SigningRecipeRunsItsCommandsOnTheLinkedProgram) {
   UseRecipe("sign-every-build");
-  Copy(QM_AFTER_COMMAND_EXE, Work() + "signtool.exe");
+  Copy(QM_AFTER_COMMAND_EXE, Vb98() + "signtool.exe");
   const std::string program = Project() + "Project1.exe";
   Link();
   std::vector<StubRecord> commands = Records();

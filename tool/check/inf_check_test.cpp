@@ -29,6 +29,7 @@ class InfCheck : public ::testing::Test {
     for (const char* file : {"C:\\proj\\Extra.OBJ", "C:\\proj\\Form2.OBJ", "C:\\proj\\x.def",
                              "C:\\VB98\\LINK0.EXE", "C:\\bin\\tool.exe"})
       sys.Add(file, FakeToolSystem::Plain("bytes"));
+    sys.Add("C:\\logs\\prog.log", FakeToolSystem::Plain("MZ\x90"));
     sys.Add("C:\\proj\\app.exe.manifest", FakeToolSystem::Plain("<assembly/>"));
     sys.Add("C:\\proj\\cut.manifest", FakeToolSystem::Plain("<assembly><file>"));
     sys.Add("C:\\proj\\manifests", FakeToolSystem::Folder());
@@ -153,9 +154,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "6=/MAP:C:\\nowhere\\x.map\n[Insert]\n1=/def:C:\\proj\\gone.def\n"
                  "[ReplaceOpt]\nDEF=C:\\proj\\x.def\nPDB=C:\\nowhere\\x.pdb\n",
                  {{2, 1037}, {3, 1038}, {4, 1038}, {7, 1038}, {9, 1037}, {12, 1038}}},
-        FileCase{"RelativeLinker", "[Options]\nLinker=LINK0.EXE\n", {{2, 1041}}},
+        // Relative names as a link run in the file's own folder takes them.
+        FileCase{"RelativeLinkerThatIsThere", "[Options]\nLinker=Extra.OBJ\n", {{2, 1041}}},
+        FileCase{
+            "RelativeLinkerThatIsNot", "[Options]\nLinker=LINK0.EXE\n", {{2, 1014}, {2, 1041}}},
+        FileCase{"RelativeFilesBesideTheFile",
+                 "[Options]\nOutFile=..\\proj\\l.log\n[Insert]\n1=.\\Form2.OBJ\n[Image]\n"
+                 "Manifest=.\\app.exe.manifest\n",
+                 {}},
+        FileCase{"RelativeFilesThatAreNot",
+                 "[Options]\nOutFile=sub\\l.log\n[Insert]\n1=.\\Form9.OBJ\n[Image]\n"
+                 "Manifest=.\\gone.manifest\n",
+                 {{2, 1016}, {4, 1023}, {6, 1034}}},
+        FileCase{"ManifestThatIsAFolder", "[Image]\nManifest=C:\\logs\n", {{2, 1034}}},
+        FileCase{"LogThatIsTheLinker",
+                 "[Options]\nLinker=C:\\VB98\\LINK0.EXE\nOutFile=C:\\VB98\\link0.exe\n",
+                 {{3, 1044}}},
+        FileCase{"LogThatBeginsAsAProgram", "[Options]\nOutFile=C:\\logs\\prog.log\n", {{2, 1044}}},
+        FileCase{"LogNamedAsAScript", "[Options]\nOutFile=build.CMD\n", {{2, 1045}}},
+        FileCase{"LogNamedAsAProgram", "[Options]\nOutFile=C:\\logs\\out.exe\n", {{2, 1045}}},
         FileCase{"RelativeLinkerFromTheEnvironment", "[Options]\nLinker=%VB%\\LINK0.EXE\n", {}},
-        FileCase{"VariableInOutFile", "[Options]\nOutFile=%TEMP%\\link.log\n", {{2, 1042}}},
+        FileCase{
+            "VariableInOutFile", "[Options]\nOutFile=%TEMP%\\link.log\n", {{2, 1042}, {2, 1016}}},
+        FileCase{"VariableInOutFileThatIsAName", "[Options]\nOutFile=%TEMP%.log\n", {{2, 1042}}},
         FileCase{"PercentSignsThatAreNoVariable", "[Options]\nOutFile=C:\\logs\\100%%.log\n", {}},
         FileCase{"VariableInOutFileWithRedirectOff",
                  "[Options]\nRedirect=0\nOutFile=%TEMP%\\link.log\n",

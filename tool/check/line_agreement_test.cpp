@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   false,
                                   2,
-                                  {1044}}),
+                                  {1046}}),
     ByName());
 
 }  // namespace
