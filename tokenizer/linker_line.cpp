@@ -12,7 +12,6 @@ namespace {
 // Response files that name response files, as deep as this; deeper, one of
 // them names itself (or one before it).
 constexpr int kMaxDepth = 16;
-constexpr uint32_t kWin32InvalidData = 13;
 
 bool Separates(char c, bool lineEnds) {
   return IsBlank(c) || (lineEnds && (c == '\r' || c == '\n'));
