@@ -202,7 +202,7 @@ Changes AddRelocations(TokenList& tokens, const LinkerLine& line, const ImageSet
 
 ImageBefore NoteImageBefore(Platform& os, const LinkPlan& plan) {
   if (!plan.image.Any()) return {};
-  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
   const std::string path = line.Unread() ? std::string() : OutputImage(os, line);
   return {!path.empty() && os.files.Exists(path), os.clock.TickCount()};
 }
@@ -237,7 +237,7 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
   const ImageSettings& image = plan.image;
   if (!image.Any()) return {};
   std::vector<std::string> lines;
-  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
   if (line.Unread()) {
     lines.push_back("after the link: fails. " + UnreadText(os, *line.Unread()));
     return lines;
@@ -261,7 +261,7 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
 ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
   const ImageSettings& settings = plan.image;
   if (!settings.Any()) return {};
-  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
   if (line.Unread()) return {UnreadLineFailure(os, plan, *line.Unread(), "[Image]"), {}};
   const std::string path = OutputImage(os, line);
   if (path.empty()) {

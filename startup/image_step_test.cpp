@@ -413,7 +413,7 @@ TEST(OutputImage, IsTheLastOutElseTheFirstObjectsName) {
       {"/SUBSYSTEM:CONSOLE kernel32.lib", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, c.line)), c.image) << c.line;
+    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, os, c.line)), c.image) << c.line;
 }
 
 }  // namespace

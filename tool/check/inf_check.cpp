@@ -398,7 +398,7 @@ class Checker {
 
   // The line the linker gets, as it reads it.
   const LinkerLine& Line() {
-    if (!line_) line_.emplace(os_.files, os_.locale, plan_->commandLine);
+    if (!line_) line_.emplace(os_.files, os_.places, os_.locale, plan_->commandLine);
     return *line_;
   }
 
