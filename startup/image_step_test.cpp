@@ -251,7 +251,9 @@ TEST(ImageStep, AnUnusableSectionRefusesTheLinkBeforeTheLinker) {
     uint32_t code;
   } cases[] = {
       {"Timestamp=%SOURCE_DATE_EPOCH%", "Quillmere.inf, line 2:", 13},
-      {"Timestamp=%SOURCE_DATE_EPOCH%", "Timestamp=%SOURCE_DATE_EPOCH% is not a number", 13},
+      {"Timestamp=%SOURCE_DATE_EPOCH%",
+       "Timestamp=%SOURCE_DATE_EPOCH% names the variable SOURCE_DATE_EPOCH, which is not set.", 13},
+      {"Timestamp=100%", "Timestamp=100% is not a number of seconds", 13},
       {"Timestamp=4294967296", "is not a number of seconds", 13},
       {"Timestamp=-1", "is not a number of seconds", 13},
       {"Manifest=missing.manifest", R"(Manifest= names C:\work\missing.manifest, which is not)", 2},
