@@ -135,6 +135,10 @@ FileContent ReadFileWhole(const std::string& path, bool askWriter) {
   // costs a twelfth of reading it in 64 KB pieces into a growing string),
   // then on in pieces while a writer makes it grow.
   size_t size = 0;
+  // Room for the last read, which finds the end, too: growing the buffer
+  // then would copy the whole file once more.
+  if (ok && before.size < 0x40000000)
+    content.bytes.reserve(static_cast<size_t>(before.size) + 65536);
   while (ok) {
     const uint64_t left = before.size > size ? before.size - size : 0;
     content.bytes.resize(size + static_cast<size_t>(std::clamp<uint64_t>(left, 65536, 0x40000000)));
@@ -698,12 +702,14 @@ class Win32Platform : public EveryRole, public Platform {
   }
 
   // A read-only file is not replaced, as Windows refuses to (Wine would).
+  // Without MOVEFILE_COPY_ALLOWED this is a rename within the folder, for
+  // which MOVEFILE_WRITE_THROUGH asks nothing on Windows; Wine flushes the
+  // whole file for it (30 ms for 50 MB), so it is not asked.
   CallResult MoveFileOver(const std::string& from, const std::string& to) override {
     const DWORD attributes = GetFileAttributesW(Widen(to).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
       return {false, ERROR_ACCESS_DENIED};
-    return Outcome(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    return Outcome(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING));
   }
 
   CallResult ProbeWritable(const std::string& folder) override {
