@@ -104,7 +104,8 @@ TEST_F(E2eTest, DefaultLinkerIsLink0BesideTheProgramNotInTheCurrentDirectory) {
 }
 
 // The linker's exit code is passed on in full, beyond the 8 bits that a Unix
-// exit status keeps; 259 is an ordinary code, not "still running".
+// exit status keeps; 259 is an ordinary code, not "still running". (The code
+// of a crash is passed on too, with a report: crash_test.cpp.)
 
 struct ExitCase {
   const char* name;
@@ -125,7 +126,7 @@ TEST_P(ExitCodes, ArePassedOnInFull) {
 INSTANTIATE_TEST_SUITE_P(Codes, ExitCodes,
                          ::testing::Values(ExitCase{"Five", "5", 5},
                                            ExitCase{"StillActiveValue", "259", 259},
-                                           ExitCase{"AccessViolation", "0xC0000005", 0xC0000005}),
+                                           ExitCase{"DllNotFound", "0xC0000135", 0xC0000135}),
                          ByName());
 
 TEST_F(E2eTest, MissingLinkerIsReportedAndFailsTheLink) {
@@ -158,10 +159,10 @@ TEST_P(LinkerTimeout, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
   WriteConfig(Project(),
               std::string("[Options]\r\nLinkerTimeout=") + GetParam().linkerTimeout + "\r\n");
   RunOptions options;
-  options.env["QM_STUB_SLEEP_MS"] = "5000";
+  options.env["QM_STUB_SLEEP_MS"] = kRunsUntilEnded;
   options.answers = {kOk};
   RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
-  StubRecord record = WaitForRecord(10000);
+  StubRecord record = WaitForRecord();
   ASSERT_EQ(record.runs, 1);
   Sleep(200);  // time for a job that still held it to end it
   EXPECT_TRUE(EndLeftoverProcess(record.pid)) << "the linker is never terminated";
