@@ -36,8 +36,7 @@ void FuzzLinkerLine(const uint8_t* data, std::size_t size) {
   const FixedOption fixed = read.Fixed();
   Check((fixed.relocations == Relocations::kUnsaid) == !lastFixed, "a /FIXED was missed" + shown);
   Check(!lastFixed || fixed.argument == *lastFixed, "not the last /FIXED" + shown);
-  Check(read.Last("FIXED").has_value() == lastFixed.has_value(),
-        "Last and Fixed disagree" + shown);
+  Check(read.Last("FIXED").has_value() == lastFixed.has_value(), "Last and Fixed disagree" + shown);
 }
 
 }  // namespace quillmere::fuzz
