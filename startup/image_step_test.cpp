@@ -248,6 +248,9 @@ TEST(ImageStep, ReportsNameTheKeyAndItsLine) {
        "Error reading [Image] of C:\\work\\Quillmere.inf, line 4:"},
       {"[Image]\nNxCompat=1\nChecksum=1\nDynamicBase=1\n", "main.obj /OUT:app.exe /FIXED",
        "take DynamicBase=1 out of [Image] of C:\\work\\Quillmere.inf, line 4."},
+      // The last /FIXED of the line is the linker's: /FIXED:NO stripped nothing.
+      {"[Image]\nDynamicBase=1\n", "main.obj /OUT:app.exe /FIXED /FIXED:NO",
+       "The linker stripped them of its own accord."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inf);
