@@ -209,11 +209,12 @@ ImageBefore NoteImageBefore(Platform& os, const LinkPlan& plan) {
 
 std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan) {
   const ImageSettings& image = plan.image;
-  if (!image.timestamp.empty() && !ParseTimestamp(image.timestamp)) {
+  if (const std::string fault = TimestampFault(image.timestamp);
+      !image.timestamp.empty() && !fault.empty()) {
     return Refusal{" reading " + Where(plan, image.timestampLine), kWin32InvalidData,
-                   "Timestamp=" + image.timestamp +
-                       " is not a number of seconds since 1970 (0 to 4294967295). Write one, "
-                       "or set the variable it names (such as SOURCE_DATE_EPOCH)."};
+                   "Timestamp=" + image.timestamp + " " + fault +
+                       ". Write a number of seconds since 1970 (0 to 4294967295), or set the "
+                       "variable it names (such as SOURCE_DATE_EPOCH)."};
   }
   if (image.manifest.empty()) return std::nullopt;
   const std::string where = " reading " + Where(plan, image.manifestLine);
