@@ -123,7 +123,7 @@ std::optional<Header> ReadHeader(std::string_view head, ObjectFunctions& result)
 }
 
 // Reads `size` bytes at `offset`, taking them from `head` where it holds them.
-bool ReadPart(ObjectSource& source, std::string_view head, uint64_t offset, uint64_t size,
+bool ReadPart(FileReader& source, std::string_view head, uint64_t offset, uint64_t size,
               std::string& out) {
   if (offset + size <= head.size()) {
     out.assign(head.substr(static_cast<size_t>(offset), static_cast<size_t>(size)));
@@ -160,12 +160,6 @@ std::optional<std::string> SymbolName(std::string_view symbols, size_t at,
 
 }  // namespace
 
-bool BytesSource::Read(uint64_t offset, size_t size, std::string& out) {
-  if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
-  out.assign(bytes_.substr(static_cast<size_t>(offset), size));
-  return true;
-}
-
 ObjectFunction FunctionNamed(std::string symbol, uint16_t machine) {
   ObjectFunction f;
   f.symbol = std::move(symbol);
@@ -195,7 +189,7 @@ ObjectFunction FunctionNamed(std::string symbol, uint16_t machine) {
   return named(Decoration::kNone, s, {});
 }
 
-ObjectFunctions ReadObjectFunctions(ObjectSource& source) {
+ObjectFunctions ReadObjectFunctions(FileReader& source) {
   const uint64_t size = source.Size();
   std::string head;
   if (!source.Read(0, static_cast<size_t>(std::min<uint64_t>(size, kHeadBytes)), head))

@@ -14,27 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace quillmere {
-
-// Where the reader takes an object's bytes from, by offset.
-class ObjectSource {
- public:
-  virtual ~ObjectSource() = default;
-  virtual uint64_t Size() const = 0;
-  // The `size` bytes at `offset`, into `out`; false when they cannot be read.
-  virtual bool Read(uint64_t offset, size_t size, std::string& out) = 0;
-};
-
-// An object held in memory (tests, the fuzzer).
-class BytesSource : public ObjectSource {
- public:
-  explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.size(); }
-  bool Read(uint64_t offset, size_t size, std::string& out) override;
-
- private:
-  std::string_view bytes_;
-};
 
 // The machines of the COFF header that the reader knows.
 inline constexpr uint16_t kMachineI386 = 0x014C;
@@ -81,7 +63,7 @@ struct ObjectFunctions {
   std::string problem;                    // why it is no object, in words; empty for one
 };
 
-// The external symbols defined in a code section of the object in `source`.
-ObjectFunctions ReadObjectFunctions(ObjectSource& source);
+// The external symbols defined in a code section of the object `file`.
+ObjectFunctions ReadObjectFunctions(FileReader& file);
 
 }  // namespace quillmere

@@ -22,7 +22,7 @@ std::vector<std::string> CallerNames(const ObjectFunctions& read) {
 }
 
 ObjectFunctions ReadBytes(const std::string& bytes) {
-  BytesSource source(bytes);
+  BytesReader source(bytes);
   return ReadObjectFunctions(source);
 }
 
@@ -84,7 +84,7 @@ TEST(ObjectFunctionsOf, ASampleGivesItsExternalCodeSymbolsOnly) {
 
 // A source that records what was read, for the test that the reader reads
 // the tables, never the sections' data.
-class CountingSource : public ObjectSource {
+class CountingSource : public FileReader {
  public:
   explicit CountingSource(std::string bytes) : bytes_(std::move(bytes)), inner_(bytes_) {}
   uint64_t Size() const override { return bytes_.size(); }
@@ -96,7 +96,7 @@ class CountingSource : public ObjectSource {
 
  private:
   std::string bytes_;
-  BytesSource inner_;
+  BytesReader inner_;
 };
 
 TEST(ObjectFunctionsOf, ReadsTheTablesNotTheSections) {

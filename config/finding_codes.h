@@ -46,6 +46,12 @@ enum class FindingCode : int {
   kMeantToBeQuillmereInf = 1040,
   kLinkerRelative = 1041,
   kVariableInOutFile = 1042,
+  kExportWrittenWrong = 1043,
+  kExportNotFound = 1044,
+  kExportDefinedTwice = 1045,
+  kExportsWithDef = 1046,
+  kExportsWithoutDll = 1047,
+  kExportsObjectUnread = 1048,
   kCommandNotFound = 1050,
 };
 
@@ -157,6 +163,28 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kVariableInOutFile, false,
      "`OutFile` holds `%NAME%`, which no link expands (only `Linker=` is expanded): the log is a "
      "file of that name, letter for letter."},
+    {FindingCode::kExportWrittenWrong, true,
+     "An `[Exports]` entry that is not written as `Name`, `Name @Ordinal` or `ExportedAs=Name` "
+     "(an ordinal that is no number from 1 to 65535, a blank inside a name), or that exports a "
+     "name or an ordinal that an entry before it exports: every link is refused."},
+    {FindingCode::kExportNotFound, true,
+     "With a command line: an `[Exports]` name that no object file of the line defines as a "
+     "function, by the caller's name or the object's own: the link is refused. The finding names "
+     "the nearest names found."},
+    {FindingCode::kExportDefinedTwice, true,
+     "With a command line: an `[Exports]` name that two functions of the line's object files "
+     "answer to (`_Total` and `_Total@4`, or one in two files): the link is refused. Write the "
+     "object's own name of the one meant."},
+    {FindingCode::kExportsWithDef, true,
+     "With a command line: `[Exports]` for a line that has a `/DEF:` option already: the link is "
+     "refused, since Quillmere writes the .def file itself. Keep one of them."},
+    {FindingCode::kExportsWithoutDll, false,
+     "With a command line: `[Exports]` for a line without `/DLL`: a program is linked, and "
+     "exporting functions from a program is rarely meant."},
+    {FindingCode::kExportsObjectUnread, true,
+     "With a command line and `[Exports]`: an object file of the line that cannot be read, or "
+     "whose tables are broken, so that Quillmere cannot tell which functions it defines: the link "
+     "is refused."},
     {FindingCode::kCommandNotFound, true,
      "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
      "not beside `LINK.EXE`, in the current folder, in the system's folders or on the `PATH`): "

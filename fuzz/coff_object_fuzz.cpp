@@ -13,7 +13,7 @@ namespace {
 
 // Fails the run on a read outside the bytes: the reader checks every offset
 // against the size first.
-class BoundedSource : public ObjectSource {
+class BoundedSource : public FileReader {
  public:
   explicit BoundedSource(std::string_view bytes) : bytes_(bytes) {}
   uint64_t Size() const override { return bytes_.size(); }

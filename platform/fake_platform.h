@@ -201,6 +201,7 @@ class FakePlatform : public EveryRole, public Platform {
   Result<Handle> CreateLogFile(const std::string& path) override;
   uint64_t SeekToEnd(Handle file) override;
   FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override;
+  Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) override;
   Result<Handle> DuplicateInheritable(Handle handle) override;
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -169,6 +170,32 @@ struct VersionInfo : VersionStrings {
   bool operator==(const VersionInfo&) const = default;
 };
 
+// A file opened for reads at any offset, shared with every writer; closed
+// when it goes.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  virtual uint64_t Size() const = 0;
+  // The `size` bytes at `offset`, into `out`; false when they are not all
+  // there or cannot be read.
+  virtual bool Read(uint64_t offset, size_t size, std::string& out) = 0;
+};
+
+// A file held in memory, read as FileReader reads one.
+class BytesReader : public FileReader {
+ public:
+  explicit BytesReader(std::string_view bytes) : bytes_(bytes) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  bool Read(uint64_t offset, size_t size, std::string& out) override {
+    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
+    out.assign(bytes_.substr(static_cast<size_t>(offset), size));
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
 // The system, one interface per role, so that a fake or a wrapper takes the
 // role it changes and nothing else. Platform bundles one of each.
 
@@ -191,6 +218,9 @@ class FileSystem {
   // `from` on, read through a handle of its own that lets every writer go on;
   // empty when it cannot be read.
   virtual FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) = 0;
+  // The file at `path` opened for reads by offset, for a reader that needs
+  // some of its parts and not the whole.
+  virtual Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) = 0;
   // The version resource of the file at `path` (read as data, never run),
   // and its word size as a program.
   virtual VersionInfo FileVersion(const std::string& path) = 0;

@@ -174,6 +174,47 @@ FileTail ReadTailOf(const std::string& path, uint64_t from, size_t maxBytes) {
   return tail;
 }
 
+// A file read by offset through one handle, shared with every writer.
+class Win32FileReader : public FileReader {
+ public:
+  Win32FileReader(HANDLE h, uint64_t size) : h_(h), size_(size) {}
+  ~Win32FileReader() override { ::CloseHandle(h_); }
+  Win32FileReader(const Win32FileReader&) = delete;
+  Win32FileReader& operator=(const Win32FileReader&) = delete;
+
+  uint64_t Size() const override { return size_; }
+  bool Read(uint64_t offset, size_t size, std::string& out) override {
+    if (offset > size_ || size_ - offset < size || size > MAXDWORD) return false;
+    out.resize(size);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (size != 0 && !ReadFile(h_, out.data(), static_cast<DWORD>(size), &got, &at)) got = 0;
+    out.resize(got);
+    return got == size;
+  }
+
+ private:
+  HANDLE h_;
+  uint64_t size_;
+};
+
+Result<std::unique_ptr<FileReader>> OpenReader(const std::string& path) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h, &size)) {
+    const DWORD error = GetLastError();
+    ::CloseHandle(h);
+    return Failed(error);
+  }
+  return Succeeded(std::unique_ptr<FileReader>(
+      std::make_unique<Win32FileReader>(h, static_cast<uint64_t>(size.QuadPart))));
+}
+
 // A new file in the temporary folder under a name no other link uses: the
 // process id and a count, created only if the name is free. Its path must
 // survive the ANSI code page, through which the profile reader opens it.
@@ -391,6 +432,10 @@ class Win32Platform : public EveryRole, public Platform {
 
   FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override {
     return ReadTailOf(path, from, maxBytes);
+  }
+
+  Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) override {
+    return OpenReader(path);
   }
 
   Result<Handle> DuplicateInheritable(Handle handle) override {

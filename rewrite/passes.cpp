@@ -155,6 +155,8 @@ Key RulesOf(Pass pass) {
       return Key::kInsert;
     case Pass::kAppend:
       return Key::kAppend;
+    case Pass::kExports:
+      return Key::kExports;
     case Pass::kImage:
       break;
   }

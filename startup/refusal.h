@@ -30,7 +30,8 @@ struct Refusal {
 // copy of it, told by its version resource, or a run started below the linker
 // run of another); rules that would rewrite a line holding characters that
 // the ANSI code page cannot hold (the linker would get look-alike names); a
-// line longer than the system starts a program with.
+// line longer than the system starts a program with; the Image and Exports
+// sections that cannot be applied.
 std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan);
 
 // Shows the refusal's report; returns the code the process ends with.

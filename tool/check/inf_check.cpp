@@ -13,12 +13,12 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "paths/paths.h"
+#include "platform/nearest.h"
 #include "platform/product.h"
 #include "platform/profile_text.h"
 #include "platform/text.h"
 #include "startup/after_link.h"
 #include "tokenizer/token_list.h"
-#include "tool/common/nearest.h"
 
 namespace quillmere {
 namespace {
