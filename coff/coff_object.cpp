@@ -116,7 +116,7 @@ std::optional<Header> ReadHeader(std::string_view head, ObjectFunctions& result)
     }
   }
   if (BitsOf(h.machine) == 0) {
-    result = Problem(ObjectKind::kNotObject, "no COFF object of x86, x64 or ARM");
+    result = Problem(ObjectKind::kNotObject, "not a COFF object file of x86, x64 or ARM");
     return std::nullopt;
   }
   return h;

@@ -151,15 +151,15 @@ void CheckTwiceExported(ExportsPlan& plan) {
   for (const ExportedFunction& f : plan.functions) {
     const ExportEntry& e = f.entry;
     const auto name = names.emplace(f.exportName, e.number);
-    const auto ordinal = e.ordinal ? ordinals.emplace(*e.ordinal, e.number)
-                                   : std::pair{ordinals.end(), true};
+    const auto ordinal =
+        e.ordinal ? ordinals.emplace(*e.ordinal, e.number) : std::pair{ordinals.end(), true};
     if (!name.second || !ordinal.second) {
       const std::string& first = !name.second ? name.first->second : ordinal.first->second;
-      const std::string what = !name.second ? "the name " + f.exportName
-                                            : "the ordinal @" + std::to_string(*e.ordinal);
+      const std::string what =
+          !name.second ? "the name " + f.exportName : "the ordinal @" + std::to_string(*e.ordinal);
       plan.problems.push_back({FindingCode::kExportWrittenWrong, e.number, e.line,
-                               "The entry " + EntryText(e) + " exports " + what +
-                                   ", which entry " + first + " exports already. Give each " +
+                               "The entry " + EntryText(e) + " exports " + what + ", which entry " +
+                                   first + " exports already. Give each " +
                                    "function its own name and ordinal."});
     }
   }
@@ -167,7 +167,8 @@ void CheckTwiceExported(ExportsPlan& plan) {
 
 std::string DefText(const ExportsPlan& plan, const std::string& output) {
   std::string text = "; The exports of " + output + ", written by Quillmere before each link\r\n" +
-                     "; from [Exports] of " + plan.configFile + ": change them there.\r\nEXPORTS\r\n";
+                     "; from [Exports] of " + plan.configFile +
+                     ": change them there.\r\nEXPORTS\r\n";
   for (const ExportedFunction& f : plan.functions)
     text += "  " + DefExportLine(f.function, f.exportName, f.entry.ordinal) + "\r\n";
   return text;
@@ -184,8 +185,8 @@ void FindEntries(const CodePage& cp, const std::vector<ObjectFile>& objects, Exp
     if (!entry.problem.empty()) continue;
     const std::vector<FunctionIndex::At>& ats = index.Find(entry.name);
     if (ats.empty()) {
-      plan.problems.push_back({FindingCode::kExportNotFound, entry.number, entry.line,
-                               NotFoundText(cp, entry, index)});
+      plan.problems.push_back(
+          {FindingCode::kExportNotFound, entry.number, entry.line, NotFoundText(cp, entry, index)});
     } else if (ats.size() > 1) {
       plan.problems.push_back({FindingCode::kExportDefinedTwice, entry.number, entry.line,
                                TwiceText(entry, index, ats)});
@@ -252,9 +253,12 @@ Changes PlanExports(Platform& os, const ConfigFile& file, TokenList& tokens, Exp
   if (def) {
     plan.problems.push_back(
         {FindingCode::kExportsWithDef, "", FirstLine(plan),
-         "The line has " + *def + " already, and [Exports] has Quillmere write the .def file "
-         "itself. Keep one: take " + *def + " out of the line (or the entry of Quillmere.inf that "
-         "adds it), or take [Exports] out and list the functions in that file."});
+         "The line has " + *def +
+             " already, and [Exports] has Quillmere write the .def file "
+             "itself. Keep one: take " +
+             *def +
+             " out of the line (or the entry of Quillmere.inf that "
+             "adds it), or take [Exports] out and list the functions in that file."});
   }
   std::vector<ObjectFile> objects;
   for (const std::string& path : LineObjectFiles(cp, line)) {
@@ -287,7 +291,8 @@ Changes PlanExports(Platform& os, const ConfigFile& file, TokenList& tokens, Exp
   const std::string option = "/DEF:" + plan.defFile;
   tokens.Insert(option, tokens.Count());
   std::string names;
-  for (const ExportedFunction& f : plan.functions) names += (names.empty() ? "" : ", ") + f.exportName;
+  for (const ExportedFunction& f : plan.functions)
+    names += (names.empty() ? "" : ", ") + f.exportName;
   return {{Pass::kExports, names, std::nullopt, option, tokens.Count() - 1}};
 }
 
@@ -295,10 +300,10 @@ std::optional<Refusal> ExportsRefusal(Platform& /*os*/, const LinkPlan& plan) {
   const ExportsPlan& exports = plan.exports;
   if (exports.problems.empty()) return std::nullopt;
   const ExportsProblem& p = exports.problems.front();
-  const uint32_t code = p.code == FindingCode::kExportNotFound ||
-                                p.code == FindingCode::kExportDefinedTwice
-                            ? kWin32ProcNotFound
-                            : kWin32InvalidData;
+  const uint32_t code =
+      p.code == FindingCode::kExportNotFound || p.code == FindingCode::kExportDefinedTwice
+          ? kWin32ProcNotFound
+          : kWin32InvalidData;
   std::string text = p.text;
   if (exports.problems.size() > 1)
     text += " (" + std::to_string(exports.problems.size() - 1) +

@@ -64,11 +64,11 @@ struct ExportsProblem {
 };
 
 struct ExportsPlan {
-  std::vector<ExportEntry> entries;          // none: no [Exports]
-  std::vector<ExportedFunction> functions;   // each entry found, in order
-  std::vector<ExportsProblem> problems;      // any: the link is refused, by the first
-  bool dll = false;                          // the line has /DLL
-  std::string defFile;                       // the .def file written before the link
+  std::vector<ExportEntry> entries;         // none: no [Exports]
+  std::vector<ExportedFunction> functions;  // each entry found, in order
+  std::vector<ExportsProblem> problems;     // any: the link is refused, by the first
+  bool dll = false;                         // the line has /DLL
+  std::string defFile;                      // the .def file written before the link
   std::string defText;
   std::string configFile;  // the Quillmere.inf of the section
 

@@ -11,6 +11,7 @@
 #include "tool/common/linker_folder.h"
 #include "tool/common/report.h"
 #include "tool/common/tool_command_line.h"
+#include "tool/exports/exports.h"
 #include "tool/installer/installer.h"
 #include "tool/last/last.h"
 #include "tool/path/path_entry.h"
@@ -169,6 +170,8 @@ ToolExit RunCall(ToolSystem& tool, Platform& os, const ToolCall& call) {
     case ToolVerb::kPathAdd:
     case ToolVerb::kPathRemove:
       return RunPathCall(tool, os, call);
+    case ToolVerb::kExports:
+      return ShowExports(tool, os, call);
     case ToolVerb::kBad:
       break;
   }

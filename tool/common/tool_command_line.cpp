@@ -230,6 +230,24 @@ ToolCall ReadLast(const Words& w) {
   return call;
 }
 
+// exports [--def | --json] (--last | FILE ...)
+ToolCall ReadExportsCall(const Words& w) {
+  ToolCall call;
+  call.verb = ToolVerb::kExports;
+  call.json = w.Has("--json");
+  call.def = w.Has("--def");
+  if (call.json && call.def) return Bad("exports: give one of --def and --json", call.verb);
+  if (w.Has("--last") == !w.operands.empty())
+    return Bad("exports: take the objects of the last link with --last, or name the files",
+               call.verb);
+  if (w.Has("--last")) call.lineSource = LineSource::kLastLink;
+  for (const std::string& file : w.operands) {
+    if (file.empty()) return Bad("exports: a FILE named is empty", call.verb);
+    call.files.push_back(file);
+  }
+  return call;
+}
+
 // install, uninstall, status [DIR]
 ToolCall ReadFolderVerb(ToolVerb verb, const Words& w) {
   if (w.operands.size() > 1 || (w.operands.size() == 1 && w.operands[0].empty())) {
@@ -362,6 +380,24 @@ const std::vector<CommandRow>& Commands() {
        "be the last link (a newer record cannot be read, or links are not recorded\n"
        "now; it says why) or a record cannot be removed, 2 a wrong call.\n",
        ReadLast},
+      {ToolVerb::kExports,
+       "exports",
+       {{"--last", nullptr}, {"--def", nullptr}, {"--json", nullptr}},
+       false,
+       "exports [--def | --json] --last | FILE.OBJ ...\n",
+       "The functions object files define, by the names [Exports] takes.",
+       "Lists the functions that the object files of the last link (--last: those of\n"
+       "the line the linker received, from the folder it ran in) or the files named\n"
+       "define for others to use: the name a caller writes (in a Declare, or an entry\n"
+       "of [Exports]), the object's own name, the bytes of arguments when the name\n"
+       "tells them, and the object file. Libraries are passed over, and a file that is\n"
+       "no object is named and skipped.\n"
+       "  --last  the object files of the last link\n"
+       "  --def   a .def file that exports every function listed, by its name\n"
+       "  --json  one JSON object per function, one a line\n"
+       "Exit codes: 0 done, 1 a file named is no object or cannot be read (the others\n"
+       "are listed), or no link is recorded, 2 a wrong call.\n",
+       ReadExportsCall},
       {ToolVerb::kPathAdd,
        "path",
        {},

@@ -23,12 +23,13 @@ enum class ToolVerb {
   kLast,
   kCheck,
   kPathAdd,
-  kPathRemove
+  kPathRemove,
+  kExports
 };
 
-// Where preview and check take a linker command line from: typed behind
-// " -- ", the line of the last link, or the line a file holds. kNone: check
-// reads a Quillmere.inf alone.
+// Where preview and check (and exports, the last link's) take a linker command line from: typed
+// behind " -- ", the line of the last link, or the line a file holds. kNone: check reads a
+// Quillmere.inf alone.
 enum class LineSource { kNone, kTyped, kLastLink, kFile };
 
 struct ToolCall {
@@ -40,11 +41,13 @@ struct ToolCall {
   LineSource lineSource = LineSource::kNone;  // preview, check
   std::string linkerLine;                     // kTyped: everything behind the first " -- "
   std::string lineFile;                       // kFile: the file that holds the line
-  std::string file;               // check: the Quillmere.inf (empty: the current folder's)
-  size_t count = 1;               // last: how many links
-  bool json = false;              // last, check --json
-  bool warningsAsErrors = false;  // check --warnings-as-errors
-  bool clear = false;             // last --clear
+  std::string file;                // check: the Quillmere.inf (empty: the current folder's)
+  size_t count = 1;                // last: how many links
+  bool json = false;               // last, check --json
+  bool warningsAsErrors = false;   // check --warnings-as-errors
+  bool clear = false;              // last --clear
+  std::vector<std::string> files;  // exports: the object files named
+  bool def = false;                // exports --def
 };
 
 // One argument of a command line as a C runtime reads it, and where its text
