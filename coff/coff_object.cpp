@@ -1,6 +1,7 @@
 #include "coff/coff_object.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace quillmere {
@@ -125,6 +126,7 @@ std::optional<Header> ReadHeader(std::string_view head, ObjectFunctions& result)
 // Reads `size` bytes at `offset`, taking them from `head` where it holds them.
 bool ReadPart(FileReader& source, std::string_view head, uint64_t offset, uint64_t size,
               std::string& out) {
+  if (size > std::numeric_limits<size_t>::max() - 4) return false;  // a 32-bit system's limit
   if (offset + size <= head.size()) {
     out.assign(head.substr(static_cast<size_t>(offset), static_cast<size_t>(size)));
     return true;
@@ -134,10 +136,11 @@ bool ReadPart(FileReader& source, std::string_view head, uint64_t offset, uint64
 
 // A code section that llvm-nm and the linkers take for one: not an import
 // table's.
-std::vector<bool> CodeSections(std::string_view table, uint64_t count) {
+std::vector<bool> CodeSections(std::string_view table) {
+  const size_t count = table.size() / kSectionHeaderSize;
   std::vector<bool> code(count + 1, false);  // by section number, from 1
-  for (uint64_t i = 0; i < count; ++i) {
-    const size_t at = static_cast<size_t>(i * kSectionHeaderSize);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = i * kSectionHeaderSize;
     const bool import = table.substr(at, 6) == ".idata";
     code[i + 1] = !import && (Get32(table, at + 36) & kSectionCode) != 0;
   }
@@ -208,7 +211,7 @@ ObjectFunctions ReadObjectFunctions(FileReader& source) {
     return Broken("its section table reaches past its end (it may be truncated)");
   if (!ReadPart(source, head, h.sectionTable, tableSize, table))
     return Problem(ObjectKind::kUnreadable, "its section table cannot be read");
-  const std::vector<bool> code = CodeSections(table, h.sections);
+  const std::vector<bool> code = CodeSections(table);
 
   const uint64_t symbolsSize = h.symbols * h.symbolSize;
   if (h.symbols == 0) return result;

@@ -105,12 +105,13 @@ class FunctionIndex {
 };
 
 std::string NotFoundText(const CodePage& cp, const ExportEntry& entry, const FunctionIndex& index) {
-  std::string text = "No object file of the line defines a function " + entry.name + ".";
+  std::string text = "The entry " + EntryText(entry) +
+                     ": no object file of the line defines a function " + entry.name + ".";
   const std::string nearest = Nearest(cp, entry.name, index.Names());
   if (!nearest.empty()) {
     const FunctionIndex::At at = index.Find(nearest).front();
-    text += " The nearest name found: " + nearest + " (" + index.Function(at).symbol + " in " +
-            index.Object(at) + ").";
+    text += " Did you mean " + nearest + " (" + index.Function(at).symbol + " in " +
+            index.Object(at) + ")?";
   } else if (index.Names().empty()) {
     text += " The line's object files define no functions at all.";
   } else {
@@ -126,7 +127,8 @@ std::string NotFoundText(const CodePage& cp, const ExportEntry& entry, const Fun
 
 std::string TwiceText(const ExportEntry& entry, const FunctionIndex& index,
                       const std::vector<FunctionIndex::At>& ats) {
-  std::string text = "More than one function answers to " + entry.name + ":";
+  std::string text =
+      "The entry " + EntryText(entry) + ": more than one function answers to " + entry.name + ":";
   for (size_t i = 0; i < ats.size(); ++i)
     text += std::string(i == 0 ? " " : ", ") + index.Function(ats[i]).symbol + " in " +
             index.Object(ats[i]);

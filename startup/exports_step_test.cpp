@@ -33,7 +33,9 @@ struct DllLink {
                samples::SampleObject(kMachineI386, {{".text"}}, {{"_Form1_Load@4", 1}}));
     os.AddFile(R"(C:\work\VBAEXE6.LIB)", "!<arch>\n");
   }
-  LinkPlan Plan() { return PlanLink(os, os.commandLine.substr(os.commandLine.find(' ') + 1), "C:\\VB98\\"); }
+  LinkPlan Plan() {
+    return PlanLink(os, os.commandLine.substr(os.commandLine.find(' ') + 1), "C:\\VB98\\");
+  }
   std::string Boxes() {
     std::string text;
     for (const auto& box : os.boxes) text += box.text + "\n";
@@ -69,7 +71,7 @@ TEST(ExportsStep, TheDefFileIsWrittenBeforeTheLinkAndTheLineGetsDef) {
 TEST(ExportsStep, AnUnchangedDefFileIsNotWrittenAgain) {
   DllLink link("1=AddTwo\n");
   EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
-  link.os.FindFile(kDef)->readOnly = true;  // written over, it would fail
+  link.os.FindFile(kDef)->readOnly = true;    // written over, it would fail
   link.os.environment.erase(kDepthVariable);  // the next link, as the environment starts it
   EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
   EXPECT_EQ(link.os.started.size(), 2u);
@@ -104,21 +106,23 @@ TEST(ExportsStep, RefusalsNameTheEntryAndLineAndTheLinkerNeverRuns) {
     std::string says;
   } rows[] = {
       {"found nowhere", "1=AddTwo\n2=AddTwoo\n", kTail, FindingCode::kExportNotFound, 3,
-       "No object file of the line defines a function AddTwoo. The nearest name found: AddTwo "
-       "(_AddTwo@8 in C:\\work\\Module1.OBJ)."},
+       "The entry 2=AddTwoo: no object file of the line defines a function AddTwoo. Did you mean "
+       "AddTwo (_AddTwo@8 in C:\\work\\Module1.OBJ)?"},
       {"found twice", "1=AddTwo\n", std::string("Module1.OBJ ") + kTail,
        FindingCode::kExportDefinedTwice, 2,
-       "More than one function answers to AddTwo: _AddTwo@8 in C:\\work\\Module1.OBJ"},
+       "The entry 1=AddTwo: more than one function answers to AddTwo: _AddTwo@8 in "
+       "C:\\work\\Module1.OBJ"},
       {"a /DEF: there", "1=AddTwo\n", std::string(kTail) + " /DEF:Mine.def",
        FindingCode::kExportsWithDef, 2, "The line has /DEF:Mine.def already"},
       {"a broken object", "1=AddTwo\n", std::string("Broken.OBJ ") + kTail,
        FindingCode::kExportsObjectUnread, 2, "The object file C:\\work\\Broken.OBJ cannot be read"},
       {"a missing object", "1=AddTwo\n", std::string("Missing.OBJ ") + kTail,
-       FindingCode::kExportsObjectUnread, 2, "The object file C:\\work\\Missing.OBJ cannot be read"},
+       FindingCode::kExportsObjectUnread, 2,
+       "The object file C:\\work\\Missing.OBJ cannot be read"},
       {"a bad ordinal", "1=AddTwo @0\n", kTail, FindingCode::kExportWrittenWrong, 2,
        "its ordinal @0 is no number from 1 to 65535"},
-      {"an ordinal twice", "1=AddTwo @1\n2=TimesTwo @1\n", kTail,
-       FindingCode::kExportWrittenWrong, 3, "exports the ordinal @1, which entry 1 exports already"},
+      {"an ordinal twice", "1=AddTwo @1\n2=TimesTwo @1\n", kTail, FindingCode::kExportWrittenWrong,
+       3, "exports the ordinal @1, which entry 1 exports already"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

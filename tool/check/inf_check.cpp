@@ -367,7 +367,30 @@ class Checker {
     }
   }
 
+  // Exports: how each entry is written; with a line, whether the line's
+  // objects define each, once, and whether the line links a DLL.
+  void CheckExports() {
+    if (!plan_) {
+      for (const ExportEntry& entry : ReadExports(*file_)) {
+        if (!entry.problem.empty())
+          Add(entry.line, FindingCode::kExportWrittenWrong,
+              "The entry " + entry.number + "=" + entry.text + " of [Exports] is not written as " +
+                  "Name, Name @Ordinal or ExportedAs=Name: " + entry.problem + ".");
+      }
+      return;
+    }
+    const ExportsPlan& exports = plan_->exports;
+    for (const ExportsProblem& p : exports.problems) Add(p.line, p.code, p.text);
+    if (exports.Any() && !exports.dll) {
+      Add(exports.entries.front().line, FindingCode::kExportsWithoutDll,
+          "[Exports] names functions to export, but the line has no /DLL: it links a program, "
+          "which is rarely meant to export functions. Add /DLL ([Append] 1=/DLL), or take "
+          "[Exports] out.");
+    }
+  }
+
   void CheckOptionsAsAWhole() {
+    CheckExports();
     CheckLinker();
     CheckLinkerIsAbsolute();
     CheckOutFile();
@@ -434,6 +457,12 @@ class Checker {
       const std::string& token = tokens.Token(i);
       const size_t colon = token.find(':');
       if (FileUseOf(tokens.OptionName(i)) == FileUse::kNone || colon == std::string::npos) continue;
+      // The .def file of [Exports] is written before the linker runs.
+      std::string bare;
+      for (const char c : token.substr(colon + 1)) {
+        if (c != '"') bare += c;
+      }
+      if (!plan_->exports.defFile.empty() && bare == plan_->exports.defFile) continue;
       const auto [line, who] = WhoPut(token);
       CheckOptionFile(tokens.OptionName(i), token.substr(colon + 1), line, who);
     }
@@ -684,9 +713,10 @@ class Checker {
                 (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
-      if (SectionRow(cp_, section.name)->key == Key::kAfterLink) {
+      const Key rules = SectionRow(cp_, section.name)->key;
+      if (rules == Key::kAfterLink) {
         CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
-      } else {
+      } else if (rules != Key::kExports) {  // its entries: CheckExports
         CheckEntry(section, key, adds);
       }
     }
