@@ -25,6 +25,7 @@ struct SampleSymbol {
   int32_t section = 1;  // 1-based; 0 undefined, -1 absolute
   uint8_t storage = 2;  // external
   uint8_t aux = 0;      // records of its own behind it
+  uint32_t value = 0;
 };
 
 inline void Put16(std::string& b, uint16_t v) {
@@ -93,7 +94,7 @@ inline std::string SampleObject(uint16_t machine, const std::vector<SampleSectio
       Put32(b, static_cast<uint32_t>(4 + strings.size()));
       strings += s.name + '\0';
     }
-    Put32(b, 0);  // value
+    Put32(b, s.value);
     if (big) {
       Put32(b, static_cast<uint32_t>(s.section));
     } else {

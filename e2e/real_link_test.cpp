@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -171,6 +172,44 @@ TEST_F(RealLinkTest, StandardDllRecipeExportsTheFunctionsByTheirNames) {
   // A program beside it loads it and calls AddTwo(40, 2) and TimesTwo(21).
   Copy(Built("CallDll.exe"), Project() + "CallDll.exe");
   EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
+}
+
+// The functions (T) that llvm-nm lists of the object files, sorted.
+std::vector<std::string> NmFunctions(const std::vector<std::string>& objects,
+                                     const std::string& cwd, const std::string& scratch) {
+  std::vector<std::string> names;
+  for (const std::string& object : objects) {
+    const ProgramResult nm = RunProgram(
+        WindowsPath(QM_NM_EXE), "--defined-only --extern-only -P " + Quoted(object), cwd, scratch);
+    EXPECT_EQ(nm.exitCode, 0u) << nm.err;
+    std::istringstream lines(nm.out);
+    for (std::string name, type, rest; lines >> name >> type && std::getline(lines, rest);)
+      if (type == "T") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// After the link, `QuillmereTool exports --last` lists exactly the functions
+// that llvm-nm lists as defined in the objects of the line.
+TEST_F(RealLinkTest, ExportsOfTheLastLinkAreWhatLlvmNmLists) {
+  UseRecipe("standard-dll");
+  Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
+  Link("Project1.dll");
+  const ProgramResult tool =
+      RunProgram(WindowsPath(QM_TOOL_EXE), "exports --last --json", Work(), Root());
+  EXPECT_EQ(tool.exitCode, 0u) << tool.err;
+  std::vector<std::string> symbols;
+  std::istringstream lines(tool.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("\"symbol\":\"") + 10;
+    symbols.push_back(line.substr(at, line.find('"', at) - at));
+  }
+  std::sort(symbols.begin(), symbols.end());
+  const std::vector<std::string> nm =
+      NmFunctions({Project() + "Form1.OBJ", Project() + "Module1.OBJ"}, Work(), Root());
+  EXPECT_NE(std::find(nm.begin(), nm.end(), "_AddTwo@8"), nm.end());
+  EXPECT_EQ(symbols, nm) << tool.out;
 }
 
 // An export under another name, and one named as the object names it.

@@ -452,6 +452,15 @@ inline std::optional<std::string> EnvironmentVariable(const Platform& os, const 
   return value;
 }
 
+// The system's words for a Win32 code, without the line end the system puts
+// behind them; empty when it has none.
+inline std::string SystemWords(const Platform& os, uint32_t code) {
+  std::string words = os.locale.SystemMessage(code);
+  while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' '))
+    words.pop_back();
+  return words;
+}
+
 // The program's own directory, with its trailing backslash, from its path.
 inline std::string ExecutableDirectory(const Platform& os) {
   const std::string path = os.places.ExecutablePath();

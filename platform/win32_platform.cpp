@@ -174,10 +174,15 @@ FileTail ReadTailOf(const std::string& path, uint64_t from, size_t maxBytes) {
   return tail;
 }
 
-// A file read by offset through one handle, shared with every writer.
+// A file read by offset through one handle, shared with every writer. Its
+// first bytes are read as it is opened, in one call: a small file is then
+// read whole, and its size known, without asking the system for more.
 class Win32FileReader : public FileReader {
  public:
-  Win32FileReader(HANDLE h, uint64_t size) : h_(h), size_(size) {}
+  static constexpr DWORD kHead = 65536;
+
+  Win32FileReader(HANDLE h, uint64_t size, std::string head)
+      : h_(h), size_(size), head_(std::move(head)) {}
   ~Win32FileReader() override { ::CloseHandle(h_); }
   Win32FileReader(const Win32FileReader&) = delete;
   Win32FileReader& operator=(const Win32FileReader&) = delete;
@@ -185,6 +190,10 @@ class Win32FileReader : public FileReader {
   uint64_t Size() const override { return size_; }
   bool Read(uint64_t offset, size_t size, std::string& out) override {
     if (offset > size_ || size_ - offset < size || size > MAXDWORD) return false;
+    if (offset + size <= head_.size()) {
+      out.assign(head_, static_cast<size_t>(offset), size);
+      return true;
+    }
     out.resize(size);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
@@ -198,21 +207,28 @@ class Win32FileReader : public FileReader {
  private:
   HANDLE h_;
   uint64_t size_;
+  std::string head_;
 };
 
 Result<std::unique_ptr<FileReader>> OpenReader(const std::string& path) {
   HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  std::string head(Win32FileReader::kHead, '\0');
+  DWORD got = 0;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h, &size)) {
+  // A read that stops short of the head has reached the end: that is the size.
+  const bool read = ReadFile(h, head.data(), Win32FileReader::kHead, &got, nullptr) != 0;
+  if (!read || (got == Win32FileReader::kHead && !GetFileSizeEx(h, &size))) {
     const DWORD error = GetLastError();
     ::CloseHandle(h);
     return Failed(error);
   }
-  return Succeeded(std::unique_ptr<FileReader>(
-      std::make_unique<Win32FileReader>(h, static_cast<uint64_t>(size.QuadPart))));
+  head.resize(got);
+  const uint64_t bytes = got < Win32FileReader::kHead ? got : static_cast<uint64_t>(size.QuadPart);
+  return Succeeded(
+      std::unique_ptr<FileReader>(std::make_unique<Win32FileReader>(h, bytes, std::move(head))));
 }
 
 // A new file in the temporary folder under a name no other link uses: the

@@ -268,7 +268,7 @@ Changes PlanExports(Platform& os, const ConfigFile& file, TokenList& tokens, Exp
     const ObjectKind kind = object.read.kind;
     if (kind == ObjectKind::kUnreadable || kind == ObjectKind::kBroken) {
       const std::string why = kind == ObjectKind::kUnreadable && object.error != 0
-                                  ? TrimAtNul(os.locale.SystemMessage(object.error))
+                                  ? SystemWords(os, object.error)
                                   : object.read.problem;
       plan.problems.push_back(
           {FindingCode::kExportsObjectUnread, "", FirstLine(plan),
@@ -329,7 +329,7 @@ std::optional<LinkResult> WriteExportsFile(Platform& os, const LinkPlan& plan) {
     if (!written.ok) os.files.RemoveFile(temporary);
   }
   if (written.ok) return std::nullopt;
-  const std::string why = TrimAtNul(os.locale.SystemMessage(written.error));
+  const std::string why = SystemWords(os, written.error);
   return LinkResult{
       written.error != 0 ? written.error : 1, LinkOutcome::kFailed,
       ShowError(os, " writing '" + exports.defFile + "'", static_cast<int32_t>(written.error),

@@ -14,13 +14,6 @@ ToolExit Fail(ToolSystem& tool, ToolExit code, std::string_view text) {
   return code;
 }
 
-std::string SystemWords(Platform& os, uint32_t code) {
-  std::string words = os.locale.SystemMessage(code);
-  while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' '))
-    words.pop_back();
-  return words;
-}
-
 std::string SystemError(Platform& os, uint32_t code) {
   const std::string words = SystemWords(os, code);
   return "error " + std::to_string(code) + (words.empty() ? "" : ": " + words);
