@@ -5,7 +5,7 @@ PRESETS := native asan win32 win64
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps dist test demo bench fuzz fuzz-smoke mutate format format-check check-layers clean reproducible $(addprefix build-,$(PRESETS))
+.PHONY: deps dist test test-repeat demo bench fuzz fuzz-smoke mutate format format-check check-layers clean reproducible $(addprefix build-,$(PRESETS))
 
 deps:
 	@tools/install-deps
@@ -23,13 +23,28 @@ dist: build-win32 build-win64
 	cp build/win32/tool/QuillmereTool.exe dist/x86/
 	cp build/win64/tool/QuillmereTool.exe dist/x64/
 
-test: format-check check-layers $(addprefix build-,$(PRESETS)) dist
+# Each stage timed; at the end, or at the first that fails, the time of each.
+STAGE = @tools/stage build/test-stages.txt
+test:
+	@rm -f build/test-stages.txt
+	$(STAGE) build $(MAKE) --no-print-directory format-check check-layers $(addprefix build-,$(PRESETS)) dist
 	@tools/install-deps wine
-	ctest --preset native -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
-	tools/wine-tests -j $(JOBS)
-	$(MAKE) fuzz-smoke
-	$(MAKE) reproducible
+	$(STAGE) native ctest --preset native -j $(JOBS)
+	$(STAGE) asan ctest --preset asan -j $(JOBS)
+	$(STAGE) win32 tools/wine-tests --preset win32 -j $(JOBS)
+	$(STAGE) win64 tools/wine-tests --preset win64 -j $(JOBS)
+	$(STAGE) "fuzz smoke" $(MAKE) --no-print-directory fuzz-smoke
+	$(STAGE) reproducible $(MAKE) --no-print-directory reproducible
+	@tools/stage build/test-stages.txt --report
+
+# The Wine suites REPEAT times (5 unless given), then one table of every test
+# that failed at least once, with how often; fails when there is one.
+# CORES=0,1 pins them to those cores (JOBS then defaults to their number),
+# LOAD=N keeps N busy processes running meanwhile (tools/test-repeat).
+REPEAT ?= 5
+test-repeat: build-win32 build-win64 dist
+	@tools/install-deps wine repeat
+	CORES=$(CORES) LOAD=$(LOAD) tools/test-repeat $(if $(filter command line environment,$(origin JOBS)),-j $(JOBS)) $(REPEAT)
 
 # Two builds of the downloads from clean clones of HEAD, in other folders and
 # at other times, must give the same bytes (part of `make test`).

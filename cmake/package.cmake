@@ -85,7 +85,9 @@ if(arch STREQUAL x86)
             -DX86=$<TARGET_FILE:Quillmere>|$<TARGET_FILE:QuillmereTool>
             -DX64=${QUILLMERE_X64_BUILD}/startup/Quillmere.exe|${QUILLMERE_X64_BUILD}/tool/QuillmereTool.exe
             -P ${PROJECT_SOURCE_DIR}/cmake/package_test.cmake)
-  set_tests_properties(package PROPERTIES TIMEOUT 300 FIXTURES_SETUP setup_program)
+  # The two runs of cpack install from the one build folder: one at a time.
+  set_tests_properties(package PROPERTIES TIMEOUT 300 FIXTURES_SETUP setup_program
+                       RESOURCE_LOCK cpack)
   # The same with a test certificate: every program signed (setup_tests runs
   # the signed setup and keeps a copy of the uninstaller it wrote).
   set(signed_test ${CMAKE_BINARY_DIR}/package-signed-test)
@@ -95,11 +97,12 @@ if(arch STREQUAL x86)
             -DWORK=${signed_test} -DZIP_NAME=${zip_name} -DSETUP_NAME=${setup_name}
             -P ${PROJECT_SOURCE_DIR}/cmake/package_signed_test.cmake)
   set_tests_properties(package_signed PROPERTIES TIMEOUT 300 FIXTURES_SETUP setup_program
-                       DEPENDS package)
+                       RESOURCE_LOCK cpack)
   add_test(NAME signed_uninstaller
     COMMAND ${CMAKE_COMMAND} -DCERT=${signed_test}/cert.pem
             -DFILE=${signed_test}/Uninstall.exe -P ${PROJECT_SOURCE_DIR}/cmake/verify_signature.cmake)
-  set_tests_properties(signed_uninstaller PROPERTIES DEPENDS setup_tests)
+  # The uninstaller is the one setup_tests kept of its run of the signed setup.
+  set_tests_properties(signed_uninstaller PROPERTIES FIXTURES_REQUIRED signed_uninstaller_copy)
 
   quillmere_test(setup_tests SOURCES e2e/setup_test.cpp LIBS qm_e2e_support shell32)
   add_dependencies(setup_tests QuillmereTool)
@@ -114,7 +117,8 @@ if(arch STREQUAL x86)
     QM_PROJECT_VERSION="${PROJECT_VERSION}")
   set_tests_properties(setup_tests PROPERTIES
     ENVIRONMENT "QUILLMERE_WINEPREFIX=${setup_prefix}"
-    FIXTURES_REQUIRED "setup_program;setup_prefix" TIMEOUT 600)
+    FIXTURES_REQUIRED "setup_program;setup_prefix" FIXTURES_SETUP signed_uninstaller_copy
+    TIMEOUT 600)
   add_test(NAME setup_prefix_stop COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-stop)
   set_tests_properties(setup_prefix_stop PROPERTIES
     ENVIRONMENT "QUILLMERE_WINEPREFIX=${setup_prefix}" FIXTURES_CLEANUP setup_prefix)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "config/finding_codes.h"
+#include "config/image_flags.h"
 
 namespace quillmere {
 namespace {
@@ -67,6 +69,31 @@ TEST(KeyTable, DefaultsReadAsTheirKind) {
     }
     EXPECT_NE(row.findings[0], FindingCode{}) << "no finding of check concerns it";
   }
+}
+
+// The guide's table of [Image] flags: each flag once, with its header field
+// and bit, and no flag the code does not set.
+TEST(ImageFlags, TheGuideListsEachWithItsFieldAndBit) {
+  const std::string guide = Guide();
+  std::set<Key> keys;
+  for (const ImageFlag& flag : kImageFlags) {
+    EXPECT_TRUE(keys.insert(flag.key).second) << NameOf(flag.key) << " is a flag twice";
+    EXPECT_EQ(RowOf(flag.key).section, "Image");
+    EXPECT_EQ(RowOf(flag.key).read, ValueRead::kFlag);
+    char bit[8];
+    std::snprintf(bit, sizeof bit, "0x%04X", static_cast<unsigned>(flag.bit));
+    const std::string line =
+        "| `" + NameOf(flag.key) + "` | " + std::string(FieldName(flag.field)) + " | " + bit + " |";
+    EXPECT_EQ(RowsStartingWith(guide, "`" + NameOf(flag.key) + "`"),
+              std::vector<std::string>{line});
+  }
+  size_t listed = 0;
+  std::istringstream lines(guide);
+  for (std::string line; std::getline(lines, line);) {
+    listed += line.find("| Characteristics |") != std::string::npos ||
+              line.find("| DllCharacteristics |") != std::string::npos;
+  }
+  EXPECT_EQ(listed, kImageFlagCount) << "the guide lists a flag the table does not";
 }
 
 TEST(FindingCodes, TheGuideListsEachWithItsKindAndMeaning) {

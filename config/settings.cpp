@@ -45,15 +45,13 @@ std::vector<AfterLinkEntry> ReadAfterLink(const ConfigFile& file) {
 
 ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file) {
   ImageSettings image;
-  image.nxCompat = ReadFlag(file, Key::kNxCompat);
-  image.dynamicBase = ReadFlag(file, Key::kDynamicBase);
-  image.largeAddressAware = ReadFlag(file, Key::kLargeAddressAware);
-  image.terminalServerAware = ReadFlag(file, Key::kTerminalServerAware);
-  image.checksum = ReadFlag(file, Key::kChecksum);
+  for (const ImageFlag& flag : kImageFlags) image.edit.Set(flag.key, ReadFlag(file, flag.key));
+  image.edit.checksum = ReadFlag(file, Key::kChecksum);
   const std::string manifest = Read(file, Key::kManifest, "");
   if (!manifest.empty()) image.manifest = file.Place(manifest);
   const std::string timestamp = Read(file, Key::kTimestamp, "");
   if (!timestamp.empty()) image.timestamp = TrimAtNul(os.processes.ExpandEnvironment(timestamp));
+  image.edit.timestamp = ParseTimestamp(image.timestamp);
   image.dynamicBaseLine = LineOf(file, Key::kDynamicBase);
   image.manifestLine = LineOf(file, Key::kManifest);
   image.timestampLine = LineOf(file, Key::kTimestamp);

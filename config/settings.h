@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/image_flags.h"
 #include "config/keys.h"
 #include "platform/platform.h"
 
@@ -49,11 +50,9 @@ Settings DefaultSettings(const std::string& defaultLinker);
 // The section Image: what is done to the linked image once the linker has
 // ended with 0. Without the section nothing is.
 struct ImageSettings {
-  bool nxCompat = false;
-  bool dynamicBase = false;
-  bool largeAddressAware = false;
-  bool terminalServerAware = false;
-  bool checksum = false;
+  // The flags and Checksum; the timestamp when Timestamp reads as one. The
+  // manifest's bytes are read when it is applied.
+  ImageEdit edit;
   std::string manifest;   // the manifest file's path; empty: none
   std::string timestamp;  // as written, %NAME% expanded; empty: none
   // The lines of the keys that reports name; 0: not known.
@@ -61,15 +60,12 @@ struct ImageSettings {
   int manifestLine = 0;
   int timestampLine = 0;
 
-  bool Any() const {
-    return nxCompat || dynamicBase || largeAddressAware || terminalServerAware || checksum ||
-           !manifest.empty() || !timestamp.empty();
-  }
+  bool Any() const { return edit.Any() || !manifest.empty() || !timestamp.empty(); }
   bool operator==(const ImageSettings&) const = default;
 };
 
-// Reads Image of `file`: the flags NxCompat, DynamicBase, LargeAddressAware,
-// TerminalServerAware and Checksum (default off), Manifest (a name without
+// Reads Image of `file`: the flags of kImageFlags and Checksum (default off), Manifest (a name
+// without
 // "\" lies in the configuration file's directory) and Timestamp (environment
 // references expanded).
 ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file);

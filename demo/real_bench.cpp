@@ -77,7 +77,9 @@ void ImageStep(const std::string& dir, int runs) {
     const std::string image =
         ReadBytes(dir + "\\Project " + std::to_string(objects) + "\\Project1.exe");
     if (image.empty()) continue;
-    const quillmere::ImageEdit edit{true, false, true, true, std::string("<assembly/>"), 0u, true};
+    quillmere::ImageEdit edit{{}, std::string("<assembly/>"), 0u, true};
+    edit.flags.fill(true);
+    edit.Set(quillmere::Key::kDynamicBase, false);
     bool edited = true;
     const auto m = SideBySide(runs, {[&] {
                                 std::string copy = image;

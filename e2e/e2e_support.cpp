@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "e2e/dialog_watcher.h"
+#include "e2e/launch.h"
 
 namespace e2e {
 
@@ -144,21 +145,16 @@ BOOL StartOnce(const std::string& program, std::string& commandLine, std::string
                         flags, environment.data(), FromUtf8(directory).c_str(), &startup, &process);
 }
 
-// Starts the program; a start that Wine fails with an internal error (seen
-// once while other test programs started at the same moment) is retried.
-// `handles` are its standard handles; `flags` are CreateProcess's.
+// Starts the program (see StartRetrying). `handles` are its standard
+// handles; `flags` are CreateProcess's.
 bool StartProcess(const std::string& program, std::string commandLine, std::string environment,
                   const std::string& directory, const RunOptions::Handles& handles,
                   std::string desktop, DWORD flags, bool unicode, PROCESS_INFORMATION& process) {
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (StartOnce(program, commandLine, environment, directory, handles, desktop, flags, unicode,
-                  process))
-      return true;
-    error = GetLastError();
-    if (error != ERROR_INTERNAL_ERROR) break;
-    Sleep(200);
-  }
+  const uint32_t error = StartRetrying([&] {
+    return StartOnce(program, commandLine, environment, directory, handles, desktop, flags, unicode,
+                     process) != 0;
+  });
+  if (error == 0) return true;
   ADD_FAILURE() << "cannot start " << program << ": " << error;
   return false;
 }
@@ -467,12 +463,14 @@ ProgramResult RunProgram(const std::string& exe, const std::string& tail, const 
   startup.hStdError = err;
   std::string commandLine = Quoted(exe) + " " + tail;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      DETACHED_PROCESS, nullptr, cwd.c_str(), &startup, &process);
+  const uint32_t error = StartRetrying([&] {
+    return CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                          nullptr, cwd.c_str(), &startup, &process) != 0;
+  });
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) {
-    ADD_FAILURE() << "cannot start " << exe << ": " << GetLastError();
+  if (error != 0) {
+    ADD_FAILURE() << "cannot start " << exe << ": " << error;
     return result;
   }
   CloseHandle(process.hThread);

@@ -19,6 +19,15 @@ HANDLE Nul() {
 
 }  // namespace
 
+uint32_t StartRetrying(const std::function<bool()>& start) {
+  for (int attempt = 1;; ++attempt) {
+    if (start()) return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 3) return error;
+    Sleep(200);
+  }
+}
+
 DWORD RunAndWait(const std::string& application, const std::string& tail, const std::string& dir,
                  Output output) {
   std::string line = "\"" + application + "\" " + tail;
@@ -29,9 +38,13 @@ DWORD RunAndWait(const std::string& application, const std::string& tail, const 
   si.hStdOutput = output == Output::kInherited ? GetStdHandle(STD_OUTPUT_HANDLE) : Nul();
   si.hStdError = output == Output::kInherited ? GetStdHandle(STD_ERROR_HANDLE) : Nul();
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      dir.c_str(), &si, &pi)) {
-    std::fprintf(stderr, "cannot start %s: error %lu\n", application.c_str(), GetLastError());
+  const uint32_t error = StartRetrying([&] {
+    return CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          dir.c_str(), &si, &pi) != 0;
+  });
+  if (error != 0) {
+    std::fprintf(stderr, "cannot start %s: error %lu\n", application.c_str(),
+                 static_cast<unsigned long>(error));
     std::exit(1);
   }
   WaitForSingleObject(pi.hProcess, INFINITE);

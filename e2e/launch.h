@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace e2e {
@@ -13,6 +15,12 @@ enum class Output {
   kDiscarded,  // the NUL device: what it and its linker print goes nowhere
   kInherited,  // this program's own, where what they print is read
 };
+
+// Calls `start`, a CreateProcess, and again when Wine fails it with an
+// internal error (seen while many test programs start at the same moment),
+// three times at most: 0 once it started, else the system's code of the
+// last failure.
+uint32_t StartRetrying(const std::function<bool()>& start);
 
 // Runs `application` with `tail` in the folder `dir`, waits for it and gives
 // its full exit code. A program that cannot be started ends the caller.

@@ -378,6 +378,20 @@ TEST_F(RealLinkTest, SameBytesRecipeGivesTheSameFileAtEveryLink) {
   EXPECT_TRUE(Has(debug, "PDBSignature")) << debug;
 }
 
+// Sets the write time of `path` to `seconds` from now.
+void SetWriteTime(const std::string& path, int64_t seconds) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+  time.QuadPart += static_cast<uint64_t>(seconds * 10000000);
+  const FILETIME when{time.LowPart, time.HighPart};
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &when));
+  CloseHandle(file);
+}
+
 // Each way the step can fail: the link fails with the report, and the image
 // stays as the linker left it. The stand-in linker, which leaves the file as
 // the case put it, links where the case is about the file.
@@ -393,6 +407,7 @@ TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
     const char* says;
   };
   HANDLE held = INVALID_HANDLE_VALUE;
+  bool untouched = false;  // the stand-in leaves the image's write time as it is
   const std::string image = Project() + "Project1.exe";
   const Case cases[] = {
       {"missing", [&] { DeleteFileA(image.c_str()); }, "NxCompat=1", "", 2, "cannot be read"},
@@ -409,6 +424,9 @@ TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
        "truncated"},
       {"relocations stripped", nullptr, "DynamicBase=1", " /FIXED", 193,
        "The option /FIXED on the command line stripped them"},
+      {"not written by this link", [&] { untouched = true; }, "NxCompat=1", "", 2,
+       "The linker did not write it during this link: it was last written 2 hours before the "
+       "link started"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,7 +438,14 @@ TEST_F(RealLinkTest, AFailedImageStepLeavesTheImageAndFailsTheLink) {
     // What the case left there: the linked image, where the test holds it.
     const std::optional<std::string> before =
         held != INVALID_HANDLE_VALUE ? std::optional(linked) : ReadFile(image);
-    const RunResult run = Run(Tail() + c.extraLine, Answering({kOk}));
+    RunOptions options = Answering({kOk});
+    if (untouched) {
+      SetWriteTime(image, -2 * 3600);
+    } else {
+      options.env["QM_STUB_TOUCH"] = image;  // as a linker that wrote it
+    }
+    untouched = false;
+    const RunResult run = Run(Tail() + c.extraLine, options);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held), held = INVALID_HANDLE_VALUE;
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, c.exitCode);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -160,27 +161,78 @@ bool AtOnce(const std::string& path, const std::string& text) {
   return ok;
 }
 
-// Runs LINK.EXE with `tail` in `dir`, as RunAndWait does, but ends a run
-// that takes longer than any link may here (its wait is bounded by two
-// seconds): its exit code is then kStuck.
-constexpr DWORD kStuck = 0xDEAD;
-DWORD RunBounded(const std::string& program, const std::string& tail, const std::string& dir) {
+// How one link of SavedDuringLinks ended.
+struct LinkRun {
+  DWORD startError = 0;  // non-zero: its process could not be started, for this reason
+  bool stuck = false;    // still running at the bound, and ended then
+  DWORD exitCode = 0;
+  std::string stdError;  // what it wrote to its standard error
+  bool Linked() const { return startError == 0 && !stuck && exitCode == 0; }
+};
+
+std::string Describe(const LinkRun& run) {
+  if (run.startError != 0)
+    return "its process did not start: error " + std::to_string(run.startError) + " - " +
+           SystemText(run.startError);
+  std::string text =
+      run.stuck ? "still running after 60 s, ended" : "ended with " + std::to_string(run.exitCode);
+  return text + "; its standard error: \"" + run.stdError + "\"";
+}
+
+// The environment of this process with QUILLMERE_UNATTENDED=1: a link that
+// would show a box writes its text to standard error instead, and ends.
+std::string UnattendedEnvironment() {
+  std::string block;
+  if (char* strings = GetEnvironmentStringsA()) {
+    for (const char* p = strings; *p; p += std::strlen(p) + 1) {
+      if (_strnicmp(p, "QUILLMERE_", 10) != 0) block.append(p, std::strlen(p) + 1);
+    }
+    FreeEnvironmentStringsA(strings);
+  }
+  block.append("QUILLMERE_UNATTENDED=1");
+  block.append(2, '\0');
+  return block;
+}
+
+// Runs LINK.EXE with `tail` in `dir`, unattended, its standard error to
+// `errorFile`, and waits for it, up to a bound far beyond what a link takes
+// here (its wait for the file is bounded by two seconds). `started` is
+// called once its process runs.
+LinkRun RunBounded(const std::string& program, const std::string& tail, const std::string& dir,
+                   const std::string& errorFile, const std::function<void()>& started) {
+  LinkRun run;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE error = CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (error == INVALID_HANDLE_VALUE) {
+    run.startError = GetLastError();
+    return run;
+  }
   std::string line = "\"" + program + "\" " + tail;
+  std::string env = UnattendedEnvironment();  // this test's LOCALAPPDATA
   STARTUPINFOA si{};
   si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdError = error;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      dir.c_str(), &si, &pi))
-    return GetLastError();
-  DWORD code = kStuck;
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(pi.hProcess, &code);
+  run.startError = StartRetrying([&] {
+    return CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, env.data(),
+                          dir.c_str(), &si, &pi) != 0;
+  });
+  CloseHandle(error);
+  if (run.startError != 0) return run;
+  started();
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &run.exitCode);
   } else {
-    TerminateProcess(pi.hProcess, kStuck);
+    run.stuck = true;
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    WaitForSingleObject(pi.hProcess, 5000);
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return code;
+  run.stdError = ReadFile(errorFile).value_or("");
+  return run;
 }
 
 struct WriterCase {
@@ -196,15 +248,31 @@ struct WriterCase {
 
 class SavedDuringLinks : public E2eTestWithParam<WriterCase> {
  protected:
-  // The records of this test's links, newest first.
+  // The records of this test's links, newest first; a record that could not
+  // be read fails the test.
   std::vector<LinkRecord> LinkRecords() {
     auto os = quillmere::MakeWin32Platform();
-    return quillmere::LoadRecords(*os, 1000).records;
+    quillmere::LoadedRecords loaded = quillmere::LoadRecords(*os, 1000);
+    for (const quillmere::SkippedRecord& skipped : loaded.skipped)
+      ADD_FAILURE() << skipped.path << ": " << skipped.problem << " (" << skipped.error << ")";
+    return std::move(loaded.records);
+  }
+  void ClearLinkRecords() {
+    auto os = quillmere::MakeWin32Platform();
+    const quillmere::ClearResult cleared = quillmere::ClearRecords(*os);
+    ASSERT_TRUE(cleared.failed.empty()) << cleared.failed.front();
   }
 };
 
+// The links run in batches of 50, ten at a time, while the writer saves
+// over and over, until the writer has saved kSaves times within batches
+// (between a batch's first link's start and its last link's end), however
+// fast the machine runs the links or the writer. Each batch starts with no
+// records, so that every link's record is there to be read.
 TEST_P(SavedDuringLinks, EveryLinkGetsOneWholeVersion) {
-  constexpr int kLinks = 50, kAtOnce = 10;
+  constexpr int kLinks = 50, kAtOnce = 10, kSaves = 6;
+  // Reached only by a writer that cannot save while links read the file.
+  constexpr int kBatches = 20;
   const WriterCase& c = GetParam();
   const std::string config = Work() + "Quillmere.inf";
   const std::string versions[] = {Version('A', c.appended), Version('B', c.appended)};
@@ -218,56 +286,72 @@ TEST_P(SavedDuringLinks, EveryLinkGetsOneWholeVersion) {
   }
   ASSERT_NE(expected[0], expected[1]);
 
-  // A round whose writer stalled with a version cut short for as long as a
+  std::atomic<bool> stop{false};
+  std::atomic<int> saves{0};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) {
+      if (c.save(config, versions[i % 2])) ++saves;
+      Sleep(c.pauseMs);
+    }
+  });
+  struct StopWriter {
+    std::atomic<bool>& stop;
+    std::thread& writer;
+    ~StopWriter() {
+      stop = true;
+      writer.join();
+    }
+  } stopWriter{stop, writer};
+
+  // A batch whose writer stalled with a version cut short for as long as a
   // file must rest cannot tell a fault from the machine being busy, so a
-  // round with a torn read runs again then, a few times at most.
-  constexpr int kRounds = 3;
-  for (int round = 1;; ++round) {
+  // batch with a torn read runs again then, twice at most in all.
+  int savedDuringLinks = 0, repeats = 0;
+  for (int batch = 1; savedDuringLinks < kSaves && batch <= kBatches; ++batch) {
+    ASSERT_NO_FATAL_FAILURE(ClearLinkRecords());
     longestCutShortMs = 0;
-    std::atomic<bool> stop{false};
-    std::atomic<int> saves{0};
-    std::thread writer([&] {
-      for (int i = 0; !stop; ++i) {
-        if (c.save(config, versions[i % 2])) ++saves;
-        Sleep(c.pauseMs);
-      }
-    });
-    std::vector<DWORD> codes(kLinks, 99);
+    std::atomic<int> savesAtFirstStart{-1};
+    const auto started = [&] {
+      int none = -1;
+      savesAtFirstStart.compare_exchange_strong(none, saves.load());
+    };
+    std::vector<LinkRun> runs(kLinks);
     std::vector<std::thread> links;
     for (int i = 0; i < kAtOnce; ++i) {
       links.emplace_back([&, i] {
-        for (int k = i; k < kLinks; k += kAtOnce) codes[k] = RunBounded(LinkExe(), tail, Work());
+        for (int k = i; k < kLinks; k += kAtOnce) {
+          const std::string errorFile = Root() + "link-" + std::to_string(k) + ".err";
+          runs[k] = RunBounded(LinkExe(), tail, Work(), errorFile, started);
+        }
       });
     }
     for (std::thread& link : links) link.join();
-    stop = true;
-    writer.join();
+    const int savedNow = saves.load();
 
+    // Every link ran the linker and left a record; one that did not says how it ended.
+    for (int k = 0; k < kLinks; ++k)
+      EXPECT_TRUE(runs[k].Linked())
+          << "batch " << batch << ", link " << k << ": " << Describe(runs[k]);
     std::vector<LinkRecord> records = LinkRecords();
-    // Every link kept a record (the oldest go beyond the newest hundred or so).
-    if (round == 1) {
-      ASSERT_EQ(records.size(), static_cast<size_t>(2 + kLinks));
-    }
-    ASSERT_GE(records.size(), static_cast<size_t>(2 + kLinks));
-    records.resize(kLinks);  // the ones of this round's links
+    ASSERT_EQ(records.size(), static_cast<size_t>(kLinks)) << "batch " << batch;
     const auto torn = std::count_if(records.begin(), records.end(), [&](const LinkRecord& r) {
       return r.commandLine != expected[0] && r.commandLine != expected[1];
     });
     const DWORD stalled = longestCutShortMs;
-    if (torn > 0 && stalled >= 250 && round < kRounds) {
-      std::printf("round %d: %d torn reads, the writer stalled %lu ms; again\n", round,
+    if (torn > 0 && stalled >= 250 && repeats < 2) {
+      ++repeats;
+      std::printf("batch %d: %d torn reads, the writer stalled %lu ms; again\n", batch,
                   static_cast<int>(torn), static_cast<unsigned long>(stalled));
       continue;
     }
-    for (int i = 0; i < kLinks; ++i) EXPECT_EQ(codes[i], 0u) << "link " << i;
     for (const LinkRecord& r : records) {
       const bool one = r.commandLine == expected[0] || r.commandLine == expected[1];
       EXPECT_TRUE(one) << r.commandLine.substr(0, 300);
     }
-    EXPECT_EQ(torn, 0) << "the writer stalled at most " << stalled << " ms";
-    EXPECT_GT(saves.load(), kLinks / kAtOnce) << "the file was not saved while the links ran";
-    break;
+    ASSERT_EQ(torn, 0) << "batch " << batch << ": the writer stalled at most " << stalled << " ms";
+    if (savesAtFirstStart >= 0) savedDuringLinks += savedNow - savesAtFirstStart;
   }
+  EXPECT_GE(savedDuringLinks, kSaves) << "the file was not saved while the links ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SavedDuringLinks,

@@ -14,7 +14,9 @@
 // QM_STUB_LEAVE set it starts that program the same way and exits
 // with 0 at once, leaving it running (as a linker leaves a server it started
 // for later links); else it sleeps QM_STUB_SLEEP_MS if set and exits with
-// QM_STUB_EXIT (decimal or 0x hex) if set, else 0.
+// QM_STUB_EXIT (decimal or 0x hex) if set, else 0. With QM_STUB_TOUCH set it
+// first sets the write time of the file it names to now, as a linker that
+// writes that file leaves it.
 //
 // Record format, one field after the other: "<name> <byte count>\n<bytes>\n".
 // A run starts with the field "run"; "arg" and "argw" repeat once per argument.
@@ -188,11 +190,23 @@ DWORD RunShowing(const std::string& program) {
   return code;
 }
 
+void Touch(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  SetFileTime(file, nullptr, nullptr, &now);
+  CloseHandle(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string recordPath = Env("QM_STUB_RECORD");
   if (!recordPath.empty()) Append(recordPath, Record(argc, argv));
+  if (const std::string touched = Env("QM_STUB_TOUCH"); !touched.empty()) Touch(touched);
   WriteTo(STD_OUTPUT_HANDLE, "stub stdout\r\n");
   WriteTo(STD_ERROR_HANDLE, "stub stderr\r\n");
   if (const std::string bytes = Env("QM_STUB_PRINT_BYTES"); !bytes.empty())

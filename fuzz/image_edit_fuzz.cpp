@@ -15,10 +15,7 @@ void FuzzImageEdit(const uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
   const uint8_t choice = in.Byte();
   ImageEdit edit;
-  edit.nxCompat = (choice & 1) != 0;
-  edit.dynamicBase = (choice & 2) != 0;
-  edit.largeAddressAware = (choice & 4) != 0;
-  edit.terminalServerAware = (choice & 8) != 0;
+  for (size_t i = 0; i < kImageFlagCount; ++i) edit.flags[i] = (choice >> i & 1) != 0;
   edit.checksum = (choice & 16) != 0;
   if ((choice & 32) != 0) edit.timestamp = static_cast<uint32_t>(in.Int32());
   if ((choice & 64) != 0) edit.manifest = in.Text(200);
@@ -32,9 +29,8 @@ void FuzzImageEdit(const uint8_t* data, std::size_t size) {
   }
   const std::optional<ImageFacts> facts = ReadImageFacts(edited);
   Check(facts.has_value(), "an edited image no longer reads as one");
-  if (edit.nxCompat) Check((facts->dllCharacteristics & kDllNxCompat) != 0, "NxCompat not set");
-  if (edit.largeAddressAware)
-    Check((facts->characteristics & kFileLargeAddressAware) != 0, "LargeAddressAware not set");
+  for (size_t i = 0; i < kImageFlagCount; ++i)
+    Check(!edit.flags[i] || facts->Has(kImageFlags[i]), "a flag not set");
   if (edit.timestamp) Check(facts->timestamp == *edit.timestamp, "the timestamp not set");
   if (edit.checksum)
     Check(facts->checksum == ImageChecksum(edited, facts->checksumOffset), "a wrong checksum");

@@ -97,7 +97,7 @@ Tokens Files(const Tokens& tokens) {
 }
 
 template <typename Run>
-bool RunPass(const char* name, Run pass) {
+bool RunPass(const std::string& name, Run pass) {
   try {
     return pass();
   } catch (const std::exception& e) {
@@ -105,7 +105,7 @@ bool RunPass(const char* name, Run pass) {
   }
 }
 
-void CheckCommon(const char* name, const Tokens& before, const Tokens& after, bool changed) {
+void CheckCommon(const std::string& name, const Tokens& before, const Tokens& after, bool changed) {
   Check(changed || after == before, std::string(name) + " returned False but changed the list " +
                                         Printable(before) + " -> " + Printable(after));
 }
@@ -121,46 +121,39 @@ void FuzzPasses(const uint8_t* data, std::size_t size) {
   os.AddFile(kInfFile, MakeIni(in, list));
   const ConfigFile file(os, kInfFile);
 
-  Tokens before = TokensOf(list);
-  bool changed = RunPass("ReplaceObjects", [&] { return !ReplaceObjects(list, file, os).empty(); });
   Tokens after = TokensOf(list);
-  CheckCommon("ReplaceObjects", before, after, changed);
-  Check(after.size() == before.size(), "ReplaceObjects changed the token count");
-
-  before = after;
-  changed = RunPass("ReplaceOptions", [&] { return !ReplaceOptions(list, file).empty(); });
-  after = TokensOf(list);
-  CheckCommon("ReplaceOptions", before, after, changed);
-  Check(after.size() == before.size(), "ReplaceOptions changed the token count");
-  for (std::size_t i = 0; i < after.size(); ++i) {
-    const std::string name = OptionNameOf(before[i]);
-    Check(after[i] == before[i] || (!name.empty() && after[i].rfind("/" + name + ":", 0) == 0),
-          "ReplaceOptions wrote a token it should not have: " + Printable(before[i]) + " -> " +
-              Printable(after[i]));
-  }
-
-  before = after;
-  std::size_t entries = EntryCount(file, "Remove");
-  changed = RunPass("RemoveEntries", [&] { return !RemoveEntries(list, file, os).empty(); });
-  after = TokensOf(list);
-  CheckCommon("RemoveEntries", before, after, changed);
-  Check(after.size() <= before.size() && after.size() + entries >= before.size(),
-        "RemoveEntries removed more tokens than it has entries");
-  Check(changed == (after.size() < before.size()), "RemoveEntries misreported a removal");
-  Check(IsSubsequence(after, before), "RemoveEntries did more than remove tokens");
-
-  for (const Placement placement : {Placement::kInsert, Placement::kAppend}) {
-    const bool insert = placement == Placement::kInsert;
-    const char* name = insert ? "AddEntries(Insert)" : "AddEntries(Append)";
-    before = after;
-    entries = EntryCount(file, insert ? "Insert" : "Append");
-    changed = RunPass(name, [&] { return !AddEntries(list, file, os, placement).empty(); });
+  for (const PassRow& pass : Passes()) {
+    const std::string name(SectionName(pass.pass));
+    const Tokens before = after;
+    const std::size_t entries = EntryCount(file, name);
+    const bool changed = RunPass(name, [&] { return !pass.run(list, file, os).empty(); });
     after = TokensOf(list);
     CheckCommon(name, before, after, changed);
-    Check(changed == (entries > 0), std::string(name) + " misreported its entries");
-    Check(after.size() >= before.size() && after.size() <= before.size() + entries,
-          std::string(name) + " added more tokens than it has entries");
-    Check(IsSubsequence(Files(before), after), std::string(name) + " lost an input file");
+    switch (pass.effect) {
+      case PassEffect::kReplaces:
+        Check(after.size() == before.size(), name + " changed the token count");
+        break;
+      case PassEffect::kRemoves:
+        Check(after.size() <= before.size() && after.size() + entries >= before.size(),
+              name + " removed more tokens than it has entries");
+        Check(changed == (after.size() < before.size()), name + " misreported a removal");
+        Check(IsSubsequence(after, before), name + " did more than remove tokens");
+        break;
+      case PassEffect::kAdds:
+        Check(changed == (entries > 0), name + " misreported its entries");
+        Check(after.size() >= before.size() && after.size() <= before.size() + entries,
+              name + " added more tokens than it has entries");
+        Check(IsSubsequence(Files(before), after), name + " lost an input file");
+        break;
+    }
+    if (pass.pass != Pass::kReplaceOpt) continue;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const std::string option = OptionNameOf(before[i]);
+      Check(
+          after[i] == before[i] || (!option.empty() && after[i].rfind("/" + option + ":", 0) == 0),
+          "ReplaceOpt wrote a token it should not have: " + Printable(before[i]) + " -> " +
+              Printable(after[i]));
+    }
   }
 
   // The joined line reads back as the same tokens wherever the rule says so.

@@ -185,11 +185,8 @@ TEST(Passes, EmptySectionsLeaveEveryTokenUntouched) {
       const Tokens before = TokensOf(list);
       const std::string shown = Printable(before) + " with\n" + ini;
 
-      EXPECT_TRUE(ReplaceObjects(list, file, os).empty()) << shown;
-      EXPECT_TRUE(ReplaceOptions(list, file).empty()) << shown;
-      EXPECT_TRUE(RemoveEntries(list, file, os).empty()) << shown;
-      EXPECT_TRUE(AddEntries(list, file, os, Placement::kInsert).empty()) << shown;
-      EXPECT_TRUE(AddEntries(list, file, os, Placement::kAppend).empty()) << shown;
+      for (const PassRow& pass : Passes())
+        EXPECT_TRUE(pass.run(list, file, os).empty()) << SectionName(pass.pass) << ": " << shown;
       EXPECT_EQ(TokensOf(list), before) << shown;
     }
   }

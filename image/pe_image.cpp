@@ -1,7 +1,9 @@
 #include "image/pe_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "image/pe_layout.h"
@@ -24,24 +26,23 @@ std::string Hex(uint32_t value) {
 
 std::string Bytes(size_t size) { return std::to_string(size) + " bytes"; }
 
-// Sets one flag of a 16-bit field, noting its value before and after.
-void SetFlag(std::string& image, size_t at, uint16_t flag, const char* key,
-             std::vector<ImageChange>& changes) {
-  const uint16_t value = Read16(image, at);
-  Write16(image, at, static_cast<uint16_t>(value | flag));
-  changes.push_back({key, Flag((value & flag) != 0), "1"});
+// The offset of the header field a flag is a bit of.
+size_t FieldOffset(const Layout& layout, HeaderField field) {
+  return field == HeaderField::kCharacteristics ? layout.coff + kCharacteristicsField
+                                                : layout.optional + kDllCharacteristicsField;
 }
 
+// Sets the flags the edit asks for, noting each one's value before and after.
 void SetFlags(std::string& image, const Layout& layout, const ImageEdit& edit,
               std::vector<ImageChange>& changes) {
-  const size_t dll = layout.optional + kDllCharacteristicsField;
-  const size_t file = layout.coff + kCharacteristicsField;
-  if (edit.nxCompat) SetFlag(image, dll, kDllNxCompat, "NxCompat", changes);
-  if (edit.dynamicBase) SetFlag(image, dll, kDllDynamicBase, "DynamicBase", changes);
-  if (edit.largeAddressAware)
-    SetFlag(image, file, kFileLargeAddressAware, "LargeAddressAware", changes);
-  if (edit.terminalServerAware)
-    SetFlag(image, dll, kDllTerminalServerAware, "TerminalServerAware", changes);
+  for (size_t i = 0; i < kImageFlagCount; ++i) {
+    if (!edit.flags[i]) continue;
+    const ImageFlag& flag = kImageFlags[i];
+    const size_t at = FieldOffset(layout, flag.field);
+    const uint16_t value = Read16(image, at);
+    Write16(image, at, static_cast<uint16_t>(value | flag.bit));
+    changes.push_back({NameOf(flag.key), Flag((value & flag.bit) != 0), "1"});
+  }
 }
 
 // The tables of the export and debug directories, each with its timestamp.
@@ -59,7 +60,8 @@ void SetDirectoryTimestamps(std::string& image, const Layout& layout, uint32_t t
 void SetTimestamps(std::string& image, const Layout& layout, uint32_t timestamp,
                    std::vector<ImageChange>& changes) {
   const size_t at = layout.coff + kTimestampField;
-  changes.push_back({"Timestamp", std::to_string(Read32(image, at)), std::to_string(timestamp)});
+  changes.push_back(
+      {NameOf(Key::kTimestamp), std::to_string(Read32(image, at)), std::to_string(timestamp)});
   SetDirectoryTimestamps(image, layout, timestamp);
   SetResourceTimestamps(image, layout, timestamp);
   Write32(image, at, timestamp);
@@ -74,7 +76,7 @@ void EmbedManifest(std::string& image, const Layout& layout, const ImageEdit& ed
   if (edit.timestamp) tree.timestamp = *edit.timestamp;
   PlaceResources(image, layout, tree);
   changes.push_back(
-      {"Manifest", before == 0 ? "none" : Bytes(before), Bytes(edit.manifest->size())});
+      {NameOf(Key::kManifest), before == 0 ? "none" : Bytes(before), Bytes(edit.manifest->size())});
 }
 
 void SetChecksum(std::string& image, const Layout& layout, std::vector<ImageChange>& changes) {
@@ -82,7 +84,7 @@ void SetChecksum(std::string& image, const Layout& layout, std::vector<ImageChan
   const uint32_t before = Read32(image, at);
   const uint32_t after = ImageChecksum(image, at);
   Write32(image, at, after);
-  changes.push_back({"Checksum", Hex(before), Hex(after)});
+  changes.push_back({NameOf(Key::kChecksum), Hex(before), Hex(after)});
 }
 
 ImageEditResult Edit(std::string& image, const ImageEdit& edit) {
@@ -92,7 +94,7 @@ ImageEditResult Edit(std::string& image, const ImageEdit& edit) {
     return {
         ImageError::kSigned, "the image is signed, and any change would break its signature", {}};
   }
-  if (edit.dynamicBase &&
+  if (edit.Has(Key::kDynamicBase) &&
       (Read16(image, layout.coff + kCharacteristicsField) & kFileRelocationsStripped) != 0) {
     return {ImageError::kRelocationsStripped,
             "the image has no relocations (they were stripped), so it cannot be loaded at "
@@ -154,14 +156,31 @@ std::optional<ImageFacts> ReadImageFacts(std::string_view image) {
 
 // The words are summed whole and folded once at the end, which gives what
 // folding after each word gives; the field's bytes are then taken out again.
+// Eight bytes at a time: their four words in two pairs of 32-bit lanes, added
+// up before a lane could overflow.
 uint32_t ImageChecksum(std::string_view image, size_t checksumOffset) {
+  static_assert(std::endian::native == std::endian::little, "the words are read as they lie");
+  constexpr uint64_t kLanes = 0x0000FFFF0000FFFF;
+  constexpr size_t kWordsPerLane = 32768;  // 32768 * 0xFFFF stays below 2^31
   const auto byte = [&](size_t i) -> uint64_t { return static_cast<unsigned char>(image[i]); };
   const size_t size = image.size();
   uint64_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) sum += byte(i) | byte(i + 1) << 8;
+  size_t i = 0;
+  while (size - i >= 8) {
+    uint64_t low = 0, high = 0;
+    const size_t end = i + std::min((size - i) / 8, kWordsPerLane) * 8;
+    for (; i < end; i += 8) {
+      uint64_t words = 0;
+      std::memcpy(&words, image.data() + i, 8);
+      low += words & kLanes;
+      high += words >> 16 & kLanes;
+    }
+    sum += (low & 0xFFFFFFFF) + (low >> 32) + (high & 0xFFFFFFFF) + (high >> 32);
+  }
+  for (; i + 1 < size; i += 2) sum += byte(i) | byte(i + 1) << 8;
   if (size % 2 != 0) sum += byte(size - 1);
-  for (size_t i = checksumOffset; i < size && i - checksumOffset < 4; ++i)
-    sum -= byte(i) << (i % 2 == 0 ? 0 : 8);
+  for (size_t at = checksumOffset; at < size && at - checksumOffset < 4; ++at)
+    sum -= byte(at) << (at % 2 == 0 ? 0 : 8);
   while (sum >> 16 != 0) sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<uint32_t>(sum) + static_cast<uint32_t>(size);
 }

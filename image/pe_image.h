@@ -11,15 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "config/image_flags.h"
+
 namespace quillmere {
 
-// The header flags an edit sets: DllCharacteristics ...
-inline constexpr uint16_t kDllDynamicBase = 0x0040;
-inline constexpr uint16_t kDllNxCompat = 0x0100;
-inline constexpr uint16_t kDllTerminalServerAware = 0x8000;
-// ... and Characteristics of the file header.
+// Bits of Characteristics of the file header that the edits read.
 inline constexpr uint16_t kFileRelocationsStripped = 0x0001;
-inline constexpr uint16_t kFileLargeAddressAware = 0x0020;
 inline constexpr uint16_t kFileDll = 0x2000;
 
 // The resource type of a manifest, and its id in a program and in a DLL.
@@ -28,21 +25,6 @@ inline constexpr uint16_t kProgramManifestId = 1;
 inline constexpr uint16_t kDllManifestId = 2;
 // The language of a manifest the image did not have before (English, US).
 inline constexpr uint32_t kManifestLanguage = 1033;
-
-struct ImageEdit {
-  bool nxCompat = false;
-  bool dynamicBase = false;
-  bool largeAddressAware = false;
-  bool terminalServerAware = false;
-  std::optional<std::string> manifest = std::nullopt;  // the bytes to embed as the image's manifest
-  std::optional<uint32_t> timestamp = std::nullopt;    // seconds since 1970
-  bool checksum = false;                               // recomputed also when the image has none
-
-  bool Any() const {
-    return nxCompat || dynamicBase || largeAddressAware || terminalServerAware || manifest ||
-           timestamp || checksum;
-  }
-};
 
 enum class ImageError {
   kNone,
@@ -68,7 +50,7 @@ struct ImageEditResult {
   std::vector<ImageChange> changes;  // one per key the edit sets, in the order of ImageEdit
 };
 
-// Applies `edit` to `image`. On an error `image` is left exactly as it was.
+// Applies `edit` (config/image_flags.h) to `image`. On an error `image` is left exactly as it was.
 ImageEditResult EditImage(std::string& image, const ImageEdit& edit);
 
 // What the edits read and change, for those who look at an image.
@@ -79,6 +61,10 @@ struct ImageFacts {
   uint32_t checksum = 0;
   size_t checksumOffset = 0;
   bool IsDll() const { return (characteristics & kFileDll) != 0; }
+  uint16_t Field(HeaderField field) const {
+    return field == HeaderField::kCharacteristics ? characteristics : dllCharacteristics;
+  }
+  bool Has(const ImageFlag& flag) const { return (Field(flag.field) & flag.bit) != 0; }
 };
 std::optional<ImageFacts> ReadImageFacts(std::string_view image);
 

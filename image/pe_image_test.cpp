@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "image/image_samples.h"
 #include "image/pe_layout.h"
 #include "image/resource_tree.h"
@@ -25,34 +27,67 @@ std::vector<pe::ResourceLeaf> Resource(const std::string& image, uint16_t type, 
   return {};
 }
 
-TEST(EditImage, EachFlagIsSetWithItsValueBeforeAndNothingElseChanges) {
-  struct Case {
-    ImageEdit edit;
-    const char* key;
-    bool dllField;
-    uint16_t flag;
-  };
-  const Case cases[] = {
-      {{.nxCompat = true}, "NxCompat", true, kDllNxCompat},
-      {{.dynamicBase = true}, "DynamicBase", true, kDllDynamicBase},
-      {{.largeAddressAware = true}, "LargeAddressAware", false, kFileLargeAddressAware},
-      {{.terminalServerAware = true}, "TerminalServerAware", true, kDllTerminalServerAware},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
+// The field and bit of each flag, written out once more: a row of the
+// table that names another flag's bit, or another field, shows here.
+struct FlagCase {
+  Key key;
+  size_t field;  // its offset in the sample
+  uint16_t bit;
+};
+constexpr size_t kFileCharacteristics = 0x44 + 18;
+constexpr size_t kDllCharacteristics = 0x58 + 70;
+const FlagCase kFlagCases[] = {
+    {Key::kNxCompat, kDllCharacteristics, 0x0100},
+    {Key::kDynamicBase, kDllCharacteristics, 0x0040},
+    {Key::kLargeAddressAware, kFileCharacteristics, 0x0020},
+    {Key::kTerminalServerAware, kDllCharacteristics, 0x8000},
+};
+
+// The bytes at which two images differ.
+std::vector<size_t> Differing(const std::string& a, const std::string& b) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] != b[i]) at.push_back(i);
+  }
+  return at;
+}
+
+TEST(EditImage, EachFlagSetsItsOwnBitAndNothingElse) {
+  ASSERT_EQ(std::size(kFlagCases), kImageFlagCount) << "a flag without its row here";
+  for (const FlagCase& c : kFlagCases) {
+    SCOPED_TRACE(NameOf(c.key));
     const std::string before = SampleImage();
     std::string image = before;
-    const ImageEditResult result = EditImage(image, c.edit);
+    const ImageEditResult result = EditImage(image, FlagEdit(c.key));
     ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
-    EXPECT_EQ(result.changes, (std::vector<ImageChange>{{c.key, "0", "1"}}));
-    const ImageFacts facts = *ReadImageFacts(image);
-    EXPECT_EQ(c.dllField ? facts.dllCharacteristics : facts.characteristics & c.flag, c.flag);
-    size_t differing = 0;
-    for (size_t i = 0; i < image.size(); ++i) differing += image[i] != before[i];
-    EXPECT_LE(differing, 2u);
-    // Set again, the flag was already on.
-    EXPECT_EQ(EditImage(image, c.edit).changes, (std::vector<ImageChange>{{c.key, "1", "1"}}));
+    EXPECT_EQ(result.changes, (std::vector<ImageChange>{{NameOf(c.key), "0", "1"}}));
+    ASSERT_EQ(image.size(), before.size());
+    EXPECT_EQ(pe::Read16(image, c.field), pe::Read16(before, c.field) | c.bit);
+    for (const size_t at : Differing(image, before))
+      EXPECT_TRUE(at == c.field || at == c.field + 1);
+    EXPECT_TRUE(ReadImageFacts(image)->Has(kImageFlags[FlagIndex(c.key)]));
+    // Set again, the flag was already on, and nothing changes.
+    const std::string once = image;
+    EXPECT_EQ(EditImage(image, FlagEdit(c.key)).changes,
+              (std::vector<ImageChange>{{NameOf(c.key), "1", "1"}}));
+    EXPECT_EQ(image, once);
   }
+}
+
+TEST(EditImage, AllFlagsTogetherSetEveryBitInTheOrderOfTheTable) {
+  std::string image = SampleImage();
+  ImageEdit all;
+  for (const FlagCase& c : kFlagCases) all.Set(c.key);
+  const ImageEditResult result = EditImage(image, all);
+  ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
+  std::vector<ImageChange> expected;
+  uint16_t file = pe::Read16(SampleImage(), kFileCharacteristics);
+  uint16_t dll = pe::Read16(SampleImage(), kDllCharacteristics);
+  for (const ImageFlag& flag : kImageFlags) expected.push_back({NameOf(flag.key), "0", "1"});
+  for (const FlagCase& c : kFlagCases) (c.field == kFileCharacteristics ? file : dll) |= c.bit;
+  EXPECT_EQ(result.changes, expected);
+  EXPECT_EQ(pe::Read16(image, kFileCharacteristics), file);
+  EXPECT_EQ(pe::Read16(image, kDllCharacteristics), dll);
 }
 
 TEST(EditImage, AFailureLeavesTheImageAsItWas) {
@@ -72,19 +107,17 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
     ImageError error;
   };
   const Case cases[] = {
-      {"empty", "", {.nxCompat = true}, ImageError::kNotAnImage},
-      {"text", std::string(200, 'x'), {.nxCompat = true}, ImageError::kNotAnImage},
-      {"no PE header",
-       sample.substr(0, 0x40) + std::string(0x100, '\0'),
-       {.nxCompat = true},
+      {"empty", "", FlagEdit(Key::kNxCompat), ImageError::kNotAnImage},
+      {"text", std::string(200, 'x'), FlagEdit(Key::kNxCompat), ImageError::kNotAnImage},
+      {"no PE header", sample.substr(0, 0x40) + std::string(0x100, '\0'), FlagEdit(Key::kNxCompat),
        ImageError::kNotAnImage},
-      {"cut in the headers", sample.substr(0, 0x100), {.nxCompat = true}, ImageError::kTruncated},
-      {"cut in a section", sample.substr(0, 0x700), {.nxCompat = true}, ImageError::kTruncated},
-      {"relocations stripped",
-       SampleImage({.relocationsStripped = true}),
-       {.dynamicBase = true},
-       ImageError::kRelocationsStripped},
-      {"signed", signedImage, {.nxCompat = true}, ImageError::kSigned},
+      {"cut in the headers", sample.substr(0, 0x100), FlagEdit(Key::kNxCompat),
+       ImageError::kTruncated},
+      {"cut in a section", sample.substr(0, 0x700), FlagEdit(Key::kNxCompat),
+       ImageError::kTruncated},
+      {"relocations stripped", SampleImage({.relocationsStripped = true}),
+       FlagEdit(Key::kDynamicBase), ImageError::kRelocationsStripped},
+      {"signed", signedImage, FlagEdit(Key::kNxCompat), ImageError::kSigned},
       {"resource data outside", outside, {.manifest = "<m/>"}, ImageError::kBadResources},
       {"resource table loop", loop, {.timestamp = 0}, ImageError::kBadResources},
       {"resources not a section of their own",
@@ -107,7 +140,8 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
 // or write beyond its end (the sanitizer build sees those).
 TEST(EditImage, EveryCutOfTheImageIsHandled) {
   const std::string sample = SampleImage();
-  const ImageEdit all{true, true, true, true, std::string("<m/>"), 0u, true};
+  ImageEdit all{{}, std::string("<m/>"), 0u, true};
+  all.flags.fill(true);
   for (size_t size = 0; size <= sample.size(); ++size) {
     std::string image = sample.substr(0, size);
     const ImageEditResult result = EditImage(image, all);
@@ -205,12 +239,40 @@ TEST(EditImage, ChecksumIsRecomputedWhenTheImageHadOneOrItIsAskedFor) {
   for (const Case& c : {Case{0, false, false}, Case{0, true, true}, Case{0x1234, false, true}}) {
     SCOPED_TRACE(c.had);
     std::string image = SampleImage({.checksum = c.had});
-    const ImageEditResult result = EditImage(image, {.nxCompat = true, .checksum = c.asked});
+    const ImageEditResult result = EditImage(image, [&] {
+      ImageEdit edit = FlagEdit(Key::kNxCompat);
+      edit.checksum = c.asked;
+      return edit;
+    }());
     ASSERT_EQ(result.error, ImageError::kNone);
     const ImageFacts facts = *ReadImageFacts(image);
     EXPECT_EQ(facts.checksum, c.computed ? ImageChecksum(image, facts.checksumOffset) : 0u);
     EXPECT_EQ(result.changes.size(), c.computed ? 2u : 1u);
   }
+  // Against the sum word by word, folded after each, on every size and
+  // field offset near the ends of the runs of eight bytes it adds at once,
+  // and on 300 KB of the word 0xFFFF, whose lanes fold more than once.
+  const auto reference = [](const std::string& bytes, size_t field) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+      uint32_t word = static_cast<unsigned char>(bytes[i]);
+      if (i + 1 < bytes.size())
+        word |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+      if (i >= field && i < field + 4) word = 0;
+      sum += word;
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return sum + static_cast<uint32_t>(bytes.size());
+  };
+  std::string bytes;
+  for (size_t size = 0; size <= 40; ++size) {
+    for (const size_t field : {size_t{0}, size_t{6}, size_t{8}, size_t{16}}) {
+      EXPECT_EQ(ImageChecksum(bytes, field), reference(bytes, field)) << size << " " << field;
+    }
+    bytes += static_cast<char>(0xF7 - 13 * size);
+  }
+  const std::string ones(300000, '\xFF');
+  EXPECT_EQ(ImageChecksum(ones, 64), reference(ones, 64));
   // The sum of the 16-bit words, folded, plus the size; the field itself
   // counts as zero.
   const std::string small("\x01\x00\xFF\xFF\x09\x09\x09\x09\x02", 9);

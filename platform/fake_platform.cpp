@@ -360,6 +360,10 @@ Result<Process> FakePlatform::StartProcess(const ProcessStart& start) {
   const LinkerBehaviour& behaviour =
       order > 0 && order <= laterProcesses.size() ? laterProcesses[order - 1] : linker;
   if (behaviour.startError) return Failed(behaviour.startError);
+  for (const auto& [path, content] : behaviour.writes) {
+    AddFile(path, content);
+    FindFile(path)->writtenAt = now;
+  }
   if (start.stdHandles) {
     if (auto it = openFiles.find(start.stdHandles->output); it != openFiles.end())
       WriteAt(*it->second, behaviour.output);

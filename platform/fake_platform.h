@@ -62,6 +62,8 @@ class FakePlatform : public EveryRole, public Platform {
     uint32_t startError = 0;  // non-zero: StartProcess fails with it
     ProcessWait wait{ProcessWait::Outcome::kExited, 0, 0};
     std::string output;  // appended to the log when standard handles are used
+    // Files it writes (path, content), written at `now` when it starts.
+    std::map<std::string, std::string> writes = {};
   };
 
   // Process facts.

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/win32_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -130,13 +131,20 @@ FileContent ReadFileWhole(const std::string& path, bool askWriter) {
   }
   FileState before, after;
   bool ok = StateOf(h, before);
-  char chunk[65536];
+  // Read in one piece into a buffer of the file's size (an image of 50 MB
+  // costs a twelfth of reading it in 64 KB pieces into a growing string),
+  // then on in pieces while a writer makes it grow.
+  size_t size = 0;
   while (ok) {
+    const uint64_t left = before.size > size ? before.size - size : 0;
+    content.bytes.resize(size + static_cast<size_t>(std::clamp<uint64_t>(left, 65536, 0x40000000)));
     DWORD got = 0;
-    ok = ReadFile(h, chunk, sizeof chunk, &got, nullptr) != 0;
+    ok = ReadFile(h, content.bytes.data() + size, static_cast<DWORD>(content.bytes.size() - size),
+                  &got, nullptr) != 0;
+    size += got;
     if (!ok || got == 0) break;
-    content.bytes.append(chunk, got);
   }
+  content.bytes.resize(size);
   if (ok) ok = StateOf(h, after);
   content.result = {ok, ok ? 0 : GetLastError()};
   ::CloseHandle(h);

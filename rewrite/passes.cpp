@@ -143,24 +143,20 @@ Change AddOption(EntryTokens& tokens, const std::string& entry, const std::strin
 
 }  // namespace
 
-Key RulesOf(Pass pass) {
-  switch (pass) {
-    case Pass::kReplaceObj:
-      return Key::kReplaceObj;
-    case Pass::kReplaceOpt:
-      return Key::kReplaceOpt;
-    case Pass::kRemove:
-      return Key::kRemove;
-    case Pass::kInsert:
-      return Key::kInsert;
-    case Pass::kAppend:
-      return Key::kAppend;
-    case Pass::kExports:
-      return Key::kExports;
-    case Pass::kImage:
-      break;
+const PassRow* PassOfRules(Key key) {
+  for (const PassRow& row : Passes()) {
+    if (row.key == key) return &row;
   }
-  return Key::kDynamicBase;  // the key of Image that changes the line
+  return nullptr;
+}
+
+Key RulesOf(Pass pass) {
+  for (const PassRow& row : Passes()) {
+    if (row.pass == pass) return row.key;
+  }
+  // The sections after the passes: Exports, and Image, by its key that
+  // changes the line.
+  return pass == Pass::kExports ? Key::kExports : Key::kDynamicBase;
 }
 
 std::string_view SectionName(Pass pass) { return RowOf(RulesOf(pass)).section; }
@@ -253,6 +249,32 @@ Changes AddEntries(TokenList& list, const ConfigFile& file, Platform& os, Placem
     changes.push_back(std::move(change));
   }
   return changes;
+}
+
+namespace {
+
+// The passes that read more or less than the others, as rows of the table.
+Changes ReplaceOptionsOf(TokenList& tokens, const ConfigFile& file, Platform&) {
+  return ReplaceOptions(tokens, file);
+}
+Changes InsertEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
+  return AddEntries(tokens, file, os, Placement::kInsert);
+}
+Changes AppendEntries(TokenList& tokens, const ConfigFile& file, Platform& os) {
+  return AddEntries(tokens, file, os, Placement::kAppend);
+}
+
+}  // namespace
+
+const std::vector<PassRow>& Passes() {
+  static const std::vector<PassRow> passes = {
+      {Pass::kReplaceObj, Key::kReplaceObj, PassEffect::kReplaces, ReplaceObjects},
+      {Pass::kReplaceOpt, Key::kReplaceOpt, PassEffect::kReplaces, ReplaceOptionsOf},
+      {Pass::kRemove, Key::kRemove, PassEffect::kRemoves, RemoveEntries},
+      {Pass::kInsert, Key::kInsert, PassEffect::kAdds, InsertEntries},
+      {Pass::kAppend, Key::kAppend, PassEffect::kAdds, AppendEntries},
+  };
+  return passes;
 }
 
 }  // namespace quillmere

@@ -1,6 +1,7 @@
-// The five rewriting passes over the token list, each reading its own section
-// of the configuration file. Each returns the changes it made, in the order it
-// made them; a pass whose list is empty left the tokens as they were.
+// The rewriting passes over the token list, each reading its own section of
+// the configuration file, listed once in Passes(). Each returns the changes it
+// made, in the order it made them; a pass whose list is empty left the tokens
+// as they were.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +54,27 @@ enum class Placement {
 };
 // Every entry counts as a change, even one that rewrites a token to itself.
 Changes AddEntries(TokenList& tokens, const ConfigFile& file, Platform& os, Placement placement);
+
+// What a pass does to the tokens, as check and the fuzzer hold it to.
+enum class PassEffect {
+  kReplaces,  // rewrites tokens where they stand; their count stays
+  kRemoves,   // takes tokens out, at most one an entry
+  kAdds,      // puts tokens in (or rewrites an option named again), one an entry
+};
+
+// A pass of the link: the rules it reads, what it does, and its run.
+struct PassRow {
+  Pass pass;
+  Key key;  // the entry of the table of keys that holds its rules, and its section
+  PassEffect effect;
+  Changes (*run)(TokenList& tokens, const ConfigFile& file, Platform& os);
+};
+
+// The passes, in the order they run, each on the list the one before left
+// it. Adding a pass is a row here, its run and its key.
+const std::vector<PassRow>& Passes();
+
+// The pass whose rules are `key`; nullptr for a key that is no pass's.
+const PassRow* PassOfRules(Key key);
 
 }  // namespace quillmere

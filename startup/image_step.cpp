@@ -1,5 +1,7 @@
 #include "startup/image_step.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "image/pe_image.h"
@@ -72,48 +74,120 @@ std::string StrippedBy(Platform& os, const LinkPlan& plan) {
          Where(plan, plan.image.dynamicBaseLine) + ".";
 }
 
-ImageEdit EditOf(const ImageSettings& image) {
-  ImageEdit edit;
-  edit.nxCompat = image.nxCompat;
-  edit.dynamicBase = image.dynamicBase;
-  edit.largeAddressAware = image.largeAddressAware;
-  edit.terminalServerAware = image.terminalServerAware;
-  edit.checksum = image.checksum;
-  if (!image.timestamp.empty()) edit.timestamp = ParseTimestamp(image.timestamp);
-  return edit;
-}
-
 Changes ChangesOf(const std::vector<ImageChange>& made, const ImageSettings& image) {
   Changes changes;
   for (const ImageChange& c : made) {
     std::string after = c.after;
-    if (c.key == "Manifest") after = image.manifest + " (" + c.after + ")";
+    if (c.key == NameOf(Key::kManifest)) after = image.manifest + " (" + c.after + ")";
     changes.push_back({Pass::kImage, c.key, c.before, std::move(after), 0});
   }
   return changes;
 }
 
+// The name of the changed copy of `path`: unique to this link, and telling
+// a later link when it was made.
+std::string CopyName(Platform& os, const std::string& path) {
+  char stem[40];
+  std::snprintf(stem, sizeof stem, ".%lu-%015llu.tmp",
+                static_cast<unsigned long>(os.processes.ProcessId()),
+                static_cast<unsigned long long>(os.clock.Now().utcMs));
+  return path + stem;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The UTC milliseconds of a changed copy by its name ("<image>.<process
+// id>-<15 digits>.tmp"); nullopt for any other file.
+std::optional<uint64_t> CopyTime(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix)
+    return std::nullopt;
+  name.remove_suffix(kSuffix.size());
+  const size_t dash = name.rfind('-');
+  const size_t dot = name.rfind('.', dash);
+  if (dash == std::string_view::npos || dot == std::string_view::npos || dot == 0)
+    return std::nullopt;
+  const std::string_view process = name.substr(dot + 1, dash - dot - 1);
+  const std::string_view time = name.substr(dash + 1);
+  if (process.size() > 10 || !AllDigits(process) || time.size() != 15 || !AllDigits(time))
+    return std::nullopt;
+  return std::stoull(std::string(time));
+}
+
+// Removes the changed copies that links ended while they wrote them left in
+// the folder of `path`: those a minute old.
+void RemoveLeftCopies(Platform& os, const std::string& path) {
+  const std::string folder = AddBackslash(os.locale.AnsiCodePage(), DirectoryPart(os, path));
+  const uint64_t now = os.clock.Now().utcMs;
+  for (const FolderFile& file : os.files.FilesIn(folder)) {
+    const std::optional<uint64_t> made = CopyTime(file.name);
+    if (made && *made + kLeftCopyMs < now) os.files.RemoveFile(folder + file.name);
+  }
+}
+
 // The changed image is written whole beside the linker's and then put in its
-// place, so that a failure at any point leaves the linker's image as it was.
+// place, so that a failure at any point leaves the linker's image as it was;
+// the copy goes with the failure.
 std::optional<LinkResult> Replace(Platform& os, const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + "." + std::to_string(os.processes.ProcessId()) + "-" +
-                                std::to_string(os.clock.TickCount()) + ".tmp";
-  if (const CallResult written = os.files.WriteNewFile(temporary, bytes); !written.ok)
+  const std::string copy = CopyName(os, path);
+  if (const CallResult written = os.files.WriteNewFile(copy, bytes); !written.ok)
     return ReportSystem(os, path, written.error, "The changed image cannot be written beside it");
-  if (const CallResult replaced = os.files.MoveFileOver(temporary, path); !replaced.ok) {
-    os.files.RemoveFile(temporary);
-    return ReportSystem(os, path, replaced.error,
-                        "The image cannot be replaced by its changed copy");
+  if (const CallResult replaced = os.files.MoveFileOver(copy, path); !replaced.ok) {
+    const bool removed = os.files.RemoveFile(copy).ok;
+    return ReportSystem(
+        os, path, replaced.error,
+        "The image cannot be replaced by its changed copy" +
+            (removed ? std::string()
+                     : " (the copy " + copy + " stays until the next link in its folder)"));
   }
   return std::nullopt;
+}
+
+// A time in the largest unit that gives at least 2 of it: "3 s", "5
+// minutes", "2 hours", "40 days".
+std::string Duration(int64_t ms) {
+  const struct {
+    int64_t ms;
+    const char* unit;
+  } units[] = {{86400000, " days"}, {3600000, " hours"}, {60000, " minutes"}};
+  for (const auto& u : units) {
+    if (ms >= 2 * u.ms) return std::to_string(ms / u.ms) + u.unit;
+  }
+  return std::to_string(ms / 1000) + " s";
+}
+
+// The image was there before the link and has not been written since it
+// started: the linker wrote another file (named where Quillmere does not
+// look, such as the LINK variable), and this one is not the link's.
+std::optional<LinkResult> NotWrittenByTheLink(Platform& os, const LinkPlan& plan,
+                                              const std::string& path, const FileContent& image) {
+  const uint32_t sinceStart = os.clock.TickCount() - plan.imageBefore.tick;
+  if (!plan.imageBefore.existed || image.sinceWriteMs <= int64_t{sinceStart} + kWriteTimeSlackMs)
+    return std::nullopt;
+  return Report(os, path, kWin32FileNotFound,
+                "The linker did not write it during this link: it was last written " +
+                    Duration(image.sinceWriteMs - sinceStart) +
+                    " before the link started, so it is an older "
+                    "file, and Quillmere changes only the image the linker wrote. See where the "
+                    "linker put its output (an /OUT: in the LINK environment variable, for "
+                    "instance), and name it with /OUT: on the command line.");
 }
 
 }  // namespace
 
 Changes AddRelocations(TokenList& tokens, const ImageSettings& image, const CodePage& cp) {
-  if (!image.dynamicBase || LastOption(tokens, cp, "FIXED") >= 0) return {};
+  if (!image.edit.Has(Key::kDynamicBase) || LastOption(tokens, cp, "FIXED") >= 0) return {};
   tokens.Insert(kFixedNo, tokens.Count());
   return {{Pass::kImage, "DynamicBase", std::nullopt, kFixedNo, tokens.Count() - 1}};
+}
+
+ImageBefore NoteImageBefore(Platform& os, const LinkPlan& plan) {
+  if (!plan.image.Any()) return {};
+  const std::string path = OutputImage(os, plan.commandLine);
+  return {!path.empty() && os.files.Exists(path), os.clock.TickCount()};
 }
 
 std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan) {
@@ -141,17 +215,14 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
   lines.push_back("after the link, on " +
                   (output.empty() ? std::string("(no output named)") : output));
   std::string flags;
-  for (const auto& [on, key] : {std::pair{image.nxCompat, "NxCompat"},
-                                {image.dynamicBase, "DynamicBase"},
-                                {image.largeAddressAware, "LargeAddressAware"},
-                                {image.terminalServerAware, "TerminalServerAware"}}) {
-    if (on) flags += std::string(flags.empty() ? "" : ", ") + key;
+  for (const ImageFlag& flag : kImageFlags) {
+    if (image.edit.Has(flag.key)) flags += (flags.empty() ? "" : ", ") + NameOf(flag.key);
   }
   if (!flags.empty()) lines.push_back("set " + flags);
   if (!image.manifest.empty()) lines.push_back("embed the manifest " + image.manifest);
   if (!image.timestamp.empty()) lines.push_back("set every timestamp to " + image.timestamp);
-  lines.push_back(image.checksum ? "recompute the checksum"
-                                 : "recompute the checksum if the image has one");
+  lines.push_back(image.edit.checksum ? "recompute the checksum"
+                                      : "recompute the checksum if the image has one");
   return lines;
 }
 
@@ -165,10 +236,12 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
                    "cannot tell which image the linker wrote."),
             {}};
   }
+  RemoveLeftCopies(os, path);
   FileContent image = os.files.ReadWholeFile(path);
   if (!image.result.ok)
     return {ReportSystem(os, path, image.result.error, "The linked image cannot be read"), {}};
-  ImageEdit edit = EditOf(settings);
+  if (std::optional<LinkResult> old = NotWrittenByTheLink(os, plan, path, image)) return {old, {}};
+  ImageEdit edit = settings.edit;
   if (!settings.manifest.empty()) {
     const FileContent manifest = os.files.ReadWholeFile(settings.manifest);
     if (!manifest.result.ok) {

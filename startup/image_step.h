@@ -31,14 +31,35 @@ std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan);
 // What the section will do, one line each, for the preview.
 std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan);
 
+// What the step knows from just before the linker ran: whether the image
+// was there, and the millisecond counter then. It edits only an image that
+// the linker wrote during the link.
+struct ImageBefore {
+  bool existed = false;
+  uint32_t tick = 0;
+};
+ImageBefore NoteImageBefore(Platform& os, const LinkPlan& plan);
+
+// An image last written more than this before the link started was not
+// written by its linker. The slack covers file systems that keep write
+// times in steps of two seconds (FAT).
+inline constexpr uint32_t kWriteTimeSlackMs = 2000;
+
+// A changed copy left beside an image by a link that was ended while it
+// wrote it is removed by the next image step in that folder once it is this
+// old.
+inline constexpr uint64_t kLeftCopyMs = 60000;
+
 struct ImageStepResult {
   std::optional<LinkResult> failure;  // set: the step failed, was reported, and the link fails
   Changes changes;                    // one per key set, its value before and after
 };
 
-// Applies the section to the linked image: the changed image is written
-// beside it and put in its place in one step, so that on any failure the
-// linker's image stays as it was.
+// Applies the section to the linked image, when the linker wrote it during
+// this link (plan.imageBefore): the changed image is written beside it as
+// "<image>.<process id>-<UTC milliseconds>.tmp" and put in its place in one
+// step, so that on any failure the linker's image stays as it was and the
+// copy is gone.
 ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan);
 
 }  // namespace quillmere

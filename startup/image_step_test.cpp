@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kImage = R"(C:\work\app.exe)";
 constexpr const char* kInf = R"(C:\work\Quillmere.inf)";
+constexpr uint32_t kStart = 100000;  // the millisecond counter when the link starts
 
 // A link in C:\work whose linker ends with 0, having written app.exe.
 struct ImageLink {
@@ -27,7 +28,10 @@ struct ImageLink {
       os.AddFolder(folder);
     os.environment["LOCALAPPDATA"] = "C:\\users\\me\\AppData\\Local";
     os.AddFile(kInf, inf);
+    // As the linker leaves it: written when the link started.
+    os.now = kStart;
     os.AddFile(kImage, samples::SampleImage());
+    os.FindFile(kImage)->writtenAt = kStart;
   }
   std::string Image() { return os.FindFile(kImage)->content; }
   // Files left beside the image.
@@ -54,8 +58,7 @@ TEST(ImageStep, FlagsAreSetAfterTheLinkAndDynamicBaseAddsFixedNo) {
   EXPECT_EQ(link.os.started[0].commandLine,
             R"("C:\VB98\LINK0.EXE" main.obj /OUT:app.exe /FIXED:NO)");
   const ImageFacts facts = *ReadImageFacts(link.Image());
-  EXPECT_EQ(facts.dllCharacteristics, kDllNxCompat | kDllDynamicBase | kDllTerminalServerAware);
-  EXPECT_EQ(facts.characteristics & kFileLargeAddressAware, kFileLargeAddressAware);
+  for (const ImageFlag& flag : kImageFlags) EXPECT_TRUE(facts.Has(flag)) << NameOf(flag.key);
   EXPECT_TRUE(link.os.boxes.empty());
   EXPECT_EQ(link.Temporaries(), 0);
   // The record has the line's change and one change per key, before and after.
@@ -117,6 +120,9 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
        "/FIXED:NO), or take DynamicBase=1 out of [Image] of C:\\work\\Quillmere.inf, line 2."},
       {"cannot write beside it", "NxCompat=1", "main.obj /OUT:app.exe",
        [](FakePlatform& os) { os.writeNewFileError = 5; }, 5, "cannot be written beside it"},
+      {"moved over fails", "NxCompat=1", "main.obj /OUT:app.exe",
+       [](FakePlatform& os) { os.failing = {1}; }, 5,
+       "The image cannot be replaced by its changed copy: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +145,94 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
     EXPECT_EQ(records[0].outcome, kOutcomeFailed);
     EXPECT_EQ(records[0].exitCode, c.exitCode);
   }
+}
+
+// Only the image that the linker wrote during this link is changed: one it
+// left as it was (it wrote its output elsewhere) fails the link, named.
+TEST(ImageStep, OnlyAnImageTheLinkerWroteDuringTheLinkIsChanged) {
+  struct Case {
+    const char* name;
+    bool there;                            // before the link
+    std::optional<int64_t> writtenBefore;  // ms before the start; none: long ago
+    bool linkerWrites;                     // the linker writes it (at the start)
+    bool changed;
+  };
+  const Case cases[] = {
+      {"written at the start", true, 0, false, true},
+      {"written by the linker", true, std::nullopt, true, true},
+      {"two seconds before: a coarse file time", true, 2000, false, true},
+      {"just over two seconds before", true, 2001, false, false},
+      {"long ago", true, std::nullopt, false, false},
+      {"ahead of the clock", true, -5000, false, true},
+      {"not there before, old time", false, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLink link("[Image]\nNxCompat=1\n");
+    FakePlatform::File& image = *link.os.FindFile(kImage);
+    image.writtenAt = c.writtenBefore
+                          ? std::optional(static_cast<uint32_t>(kStart - *c.writtenBefore))
+                          : std::nullopt;
+    if (!c.there) link.os.files.RemoveFile(kImage);
+    if (c.linkerWrites) link.os.linker.writes[kImage] = samples::SampleImage();
+    EXPECT_EQ(Main(link.os), c.changed ? 0u : 2u) << link.Boxes();
+    EXPECT_EQ(link.Image() != samples::SampleImage(), c.changed);
+    if (c.changed) continue;
+    ASSERT_EQ(link.os.boxes.size(), 1u);
+    EXPECT_NE(link.Boxes().find(std::string(kImage) + "'"), std::string::npos) << link.Boxes();
+    EXPECT_NE(link.Boxes().find("The linker did not write it during this link: it was last "
+                                "written " +
+                                std::string(c.writtenBefore ? "2 s" : "24 days") +
+                                " before the link started"),
+              std::string::npos)
+        << link.Boxes();
+    EXPECT_EQ(LoadRecords(link.os, 1).records.at(0).outcome, kOutcomeFailed);
+  }
+}
+
+// A changed copy that a link ended while it wrote it left behind is removed
+// by the next image step in that folder once it is a minute old, whichever
+// image it was of; no other file is touched.
+TEST(ImageStep, CopiesLeftByEndedLinksGoAfterAMinute) {
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"app.exe.77-013419999940000.tmp", false},  // a minute old exactly
+      {"app.exe.77-013419999939999.tmp", true},
+      {"Other Name.dll.4294967295-000000000000001.tmp", true},
+      {"app.exe.77-13419999939999.tmp", false},  // 14 digits
+      {"app.exe.12345678901-013419999939999.tmp", false},
+      {"app.exe.x7-013419999939999.tmp", false},
+      {"app.exe.77-013419999939999.tmp.bak", false},
+      {".77-013419999939999.tmp", false},
+      {"app.exe.-013419999939999.tmp", false},
+      {"notes.tmp", false},
+  };
+  for (const bool fails : {false, true}) {
+    ImageLink link("[Image]\nNxCompat=1\n");
+    ASSERT_EQ(link.os.wallTime.utcMs, 13420000000000u);
+    for (const auto& c : cases) link.os.AddFile(std::string("C:\\work\\") + c.name, "left");
+    if (fails) link.os.disk[link.os.Key(kImage)].readError = 32;
+    EXPECT_EQ(Main(link.os), fails ? 32u : 0u) << link.Boxes();
+    for (const auto& c : cases) {
+      EXPECT_EQ(link.os.FindFile(std::string("C:\\work\\") + c.name) == nullptr, c.removed)
+          << c.name << (fails ? " (the step failed)" : "");
+    }
+  }
+}
+
+// A copy that cannot be removed when the move fails is named, and left for
+// the next link.
+TEST(ImageStep, ACopyThatStaysIsNamed) {
+  ImageLink link("[Image]\nNxCompat=1\n");
+  link.os.failing = {1, 2};  // the move over the image, then the removal of the copy
+  EXPECT_EQ(Main(link.os), 5u);
+  EXPECT_EQ(link.Temporaries(), 1);
+  EXPECT_NE(link.Boxes().find(" (the copy C:\\work\\app.exe.1234-013420000000000.tmp stays until "
+                              "the next link in its folder)"),
+            std::string::npos)
+      << link.Boxes();
 }
 
 // What cannot be applied is found before the linker runs.

@@ -33,13 +33,10 @@ void Append(Changes& all, Changes made) {
   all.insert(all.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
-// All five passes run, each on the list the one before left it.
+// Every pass runs, each on the list the one before left it.
 Changes RunPasses(TokenList& tokens, const ConfigFile& file, Platform& os) {
-  Changes all = ReplaceObjects(tokens, file, os);
-  Append(all, ReplaceOptions(tokens, file));
-  Append(all, RemoveEntries(tokens, file, os));
-  Append(all, AddEntries(tokens, file, os, Placement::kInsert));
-  Append(all, AddEntries(tokens, file, os, Placement::kAppend));
+  Changes all;
+  for (const PassRow& pass : Passes()) Append(all, pass.run(tokens, file, os));
   return all;
 }
 
@@ -174,8 +171,9 @@ uint32_t Main(Platform& system) {
   Platform os = system.With(unattended);
   const std::string commandLine = os.processes.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
-  const LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
   if (!plan.configRested) unattended.Notice(UnrestedText(plan));
+  plan.imageBefore = NoteImageBefore(os, plan);
   std::optional<LinkResult> result = Link(os, plan);
   AfterLinkReport after;
   if (result) result = RunAfterLink(os, plan, *result, after);

@@ -14,6 +14,7 @@
 #include "rewrite/passes.h"
 #include "runner/runner.h"
 #include "startup/exports_step.h"
+#include "startup/image_step.h"
 
 namespace quillmere {
 
@@ -52,6 +53,9 @@ struct LinkPlan {
   // and the link reads the last version that looked whole.
   uint32_t configWaitMs = 0;
   bool configRested = true;
+  // The image [Image] edits, as it was just before the linker ran; noted by
+  // Main.
+  ImageBefore imageBefore;
 
   // The linker run the plan asks for; a log only with Redirect and a log name.
   LinkRequest Request() const;

@@ -502,7 +502,7 @@ class Checker {
 
   // The line keeps a /FIXED, which strips the relocations DynamicBase needs.
   void CheckFixed() {
-    if (!plan_ || !image_.dynamicBase) return;
+    if (!plan_ || !image_.edit.Has(Key::kDynamicBase)) return;
     TokenList tokens;
     tokens.Tokenize(plan_->commandLine);
     for (int32_t i = 0; i < tokens.Count(); ++i) {
@@ -683,10 +683,10 @@ class Checker {
               " matches nothing in this line: " + why + ".");
   }
 
-  // Remove, Insert, Append: read from 1 upward, up to the first number that is
-  // missing or empty.
+  // The numbered sections (the passes Remove, Insert, Append, and AfterLink):
+  // read from 1 upward, up to the first number that is missing or empty.
   void CheckNumbered(const InfSection& section) {
-    const bool adds = SectionRow(cp_, section.name)->key != Key::kRemove;
+    const PassRow* pass = PassOfRules(SectionRow(cp_, section.name)->key);
     int64_t stop = 1;
     while (true) {
       const std::optional<InfKey> key = Read(section.name, std::to_string(stop));
@@ -713,11 +713,12 @@ class Checker {
                 (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
-      const Key rules = SectionRow(cp_, section.name)->key;
-      if (rules == Key::kAfterLink) {
+      // [AfterLink]'s entries are commands; those of [Exports] are found in
+      // the line's objects as a whole (CheckExports).
+      if (pass) {
+        CheckEntry(section, key, *pass);
+      } else if (SectionRow(cp_, section.name)->key == Key::kAfterLink) {
         CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
-      } else if (rules != Key::kExports) {  // its entries: CheckExports
-        CheckEntry(section, key, adds);
       }
     }
   }
@@ -735,7 +736,8 @@ class Checker {
             "its folder on the PATH.");
   }
 
-  void CheckEntry(const InfSection& section, const InfKey& key, bool adds) {
+  void CheckEntry(const InfSection& section, const InfKey& key, const PassRow& pass) {
+    const bool adds = pass.effect == PassEffect::kAdds;
     if (key.value[0] == '-') {
       Add(key.line, FindingCode::kEntryWithADash,
           "[" + section.name + "] " + key.name + "=" + key.value + " starts with -: only / " +
@@ -757,8 +759,8 @@ class Checker {
                 "exist: the linker fails when it runs.");
       }
     }
-    if (plan_ && !adds) {
-      CheckMatched(key, Pass::kRemove,
+    if (plan_ && pass.effect == PassEffect::kRemoves) {
+      CheckMatched(key, pass.pass,
                    option.empty() ? "no input file in front of the options is " + key.value
                                   : "the line has no option /" + option);
       if (!option.empty()) CheckRemovedOption(key, option);

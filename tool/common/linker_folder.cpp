@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "paths/paths.h"
+#include "platform/errors.h"
 #include "tool/common/report.h"
 #include "tool/installer/installer.h"
 
@@ -16,31 +17,22 @@ constexpr const char* kToolWhy = "This tool's folder, where Quillmere is install
 constexpr const char* kExampleFolder = "\"C:\\Program Files\\Microsoft Visual Studio\\VB98\"";
 
 // How the command is typed with the folder named.
-std::string Example(ToolVerb verb) {
-  const std::string folder = kExampleFolder;
-  switch (verb) {
-    case ToolVerb::kPreview:
-      return "QuillmereTool preview --linker-dir " + folder + " -- LINKER COMMAND LINE";
-    case ToolVerb::kCheck:
-      return "QuillmereTool check --linker-dir " + folder + " -- LINKER COMMAND LINE";
-    case ToolVerb::kInstall:
-      return "QuillmereTool install " + folder;
-    case ToolVerb::kUninstall:
-      return "QuillmereTool uninstall " + folder;
-    default:
-      return "QuillmereTool status " + folder;
-  }
+std::string Example(const ToolCommand& command) {
+  const std::string typed = std::string("QuillmereTool ") + command.name;
+  if (command.folder == FolderRule::kPlanned)
+    return typed + " --linker-dir " + kExampleFolder + " -- LINKER COMMAND LINE";
+  return typed + " " + kExampleFolder;
 }
 
 // `looked`: what was looked at, each with why it was not taken.
-std::optional<LinkerFolder> NoneFound(ToolSystem& tool, ToolVerb verb,
+std::optional<LinkerFolder> NoneFound(ToolSystem& tool, const ToolCommand& command,
                                       const std::vector<std::string>& looked) {
-  std::string text = verb == ToolVerb::kInstall
+  std::string text = command.folder == FolderRule::kInstall
                          ? "no folder was named, and "
                          : "no folder was named, and none that holds Quillmere was found: ";
   for (size_t i = 0; i < looked.size(); ++i) text += (i == 0 ? "" : "; ") + looked[i];
   ReportError(tool,
-              text + ".\nName the folder that holds LINK.EXE, for example:\n  " + Example(verb));
+              text + ".\nName the folder that holds LINK.EXE, for example:\n  " + Example(command));
   return std::nullopt;
 }
 
@@ -50,12 +42,12 @@ std::string RegistryNamesNone() {
 }
 
 // install: the environment's folder, whatever is in it; else Quillmere's.
-std::optional<LinkerFolder> InstallFolder(ToolSystem& tool) {
+std::optional<LinkerFolder> InstallFolder(ToolSystem& tool, const ToolCommand& command) {
   if (std::optional<std::string> registry = tool.registry.EnvironmentFolder())
     return LinkerFolder{*registry, kRegistryWhy};
   if (std::optional<std::string> setup = tool.registry.SetupFolder())
     return LinkerFolder{*setup, kSetupWhy};
-  return NoneFound(tool, ToolVerb::kInstall, {RegistryNamesNone()});
+  return NoneFound(tool, command, {RegistryNamesNone()});
 }
 
 // The folder of `path` without the backslash behind it (but a root's).
@@ -71,12 +63,12 @@ std::string FolderLine(const LinkerFolder& folder) {
   return folder.why.empty() ? "" : folder.why + ": " + folder.path + "\n";
 }
 
-std::optional<LinkerFolder> FindLinkerFolder(ToolSystem& tool, Platform& os, ToolVerb verb,
-                                             const std::string& named,
+std::optional<LinkerFolder> FindLinkerFolder(ToolSystem& tool, Platform& os,
+                                             const ToolCommand& command, const std::string& named,
                                              const std::string& lastLinkProgram) {
   if (!named.empty()) return LinkerFolder{named, {}};
   if (!lastLinkProgram.empty()) return LinkerFolder{FolderOf(os, lastLinkProgram), kLastLinkWhy};
-  if (verb == ToolVerb::kInstall) return InstallFolder(tool);
+  if (command.folder == FolderRule::kInstall) return InstallFolder(tool, command);
   const CodePage& cp = os.locale.AnsiCodePage();
   std::vector<std::string> looked;
   const std::optional<std::string> registry = tool.registry.EnvironmentFolder();
@@ -95,9 +87,35 @@ std::optional<LinkerFolder> FindLinkerFolder(ToolSystem& tool, Platform& os, Too
   looked.push_back("this tool's folder, " + own + ", holds none");
   // What status and uninstall say of the environment's folder is worth
   // knowing even when Quillmere is not there.
-  if (registry && (verb == ToolVerb::kStatus || verb == ToolVerb::kUninstall))
+  if (registry && command.folder == FolderRule::kInstalled)
     return LinkerFolder{*registry, kRegistryWhy};
-  return NoneFound(tool, verb, looked);
+  return NoneFound(tool, command, looked);
+}
+
+ToolExit NotAFolder(ToolSystem& tool, const std::string& path) {
+  return Fail(tool, ToolExit::kWrongCall, path + " is not a folder.");
+}
+
+std::optional<std::string> FolderFor(ToolSystem& tool, Platform& os, const ToolCommand& command,
+                                     const std::string& named, bool json,
+                                     const std::string& lastLinkProgram) {
+  const std::optional<LinkerFolder> folder =
+      FindLinkerFolder(tool, os, command, named, lastLinkProgram);
+  if (!folder) return std::nullopt;
+  if (json) {
+    tool.console.WriteError(FolderLine(*folder));
+  } else {
+    tool.console.Write(FolderLine(*folder));
+  }
+  const Result<std::string> full = os.places.FullPathName(folder->path);
+  if (!full.ok) RaiseWin32Error(os, full.error);
+  if (!os.files.IsDirectory(full.value)) {
+    NotAFolder(tool, folder->path);
+    return std::nullopt;
+  }
+  // A link planned there needs the folder whole; the other commands name it
+  // as it was given.
+  return command.folder == FolderRule::kPlanned ? full.value : folder->path;
 }
 
 }  // namespace quillmere

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tool/common/tool_command_line.h"
+#include "tool/common/tool_command.h"
 #include "tool/common/tool_system.h"
 
 namespace quillmere {
@@ -24,12 +24,24 @@ std::string FolderLine(const LinkerFolder& folder);
 // Quillmere recorded, the folder of the program that ran it
 // (`lastLinkProgram`); the folder that Visual Basic's setup recorded in
 // the registry, when Quillmere is there; the folder that Quillmere's setup
-// installed into; this tool's own folder, when Quillmere is there. `verb`
-// tells what it is for: install takes the registry's folder as it is, and
-// status and uninstall take it when no other is found. Nothing, once the
-// user has been told why and how to name one, when no folder is found.
-std::optional<LinkerFolder> FindLinkerFolder(ToolSystem& tool, Platform& os, ToolVerb verb,
-                                             const std::string& named,
+// installed into; this tool's own folder, when Quillmere is there. The
+// command's FolderRule tells what it is for: install takes the registry's
+// folder as it is, and status and uninstall take it when no other is found.
+// Nothing, once the user has been told why and how to name one, when no
+// folder is found.
+std::optional<LinkerFolder> FindLinkerFolder(ToolSystem& tool, Platform& os,
+                                             const ToolCommand& command, const std::string& named,
                                              const std::string& lastLinkProgram = {});
+
+// A folder named (or found) that is none: the call cannot be carried out.
+ToolExit NotAFolder(ToolSystem& tool, const std::string& path);
+
+// The folder of LINK.EXE `command` answers for, named or found, said when
+// found (on standard output, or with `json` on standard error), made absolute
+// for a link planned there; nothing when there is none or it is no folder
+// (reported): a wrong call.
+std::optional<std::string> FolderFor(ToolSystem& tool, Platform& os, const ToolCommand& command,
+                                     const std::string& named, bool json = false,
+                                     const std::string& lastLinkProgram = {});
 
 }  // namespace quillmere

@@ -6,6 +6,7 @@
 
 #include "platform/by_name.h"
 #include "tool/common/fake_tool_system.h"
+#include "tool/preview/preview_command.h"
 #include "tool/tool_main.h"
 
 namespace quillmere {
@@ -119,7 +120,7 @@ TEST(LinkerFolder, ANamedFolderWinsAndNeedsNoWord) {
   sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
   sys.Add("C:\\Mine", FakeToolSystem::Folder());
   const std::optional<LinkerFolder> folder =
-      FindLinkerFolder(sys, sys, ToolVerb::kPreview, "C:\\Mine");
+      FindLinkerFolder(sys, sys, PreviewCommand(), "C:\\Mine");
   ASSERT_TRUE(folder);
   EXPECT_EQ(folder->path, "C:\\Mine");
   EXPECT_EQ(FolderLine(*folder), "");

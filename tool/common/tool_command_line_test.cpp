@@ -8,16 +8,65 @@
 #include "platform/by_name.h"
 #include "platform/double_byte_samples.h"
 #include "platform/fake_platform.h"
+#include "tool/check/check_command.h"
 #include "tool/common/fake_tool_system.h"
+#include "tool/installer/installer_commands.h"
+#include "tool/last/last_command.h"
+#include "tool/preview/preview_command.h"
 #include "tool/tool_main.h"
 
 namespace quillmere {
 namespace {
 
+// The call a command reads from the words of `tail`, which must be right.
+template <class Call, std::string (*Read)(const Words&, Call&)>
+Call CallOf(const CodePage& cp, std::string_view tail) {
+  const ToolRequest request = ParseToolCall(cp, tail);
+  EXPECT_EQ(request.kind, ToolRequest::kCommand) << request.error;
+  Call call;
+  if (request.kind == ToolRequest::kCommand) {
+    EXPECT_EQ(Read(request.words, call), "");
+  }
+  return call;
+}
+
+// What a call reads as: the command ("help", "version"; empty: a wrong call),
+// the folder that install, uninstall and status or preview's --linker-dir
+// name, and the linker line.
+struct ReadAs {
+  std::string command;
+  std::string dirOrLinkerDir;
+  std::string linkerLine;
+  std::string error;
+};
+
+ReadAs ReadCall(std::string_view tail) {
+  const ToolRequest request = ParseToolCall(CodePage(), tail);
+  if (request.kind == ToolRequest::kHelp) return {"help", "", "", ""};
+  if (request.kind == ToolRequest::kVersion) return {"version", "", "", ""};
+  if (request.kind == ToolRequest::kWrong) return {"", "", "", request.error};
+  ReadAs read{request.command->name, "", "", ""};
+  if (request.command == &PreviewCommand()) {
+    LineCall call;
+    read.error = ReadPreviewCall(request.words, call);
+    read.dirOrLinkerDir = call.linkerDir;
+    read.linkerLine = call.linkerLine;
+  } else if (request.command == &LastCommand()) {
+    LastCall call;
+    read.error = ReadLastCall(request.words, call);
+  } else {
+    FolderCall call;
+    read.error = ReadFolderCall(request.words, call);
+    read.dirOrLinkerDir = call.dir;
+  }
+  if (!read.error.empty()) return {"", "", "", read.error};
+  return read;
+}
+
 struct CallCase {
   const char* name;
   std::string tail;
-  ToolVerb verb;
+  std::string command;  // empty: a wrong call
   std::string dirOrLinkerDir;
   std::string linkerLine;
 };
@@ -25,24 +74,25 @@ struct CallCase {
 class ParseToolCallTest : public ::testing::TestWithParam<CallCase> {};
 
 TEST(ParseToolCall, ReadsWhatLastAndPreviewTake) {
-  const ToolCall last = ParseToolCall(CodePage(), "last 5 --json");
-  EXPECT_EQ(last.verb, ToolVerb::kLast);
+  const LastCall last = CallOf<LastCall, ReadLastCall>(CodePage(), "last 5 --json");
   EXPECT_EQ(last.count, 5u);
   EXPECT_TRUE(last.json);
   EXPECT_FALSE(last.clear);
-  EXPECT_TRUE(ParseToolCall(CodePage(), "last --clear").clear);
-  EXPECT_EQ(ParseToolCall(CodePage(), "last").count, 1u);
-  EXPECT_EQ(ParseToolCall(CodePage(), "preview --last").lineSource, LineSource::kLastLink);
-  EXPECT_EQ(ParseToolCall(CodePage(), "preview --line-file \"C:\\a b\\l.txt\"").lineFile,
+  EXPECT_TRUE((CallOf<LastCall, ReadLastCall>(CodePage(), "last --clear").clear));
+  EXPECT_EQ((CallOf<LastCall, ReadLastCall>(CodePage(), "last").count), 1u);
+  EXPECT_EQ((CallOf<LineCall, ReadPreviewCall>(CodePage(), "preview --last").lineSource),
+            LineSource::kLastLink);
+  EXPECT_EQ((CallOf<LineCall, ReadPreviewCall>(CodePage(), "preview --line-file \"C:\\a b\\l.txt\"")
+                 .lineFile),
             "C:\\a b\\l.txt");
 }
 
-TEST_P(ParseToolCallTest, ReadsVerbFolderAndLinkerLine) {
+TEST_P(ParseToolCallTest, ReadsCommandFolderAndLinkerLine) {
   const CallCase& c = GetParam();
-  const ToolCall call = ParseToolCall(CodePage(), c.tail);
-  EXPECT_EQ(call.verb, c.verb) << call.error;
-  EXPECT_EQ(c.verb == ToolVerb::kPreview ? call.linkerDir : call.dir, c.dirOrLinkerDir);
-  EXPECT_EQ(call.linkerLine, c.linkerLine);
+  const ReadAs read = ReadCall(c.tail);
+  EXPECT_EQ(read.command, c.command) << read.error;
+  EXPECT_EQ(read.dirOrLinkerDir, c.dirOrLinkerDir);
+  EXPECT_EQ(read.linkerLine, c.linkerLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,59 +101,55 @@ INSTANTIATE_TEST_SUITE_P(
         // The linker line starts behind the one blank after the first "--",
         // with every later byte kept: blanks, quotes, a second "--".
         CallCase{"PreviewKeepsTheLineByteForByte", "preview -- a.obj  \"b c\"\t/X:\"\"  ",
-                 ToolVerb::kPreview, "", "a.obj  \"b c\"\t/X:\"\"  "},
-        CallCase{"PreviewKeepsLeadingBlanksOfTheLine", "preview --   a", ToolVerb::kPreview, "",
-                 "  a"},
-        CallCase{"PreviewWithAnEmptyLine", "preview --", ToolVerb::kPreview, "", ""},
-        CallCase{"OnlyTheFirstSeparatorCounts", "preview -- -- x", ToolVerb::kPreview, "", "-- x"},
+                 "preview", "", "a.obj  \"b c\"\t/X:\"\"  "},
+        CallCase{"PreviewKeepsLeadingBlanksOfTheLine", "preview --   a", "preview", "", "  a"},
+        CallCase{"PreviewWithAnEmptyLine", "preview --", "preview", "", ""},
+        CallCase{"OnlyTheFirstSeparatorCounts", "preview -- -- x", "preview", "", "-- x"},
         CallCase{"QuotedLinkerDir", "preview --linker-dir \"C:\\Program Files\\VB98\" -- /DEBUG",
-                 ToolVerb::kPreview, "C:\\Program Files\\VB98", "/DEBUG"},
-        CallCase{"LinkerDirWithEquals", "preview --linker-dir=C:\\VB98 -- x", ToolVerb::kPreview,
-                 "C:\\VB98", "x"},
+                 "preview", "C:\\Program Files\\VB98", "/DEBUG"},
+        CallCase{"LinkerDirWithEquals", "preview --linker-dir=C:\\VB98 -- x", "preview", "C:\\VB98",
+                 "x"},
         CallCase{"SeparatorInsideQuotesIsNoSeparator", "preview --linker-dir \"C:\\a -- b\" -- x",
-                 ToolVerb::kPreview, "C:\\a -- b", "x"},
-        CallCase{"Install", "install \"C:\\Program Files\\VB98\"", ToolVerb::kInstall,
+                 "preview", "C:\\a -- b", "x"},
+        CallCase{"Install", "install \"C:\\Program Files\\VB98\"", "install",
                  "C:\\Program Files\\VB98", ""},
-        CallCase{"Uninstall", "uninstall C:\\VB98", ToolVerb::kUninstall, "C:\\VB98", ""},
-        CallCase{"Status", "  status\tC:\\VB98  ", ToolVerb::kStatus, "C:\\VB98", ""},
-        CallCase{"Help", "--help", ToolVerb::kHelp, "", ""},
+        CallCase{"Uninstall", "uninstall C:\\VB98", "uninstall", "C:\\VB98", ""},
+        CallCase{"Status", "  status\tC:\\VB98  ", "status", "C:\\VB98", ""},
+        CallCase{"Help", "--help", "help", "", ""},
         // The usual spellings, in any case.
-        CallCase{"HelpWord", "HELP", ToolVerb::kHelp, "", ""},
-        CallCase{"SlashHelp", "/Help", ToolVerb::kHelp, "", ""},
-        CallCase{"SlashQuestionMark", "/?", ToolVerb::kHelp, "", ""},
-        CallCase{"DashQuestionMark", "status -?", ToolVerb::kHelp, "", ""},
-        CallCase{"SlashVersion", "/VERSION", ToolVerb::kVersion, "", ""},
-        CallCase{"CommandInCapitals", "STATUS C:\\VB98", ToolVerb::kStatus, "C:\\VB98", ""},
-        CallCase{"OptionInCapitals", "Preview --Linker-Dir C:\\VB98 -- x", ToolVerb::kPreview,
-                 "C:\\VB98", "x"},
+        CallCase{"HelpWord", "HELP", "help", "", ""},
+        CallCase{"SlashHelp", "/Help", "help", "", ""},
+        CallCase{"SlashQuestionMark", "/?", "help", "", ""},
+        CallCase{"DashQuestionMark", "status -?", "help", "", ""},
+        CallCase{"SlashVersion", "/VERSION", "version", "", ""},
+        CallCase{"CommandInCapitals", "STATUS C:\\VB98", "status", "C:\\VB98", ""},
+        CallCase{"OptionInCapitals", "Preview --Linker-Dir C:\\VB98 -- x", "preview", "C:\\VB98",
+                 "x"},
         // "C:\VB98\" reaches the program as C:\VB98" (the C runtime's \"): that is the folder.
         CallCase{"QuotedFolderEndingInABackslash", "install \"C:\\Program Files\\VB98\\\"",
-                 ToolVerb::kInstall, "C:\\Program Files\\VB98", ""},
+                 "install", "C:\\Program Files\\VB98", ""},
         CallCase{"QuotedLinkerDirEndingInABackslash", "preview --linker-dir \"C:\\VB98\\\" -- x",
-                 ToolVerb::kPreview, "C:\\VB98", "x"},
-        CallCase{"HelpIsNoFolderVerb", "help me", ToolVerb::kBad, "", ""},
-        CallCase{"HelpOfAVerb", "install --help", ToolVerb::kHelp, "", ""},
-        CallCase{"Version", "--version", ToolVerb::kVersion, "", ""},
-        CallCase{"Nothing", "", ToolVerb::kBad, "", ""},
-        CallCase{"UnknownVerb", "frobnicate C:\\VB98", ToolVerb::kBad, "", ""},
-        CallCase{"InstallWithoutFolderIsForTheRegistrysFolder", "install", ToolVerb::kInstall, "",
-                 ""},
-        CallCase{"InstallWithAnEmptyFolder", "install \"\"", ToolVerb::kBad, "", ""},
-        CallCase{"InstallWithTwoFolders", "install a b", ToolVerb::kBad, "", ""},
-        CallCase{"StatusWithALinkerLine", "status C:\\VB98 -- x", ToolVerb::kBad, "", ""},
-        CallCase{"PreviewOfTheLastLink", "preview --last", ToolVerb::kPreview, "", ""},
-        CallCase{"PreviewOfALineFile", "preview --linker-dir C:\\VB98 --line-file l.txt",
-                 ToolVerb::kPreview, "C:\\VB98", ""},
-        CallCase{"PreviewFromTwoPlaces", "preview --last -- a.obj", ToolVerb::kBad, "", ""},
-        CallCase{"PreviewOfAnUnnamedLineFile", "preview --line-file=", ToolVerb::kBad, "", ""},
-        CallCase{"Last", "last", ToolVerb::kLast, "", ""},
-        CallCase{"LastWithNothingToCount", "last 0", ToolVerb::kBad, "", ""},
-        CallCase{"LastWithTwoCounts", "last 2 3", ToolVerb::kBad, "", ""},
-        CallCase{"LastClearWithACount", "last --clear 2", ToolVerb::kBad, "", ""},
-        CallCase{"PreviewWithoutSeparator", "preview a.obj /OUT:x.exe", ToolVerb::kBad, "", ""},
-        CallCase{"PreviewWithAStrayArgument", "preview a.obj -- x", ToolVerb::kBad, "", ""},
-        CallCase{"PreviewWithEmptyLinkerDir", "preview --linker-dir= -- x", ToolVerb::kBad, "",
-                 ""}),
+                 "preview", "C:\\VB98", "x"},
+        CallCase{"HelpIsNoFolderVerb", "help me", "", "", ""},
+        CallCase{"HelpOfAVerb", "install --help", "help", "", ""},
+        CallCase{"Version", "--version", "version", "", ""}, CallCase{"Nothing", "", "", "", ""},
+        CallCase{"UnknownVerb", "frobnicate C:\\VB98", "", "", ""},
+        CallCase{"InstallWithoutFolderIsForTheRegistrysFolder", "install", "install", "", ""},
+        CallCase{"InstallWithAnEmptyFolder", "install \"\"", "", "", ""},
+        CallCase{"InstallWithTwoFolders", "install a b", "", "", ""},
+        CallCase{"StatusWithALinkerLine", "status C:\\VB98 -- x", "", "", ""},
+        CallCase{"PreviewOfTheLastLink", "preview --last", "preview", "", ""},
+        CallCase{"PreviewOfALineFile", "preview --linker-dir C:\\VB98 --line-file l.txt", "preview",
+                 "C:\\VB98", ""},
+        CallCase{"PreviewFromTwoPlaces", "preview --last -- a.obj", "", "", ""},
+        CallCase{"PreviewOfAnUnnamedLineFile", "preview --line-file=", "", "", ""},
+        CallCase{"Last", "last", "last", "", ""},
+        CallCase{"LastWithNothingToCount", "last 0", "", "", ""},
+        CallCase{"LastWithTwoCounts", "last 2 3", "", "", ""},
+        CallCase{"LastClearWithACount", "last --clear 2", "", "", ""},
+        CallCase{"PreviewWithoutSeparator", "preview a.obj /OUT:x.exe", "", "", ""},
+        CallCase{"PreviewWithAStrayArgument", "preview a.obj -- x", "", "", ""},
+        CallCase{"PreviewWithEmptyLinkerDir", "preview --linker-dir= -- x", "", "", ""}),
     ByName());
 
 struct SplitCase {
@@ -148,8 +194,9 @@ TEST_P(DoubleByteArguments, SecondByteIsNoBackslash) {
   EXPECT_EQ(args,
             (std::vector<std::string>{"install", Spell(sample, R"(C:\tools\VB<so>)"),
                                       Spell(sample, R"(C:\<pre>\)"), Spell(sample, "x<front>")}));
-  EXPECT_EQ(ParseToolCall(cp, Spell(sample, R"(status "C:\tools\VB<so>")")).dir,
-            Spell(sample, R"(C:\tools\VB<so>)"));
+  EXPECT_EQ(
+      (CallOf<FolderCall, ReadFolderCall>(cp, Spell(sample, R"(status "C:\tools\VB<so>")")).dir),
+      Spell(sample, R"(C:\tools\VB<so>)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, DoubleByteArguments,
@@ -271,16 +318,15 @@ TEST(ToolHelp, EachSpellingShowsTheCommandsHelp) {
     SCOPED_TRACE(arguments);
     FakeToolSystem sys;
     EXPECT_EQ(RunTool(sys, sys, std::string("QuillmereTool ") + arguments), 0);
-    EXPECT_EQ(sys.out, ToolHelp(ToolVerb::kCheck));
+    EXPECT_EQ(sys.out, ToolHelp(&CheckCommand()));
     EXPECT_EQ(sys.err, "");
   }
-  EXPECT_EQ(ToolHelp(ToolVerb::kCheck)
+  EXPECT_EQ(ToolHelp(&CheckCommand())
                 .rfind("Usage: QuillmereTool check [--json] [--warnings-as-errors] [FILE]\n", 0),
             0u);
-  for (const ToolVerb verb : {ToolVerb::kPreview, ToolVerb::kCheck, ToolVerb::kInstall,
-                              ToolVerb::kUninstall, ToolVerb::kStatus, ToolVerb::kLast}) {
-    EXPECT_NE(ToolHelp(verb).find("\nExit codes: 0 "), std::string::npos) << ToolHelp(verb);
-    EXPECT_NE(ToolHelp(verb), ToolHelp(ToolVerb::kBad));
+  for (const ToolCommand* command : ToolCommands()) {
+    EXPECT_NE(ToolHelp(command).find("\nExit codes: 0 "), std::string::npos) << ToolHelp(command);
+    EXPECT_NE(ToolHelp(command), ToolHelp(nullptr));
   }
 }
 

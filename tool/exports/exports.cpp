@@ -88,9 +88,9 @@ std::optional<std::vector<ObjectFile>> LastLinkObjects(ToolSystem& tool, Platfor
 
 }  // namespace
 
-ToolExit ShowExports(ToolSystem& tool, Platform& os, const ToolCall& call) {
+ToolExit ShowExports(ToolSystem& tool, Platform& os, const ExportsCall& call) {
   std::vector<ObjectFile> objects;
-  const bool last = call.lineSource == LineSource::kLastLink;
+  const bool last = call.last;
   if (last) {
     std::optional<std::vector<ObjectFile>> found = LastLinkObjects(tool, os);
     if (!found) return ToolExit::kFailed;

@@ -5,13 +5,22 @@
 // file of them, `--json` one object per function.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "tool/common/report.h"
-#include "tool/common/tool_command_line.h"
 #include "tool/common/tool_system.h"
 
 namespace quillmere {
 
-ToolExit ShowExports(ToolSystem& tool, Platform& os, const ToolCall& call);
+struct ExportsCall {
+  bool last = false;               // the objects of the last link
+  std::vector<std::string> files;  // or these
+  bool def = false;
+  bool json = false;
+};
+
+ToolExit ShowExports(ToolSystem& tool, Platform& os, const ExportsCall& call);
 
 }  // namespace quillmere

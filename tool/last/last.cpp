@@ -59,7 +59,7 @@ void ReportNotRecorded(ToolSystem& tool, Platform& os, const RecordFolderState& 
                                : "."));
 }
 
-void ShowNoRecord(ToolSystem& tool, const ToolCall& call, const std::string& folder) {
+void ShowNoRecord(ToolSystem& tool, const LastCall& call, const std::string& folder) {
   const std::string message = "No link recorded in " + folder + " yet.";
   if (call.json) {
     ReportError(tool, message);
@@ -166,7 +166,7 @@ std::optional<LinkRecord> LastRecord(ToolSystem& tool, Platform& os) {
 
 // kFailed when what is shown may not be the newest links: a newer record was
 // passed over, or links are not recorded now.
-ToolExit ShowLast(ToolSystem& tool, Platform& os, const ToolCall& call) {
+ToolExit ShowLast(ToolSystem& tool, Platform& os, const LastCall& call) {
   const std::optional<std::string> folder = RecordFolder(os);
   if (!folder) {
     return Fail(tool, ToolExit::kFailed,

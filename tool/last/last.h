@@ -9,7 +9,6 @@
 #include "platform/platform.h"
 #include "startup/link_record.h"
 #include "tool/common/report.h"
-#include "tool/common/tool_command_line.h"
 #include "tool/common/tool_system.h"
 
 namespace quillmere {
@@ -38,6 +37,13 @@ std::string RecordFolderLine(Platform& os);
 // Nothing, once reported, when there is none.
 std::optional<LinkRecord> LastRecord(ToolSystem& tool, Platform& os);
 
-ToolExit ShowLast(ToolSystem& tool, Platform& os, const ToolCall& call);
+// last [N] [--json] | last --clear
+struct LastCall {
+  size_t count = 1;  // how many links
+  bool json = false;
+  bool clear = false;
+};
+
+ToolExit ShowLast(ToolSystem& tool, Platform& os, const LastCall& call);
 
 }  // namespace quillmere

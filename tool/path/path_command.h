@@ -1,0 +1,20 @@
+// `path add|remove DIR` as a command of the tool.
+#pragma once
+
+#include <string>
+
+#include "tool/common/tool_command.h"
+
+namespace quillmere {
+
+struct PathCall {
+  bool add = true;  // false: remove
+  std::string dir;
+};
+
+// What is wrong with the call, or empty.
+std::string ReadPathCall(const Words& words, PathCall& call);
+
+const ToolCommand& PathCommand();
+
+}  // namespace quillmere
