@@ -46,12 +46,15 @@ enum class FindingCode : int {
   kMeantToBeQuillmereInf = 1040,
   kLinkerRelative = 1041,
   kVariableInOutFile = 1042,
-  kExportWrittenWrong = 1043,
-  kExportNotFound = 1044,
-  kExportDefinedTwice = 1045,
-  kExportsWithDef = 1046,
-  kExportsWithoutDll = 1047,
-  kExportsObjectUnread = 1048,
+  kManifestNotXml = 1043,
+  kLogIsAProgram = 1044,
+  kLogNamedAsAProgram = 1045,
+  kExportWrittenWrong = 1046,
+  kExportNotFound = 1047,
+  kExportDefinedTwice = 1048,
+  kExportsWithDef = 1049,
+  kExportsWithoutDll = 1051,
+  kExportsObjectUnread = 1052,
   kCommandNotFound = 1050,
 };
 
@@ -94,9 +97,9 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
      "The log (`OutFile`, with `Redirect` on) lies in a folder that does not exist: every link "
      "fails."},
     {FindingCode::kLogIsALinkFile, false,
-     "The log is a file the link reads or writes (an object, a library, the program; with a "
-     "command line, its input files and the files of `/OUT:`, `/PDB:`, `/MAP:`, `/IMPLIB:`, "
-     "`/DEF:`): the linker's output would be appended to it."},
+     "The log is a file the link reads or writes (by its name, an object, a library, a resource "
+     "or a debug file; with a command line, its input files and the files of `/OUT:`, `/PDB:`, "
+     "`/MAP:`, `/IMPLIB:`, `/DEF:`): the linker's output would be appended to it."},
     {FindingCode::kEntryBehindAGap, false,
      "A numbered entry behind a gap (`3` where `2` is missing or empty): never read."},
     {FindingCode::kEntryNotNumbered, false,
@@ -104,7 +107,7 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kEntryWithADash, false,
      "A `Remove`, `Insert` or `Append` entry that starts with `-`: taken as a file, since only `/` "
      "starts an option."},
-    {FindingCode::kEntryFileMissing, false,
+    {FindingCode::kEntryFileMissing, true,
      "An `Insert` or `Append` entry names a file that does not exist (a name without `\\` lies "
      "beside Quillmere.inf): the linker fails."},
     {FindingCode::kReplaceObjFolder, false,
@@ -134,6 +137,10 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kManifestMissing, true,
      "`Manifest=` names a file that does not exist (a name without `\\` lies beside "
      "Quillmere.inf): every link is refused."},
+    {FindingCode::kManifestNotXml, true,
+     "The file `Manifest=` names is no manifest that Windows reads: not a well-formed XML "
+     "document whose root element is `assembly`, or larger than 1 MiB: every link is refused "
+     "(a program that carries it would not start)."},
     {FindingCode::kTimestampNotSeconds, true,
      "`Timestamp=` (with `%NAME%` expanded) is not a number of seconds from 0 to 4294967295, or "
      "names a variable that is not set: every link is refused."},
@@ -163,6 +170,13 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kVariableInOutFile, false,
      "`OutFile` holds `%NAME%`, which no link expands (only `Linker=` is expanded): the log is a "
      "file of that name, letter for letter."},
+    {FindingCode::kLogIsAProgram, true,
+     "The log (`OutFile`, with `Redirect` on) is a program: `LINK.EXE` or `LINK0.EXE`, the linker "
+     "in use, Quillmere itself, or a file that begins as a program does (`MZ`): every link is "
+     "refused, and the file is left as it was."},
+    {FindingCode::kLogNamedAsAProgram, false,
+     "The log's name is that of a script or a program (`.bat`, `.cmd`, `.ps1`, `.vbs`, `.exe`, "
+     "`.dll`, `.com`): the linker's output would become a file that someone may run."},
     {FindingCode::kExportWrittenWrong, true,
      "An `[Exports]` entry that is not written as `Name`, `Name @Ordinal` or `ExportedAs=Name` "
      "(an ordinal that is no number from 1 to 65535, a blank inside a name), or that exports a "
@@ -187,8 +201,8 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
      "is refused."},
     {FindingCode::kCommandNotFound, true,
      "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
-     "not beside `LINK.EXE`, in the current folder, in the system's folders or on the `PATH`): "
-     "every link that goes well fails after the linker."},
+     "not beside `LINK.EXE`, in the system's folders or on the `PATH`): every link that goes "
+     "well fails after the linker."},
 };
 
 // The entry of `code` in kFindingCodes.

@@ -18,10 +18,10 @@ class AfterLink : public E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
     if (HasFatalFailure()) return;
-    // One copy named by its full path, one found by its name in the current folder.
+    // One copy named by its full path, one found by its name beside LINK.EXE.
     ASSERT_TRUE(CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), Command().c_str(), FALSE));
     ASSERT_TRUE(
-        CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(), FALSE));
+        CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Vb98() + "sign.exe").c_str(), FALSE));
   }
   std::string Command() const { return Other() + "after command.exe"; }
   // [AfterLink] with these commands in the current folder's Quillmere.inf.
@@ -102,7 +102,7 @@ using FailingCommand = E2eTestWithParam<FailingCase>;
 
 TEST_P(FailingCommand, FailsTheLinkWithItsCodeAndStopsThere) {
   ASSERT_TRUE(
-      CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(), FALSE));
+      CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Vb98() + "sign.exe").c_str(), FALSE));
   WriteConfig(Work(), std::string("[Options]\r\nRedirect=0\r\n[AfterLink]\r\n1=sign exit=") +
                           GetParam().exit + "\r\n2=sign never\r\n");
   const RunResult run = Run("Form1.OBJ /OUT:App.exe", Answering({kOk}));
@@ -181,6 +181,28 @@ TEST_F(AfterLink, UnattendedTheReportFollowsTheCommandsOutputInTheLog) {
   EXPECT_EQ(ReadFile(Work() + "Link.log").value_or("<none>"),
             std::string(kStubOutput) + "command stdout\r\ncommand stderr\r\n" + report);
   EXPECT_EQ(ReadFile(Root() + "stderr.txt").value_or("<none>"), report);
+}
+
+// A program named without a folder is never taken from the folder the link
+// runs in: a cmd.exe planted there (and in the project) does not run for
+// "cmd", the system's does; .\\ names one from there on purpose.
+TEST_F(AfterLink, AProgramByItsBareNameIsNeverTakenFromTheLinksFolder) {
+  for (const std::string& folder : {Work(), Project()}) {
+    ASSERT_TRUE(
+        CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (folder + "cmd.exe").c_str(), FALSE));
+  }
+  ASSERT_TRUE(
+      CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "tool.exe").c_str(), FALSE));
+  WriteCommands({"cmd /c exit 0", "cmd.exe /c exit 0", ".\\tool.exe here", "tool.exe nowhere"},
+                "Redirect=0\r\n");
+  const RunResult run = Run(Quoted(Project() + "Form1.OBJ") + " /OUT:App.exe", Answering({kOk}));
+  const std::vector<StubRecord> commands = CommandRecords();
+  ASSERT_EQ(commands.size(), 1u) << "the planted cmd.exe ran";
+  EXPECT_EQ(commands[0].commandLine, ".\\tool.exe here");
+  // The bare tool.exe is found nowhere (not beside LINK.EXE, not on the PATH).
+  EXPECT_NE(run.exitCode, 0u);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_NE(run.boxes[0].text.find("in [AfterLink] 4"), std::string::npos) << run.boxes[0].text;
 }
 
 // A link that failed has no commands after it.

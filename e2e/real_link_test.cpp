@@ -284,7 +284,7 @@ TEST_F(RealLinkTest, ExportsThatCannotBeWrittenRefuseTheLinkBeforeTheLinker) {
 // has just written.
 TEST_F(RealLinkTest, SigningRecipeRunsItsCommandsOnTheLinkedProgram) {
   UseRecipe("sign-every-build");
-  Copy(QM_AFTER_COMMAND_EXE, Work() + "signtool.exe");
+  Copy(QM_AFTER_COMMAND_EXE, Vb98() + "signtool.exe");
   const std::string program = Project() + "Project1.exe";
   Link();
   std::vector<StubRecord> commands = Records();
@@ -334,6 +334,42 @@ TEST_F(RealLinkTest, DynamicBaseDllIsLoadedAtAnotherBaseAndRuns) {
   EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
   Copy(Built("CallDllTaken.exe"), Project() + "CallDllTaken.exe");
   EXPECT_EQ(RunProgram(Project() + "CallDllTaken.exe", "", Project(), Root()).exitCode, 142u);
+}
+
+// A DLL as lld-link lays it out gets its manifest (id 2), in a new last
+// section where its resources cannot grow in place, and still loads.
+TEST_F(RealLinkTest, ManifestGoesIntoADllOfAnotherLinkerAndItLoads) {
+  UseRecipe("standard-dll");
+  Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
+  Copy(Recipe("standard-dll") + "Project1.def", Project() + "Project1.def");
+  Copy(Recipe("visual-styles-manifest") + "Project1.exe.manifest",
+       Project() + "Project1.dll.manifest");
+  AddToConfig("[Image]\nManifest=Project1.dll.manifest\nNxCompat=1\n");
+  EXPECT_TRUE(Link("Project1.dll").isDll);
+  const std::string resources = ReadObj("--coff-resources", "Project1.dll");
+  EXPECT_TRUE(Has(resources, "Type: MANIFEST (ID 24)")) << resources;
+  EXPECT_TRUE(Has(resources, "Name: (ID 2)")) << resources;
+  const std::string manifest = ReadFile(Project() + "Project1.dll.manifest").value_or("?");
+  EXPECT_TRUE(Has(ReadFile(Project() + "Project1.dll").value_or(""), manifest));
+  Copy(Built("CallDll.exe"), Project() + "CallDll.exe");
+  EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
+}
+
+// A manifest that is no well-formed XML refuses the link: the linker does
+// not run, and the report says what is wrong and where.
+TEST_F(RealLinkTest, AManifestThatIsNoXmlRefusesTheLinkBeforeTheLinker) {
+  WriteFile(Project() + "Quillmere.inf", "[Image]\nManifest=Project1.exe.manifest\n");
+  WriteFile(Project() + "Project1.exe.manifest", "<assembly>\n  <dependency>\n</assembly>\n");
+  DeleteFileA((Project() + "Project1.exe").c_str());
+  const RunResult run = Run(Tail(), Answering({kOk}));
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 13u);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_TRUE(Has(run.boxes[0].text,
+                  "is none that Windows reads: it is not well-formed XML: "
+                  "</assembly> where <dependency> is to end (line 3, column 1)"))
+      << run.boxes[0].text;
+  EXPECT_FALSE(FileExists(Project() + "Project1.exe"));
 }
 
 TEST_F(RealLinkTest, ManifestRecipeEmbedsTheManifestAndTheProgramRuns) {

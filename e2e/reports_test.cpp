@@ -83,6 +83,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  "<vb>LINK.EXE", kItself, "Linker", 3, "refused", false}),
     ByName());
 
+// A log that is a program is refused before anything is opened: the real
+// linker, the running LINK.EXE and any file that begins as a program stay
+// byte for byte as they were, and the linker does not run.
+TEST_F(Reports, ALogThatIsAProgramIsRefusedAndTheFileLeftAsItWas) {
+  WriteFile(Project() + "tool.log", ReadFile(Link0Exe()).value_or(""));
+  for (const char* log : {"<vb>LINK0.EXE", "<vb>LINK.EXE", "<proj>tool.log"}) {
+    SCOPED_TRACE(log);
+    const std::string path = Expand(log);
+    const std::string before = ReadFile(path).value_or("");
+    ASSERT_EQ(before.substr(0, 2), "MZ");
+    WriteConfig(Project(), std::string("[Options]\r\nRedirect=1\r\nOutFile=") + log + "\r\n");
+    const RunResult run = Run(Quoted(Project() + "Form1.OBJ"), Answering({kOk}));
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 5u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_NE(run.boxes[0].text.find("Error opening the log '" + path + "'"), std::string::npos)
+        << run.boxes[0].text;
+    EXPECT_NE(run.boxes[0].text.find("the link does not run and the file is left as it was"),
+              std::string::npos)
+        << run.boxes[0].text;
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Record().runs, 0);
+  }
+}
+
 // The time-out also says in plain words what ran out.
 TEST_F(Reports, TimeOutSaysTheLinkerTookLongerThanLinkerTimeout) {
   WriteConfig(Project(), "[Options]\r\nRedirect=0\r\nLinkerTimeout=300\r\n");

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 
@@ -362,6 +363,106 @@ TEST_F(SetupTest, PathOfANewPromptFindsTheToolAndUninstallRestoresItExactly) {
   EXPECT_TRUE(ReadSystemPath() == withFolder);
   ASSERT_TRUE(Uninstall());
   EXPECT_TRUE(ReadSystemPath() == withFolder);
+}
+
+// Runs `exe` once for each tail, all at once (each started before any is
+// waited for), and gives what each printed and its exit code.
+std::vector<ProgramResult> RunAtOnce(const std::string& exe, const std::vector<std::string>& tails,
+                                     const std::string& cwd, const std::string& scratch) {
+  std::vector<PROCESS_INFORMATION> processes;
+  std::vector<std::string> outputs;
+  for (size_t i = 0; i < tails.size(); ++i) {
+    outputs.push_back(scratch + "at-once-" + std::to_string(i) + ".txt");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out =
+        CreateFileA(outputs.back().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    std::string commandLine = Quoted(exe) + " " + tails[i];
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                        nullptr, cwd.c_str(), &startup, &process)) {
+      ADD_FAILURE() << "cannot start " << exe << ": " << GetLastError();
+    }
+    CloseHandle(out);
+    CloseHandle(process.hThread);
+    processes.push_back(process);
+  }
+  std::vector<ProgramResult> results;
+  for (size_t i = 0; i < processes.size(); ++i) {
+    ProgramResult result;
+    if (processes[i].hProcess != nullptr) {
+      if (WaitForSingleObject(processes[i].hProcess, 120000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << tails[i] << " still running after 120 s; terminated";
+        TerminateProcess(processes[i].hProcess, 0xDEAD);
+        WaitForSingleObject(processes[i].hProcess, 5000);
+      }
+      DWORD code = 0;
+      GetExitCodeProcess(processes[i].hProcess, &code);
+      CloseHandle(processes[i].hProcess);
+      result.exitCode = code;
+    }
+    result.out = Replaced(ReadFile(outputs[i]).value_or(""), "\r\n", "\n");
+    results.push_back(result);
+  }
+  return results;
+}
+
+// Tools that edit the PATH at once each keep their entry, and each says
+// truthfully what it did: two and five at a time, twenty rounds each, adding
+// their folders and taking them out again.
+TEST_F(SetupTest, PathEditsAtOnceNeverLoseAnEntry) {
+  const std::string tool = WindowsPath(QM_TOOL_EXE);
+  for (const size_t count : {2u, 5u}) {
+    std::vector<std::string> folders;
+    for (size_t i = 0; i < count; ++i) {
+      folders.push_back(Root() + "Kit " + std::to_string(i));
+      CreateDirectoryA(folders.back().c_str(), nullptr);
+    }
+    for (int round = 0; round < 20; ++round) {
+      const std::optional<RegistryText> before = ReadSystemPath();
+      ASSERT_TRUE(before);
+      for (const char* verb : {"add", "remove"}) {
+        std::vector<std::string> tails;
+        for (const std::string& folder : folders)
+          tails.push_back(std::string("path ") + verb + " " + Quoted(folder));
+        const std::vector<ProgramResult> results = RunAtOnce(tool, tails, Work(), Root());
+        for (size_t i = 0; i < count; ++i) {
+          EXPECT_EQ(results[i].exitCode, 0u) << tails[i] << "\n" << results[i].out;
+          const std::string said = folders[i] + (*verb == 'a' ? " is on the system's PATH now:"
+                                                              : " is off the system's PATH now (");
+          EXPECT_EQ(results[i].out.rfind(said, 0), 0u)
+              << "round " << round << ": " << tails[i] << "\n"
+              << results[i].out;
+        }
+        const std::optional<RegistryText> after = ReadSystemPath();
+        ASSERT_TRUE(after);
+        if (*verb == 'r') {
+          ASSERT_TRUE(after == before) << "round " << round << " of " << count;
+          continue;
+        }
+        for (const std::string& folder : folders) {
+          const std::wstring entry = L";" + Wide(folder);
+          const size_t at = (after->text + L";").find(entry + L";");
+          ASSERT_NE(at, std::wstring::npos)
+              << "round " << round << " of " << count << " lost " << folder;
+        }
+        ASSERT_EQ(
+            after->text.size(), before->text.size() +
+                                    [&] {
+                                      size_t added = 0;
+                                      for (const std::string& folder : folders)
+                                        added += 1 + folder.size();
+                                      return added;
+                                    }())
+            << "each entry once, the rest as it was";
+      }
+    }
+  }
 }
 
 // /VB98= wins over the registry; a trailing backslash is no stray quote.

@@ -23,6 +23,11 @@ struct SampleOptions {
   bool manifest = true;  // the resources hold a manifest (type 24, id 1)
   uint32_t manifestLanguage = 1033;
   uint32_t checksum = 0;
+  bool dataAfterResources = false;  // a section .data between the resources and the relocations
+  bool headersFull = false;         // no room behind the section table for one more header
+  // Sections without data in the file at the end (their headers fill the
+  // table: with 14 of them there is no room for one more header).
+  int emptySections = 0;
 };
 
 namespace detail {
@@ -73,8 +78,9 @@ inline std::string Resources(const SampleOptions& o, uint32_t rva) {
 inline std::string SampleImage(const SampleOptions& o = {}) {
   using detail::Put;
   const bool rsrc = o.resources, reloc = o.relocations;
-  const uint16_t sections = static_cast<uint16_t>(1 + rsrc + reloc);
-  std::string image(0x400 + 0x200 * sections, '\0');
+  const uint16_t sections =
+      static_cast<uint16_t>(1 + rsrc + o.dataAfterResources + reloc + o.emptySections);
+  std::string image(0x400 + 0x200 * (sections - o.emptySections), '\0');
   image[0] = 'M', image[1] = 'Z';
   Put(image, 0x3C, 0x40, 4);
   image.replace(0x40, 4, std::string("PE\0\0", 4));
@@ -125,6 +131,11 @@ inline std::string SampleImage(const SampleOptions& o = {}) {
     Put(image, dirs + 20, 0xBE, 4);
     rva += 0x1000, raw += 0x200;
   }
+  if (o.dataAfterResources) {
+    section(index++, ".data", rva, raw, 0xC0000040);
+    image.replace(raw, 4, "data");
+    rva += 0x1000, raw += 0x200;
+  }
   if (reloc) {
     section(index++, ".reloc", rva, raw, 0x42000040);
     Put(image, raw, 0x1000, 4);
@@ -132,7 +143,15 @@ inline std::string SampleImage(const SampleOptions& o = {}) {
     Put(image, raw + 8, 0x3010, 2);
     Put(image, dirs + 40, rva, 4);
     Put(image, dirs + 44, 12, 4);
+    rva += 0x1000;
   }
+  for (int i = 0; i < o.emptySections; ++i, rva += 0x1000) {
+    section(index++, ".bss", rva, 0, 0xC0000080);
+    Put(image, opt + 224 + 40 * static_cast<size_t>(index - 1) + 16, 0, 4);  // no data in the file
+  }
+  // Behind the last section header, where one more would go: bytes of
+  // something else.
+  if (o.headersFull) image.replace(opt + 224 + 40 * static_cast<size_t>(sections), 4, "full");
   return image;
 }
 

@@ -92,8 +92,8 @@ TEST(EditImage, AllFlagsTogetherSetEveryBitInTheOrderOfTheTable) {
 
 TEST(EditImage, AFailureLeavesTheImageAsItWas) {
   const std::string sample = SampleImage();
-  std::string resourcesBeforeCode = SampleImage({.relocations = false});
-  pe::Write32(resourcesBeforeCode, 0x58 + 96 + 16, 0x1000);  // the resources in .text
+  std::string resourcesInCodeFull = SampleImage({.relocations = false, .headersFull = true});
+  pe::Write32(resourcesInCodeFull, 0x58 + 96 + 16, 0x1000);  // the resources in .text
   std::string outside = sample;
   pe::Write32(outside, 0x600 + 0x80, 0x7FFF0000);  // a resource's data far outside the file
   std::string loop = sample;
@@ -120,8 +120,16 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
       {"signed", signedImage, FlagEdit(Key::kNxCompat), ImageError::kSigned},
       {"resource data outside", outside, {.manifest = "<m/>"}, ImageError::kBadResources},
       {"resource table loop", loop, {.timestamp = 0}, ImageError::kBadResources},
-      {"resources not a section of their own",
-       resourcesBeforeCode,
+      {"resources in the code, no room for a section",
+       resourcesInCodeFull,
+       {.manifest = "<m/>"},
+       ImageError::kNoPlaceForResources},
+      {"a section behind the resources, no room for another",
+       SampleImage({.dataAfterResources = true, .headersFull = true}),
+       {.manifest = "<m/>"},
+       ImageError::kNoPlaceForResources},
+      {"no resources, no room",
+       SampleImage({.resources = false, .headersFull = true}),
        {.manifest = "<m/>"},
        ImageError::kNoPlaceForResources},
   };
@@ -169,6 +177,11 @@ TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
       {"resources without a manifest", {.manifest = false}, 1, kManifestLanguage, "none"},
       {"a manifest replaced, its language kept", {.manifestLanguage = 0}, 1, 0, "6 bytes"},
       {"a DLL's manifest is id 2", {.dll = true, .manifest = false}, 2, kManifestLanguage, "none"},
+      {"a section behind the resources: a new last one",
+       {.dataAfterResources = true},
+       1,
+       1033,
+       "6 bytes"},
   };
   const std::string manifest(5000, 'm');  // more than the section held
   for (const Case& c : cases) {
@@ -196,7 +209,43 @@ TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
     const pe::Section& last = layout.sections.back();
     EXPECT_EQ(At32(image, layout.optional + pe::kSizeOfImageField),
               pe::AlignUp(uint64_t{last.address} + last.virtualSize, 0x1000));
+    if (c.options.dataAfterResources) {
+      // Every section stays where it was, the old resources too; the new
+      // ones follow them all.
+      EXPECT_EQ(image.substr(0x400, before.size() - 0x400), before.substr(0x400));
+      EXPECT_EQ(layout.sections.size(), pe::ReadLayout(before).sections.size() + 1);
+      EXPECT_EQ(last.name, ".rsrc");
+      EXPECT_EQ(last.rawPointer, before.size());
+      EXPECT_EQ(layout.Directory(image, pe::kResourceDirectory).rva, last.address);
+      EXPECT_EQ(pe::ReadResources(image, layout).types[0].entries[0].languages[0].data, "hello");
+    }
   }
+  // Headers with no room for one more section grow by the file alignment:
+  // every section's data moves on in the file, at the same addresses.
+  {
+    const std::string before = SampleImage({.emptySections = 14});
+    std::string image = before;
+    const ImageEditResult result = EditImage(image, {.manifest = manifest, .timestamp = 7u});
+    ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
+    const pe::Layout layout = pe::ReadLayout(image);
+    EXPECT_EQ(layout.sizeOfHeaders, 0x600u);
+    EXPECT_EQ(image.substr(0x600, 0x40), before.substr(0x400, 0x40));    // the code
+    EXPECT_EQ(image.substr(0x800, 0x200), before.substr(0x600, 0x200));  // the old resources
+    EXPECT_EQ(layout.sections[0].rawPointer, 0x600u);
+    EXPECT_EQ(layout.sections[0].address, 0x1000u);
+    EXPECT_EQ(layout.sections.back().name, ".rsrc");
+    EXPECT_EQ(Resource(image, kManifestType, 1).at(0).data, manifest);
+    // The debug entry points at its record where it lies now.
+    EXPECT_EQ(At32(image, 0x680 + 24), samples::kCodeViewOffset + 0x200);
+    EXPECT_EQ(image.substr(samples::kCodeViewOffset + 0x200, 4), "RSDS");
+    EXPECT_EQ(At32(image, 0x680 + 4), 7u);
+  }
+  // Resources inside the code: a new last section for them, too.
+  std::string inCode = SampleImage({.relocations = false});
+  pe::Write32(inCode, 0x58 + 96 + 16, 0x1000);
+  ASSERT_EQ(EditImage(inCode, {.manifest = manifest}).error, ImageError::kNone);
+  EXPECT_EQ(Resource(inCode, kManifestType, 1).at(0).data, manifest);
+  EXPECT_EQ(pe::ReadLayout(inCode).sections.size(), 3u);
   // The named resource is still there, with its data.
   std::string image = SampleImage();
   ASSERT_EQ(EditImage(image, {.manifest = manifest}).error, ImageError::kNone);

@@ -256,9 +256,53 @@ int64_t Span(const Section& s, uint32_t alignment) {
   return AlignUp(s.virtualSize != 0 ? s.virtualSize : s.rawSize, alignment);
 }
 
+// A file offset behind the point where the headers grew, moved.
+uint32_t MovedOffset(uint32_t value, uint64_t from, uint32_t delta) {
+  return value >= from ? value + delta : value;
+}
+
+// Makes the headers reach to `end` at least, by the file alignment, when
+// what lies behind the section table up to their end is free and they stay
+// below the first section's address: the data of every section moves on in
+// the file, its addresses stay. False when they cannot grow so.
+bool GrowHeaders(std::string& image, const Layout& layout, size_t end) {
+  const uint32_t grown = AlignUp(end, layout.fileAlignment);
+  const size_t tableEnd = layout.sectionTable + kSectionHeaderSize * layout.sections.size();
+  if (layout.fileAlignment == 0 || grown <= layout.sizeOfHeaders ||
+      tableEnd > layout.sizeOfHeaders || layout.sizeOfHeaders > image.size())
+    return false;
+  for (size_t i = tableEnd; i < layout.sizeOfHeaders; ++i) {
+    if (image[i] != '\0') return false;
+  }
+  for (const Section& s : layout.sections) {
+    if (s.address < grown || (s.rawSize != 0 && s.rawPointer < layout.sizeOfHeaders)) return false;
+  }
+  const uint32_t delta = grown - layout.sizeOfHeaders;
+  const uint32_t from = layout.sizeOfHeaders;
+  std::vector<size_t> debugOffsets;  // the file offsets in the debug directory's entries
+  const DataDirectory debug = layout.Directory(image, kDebugDirectory);
+  if (const std::optional<size_t> table =
+          layout.DirectoryOffset(image, kDebugDirectory, debug.size)) {
+    for (size_t i = 0; i < debug.size / 28; ++i) debugOffsets.push_back(*table + i * 28 + 24);
+  }
+  image.insert(from, delta, '\0');
+  for (const Section& s : layout.sections) {
+    if (s.rawSize != 0) Write32(image, s.header + 20, s.rawPointer + delta);
+  }
+  for (const size_t at : debugOffsets) {
+    const size_t moved = MovedOffset(static_cast<uint32_t>(at), from, delta);
+    Write32(image, moved, MovedOffset(Read32(image, moved), from, delta));
+  }
+  const size_t symbols = layout.coff + kSymbolTableField;
+  Write32(image, symbols, MovedOffset(Read32(image, symbols), from, delta));
+  Write32(image, layout.optional + kSizeOfHeadersField, grown);
+  return true;
+}
+
 // Adds the header of an empty last section for the resources, in the room
-// the headers have behind the section table.
-void AddResourceSection(std::string& image, const Layout& layout) {
+// the headers have behind the section table; `why` says why a new one is
+// needed.
+void AddResourceSection(std::string& image, const Layout& layout, const std::string& why) {
   const size_t header = layout.sectionTable + kSectionHeaderSize * layout.sections.size();
   size_t end = layout.sizeOfHeaders;
   for (const Section& s : layout.sections) {
@@ -268,8 +312,13 @@ void AddResourceSection(std::string& image, const Layout& layout) {
               header + kSectionHeaderSize <= image.size();
   for (const Section& s : layout.sections)
     room = room && (s.rawSize == 0 || header + kSectionHeaderSize <= s.rawPointer);
-  for (size_t i = 0; room && i < kSectionHeaderSize; ++i) room = image[header + i] == '\0';
-  if (!room) throw NoPlace("the image's headers have no room for a resource section");
+  for (size_t i = header; room && i < header + kSectionHeaderSize; ++i) room = image[i] == '\0';
+  if (!room) {
+    if (!GrowHeaders(image, layout, header + kSectionHeaderSize))
+      throw NoPlace(why + ", and its headers have no room for one more section");
+    AddResourceSection(image, ReadLayout(image), why);
+    return;
+  }
   image.replace(header, 6, ".rsrc\0", 6);
   Write32(image, header + 12,
           AlignUp(Read32(image, layout.optional + kSizeOfImageField), layout.sectionAlignment));
@@ -278,20 +327,25 @@ void AddResourceSection(std::string& image, const Layout& layout) {
   Write16(image, layout.coff + 2, static_cast<uint16_t>(layout.sections.size() + 1));
 }
 
-// The section that holds the resources; NoPlace when the sections behind it
-// are not all the relocations, which move with it.
-size_t ResourceSection(std::string_view image, const Layout& layout, uint32_t rva) {
+// The section that holds the resources when it can grow in place: they
+// begin it, and only the relocations, which move with it, lie behind it.
+// Else why not, in words.
+std::optional<size_t> ResourceSection(std::string_view image, const Layout& layout, uint32_t rva,
+                                      std::string& whyNot) {
   const std::optional<size_t> index = layout.SectionOf(rva);
-  if (!index || layout.sections[*index].address != rva)
-    throw NoPlace("the image's resources do not begin a section of their own");
-  const std::optional<size_t> relocations =
-      layout.SectionOf(layout.Directory(image, kRelocationDirectory).rva);
-  for (size_t i = *index + 1; i < layout.sections.size(); ++i) {
-    if (relocations != i || layout.Directory(image, kRelocationDirectory).rva == 0)
-      throw NoPlace("the section " + layout.sections[i].name +
-                    " follows the resources, and only the relocations may be moved");
+  if (!index || layout.sections[*index].address != rva) {
+    whyNot = "the image's resources do not begin a section of their own";
+    return std::nullopt;
   }
-  return *index;
+  const uint32_t relocationRva = layout.Directory(image, kRelocationDirectory).rva;
+  const std::optional<size_t> relocations = layout.SectionOf(relocationRva);
+  for (size_t i = *index + 1; i < layout.sections.size(); ++i) {
+    if (relocations != i || relocationRva == 0) {
+      whyNot = "the section " + layout.sections[i].name + " follows the image's resources";
+      return std::nullopt;
+    }
+  }
+  return index;
 }
 
 // A file offset or an address behind the point where a section grew, moved.
@@ -389,17 +443,19 @@ void PlaceResources(std::string& image, const Layout& layout, const ResourceTree
   const DataDirectory d = layout.Directory(image, kResourceDirectory);
   if (layout.directoryCount <= kResourceDirectory)
     throw NoPlace("the image has no entry for its resources");
-  size_t index = 0;
-  if (d.rva != 0) {
-    index = ResourceSection(image, layout, d.rva);
-  } else {
-    AddResourceSection(image, layout);
+  // Resources that cannot grow where they are go into a new last section;
+  // the old ones stay behind, unread.
+  std::string whyNot = "the image has no resources yet";
+  std::optional<size_t> index;
+  if (d.rva != 0) index = ResourceSection(image, layout, d.rva, whyNot);
+  if (!index) {
+    AddResourceSection(image, layout, whyNot);
     index = layout.sections.size();
   }
   const Layout current = ReadLayout(image);
-  const uint32_t address = current.sections[index].address;
+  const uint32_t address = current.sections[*index].address;
   const std::string content = TreeWriter(tree, address).Write();
-  Resize(image, current, index, content);
+  Resize(image, current, *index, content);
   current.SetDirectory(image, kResourceDirectory, {address, static_cast<uint32_t>(content.size())});
 }
 

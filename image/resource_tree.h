@@ -51,8 +51,9 @@ struct ResourceTree {
 ResourceTree ReadResources(std::string_view image, const Layout& layout);
 
 // Writes `tree` as the image's resources: in place of its resource section
-// (moving the sections behind it, which may only be its relocations), or as
-// a new last section when it has none. Throws NoPlace when neither can be.
+// when the resources begin it and only the relocations lie behind it (they
+// move with it), else as a new last section. Throws NoPlace when the
+// headers have no room for that section.
 void PlaceResources(std::string& image, const Layout& layout, const ResourceTree& tree);
 
 // Sets the timestamp of every table of the image's resource tree.

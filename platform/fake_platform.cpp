@@ -131,6 +131,14 @@ Result<std::string> FakePlatform::FullPathName(const std::string& input) {
   return Succeeded(Absolute(AnsiCodePage(), *currentDirectory, input));
 }
 
+std::string FakePlatform::LongPathName(const std::string& path) {
+  const CodePage cp = AnsiCodePage();
+  for (const auto& [shortName, longName] : longNames) {
+    if (cp.Upper(shortName) == cp.Upper(path)) return longName;
+  }
+  return path;
+}
+
 void FakePlatform::ApplyFileEvents() {
   while (!fileEvents.empty() && fileEvents.front().at <= now) {
     const FileEvent& event = fileEvents.front();
@@ -303,6 +311,12 @@ FileTail FakePlatform::ReadFileTail(const std::string& path, uint64_t from, size
   return {file->content.substr(start), start > from};
 }
 
+std::string FakePlatform::ReadFileStart(const std::string& path, size_t maxBytes) {
+  const File* file = FindFile(path);
+  if (file == nullptr || file->directory || file->readError != 0) return {};
+  return file->content.substr(0, maxBytes);
+}
+
 namespace {
 
 // The bytes of a file as it was opened: the fake's disk may change behind it.
@@ -395,7 +409,6 @@ std::optional<std::string> FakePlatform::FindProgram(const std::string& name) {
   };
   if (slash != std::string::npos) return found(file);
   std::vector<std::string> folders = {ExecutableDirectory(*this)};
-  if (currentDirectory) folders.push_back(AddSlash(*currentDirectory));
   if (const std::optional<std::string> path = EnvironmentVariable(*this, "PATH")) {
     for (size_t start = 0; start <= path->size();) {
       const size_t end = std::min(path->find(';', start), path->size());

@@ -180,6 +180,10 @@ class FakePlatform : public EveryRole, public Platform {
   std::string ProfileString(const std::string& section, const std::string& key,
                             const std::string& file) override;
   Result<std::string> FullPathName(const std::string& path) override;
+  // The long name of each short one, as the test sets it (path for path,
+  // without regard to case).
+  std::map<std::string, std::string> longNames;
+  std::string LongPathName(const std::string& path) override;
   FileContent ReadWholeFile(const std::string& path) override;
   FileContent ReadWholeFileAskingWriters(const std::string& path) override;
   int writerQuestions = 0;  // how often ReadWholeFileAskingWriters was called
@@ -204,6 +208,7 @@ class FakePlatform : public EveryRole, public Platform {
   uint64_t SeekToEnd(Handle file) override;
   FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override;
   Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) override;
+  std::string ReadFileStart(const std::string& path, size_t maxBytes) override;
   Result<Handle> DuplicateInheritable(Handle handle) override;
   CallResult SetStdOutput(Handle handle) override;
   CallResult SetStdError(Handle handle) override;
@@ -213,9 +218,9 @@ class FakePlatform : public EveryRole, public Platform {
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void EndProcessTree(Handle process) override { endedTrees.push_back(process); }
-  // A name with a folder as written, else in the program's folder, the
-  // current folder and the folders of PATH; ".exe" added to a name without
-  // an extension.
+  // A name with a folder as written, else in the program's folder and the
+  // folders of PATH (never the current folder); ".exe" added to a name
+  // without an extension.
   std::optional<std::string> FindProgram(const std::string& name) override;
   void CloseHandle(Handle handle) override;
   Handle StdError() override { return startStdError; }

@@ -218,6 +218,9 @@ class FileSystem {
   // `from` on, read through a handle of its own that lets every writer go on;
   // empty when it cannot be read.
   virtual FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) = 0;
+  // The first `maxBytes` (at most) of the file at `path`, read through a
+  // handle that lets every writer go on; empty when it cannot be read.
+  virtual std::string ReadFileStart(const std::string& path, size_t maxBytes) = 0;
   // The file at `path` opened for reads by offset, for a reader that needs
   // some of its parts and not the whole.
   virtual Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) = 0;
@@ -258,10 +261,16 @@ class Places {
   // The absolute form of `path` against the current directory, of any length
   // the system accepts.
   virtual Result<std::string> FullPathName(const std::string& path) = 0;
-  // The program a command line's first word names, found as the system finds
-  // it for a start by name: a path as written, else in this program's
-  // folder, the current folder, the system's folders and the PATH, with
-  // ".exe" added when the name has no extension; nullopt when it is nowhere.
+  // `path` with each short (8.3) name of a file or folder that is there
+  // replaced by its long name; as it is when that cannot be had.
+  virtual std::string LongPathName(const std::string& path) = 0;
+  // The program a command line's first word names: a name with a folder as
+  // written (".\\tool.exe" from the current folder); a bare name in this
+  // program's folder, the system's folders and the PATH, never in the current
+  // folder (as the system finds it when told not to look there,
+  // NoDefaultCurrentDirectoryInExePath), so that a file of the project's
+  // cannot stand in for a program of the system's. ".exe" is added when the
+  // name has no extension; nullopt when it is nowhere.
   virtual std::optional<std::string> FindProgram(const std::string& name) = 0;
 };
 

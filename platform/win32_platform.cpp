@@ -390,6 +390,20 @@ class Win32Platform : public EveryRole, public Platform {
     }
   }
 
+  std::string LongPathName(const std::string& path) override {
+    const std::wstring wide = Widen(path);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetLongPathNameW(wide.c_str(), full.data(), static_cast<DWORD>(full.size()));
+      if (n == 0) return path;
+      if (n < full.size()) {
+        full.resize(n);
+        return Narrow(full);
+      }
+      full.resize(n);  // n is the size needed, terminating NUL included
+    }
+  }
+
   CodePage AnsiCodePage() override { return codePage_; }
 
   std::string ExpandEnvironment(const std::string& text) override {
@@ -456,6 +470,19 @@ class Win32Platform : public EveryRole, public Platform {
 
   FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override {
     return ReadTailOf(path, from, maxBytes);
+  }
+
+  std::string ReadFileStart(const std::string& path, size_t maxBytes) override {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string start(maxBytes, '\0');
+    DWORD got = 0;
+    if (!ReadFile(h, start.data(), static_cast<DWORD>(start.size()), &got, nullptr)) got = 0;
+    ::CloseHandle(h);
+    start.resize(got);
+    return start;
   }
 
   Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) override {
@@ -552,10 +579,12 @@ class Win32Platform : public EveryRole, public Platform {
 
   std::optional<std::string> FindProgram(const std::string& name) override {
     const std::wstring wide = Widen(name);
+    const bool bare = wide.find_first_of(L"\\/:") == std::wstring::npos;
+    const std::wstring folders = bare ? ProgramFolders() : std::wstring();
     std::wstring found(MAX_PATH, L'\0');
     for (;;) {
-      const DWORD n = SearchPathW(nullptr, wide.c_str(), L".exe", static_cast<DWORD>(found.size()),
-                                  found.data(), nullptr);
+      const DWORD n = SearchPathW(bare ? folders.c_str() : nullptr, wide.c_str(), L".exe",
+                                  static_cast<DWORD>(found.size()), found.data(), nullptr);
       if (n == 0) return std::nullopt;
       if (n < found.size()) {
         found.resize(n);
@@ -567,6 +596,22 @@ class Win32Platform : public EveryRole, public Platform {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
       return std::nullopt;
     return Narrow(found);
+  }
+
+  // Where a program named without a folder is looked for: this program's
+  // folder, the system's folder, the Windows folder and the PATH, in that
+  // order, as one search path.
+  static std::wstring ProgramFolders() {
+    std::wstring own(32768, L'\0');
+    own.resize(GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
+    own.resize(own.find_last_of(L'\\') == std::wstring::npos ? 0 : own.find_last_of(L'\\'));
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring path(32768, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+    return own + L";" + system + L";" + windows + L";" + path;
   }
 
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override {

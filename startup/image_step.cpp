@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "image/manifest.h"
 #include "image/pe_image.h"
 #include "paths/paths.h"
 #include "platform/errors.h"
@@ -82,6 +83,46 @@ Changes ChangesOf(const std::vector<ImageChange>& made, const ImageSettings& ima
     changes.push_back({Pass::kImage, c.key, c.before, std::move(after), 0});
   }
   return changes;
+}
+
+// The manifest file's bytes, or why they are no manifest to embed, and the
+// code a link fails with for it.
+struct ManifestRead {
+  std::string bytes;
+  uint32_t code = 0;
+  std::string why;  // empty: the bytes are a manifest
+};
+
+ManifestRead ReadManifest(Platform& os, const std::string& path) {
+  FileContent file = os.files.ReadWholeFile(path);
+  if (!file.result.ok) {
+    return {{},
+            file.result.error,
+            "The manifest " + path +
+                " cannot be read: " + TrimAtNul(os.locale.SystemMessage(file.result.error))};
+  }
+  if (const std::optional<std::string> problem = ManifestProblem(file.bytes)) {
+    return {{},
+            kWin32InvalidData,
+            "The manifest " + path + " is none that Windows reads: " + *problem +
+                ". A program that carries it does not start. Mend the file, or take Manifest= "
+                "out of [Image]."};
+  }
+  return {std::move(file.bytes), 0, {}};
+}
+
+// When the image an earlier link left at `path` could not take a manifest,
+// as the next one will most likely not: why, for the preview.
+std::string NoPlaceForAManifest(Platform& os, const std::string& path) {
+  if (path.empty() || !os.files.OrdinaryFileExists(path)) return {};
+  FileContent image = os.files.ReadWholeFile(path);
+  ImageEdit probe;
+  probe.manifest = "<assembly/>";
+  if (!image.result.ok) return {};
+  const ImageEditResult result = EditImage(image.bytes, probe);
+  if (result.error != ImageError::kNoPlaceForResources) return {};
+  return ", which the image there now cannot take (" + result.detail +
+         "): a link like the last one fails";
 }
 
 // The name of the changed copy of `path`: unique to this link, and telling
@@ -198,12 +239,21 @@ std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan) {
                        " is not a number of seconds since 1970 (0 to 4294967295). Write one, "
                        "or set the variable it names (such as SOURCE_DATE_EPOCH)."};
   }
-  if (!image.manifest.empty() && !os.files.OrdinaryFileExists(image.manifest)) {
-    return Refusal{" reading " + Where(plan, image.manifestLine), kWin32FileNotFound,
+  if (image.manifest.empty()) return std::nullopt;
+  const std::string where = " reading " + Where(plan, image.manifestLine);
+  if (os.files.IsDirectory(image.manifest)) {
+    return Refusal{where, kWin32FileNotFound,
+                   "Manifest= names the folder " + image.manifest +
+                       ", not a file. Name the manifest file itself."};
+  }
+  if (!os.files.OrdinaryFileExists(image.manifest)) {
+    return Refusal{where, kWin32FileNotFound,
                    "Manifest= names " + image.manifest +
                        ", which is not there. Put the manifest there, or name it with its "
                        "folder."};
   }
+  const ManifestRead manifest = ReadManifest(os, image.manifest);
+  if (!manifest.why.empty()) return Refusal{where, manifest.code, manifest.why};
   return std::nullopt;
 }
 
@@ -219,7 +269,8 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
     if (image.edit.Has(flag.key)) flags += (flags.empty() ? "" : ", ") + NameOf(flag.key);
   }
   if (!flags.empty()) lines.push_back("set " + flags);
-  if (!image.manifest.empty()) lines.push_back("embed the manifest " + image.manifest);
+  if (!image.manifest.empty())
+    lines.push_back("embed the manifest " + image.manifest + NoPlaceForAManifest(os, output));
   if (!image.timestamp.empty()) lines.push_back("set every timestamp to " + image.timestamp);
   lines.push_back(image.edit.checksum ? "recompute the checksum"
                                       : "recompute the checksum if the image has one");
@@ -243,13 +294,9 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
   if (std::optional<LinkResult> old = NotWrittenByTheLink(os, plan, path, image)) return {old, {}};
   ImageEdit edit = settings.edit;
   if (!settings.manifest.empty()) {
-    const FileContent manifest = os.files.ReadWholeFile(settings.manifest);
-    if (!manifest.result.ok) {
-      return {ReportSystem(os, path, manifest.result.error,
-                           "The manifest " + settings.manifest + " cannot be read"),
-              {}};
-    }
-    edit.manifest = manifest.bytes;
+    ManifestRead manifest = ReadManifest(os, settings.manifest);
+    if (!manifest.why.empty()) return {Report(os, path, manifest.code, manifest.why), {}};
+    edit.manifest = std::move(manifest.bytes);
   }
   std::string bytes = std::move(image.bytes);
   const ImageEditResult edited = EditImage(bytes, edit);

@@ -120,6 +120,14 @@ TEST(ImageStep, AFailureLeavesTheLinkersImageAndFailsTheLink) {
        "/FIXED:NO), or take DynamicBase=1 out of [Image] of C:\\work\\Quillmere.inf, line 2."},
       {"cannot write beside it", "NxCompat=1", "main.obj /OUT:app.exe",
        [](FakePlatform& os) { os.writeNewFileError = 5; }, 5, "cannot be written beside it"},
+      {"manifest spoiled during the link", "Manifest=app.manifest", "main.obj /OUT:app.exe",
+       [](FakePlatform& os) {
+         os.AddFile("C:\\work\\app.manifest", "<assembly/>");
+         os.linker.writes["C:\\work\\app.manifest"] = "<assembly>";
+       },
+       13,
+       "The manifest C:\\work\\app.manifest is none that Windows reads: it is not well-formed "
+       "XML: the element <assembly> is not closed (line 1, column 1)."},
       {"moved over fails", "NxCompat=1", "main.obj /OUT:app.exe",
        [](FakePlatform& os) { os.failing = {1}; }, 5,
        "The image cannot be replaced by its changed copy: "},
@@ -240,16 +248,31 @@ TEST(ImageStep, AnUnusableSectionRefusesTheLinkBeforeTheLinker) {
   const struct {
     const char* inf;
     const char* says;
+    uint32_t code;
   } cases[] = {
-      {"Timestamp=%SOURCE_DATE_EPOCH%", "Quillmere.inf, line 2:"},
-      {"Timestamp=%SOURCE_DATE_EPOCH%", "Timestamp=%SOURCE_DATE_EPOCH% is not a number"},
-      {"Timestamp=4294967296", "is not a number of seconds"},
-      {"Manifest=missing.manifest", R"(Manifest= names C:\work\missing.manifest, which is not)"},
+      {"Timestamp=%SOURCE_DATE_EPOCH%", "Quillmere.inf, line 2:", 13},
+      {"Timestamp=%SOURCE_DATE_EPOCH%", "Timestamp=%SOURCE_DATE_EPOCH% is not a number", 13},
+      {"Timestamp=4294967296", "is not a number of seconds", 13},
+      {"Timestamp=-1", "is not a number of seconds", 13},
+      {"Manifest=missing.manifest", R"(Manifest= names C:\work\missing.manifest, which is not)", 2},
+      {"Manifest=manifests", R"(Manifest= names the folder C:\work\manifests, not a file.)", 2},
+      {"Manifest=text.manifest",
+       R"(The manifest C:\work\text.manifest is none that Windows reads: it is not well-formed )"
+       R"(XML: text before the root element (line 1, column 1). A program that carries it does )"
+       "not start.",
+       13},
+      {"Manifest=other.manifest", "its root element is <configuration>, where a manifest's is", 13},
+      {"Manifest=held.manifest", R"(The manifest C:\work\held.manifest cannot be read)", 32},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inf);
     ImageLink link(std::string("[Image]\n") + c.inf + "\n");
-    EXPECT_NE(Main(link.os), 0u);
+    link.os.AddFolder("C:\\work\\manifests");
+    link.os.AddFile("C:\\work\\text.manifest", "just text");
+    link.os.AddFile("C:\\work\\other.manifest", "<configuration/>");
+    link.os.AddFile("C:\\work\\held.manifest", "<assembly/>");
+    link.os.FindFile("C:\\work\\held.manifest")->readError = 32;
+    EXPECT_EQ(Main(link.os), c.code);
     EXPECT_TRUE(link.os.started.empty());
     ASSERT_EQ(link.os.boxes.size(), 1u);
     EXPECT_NE(link.os.boxes[0].text.find(c.says), std::string::npos) << link.Boxes();
@@ -275,6 +298,43 @@ TEST(ImageStep, FixedNoIsAddedOnlyWithoutAFixedOption) {
     const LinkPlan plan = PlanLink(link.os, tail, "C:\\VB98\\");
     EXPECT_TRUE(plan.changes.empty()) << tail;
     EXPECT_EQ(plan.commandLine, tail);
+  }
+}
+
+// The preview says what the section will do, and that the image an earlier
+// link left cannot take a manifest when its headers have no room for it.
+TEST(ImageStep, PreviewSaysWhatItDoesAndWhenAManifestHasNoPlace) {
+  const std::string inf =
+      "[Image]\nTerminalServerAware=1\nNxCompat=1\nManifest=app.manifest\nTimestamp=0\n";
+  const struct {
+    const char* name;
+    std::optional<std::string> image;
+    const char* manifestLine;
+  } cases[] = {
+      {"no image yet", std::nullopt, "embed the manifest C:\\work\\app.manifest"},
+      {"an image with room", samples::SampleImage({.dataAfterResources = true}),
+       "embed the manifest C:\\work\\app.manifest"},
+      {"an image without room",
+       samples::SampleImage({.dataAfterResources = true, .headersFull = true}),
+       "embed the manifest C:\\work\\app.manifest, which the image there now cannot take (the "
+       "section .data follows the image's resources, and its headers have no room for one more "
+       "section): a link like the last one fails"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLink link(inf);
+    link.os.AddFile("C:\\work\\app.manifest", "<assembly/>");
+    if (c.image) {
+      link.os.disk[link.os.Key(kImage)].content = *c.image;
+    } else {
+      link.os.files.RemoveFile(kImage);
+    }
+    const LinkPlan plan = PlanLink(link.os, "main.obj /OUT:app.exe", "C:\\VB98\\");
+    EXPECT_EQ(ImagePlanLines(link.os, plan),
+              (std::vector<std::string>{"after the link, on C:\\work\\app.exe",
+                                        "set NxCompat, TerminalServerAware", c.manifestLine,
+                                        "set every timestamp to 0",
+                                        "recompute the checksum if the image has one"}));
   }
 }
 

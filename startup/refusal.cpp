@@ -9,6 +9,7 @@
 namespace quillmere {
 namespace {
 
+constexpr uint32_t kWin32AccessDenied = 5;
 constexpr uint32_t kWin32FilenameExcedRange = 206;
 constexpr uint32_t kWin32NoUnicodeTranslation = 1113;
 
@@ -53,6 +54,21 @@ std::optional<Refusal> LinkerIsThisProgram(Platform& os, const LinkPlan& plan) {
                  plan.sources.linker};
 }
 
+// The log is opened for appending before the linker runs: one that is a
+// program would take the linker's output into it.
+std::optional<Refusal> LogIsAProgram(Platform& os, const LinkPlan& plan) {
+  const std::string log = plan.Request().logFile;
+  if (log.empty()) return std::nullopt;
+  const std::string why = LogIntoProgram(os, log, plan.settings.linker);
+  if (why.empty()) return std::nullopt;
+  return Refusal{" opening the log '" + log + "'", kWin32AccessDenied,
+                 "The log (OutFile) " + why +
+                     ": the linker's output appended to it would break that program, so the link "
+                     "does not run and the file is left as it was. Name a log of its own in "
+                     "Quillmere.inf, such as OutFile=Link.log.",
+                 plan.sources.logFile};
+}
+
 // The line as received reaches the linker exactly; a rewritten one is made of
 // the ANSI text, in which such characters have become look-alikes.
 std::optional<Refusal> LookAlikeNames(Platform& os, const LinkPlan& plan) {
@@ -83,11 +99,30 @@ std::optional<Refusal> TooLong(Platform& os, const LinkPlan& plan) {
 }  // namespace
 
 std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan) {
-  for (auto check : {Unreadable, BelowAnotherRun, LinkerIsThisProgram, LookAlikeNames, TooLong,
-                     ImageRefusal, ExportsRefusal}) {
+  for (auto check : {Unreadable, BelowAnotherRun, LinkerIsThisProgram, LogIsAProgram,
+                     LookAlikeNames, TooLong, ImageRefusal, ExportsRefusal}) {
     if (std::optional<Refusal> refusal = check(os, plan)) return refusal;
   }
   return std::nullopt;
+}
+
+std::string LogIntoProgram(Platform& os, const std::string& log, const std::string& linker) {
+  const CodePage cp = os.locale.AnsiCodePage();
+  const auto full = [&](const std::string& path) {
+    const Result<std::string> made = os.places.FullPathName(path);
+    return cp.Upper(os.places.LongPathName(made.ok ? made.value : path));
+  };
+  const std::string logPath = full(log);
+  const size_t slash = cp.FindLast(logPath, '\\');
+  const std::string name = slash == std::string::npos ? logPath : logPath.substr(slash + 1);
+  if (name == cp.Upper(kInstalledName) || name == cp.Upper(kDefaultLinkerName))
+    return "is named " + name + ", as the environment's linker is";
+  if (!linker.empty() && logPath == full(linker)) return "is the linker this link runs, " + linker;
+  if (logPath == full(os.places.ExecutablePath()))
+    return std::string("is ") + kAppTitle + " itself, " + os.places.ExecutablePath();
+  if (os.files.ReadFileStart(log, 2) == "MZ")
+    return "is " + log + ", which begins as a program does (MZ)";
+  return {};
 }
 
 std::string Refusal::Report() const {

@@ -142,6 +142,59 @@ TEST(Refusal, LineBeyondTheSystemLimitIsRefusedWithItsLength) {
   }
 }
 
+// A log that is a program is refused before it is opened: the linker's
+// output never goes into it, and the file stays as it was.
+TEST(Refusal, ALogThatIsAProgramIsRefusedAndLeftAsItWas) {
+  const struct {
+    const char* name;
+    const char* options;  // behind [Options]
+    const char* file;     // the log, there before the link
+    std::string content;
+    const char* why;  // in the report; nullptr: the link runs
+  } cases[] = {
+      {"TheRunningLinkExe", "OutFile=C:\\VB98\\LINK.EXE", "C:\\VB98\\LINK.EXE", "MZ quillmere",
+       "is named LINK.EXE, as the environment's linker is"},
+      {"TheRealLinker", "OutFile=..\\VB98\\link0.exe", kLinker, "MZ linker",
+       "is named LINK0.EXE, as the environment's linker is"},
+      {"ALinkerNamedElsewhere", "Linker=C:\\Kit\\mylink.exe\nOutFile=C:\\Kit\\MyLink.EXE",
+       "C:\\Kit\\mylink.exe", "linker", "is the linker this link runs, C:\\Kit\\mylink.exe"},
+      {"QuillmereUnderAnotherName", "OutFile=C:\\Q\\Quill.exe", "C:\\Q\\Quill.exe", "quill",
+       "is Quillmere itself, C:\\Q\\Quill.exe"},
+      {"AnyFileThatBeginsAsAProgram", "OutFile=tool.log", "C:\\work\\tool.log", "MZ\x90",
+       "is C:\\work\\tool.log, which begins as a program does (MZ)"},
+      {"ALogOfText", "OutFile=Link.log", "C:\\work\\Link.log", "the last link's lines\nMZ\n",
+       nullptr},
+      {"NotRedirected", "OutFile=LINK0.EXE", kLinker, "MZ linker", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool redirect = std::string(c.name) != "NotRedirected";
+    Refused run(std::string("[Options]\nRedirect=") + (redirect ? "1" : "0") + "\n" + c.options +
+                "\n");
+    run.os.AddFile(kLinker, "MZ linker");
+    run.os.AddFile("C:\\VB98\\LINK.EXE", "MZ quillmere");
+    if (std::string(c.name) == "QuillmereUnderAnotherName") run.os.executablePath = c.file;
+    run.os.AddFile(c.file, c.content);
+    if (c.why == nullptr) {
+      EXPECT_EQ(run.Main(), 0u);
+      EXPECT_EQ(run.os.started.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(run.Main(), 5u);
+    EXPECT_TRUE(run.os.started.empty());
+    ASSERT_EQ(run.os.boxes.size(), 1u);
+    EXPECT_NE(run.os.boxes[0].text.find(std::string("The log (OutFile) ") + c.why +
+                                        ": the linker's output appended to it would break that "
+                                        "program"),
+              std::string::npos)
+        << run.os.boxes[0].text;
+    EXPECT_NE(run.os.boxes[0].text.find("OutFile= in [Options] is set in line"), std::string::npos)
+        << run.os.boxes[0].text;
+    EXPECT_EQ(run.os.FindFile(c.file)->content, c.content);
+    EXPECT_TRUE(run.os.openHandles.empty());
+  }
+}
+
 // The first reason found is the one reported.
 TEST(Refusal, AnUnreadableFileComesFirst) {
   Refused run("[Options]\n");

@@ -542,10 +542,15 @@ TEST_F(ToolTest, CheckNamesTheFilesMeantToBeQuillmereInf) {
                        finding + "Checked the places looked in: 1 warning.\n"),
             std::string::npos)
       << r.out;
+  // The file alone: the same finding, with the same exit.
   r = Tool("check", Project());
-  EXPECT_EQ(r.exitCode, 2u);
-  EXPECT_EQ(r.err, "QuillmereTool: " + Project() + "Quillmere.inf was not found.\n");
-  EXPECT_EQ(r.out, finding);
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, Project() +
+                       "Quillmere.inf is not there: a link in its folder uses no "
+                       "Quillmere.inf.\n" +
+                       finding + "Checked the folder of " + Project() +
+                       "Quillmere.inf: 1 warning.\n");
 
   const std::string hidden = Project() + "Quillmere.inf";
   WriteFile(hidden, "[Options]\r\nRedirect=0\r\n");
@@ -583,20 +588,21 @@ TEST_F(ToolTest, TheCommandsAfterALinkThroughLastPreviewAndCheck) {
   ASSERT_TRUE(
       CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), (Work() + "sign.exe").c_str(), FALSE));
   WriteFile(Work() + "Quillmere.inf",
-            "[Options]\r\nRedirect=0\r\n[AfterLink]\r\n1=sign one\r\n"
-            "2=sign exit=5\r\n3=sign never\r\n");
+            "[Options]\r\nRedirect=0\r\n[AfterLink]\r\n1=.\\sign.exe one\r\n"
+            "2=.\\sign.exe exit=5\r\n3=.\\sign.exe never\r\n");
   ASSERT_EQ(Run("Form1.OBJ /OUT:App.exe", Answering({kOk})).exitCode, 5u);
 
   ProgramResult r = Tool("last");
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_NE(r.out.find(": command failed, exit code 5, "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nAfterLink 1=sign one: exit code 0, "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nAfterLink 2=sign exit=5: exit code 5, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nAfterLink 1=.\\sign.exe one: exit code 0, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nAfterLink 2=.\\sign.exe exit=5: exit code 5, "), std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("AfterLink 3="), std::string::npos) << r.out;
 
   r = Tool("preview --last", Project());
   EXPECT_EQ(r.exitCode, 0u) << r.err;
-  EXPECT_NE(r.out.find("\nQUILLMERE_OUT=" + Work() + "App.exe\nAfterLink 1=sign one (runs " +
+  EXPECT_NE(r.out.find("\nQUILLMERE_OUT=" + Work() + "App.exe\nAfterLink 1=.\\sign.exe one (runs " +
                        Work() + "sign.exe)\n"),
             std::string::npos)
       << r.out;
@@ -607,7 +613,7 @@ TEST_F(ToolTest, TheCommandsAfterALinkThroughLastPreviewAndCheck) {
   r = Tool("check --last", Project());
   EXPECT_EQ(r.exitCode, 1u) << r.err;
   EXPECT_NE(r.out.find(Work() + "Quillmere.inf(4): error QM1050: the program of [AfterLink] 1, "
-                                "'sign one', is found nowhere"),
+                                "'.\\sign.exe one', is found nowhere"),
             std::string::npos)
       << r.out;
 }
@@ -1190,8 +1196,9 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
   const std::vector<std::string> recipes = Recipes(examples);
   ASSERT_EQ(recipes.size(), 10u);
   // The signing recipe's signtool: a stand-in that records what it was given,
-  // in the current folder, where the SDK's would be on the PATH.
-  const std::string signTool = Work() + "signtool.exe";
+  // beside LINK.EXE, where a program named alone is looked for first (the
+  // SDK's would be on the PATH).
+  const std::string signTool = Vb98() + "signtool.exe";
   ASSERT_TRUE(CopyFileA(WindowsPath(QM_AFTER_COMMAND_EXE).c_str(), signTool.c_str(), FALSE));
   const std::string sdkSignTool =
       "C:\\Program Files (x86)\\Windows Kits\\10\\bin\\x86\\signtool.exe";

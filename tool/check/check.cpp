@@ -144,10 +144,14 @@ ToolExit CheckFile(ToolSystem& tool, Platform& os, const std::string& file,
   std::vector<Finding> nearMisses;
   if (IsConfigFileName(os, *path) && !os.files.OrdinaryFileExists(*path))
     nearMisses = NearMisses(os, *path);
+  // Where the files meant to be it say why a link there finds none, they are
+  // its findings, as in the line form (NoneFound); with nothing at all there
+  // is nothing to check.
   if (!os.files.Exists(*path)) {
-    Fail(tool, ToolExit::kWrongCall, *path + " was not found.");
-    WriteFindings(tool, os, *path, nearMisses, options);
-    return ToolExit::kWrongCall;
+    if (nearMisses.empty()) return Fail(tool, ToolExit::kWrongCall, *path + " was not found.");
+    if (!options.json)
+      tool.console.Write(*path + " is not there: a link in its folder uses no Quillmere.inf.\n");
+    return Conclude(tool, os, {}, nearMisses, "the folder of " + *path, options);
   }
   return Report(tool, os, *path, options, std::move(nearMisses));
 }
@@ -156,7 +160,7 @@ ToolExit CheckLine(ToolSystem& tool, Platform& system, const std::string& linker
                    const std::string& line, const std::string& currentDirectory,
                    const CheckOptions& options) {
   std::optional<InFolder> elsewhere;
-  Platform os = InFolder::Seen(system, elsewhere, currentDirectory);
+  Platform os = InFolder::Seen(system, elsewhere, currentDirectory, linkerDir);
   const PreviewReport report = Preview(system, tool, linkerDir, line, currentDirectory);
   const LinkPlan& plan = report.plan;
   std::string out = PlacesLookedIn(os, plan, line, linkerDir);

@@ -80,8 +80,10 @@ TEST_P(CheckNearMiss, NamesAFileMeantToBeQuillmereInf) {
       << sys.out;
   // The file alone: a hidden Quillmere.inf is there to be checked.
   sys.currentDirectory = "C:\\proj";
-  EXPECT_EQ(Check(""), c.hidden ? 0 : 2);
-  EXPECT_EQ(sys.err, c.hidden ? "" : "QuillmereTool: C:\\proj\\Quillmere.inf was not found.\n");
+  // The file alone: the same findings with the same exit, where there is a
+  // file meant to be it; with none, nothing to check (a wrong call).
+  EXPECT_EQ(Check(""), c.named ? 0 : 2);
+  EXPECT_EQ(sys.err, c.named ? "" : "QuillmereTool: C:\\proj\\Quillmere.inf was not found.\n");
   EXPECT_EQ(sys.out.find(finding) != std::string::npos, c.named) << sys.out;
 }
 

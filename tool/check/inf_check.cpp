@@ -12,13 +12,16 @@
 #include "config/finding_codes.h"
 #include "config/keys.h"
 #include "config/settings.h"
+#include "image/manifest.h"
 #include "paths/paths.h"
 #include "platform/nearest.h"
 #include "platform/product.h"
 #include "platform/profile_text.h"
 #include "platform/text.h"
 #include "startup/after_link.h"
+#include "startup/refusal.h"
 #include "tokenizer/token_list.h"
+#include "tool/preview/preview.h"
 
 namespace quillmere {
 namespace {
@@ -288,11 +291,11 @@ class Checker {
   }
   std::optional<InfKey> Read(Key key) const { return Read(SectionOf(key), NameOf(key)); }
 
-  // The absolute form of `path`: as written when absolute; in the line form,
-  // against the current folder, as the link takes it; else nullopt.
+  // The absolute form of `path`: as written when absolute; else against the
+  // current folder of the link (for the file alone, its own folder), as the
+  // link takes it; nullopt when it cannot be made.
   std::optional<std::string> Resolved(const std::string& path) {
     if (IsAbsolute(path)) return path;
-    if (!plan_) return std::nullopt;
     Result<std::string> full = os_.places.FullPathName(path);
     if (!full.ok) return std::nullopt;
     return std::move(full.value);
@@ -483,11 +486,24 @@ class Checker {
   void CheckManifest() {
     if (image_.manifest.empty()) return;
     const std::optional<std::string> path = Resolved(image_.manifest);
-    if (!path || (os_.files.Exists(*path) && !os_.files.IsDirectory(*path))) return;
-    Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
-        NameOf(Key::kManifest) + "=" + LinkRead(Key::kManifest) + " names " + *path +
-            ", which does not exist: every link is refused. Put the manifest there, or name it " +
-            "with its folder.");
+    if (!path) return;
+    const std::string named = NameOf(Key::kManifest) + "=" + LinkRead(Key::kManifest) + " names ";
+    if (os_.files.IsDirectory(*path)) {
+      Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
+          named + "the folder " + *path + ", not a file: every link is refused. Name the " +
+              "manifest file itself.");
+    } else if (!os_.files.Exists(*path)) {
+      Add(LineOf(Key::kManifest), FindingCode::kManifestMissing,
+          named + *path + ", which does not exist: every link is refused. Put the manifest " +
+              "there, or name it with its folder.");
+    } else if (const FileContent file = os_.files.ReadWholeFile(*path); file.result.ok) {
+      if (const std::optional<std::string> problem = ManifestProblem(file.bytes)) {
+        Add(LineOf(Key::kManifest), FindingCode::kManifestNotXml,
+            named + *path + ", which is no manifest that Windows reads: " + *problem +
+                ". Every link is refused (a program that carries it would not start). Mend " +
+                "the file, or take " + NameOf(Key::kManifest) + "= out of [Image].");
+      }
+    }
   }
 
   void CheckTimestamp() {
@@ -556,11 +572,39 @@ class Checker {
               "cannot be opened, and every link fails. Create the folder or name another.");
       return;
     }
-    if (const std::string clash = ClashingFile(*path); !clash.empty()) {
+    const std::string ownLog = " Name a log of its own, such as " + FallbackOf(Key::kOutFile) + ".";
+    if (const std::string why = LogIntoProgram(os_, *path, LinkerPath()); !why.empty()) {
+      Add(line, FindingCode::kLogIsAProgram,
+          named + ": the log " + why + ", and the linker's output appended to it would break " +
+              "that program, so every link is refused." + ownLog);
+    } else if (const std::string clash = ClashingFile(*path); !clash.empty()) {
       Add(line, FindingCode::kLogIsALinkFile,
-          named + " is " + clash + ": the linker's output would be appended " + "to it. Name a " +
-              "log of its own, such as " + FallbackOf(Key::kOutFile) + ".");
+          named + " is " + clash + ": the linker's output would be appended to it." + ownLog);
+    } else if (const std::string ext = ProgramExtension(*path); !ext.empty()) {
+      Add(line, FindingCode::kLogNamedAsAProgram,
+          named + " is named as a " + ext + " file is: the linker's output would become a " +
+              "file that someone may run." + ownLog);
     }
+  }
+
+  // The linker a link of the file runs, made absolute; empty without a
+  // line and without Linker=.
+  std::string LinkerPath() {
+    if (settings_.linker.empty()) return {};
+    return Resolved(settings_.linker).value_or(settings_.linker);
+  }
+
+  // The extension of a script's or a program's name that `path` ends in, in
+  // upper case; empty for any other.
+  std::string ProgramExtension(const std::string& path) const {
+    static constexpr std::array<const char*, 7> kRunnable = {".BAT", ".CMD", ".PS1", ".VBS",
+                                                             ".EXE", ".DLL", ".COM"};
+    const std::string upper = cp_.Upper(path);
+    for (const std::string e : kRunnable) {
+      if (upper.size() > e.size() && upper.compare(upper.size() - e.size(), e.size(), e) == 0)
+        return e;
+    }
+    return {};
   }
 
   // A link expands %NAME% only in Linker=: in OutFile it is part of the name.
@@ -577,8 +621,8 @@ class Checker {
   // What the log clashes with: a file the link reads or writes.
   std::string ClashingFile(const std::string& log) {
     if (!plan_) {
-      static constexpr std::array<const char*, 9> kLinkFiles = {
-          ".OBJ", ".LIB", ".RES", ".EXE", ".DLL", ".DEF", ".PDB", ".EXP", ".MAP"};
+      static constexpr std::array<const char*, 7> kLinkFiles = {".OBJ", ".LIB", ".RES", ".DEF",
+                                                                ".PDB", ".EXP", ".MAP"};
       const std::string upper = cp_.Upper(log);
       for (const char* ext : kLinkFiles) {
         const std::string e = ext;
@@ -851,7 +895,11 @@ std::vector<Finding> NearMisses(Platform& os, const std::string& inf) {
 
 std::vector<Finding> CheckInf(Platform& os, const std::string& infPath, std::string_view bytes,
                               const LinkPlan* plan) {
-  return Checker(os, infPath, plan).Run(bytes);
+  if (plan) return Checker(os, infPath, plan).Run(bytes);
+  // The file alone: as a link run in the file's own folder takes its names.
+  std::optional<InFolder> inItsFolder;
+  Platform seen = InFolder::Seen(os, inItsFolder, DirectoryPart(os, infPath));
+  return Checker(seen, infPath, plan).Run(bytes);
 }
 
 std::string FormatFinding(const std::string& file, const Finding& f) {

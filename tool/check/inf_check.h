@@ -32,7 +32,8 @@ struct Finding {
 // Everything check finds in the file at `infPath` (absolute) whose bytes are
 // `bytes`. With `plan`, the link of a command line planned with that file:
 // relative paths are then taken as that link takes them, and the rules that
-// match nothing in its line are found too.
+// match nothing in its line are found too; without, as a link run in the
+// file's own folder takes them.
 std::vector<Finding> CheckInf(Platform& os, const std::string& infPath, std::string_view bytes,
                               const LinkPlan* plan);
 

@@ -30,6 +30,10 @@ class InfCheck : public ::testing::Test {
     for (const char* file : {"C:\\proj\\Extra.OBJ", "C:\\proj\\Form2.OBJ", "C:\\proj\\x.def",
                              "C:\\VB98\\LINK0.EXE", "C:\\bin\\tool.exe"})
       sys.Add(file, FakeToolSystem::Plain("bytes"));
+    sys.Add("C:\\logs\\prog.log", FakeToolSystem::Plain("MZ\x90"));
+    sys.Add("C:\\proj\\app.exe.manifest", FakeToolSystem::Plain("<assembly/>"));
+    sys.Add("C:\\proj\\cut.manifest", FakeToolSystem::Plain("<assembly><file>"));
+    sys.Add("C:\\proj\\manifests", FakeToolSystem::Folder());
     os.environment["PATH"] = "C:\\bin";
     sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     os.environment["VB"] = "C:\\VB98";
@@ -153,20 +157,43 @@ INSTANTIATE_TEST_SUITE_P(
                  "6=/MAP:C:\\nowhere\\x.map\n[Insert]\n1=/def:C:\\proj\\gone.def\n"
                  "[ReplaceOpt]\nDEF=C:\\proj\\x.def\nPDB=C:\\nowhere\\x.pdb\n",
                  {{2, 1037}, {3, 1038}, {4, 1038}, {9, 1037}, {12, 1038}}},
-        FileCase{"RelativeLinker", "[Options]\nLinker=LINK0.EXE\n", {{2, 1041}}},
+        // Relative names as a link run in the file's own folder takes them.
+        FileCase{"RelativeLinkerThatIsThere", "[Options]\nLinker=Extra.OBJ\n", {{2, 1041}}},
+        FileCase{
+            "RelativeLinkerThatIsNot", "[Options]\nLinker=LINK0.EXE\n", {{2, 1014}, {2, 1041}}},
+        FileCase{"RelativeFilesBesideTheFile",
+                 "[Options]\nOutFile=..\\proj\\l.log\n[Insert]\n1=.\\Form2.OBJ\n[Image]\n"
+                 "Manifest=.\\app.exe.manifest\n",
+                 {}},
+        FileCase{"RelativeFilesThatAreNot",
+                 "[Options]\nOutFile=sub\\l.log\n[Insert]\n1=.\\Form9.OBJ\n[Image]\n"
+                 "Manifest=.\\gone.manifest\n",
+                 {{2, 1016}, {4, 1023}, {6, 1034}}},
+        FileCase{"ManifestThatIsAFolder", "[Image]\nManifest=C:\\logs\n", {{2, 1034}}},
+        FileCase{"LogThatIsTheLinker",
+                 "[Options]\nLinker=C:\\VB98\\LINK0.EXE\nOutFile=C:\\VB98\\link0.exe\n",
+                 {{3, 1044}}},
+        FileCase{"LogThatBeginsAsAProgram", "[Options]\nOutFile=C:\\logs\\prog.log\n", {{2, 1044}}},
+        FileCase{"LogNamedAsAScript", "[Options]\nOutFile=build.CMD\n", {{2, 1045}}},
+        FileCase{"LogNamedAsAProgram", "[Options]\nOutFile=C:\\logs\\out.exe\n", {{2, 1045}}},
         FileCase{"RelativeLinkerFromTheEnvironment", "[Options]\nLinker=%VB%\\LINK0.EXE\n", {}},
-        FileCase{"VariableInOutFile", "[Options]\nOutFile=%TEMP%\\link.log\n", {{2, 1042}}},
+        FileCase{
+            "VariableInOutFile", "[Options]\nOutFile=%TEMP%\\link.log\n", {{2, 1042}, {2, 1016}}},
+        FileCase{"VariableInOutFileThatIsAName", "[Options]\nOutFile=%TEMP%.log\n", {{2, 1042}}},
         FileCase{"PercentSignsThatAreNoVariable", "[Options]\nOutFile=C:\\logs\\100%%.log\n", {}},
         FileCase{"VariableInOutFileWithRedirectOff",
                  "[Options]\nRedirect=0\nOutFile=%TEMP%\\link.log\n",
                  {}},
         FileCase{"ExportsWrittenWrong",
                  "[Exports]\n1=AddTwo @x\n2=AddTwo\n3=Add Two\n",
-                 {{2, 1043}, {4, 1043}}},
+                 {{2, 1046}, {4, 1046}}},
         FileCase{"ImageAsMeant",
                  "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=0\n"
-                 "TerminalServerAware=1\nChecksum=1\nManifest=Extra.OBJ\nTimestamp=0\n",
+                 "TerminalServerAware=1\nChecksum=1\nManifest=app.exe.manifest\nTimestamp=0\n",
                  {}},
+        FileCase{"ManifestNotXml", "[Image]\nManifest=cut.manifest\n", {{2, 1043}}},
+        FileCase{"ManifestNotAManifest", "[Image]\nManifest=Extra.OBJ\n", {{2, 1043}}},
+        FileCase{"ManifestIsAFolder", "[Image]\nManifest=manifests\n", {{2, 1034}}},
         FileCase{"ImageAsMistyped",
                  "[Image]\nNxCompat=yes\nDynamicBase=2\nManifest=app.manifest\n"
                  "Timestamp=%NOT_SET%\nTimestamp2=0\nManifest2=x\n",
@@ -189,9 +216,9 @@ TEST_F(InfCheck, AnExportNoObjectDefinesIsNamedWithTheNearest) {
   sys.Add(kInf, FakeToolSystem::Plain(text));
   const LinkPlan plan = Preview(os, sys, "C:\\VB98\\", "C:\\proj\\Module1.OBJ /DLL").plan;
   const std::vector<Finding> findings = CheckInf(os, kInf, text, &plan);
-  ASSERT_EQ(Codes(findings), (Lines{{2, 1044}}));
+  ASSERT_EQ(Codes(findings), (Lines{{2, 1047}}));
   EXPECT_EQ(FormatFinding(kInf, findings[0]),
-            "C:\\proj\\Quillmere.inf(2): error QM1044: The entry 1=AddTow: no object file of the "
+            "C:\\proj\\Quillmere.inf(2): error QM1047: The entry 1=AddTow: no object file of the "
             "line defines a function AddTow. Did you mean AddTwo (_AddTwo@8 in "
             "C:\\proj\\Module1.OBJ)? Correct the name, or add the object that defines it; "
             "'QuillmereTool exports --last' lists the functions of the last link's objects.");
@@ -282,13 +309,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ExportsFoundNowhereTwiceOrNeverRead",
                  "[Exports]\n1=AddTow\n2=AddTwo\n4=TimesTwo\n",
                  "C:\\proj\\Module1.OBJ C:\\proj\\Module2.OBJ /DLL /OUT:C:\\proj\\P.dll",
-                 {{2, 1044}, {3, 1045}, {4, 1020}}},
+                 {{2, 1047}, {3, 1048}, {4, 1020}}},
         LineCase{
-            "ExportsOfAProgram", "[Exports]\n1=AddTwo\n", "C:\\proj\\Module1.OBJ", {{2, 1047}}},
+            "ExportsOfAProgram", "[Exports]\n1=AddTwo\n", "C:\\proj\\Module1.OBJ", {{2, 1051}}},
         LineCase{"ExportsWithADefOfTheLine",
                  "[Exports]\n1=AddTwo\n",
                  "C:\\proj\\Module1.OBJ /DLL /DEF:C:\\proj\\x.def",
-                 {{2, 1046}}},
+                 {{2, 1049}}},
         LineCase{"ReplaceOptOfAnOptionTheLineLacks",
                  "[ReplaceOpt]\nSTACK=1000000\n",
                  "C:\\proj\\Form1.OBJ",

@@ -30,15 +30,31 @@ std::vector<std::string> FakeToolSystem::SplitCommandLine(const std::string& lin
 }
 
 Result<SystemPath> FakeToolSystem::ReadSystemPath() {
+  pathCalls.push_back("read");
   if (systemPathError != 0) return Failed(systemPathError);
   return Succeeded(systemPath);
 }
 
 CallResult FakeToolSystem::WriteSystemPath(const SystemPath& path) {
+  pathCalls.push_back("write");
   if (systemPathError != 0 || NextChangeFails())
     return {false, systemPathError != 0 ? systemPathError : failError};
   systemPath = path;
   return {true, 0};
+}
+
+CallResult FakeToolSystem::RecordPathEntry(const std::string& folder) {
+  pathCalls.push_back("record");
+  if (NextChangeFails()) return {false, failError};
+  recordedPathEntry = folder;
+  return {true, 0};
+}
+
+Result<std::shared_ptr<void>> FakeToolSystem::HoldSystemPathLock(uint32_t) {
+  if (lockError != 0) return Failed(lockError);
+  pathCalls.push_back("lock");
+  return Succeeded(std::shared_ptr<void>(
+      this, [](void* self) { static_cast<FakeToolSystem*>(self)->pathCalls.push_back("unlock"); }));
 }
 
 }  // namespace quillmere

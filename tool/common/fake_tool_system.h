@@ -33,6 +33,11 @@ class FakeToolSystem : public FakePlatform, public Console, public Registry, pub
   SystemPath systemPath;                         // the PATH in the registry
   uint32_t systemPathError = 0;                  // non-zero: reading and writing it fail
 
+  // What was done with the PATH, in order: "lock", "read", "write",
+  // "unlock", "announce"; a lock not had fails with lockError.
+  std::vector<std::string> pathCalls;
+  uint32_t lockError = 0;
+
   std::string out;
   std::string err;
   // A change of the PATH counts among the platform's changes (`failing`).
@@ -43,6 +48,10 @@ class FakeToolSystem : public FakePlatform, public Console, public Registry, pub
   std::optional<std::string> SetupFolder() override { return setupFolder; }
   Result<SystemPath> ReadSystemPath() override;
   CallResult WriteSystemPath(const SystemPath& path) override;
+  Result<std::shared_ptr<void>> HoldSystemPathLock(uint32_t timeoutMs) override;
+  void AnnounceEnvironmentChange() override { pathCalls.push_back("announce"); }
+  std::optional<std::string> recordedPathEntry;  // the value PathEntry of the setup's entry
+  CallResult RecordPathEntry(const std::string& folder) override;
   std::vector<std::string> SplitCommandLine(const std::string& line) override;
 };
 

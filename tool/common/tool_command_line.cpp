@@ -284,8 +284,9 @@ std::string ToolHelp(const ToolCommand* c) {
          "\n" +
          kFolderHelp +
          "\nExit codes: 0 done, 1 refused or failed (nothing changed), 2 a wrong call.\n"
-         "status: 0 when links in DIR work, 1 when they fail. check: 0 no findings,\n"
-         "1 findings, 2 a wrong call or a file that cannot be read.\n";
+         "status: 0 when links in DIR work, 1 when they fail. check: 0 no error\n"
+         "(warnings alone included), 1 an error (with --warnings-as-errors, any\n"
+         "finding), 2 a wrong call or a file that cannot be read.\n";
 }
 
 }  // namespace quillmere

@@ -330,6 +330,23 @@ TEST(ToolHelp, EachSpellingShowsTheCommandsHelp) {
   }
 }
 
+// The overview gives check's exit codes as check's own help does.
+TEST(ToolHelp, TheOverviewGivesChecksExitCodesAsItsHelpDoes) {
+  const auto oneLine = [](std::string text) {
+    for (char& c : text) {
+      if (c == '\n') c = ' ';
+    }
+    return text;
+  };
+  const std::string help = oneLine(ToolHelp(&CheckCommand()));
+  const size_t at = help.find("Exit codes: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string codes = help.substr(at + 12, help.find('.', help.find(" 2 ", at)) - at - 12);
+  EXPECT_NE(oneLine(ToolHelp(nullptr)).find("check: " + codes + "."), std::string::npos)
+      << codes << "\n"
+      << ToolHelp(nullptr);
+}
+
 // Without a folder, install takes the one the environment's setup recorded,
 // and status and uninstall take it when Quillmere is nowhere else, and say
 // so; without that either, they ask for the folder.

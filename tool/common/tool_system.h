@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ inline constexpr const char* kEnvironmentKey =
 // LINK.EXE it installed Quillmere into.
 inline constexpr const char* kSetupKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillmere";
+
+// The error of a lock not had in time (WAIT_TIMEOUT).
+inline constexpr uint32_t kLockTimeout = 258;
 
 // The system's PATH as the registry holds it: the value Path of
 // HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment, which
@@ -60,8 +64,20 @@ class Registry {
   virtual std::optional<std::string> SetupFolder() = 0;
   // The system's PATH (a missing value reads as an empty one).
   virtual Result<SystemPath> ReadSystemPath() = 0;
-  // Writes it whole, of the same type; other programs are told of the change.
+  // Writes it whole, of the same type.
   virtual CallResult WriteSystemPath(const SystemPath& path) = 0;
+  // Holds the lock that every Quillmere process of the machine takes to
+  // read, change and write the system's PATH (a named mutex), waiting for it
+  // at most `timeoutMs`; released when the last copy of the value ends. Not
+  // ok: not had in time (error kLockTimeout) or the system refused.
+  virtual Result<std::shared_ptr<void>> HoldSystemPathLock(uint32_t timeoutMs) = 0;
+  // Writes `folder` (the setup's own, as a PATH entry) as the value
+  // PathEntry of kSetupKey, in the 32-bit view, where the setup's
+  // uninstaller reads the entry that it is to take out.
+  virtual CallResult RecordPathEntry(const std::string& folder) = 0;
+  // Tells the programs that read the environment (Explorer, and so every
+  // command prompt started from it) that it changed.
+  virtual void AnnounceEnvironmentChange() = 0;
 };
 
 // The tool's own roles; the platform's files and processes are its too.

@@ -125,13 +125,55 @@ class Win32ToolSystem : public Console, public Registry, public ToolSystem {
                                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return {false, static_cast<uint32_t>(status)};
+    return {true, 0};
+  }
+
+  Result<std::shared_ptr<void>> HoldSystemPathLock(uint32_t timeoutMs) override {
+    // In the global namespace, so that the setup's tool in another session
+    // waits for it too.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\Quillmere.SystemPath");
+    if (mutex == nullptr) return Failed(GetLastError());
+    switch (WaitForSingleObject(mutex, timeoutMs)) {
+      case WAIT_OBJECT_0:
+      case WAIT_ABANDONED:  // its holder ended midway; the value is written in one step
+        return Succeeded(std::shared_ptr<void>(mutex, [](void* held) {
+          ReleaseMutex(held);
+          CloseHandle(held);
+        }));
+      case WAIT_TIMEOUT:
+        CloseHandle(mutex);
+        return Failed(kLockTimeout);
+      default: {
+        const DWORD error = GetLastError();
+        CloseHandle(mutex);
+        return Failed(error);
+      }
+    }
+  }
+
+  CallResult RecordPathEntry(const std::string& folder) override {
+    HKEY key = nullptr;
+    if (const LONG status =
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr);
+        status != ERROR_SUCCESS) {
+      return {false, static_cast<uint32_t>(status)};
+    }
+    const std::wstring value = Widen(folder);
+    const LONG status =
+        RegSetValueExW(key, L"PathEntry", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return {status == ERROR_SUCCESS, static_cast<uint32_t>(status)};
+  }
+
+  void AnnounceEnvironmentChange() override {
     // Explorer, and so every command prompt started from it, reads the
     // environment again when told; a program that does not answer within
     // the bound is not waited for.
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
                         reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 5000, &answer);
-    return {true, 0};
   }
 
   std::vector<std::string> SplitCommandLine(const std::string& commandLine) override {

@@ -27,7 +27,7 @@ ToolExit RunPath(ToolSystem& tool, Platform& os, const PathCall& call) {
   const std::string& folder = full.value;
   if (!call.add) return RemoveFromPath(tool, os, folder);
   if (!os.files.IsDirectory(folder)) return NotAFolder(tool, folder);
-  return AddToPath(tool, os, folder);
+  return AddToPath(tool, os, folder, call.record);
 }
 
 }  // namespace
@@ -39,20 +39,27 @@ std::string ReadPathCall(const Words& w, PathCall& call) {
     return "path: say add or remove, and the folder";
   call.add = add;
   call.dir = w.operands[1];
+  call.record = w.Has("--record");
+  if (call.record && !add) return "path: --record goes with add";
   return {};
 }
 
 const ToolCommand& PathCommand() {
   static const ToolCommand command{
       "path",
-      {},
+      {{"--record", nullptr}},
       false,
       FolderRule::kNone,
-      "path add|remove DIR\n",
+      "path add [--record] DIR\n"
+      "path remove DIR\n",
       "Puts a folder on the system's PATH, or takes it off.",
       "Puts the folder DIR on the system's PATH, so that command prompts opened\n"
       "afterwards find QuillmereTool there, or takes that entry off it again, leaving\n"
-      "the rest of the PATH as it was (the setup does both).\n"
+      "the rest of the PATH as it was (the setup does both). An entry that names DIR\n"
+      "in any spelling counts as DIR.\n"
+      "  --record  (the setup's) writes DIR into Quillmere's entry of \"Programs and\n"
+      "            Features\" (value PathEntry) before it adds it, and only when it\n"
+      "            adds it, so that the uninstaller takes out exactly that entry\n"
       "Exit codes: 0 done (or nothing to do), 1 failed with nothing changed, 2 a wrong\n"
       "call or no folder.\n",
       ReadAndRun<PathCall, ReadPathCall, RunPath>};

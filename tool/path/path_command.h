@@ -1,4 +1,4 @@
-// `path add|remove DIR` as a command of the tool.
+// `path add [--record] DIR` and `path remove DIR` as a command of the tool.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ namespace quillmere {
 struct PathCall {
   bool add = true;  // false: remove
   std::string dir;
+  bool record = false;  // add --record
 };
 
 // What is wrong with the call, or empty.

@@ -43,7 +43,21 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ThereInOtherCase", "C:\\Windows;c:\\program files (x86)\\QUILLMERE", nullptr},
         EditCase{"ThereWithABackslash", "C:\\Program Files (x86)\\Quillmere\\;C:\\Windows",
                  nullptr},
-        EditCase{"ThereQuoted", "\"C:\\Program Files (x86)\\Quillmere\"", nullptr}),
+        EditCase{"ThereQuoted", "\"C:\\Program Files (x86)\\Quillmere\"", nullptr},
+        EditCase{"ThereWithTwoBackslashes", "C:\\Program Files (x86)\\Quillmere\\\\", nullptr},
+        EditCase{"ThereWithBlanksAround", "C:\\A; C:\\Program Files (x86)\\Quillmere ;C:\\B",
+                 nullptr},
+        EditCase{"ThereWithSlashes", "C:/Program Files (x86)/Quillmere/", nullptr},
+        EditCase{"ThereWithDots", "C:\\Program Files (x86)\\.\\Sub\\..\\Quillmere\\.", nullptr},
+        EditCase{"ThereWithARepeatedSeparator", "C:\\Program Files (x86)\\\\Quillmere", nullptr},
+        EditCase{"ThereQuotedWithBlanksInside", " \" C:\\Program Files (x86)\\Quillmere\\ \"",
+                 nullptr},
+        EditCase{"ASubfolderIsAnother", "C:\\Program Files (x86)\\Quillmere\\bin",
+                 "C:\\Program Files (x86)\\Quillmere\\bin;C:\\Program Files (x86)\\Quillmere"},
+        EditCase{"DotsAboveTheRootStayThere", "C:\\..\\..\\Program Files (x86)\\Quillmere",
+                 nullptr},
+        EditCase{"ARelativeEntryIsAnother", "Program Files (x86)\\Quillmere",
+                 "Program Files (x86)\\Quillmere;C:\\Program Files (x86)\\Quillmere"}),
     ByName());
 
 TEST(RemovingTheFolder, TakesOutOnlyItsLastEntryAndOneSeparator) {
@@ -58,6 +72,8 @@ TEST(RemovingTheFolder, TakesOutOnlyItsLastEntryAndOneSeparator) {
        "C:\\A;C:\\Program Files (x86)\\Quillmere;C:\\B"},
       {"C:\\A;C:\\Program Files (x86)\\Quillmere\\Sub", nullptr},
       {"C:\\A;C:\\Program Files (x86)\\Quillmer", nullptr},
+      {"C:\\A;c:/program files (x86)/quillmere/;C:\\B", "C:\\A;C:\\B"},
+      {"\"C:\\Program Files (x86)\\Quillmere\\.\";C:\\B", "C:\\B"},
   };
   for (const auto& c : cases) {
     const std::optional<std::string> removed = PathWithoutFolder(c.before, kFolder);
@@ -104,6 +120,70 @@ TEST_F(PathCommands, AddThenRemoveLeavesTheRegistryValueAsItWas) {
   EXPECT_EQ(sys.systemPath, before);
   EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kDone);
   EXPECT_NE(sys.out.find("is not on the system's PATH."), std::string::npos) << sys.out;
+}
+
+// The system's key: %NAME% expanded, short names made long, so that any
+// spelling of the folder is found whatever the entry says.
+TEST_F(PathCommands, EntriesAreComparedAsTheFoldersTheSystemFindsThere) {
+  sys.environment["ProgramFiles(x86)"] = "C:\\Program Files (x86)";
+  sys.longNames["C:\\PROGRA~2\\QUILLM~1"] = kFolder;
+  for (const char* entry :
+       {"%ProgramFiles(x86)%\\Quillmere", "C:\\PROGRA~2\\QUILLM~1\\", "c:/progra~2/quillm~1"}) {
+    sys.systemPath = {std::string("C:\\Windows;") + entry, true};
+    sys.out.clear();
+    EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kDone) << entry;
+    EXPECT_NE(sys.out.find("is on the system's PATH already."), std::string::npos) << entry;
+    EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kDone) << entry;
+    EXPECT_EQ(sys.systemPath.text, "C:\\Windows") << entry;
+  }
+  sys.systemPath = {"C:\\Windows;%NOT_SET%\\Quillmere", true};
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kDone);
+  EXPECT_EQ(sys.systemPath.text, std::string("C:\\Windows;%NOT_SET%\\Quillmere;") + kFolder);
+}
+
+// The value is read, changed and written under the lock, and the change is
+// told once, after the lock is given back; one not had changes nothing.
+TEST_F(PathCommands, EachEditHoldsTheLockAndTellsTheChangeOnce) {
+  sys.systemPath = {"C:\\Windows", true};
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kDone);
+  EXPECT_EQ(sys.pathCalls,
+            (std::vector<std::string>{"lock", "read", "write", "unlock", "announce"}));
+  sys.pathCalls.clear();
+  EXPECT_EQ(AddToPath(sys, os, kFolder), ToolExit::kDone);
+  EXPECT_EQ(sys.pathCalls, (std::vector<std::string>{"lock", "read", "unlock"}))
+      << "nothing changed, nothing told";
+
+  sys.pathCalls.clear();
+  sys.lockError = kLockTimeout;
+  EXPECT_EQ(RemoveFromPath(sys, os, kFolder), ToolExit::kFailed);
+  EXPECT_TRUE(sys.pathCalls.empty());
+  EXPECT_EQ(sys.systemPath.text, std::string("C:\\Windows;") + kFolder);
+  EXPECT_NE(sys.err.find("another QuillmereTool or setup has been changing the PATH of the system"),
+            std::string::npos)
+      << sys.err;
+  EXPECT_NE(sys.err.find("Nothing was changed."), std::string::npos) << sys.err;
+}
+
+// For the setup: the entry is recorded before it is added, and only when it
+// is added, so that its uninstaller takes out exactly what it added.
+TEST_F(PathCommands, TheSetupsEntryIsRecordedBeforeItIsAddedAndOnlyThen) {
+  sys.systemPath = {"C:\\Windows", true};
+  EXPECT_EQ(AddToPath(sys, os, kFolder, true), ToolExit::kDone) << sys.err;
+  EXPECT_EQ(sys.recordedPathEntry, std::string(kFolder));
+  EXPECT_EQ(sys.pathCalls,
+            (std::vector<std::string>{"lock", "read", "record", "write", "unlock", "announce"}));
+
+  sys.recordedPathEntry.reset();
+  EXPECT_EQ(AddToPath(sys, os, kFolder, true), ToolExit::kDone);
+  EXPECT_EQ(sys.recordedPathEntry, std::nullopt) << "there already: not the setup's to take out";
+
+  FakeToolSystem failing;
+  failing.systemPath = {"C:\\Windows", true};
+  failing.failing = {1};
+  EXPECT_EQ(AddToPath(failing, failing, kFolder, true), ToolExit::kFailed);
+  EXPECT_EQ(failing.systemPath.text, "C:\\Windows") << "not added when it cannot be recorded";
+  EXPECT_NE(failing.err.find("cannot record the PATH entry"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find("Nothing was changed."), std::string::npos) << failing.err;
 }
 
 TEST_F(PathCommands, AFailureSaysWhatAndChangesNothing) {

@@ -108,8 +108,12 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
       sys.Add(dir, FakeToolSystem::Folder());
     PutSdkOnThePath(sys);
     sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
-    for (const char* file : {"Extra.OBJ", "Resources.RES", "Project1.def", "Project1.exe.manifest"})
+    for (const char* file : {"Extra.OBJ", "Resources.RES", "Project1.def"})
       sys.Add(std::string(kProject) + "\\" + file, FakeToolSystem::Plain("object"));
+    // A manifest is read before the link: the recipe's own.
+    sys.Add(std::string(kProject) + "\\Project1.exe.manifest",
+            FakeToolSystem::Plain(
+                ReadText(SourcePath("examples/visual-styles-manifest/Project1.exe.manifest"))));
     AddObjects(sys);
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));

@@ -64,32 +64,47 @@ std::string AfterLinkLine(const Command& command, size_t index) {
 
 }  // namespace
 
-InFolder::InFolder(const Platform& os, std::string folder)
-    : places_(os.places), cp_(os.locale.AnsiCodePage()), folder_(std::move(folder)) {}
+InFolder::InFolder(const Platform& os, std::string folder, std::string linkerDir)
+    : places_(os.places),
+      cp_(os.locale.AnsiCodePage()),
+      folder_(std::move(folder)),
+      linkerDir_(std::move(linkerDir)) {}
 
 Result<std::string> InFolder::FullPathName(const std::string& path) {
   const bool relative = !path.empty() && path[0] != '\\' && path.find(':') != 1;
-  return places_.FullPathName(relative ? AddBackslash(cp_, folder_) + path : path);
+  if (!relative || folder_.empty()) return places_.FullPathName(path);
+  return places_.FullPathName(AddBackslash(cp_, folder_) + path);
 }
 
+// A bare name is looked for beside the link's LINK.EXE first, then where the
+// system looks, never in the folder the link runs in; a name with a folder
+// relative to that folder is taken from there.
 std::optional<std::string> InFolder::FindProgram(const std::string& name) {
-  if (!cp_.Contains(name, '\\') && !cp_.Contains(name, ':')) {
-    std::optional<std::string> here = places_.FindProgram(AddBackslash(cp_, folder_) + name);
-    if (here) return here;
+  const bool bare =
+      !cp_.Contains(name, '\\') && !cp_.Contains(name, '/') && !cp_.Contains(name, ':');
+  if (!bare) {
+    const Result<std::string> full = FullPathName(name);
+    return places_.FindProgram(full.ok ? full.value : name);
+  }
+  if (!linkerDir_.empty()) {
+    if (std::optional<std::string> beside =
+            places_.FindProgram(AddBackslash(cp_, linkerDir_) + name))
+      return beside;
   }
   return places_.FindProgram(name);
 }
 
-Platform InFolder::Seen(const Platform& os, std::optional<InFolder>& role, std::string folder) {
-  if (folder.empty()) return os;
-  return os.With(role.emplace(os, std::move(folder)));
+Platform InFolder::Seen(const Platform& os, std::optional<InFolder>& role, std::string folder,
+                        std::string linkerDir) {
+  if (folder.empty() && linkerDir.empty()) return os;
+  return os.With(role.emplace(os, std::move(folder), std::move(linkerDir)));
 }
 
 PreviewReport Preview(Platform& os, ToolSystem& tool, const std::string& linkerDir,
                       const std::string& line, const std::string& currentDirectory) {
   std::optional<InFolder> elsewhere;
   UnseenInterface unseen;
-  Platform quiet = InFolder::Seen(os, elsewhere, currentDirectory).With(unseen);
+  Platform quiet = InFolder::Seen(os, elsewhere, currentDirectory, linkerDir).With(unseen);
   // The line as the environment starts LINK.EXE: its quoted path first, so
   // that the blanks in front of the arguments go as they go in a link.
   const std::string launched =

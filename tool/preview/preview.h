@@ -15,25 +15,34 @@
 
 namespace quillmere {
 
-// The system as a link in another folder sees it: names without a folder
-// lie in that folder, and a program named without one is found there first.
-// (A name relative to a drive or its root is left to the system.)
+// The system as a link in another folder, or of the LINK.EXE of another
+// folder, sees it: names without a folder lie in that folder, as do the
+// programs named with a folder relative to it (a program named without one
+// is never looked for there), and a program named without a folder is looked
+// for beside that LINK.EXE first. (A name relative to a drive or its root is
+// left to the system.)
 class InFolder : public Places {
  public:
-  InFolder(const Platform& os, std::string folder);
-  // `os` as a link in `folder` sees it, with `role` made for it; `os` itself
-  // when `folder` is empty.
-  static Platform Seen(const Platform& os, std::optional<InFolder>& role, std::string folder);
+  // `folder` or `linkerDir` empty: as the system has it.
+  InFolder(const Platform& os, std::string folder, std::string linkerDir);
+  // `os` as a link in `folder` of the LINK.EXE in `linkerDir` sees it, with
+  // `role` made for it; `os` itself when both are empty.
+  static Platform Seen(const Platform& os, std::optional<InFolder>& role, std::string folder,
+                       std::string linkerDir = {});
 
   std::string ExecutablePath() override { return places_.ExecutablePath(); }
-  std::optional<std::string> CurrentDirectory() override { return folder_; }
+  std::optional<std::string> CurrentDirectory() override {
+    return folder_.empty() ? places_.CurrentDirectory() : folder_;
+  }
   Result<std::string> FullPathName(const std::string& path) override;
   std::optional<std::string> FindProgram(const std::string& name) override;
+  std::string LongPathName(const std::string& path) override { return places_.LongPathName(path); }
 
  private:
   Places& places_;
   const CodePage cp_;
   std::string folder_;
+  std::string linkerDir_;
 };
 
 struct PreviewReport {

@@ -66,16 +66,21 @@ TEST_F(PreviewTest, ShowsTheCommandsAfterTheLink) {
 }
 
 // Previewed for a link in another folder, a program named without a folder
-// is found in that folder, as the link finds it in its own.
-TEST_F(PreviewTest, FindsTheCommandsProgramInTheFolderOfTheLink) {
-  os.AddFile("C:\\build\\Quillmere.inf", "[AfterLink]\n1=sign x\n");
+// is never taken from that folder (a planted sign.exe there does not run),
+// while one named .\\sign.exe is, as the link finds them in its own.
+TEST_F(PreviewTest, FindsTheCommandsProgramAsTheLinkInItsFolderDoes) {
+  os.AddFile("C:\\build\\Quillmere.inf", "[AfterLink]\n1=sign x\n2=.\\sign.exe y\n");
   os.AddFile("C:\\build\\sign.exe");
-  const std::string out =
-      FormatPreview(Preview(os, sys, kVb, "Form1.OBJ /OUT:App.exe", "C:\\build"));
-  EXPECT_NE(out.find("QUILLMERE_OUT=C:\\build\\App.exe\nAfterLink 1=sign x (runs "
+  std::string out = FormatPreview(Preview(os, sys, kVb, "Form1.OBJ /OUT:App.exe", "C:\\build"));
+  EXPECT_NE(out.find("QUILLMERE_OUT=C:\\build\\App.exe\nAfterLink 1=sign x (its program is found "
+                     "nowhere: the link would fail)\nAfterLink 2=.\\sign.exe y (runs "
                      "C:\\build\\sign.exe)\n"),
             std::string::npos)
       << out;
+  os.AddFile("C:\\bin\\sign.exe");
+  os.environment["PATH"] = "C:\\bin";
+  out = FormatPreview(Preview(os, sys, kVb, "Form1.OBJ /OUT:App.exe", "C:\\build"));
+  EXPECT_NE(out.find("AfterLink 1=sign x (runs C:\\bin\\sign.exe)\n"), std::string::npos) << out;
 }
 
 // Where a link would be refused, preview says so with the very lines an
