@@ -341,7 +341,6 @@ TEST_F(RealLinkTest, DynamicBaseDllIsLoadedAtAnotherBaseAndRuns) {
 TEST_F(RealLinkTest, ManifestGoesIntoADllOfAnotherLinkerAndItLoads) {
   UseRecipe("standard-dll");
   Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
-  Copy(Recipe("standard-dll") + "Project1.def", Project() + "Project1.def");
   Copy(Recipe("visual-styles-manifest") + "Project1.exe.manifest",
        Project() + "Project1.dll.manifest");
   AddToConfig("[Image]\nManifest=Project1.dll.manifest\nNxCompat=1\n");
