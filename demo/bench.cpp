@@ -17,6 +17,8 @@
 #include "coff/coff_samples.h"
 #include "demo/timing.h"
 #include "e2e/launch.h"
+#include "image/image_samples.h"
+#include "image/pe_image.h"
 #include "platform/win32_platform.h"
 #include "startup/link_plan.h"
 #include "startup/link_record.h"
@@ -332,6 +334,53 @@ void ExportsCost(const std::string& dir, int runs, const std::string& link) {
               "with [Exports]", t[1], withExports, t[1] / t[0]);
 }
 
+// What [Image] costs as the image grows: a link with every key but
+// DynamicBase against the same link without the section, side by side, on
+// images of 1, 10 and 50 MB that the stand-in linker leaves as written by it
+// (QM_STUB_TOUCH). The step is one read, the edit in place, one write.
+void ImageCost(const std::string& dir, int runs, const std::string& link) {
+  std::printf("\n[Image] as the image grows (every key but DynamicBase), medians in ms\n");
+  std::printf("%8s %14s %14s %8s %14s\n", "MB", "without", "with [Image]", "ratio", "ms per MB");
+  for (const uint32_t mb : {1u, 10u, 50u}) {
+    const std::string image = quillmere::samples::SampleImage({.codeSize = mb << 20});
+    const std::string with = dir + "\\image" + std::to_string(mb);
+    const std::string without = dir + "\\noimage" + std::to_string(mb);
+    for (const std::string& project : {with, without}) {
+      CreateDirectoryA(project.c_str(), nullptr);
+      WriteFile(project + "\\app.exe", image);
+    }
+    WriteFile(with + "\\app.manifest", "<assembly xmlns='urn:schemas-microsoft-com:asm.v1'/>");
+    WriteFile(with + "\\Quillmere.inf",
+              "[Options]\nRedirect=0\n[Image]\nNxCompat=1\nLargeAddressAware=1\n"
+              "TerminalServerAware=1\nManifest=app.manifest\nTimestamp=0\nChecksum=1\n");
+    WriteFile(without + "\\Quillmere.inf", "[Options]\nRedirect=0\n");
+    const auto linkIn = [&](const std::string& project) {
+      SetEnvironmentVariableA("QM_STUB_TOUCH", (project + "\\app.exe").c_str());
+      e2e::RunAndWait(link, "m0.obj /OUT:app.exe", project);
+      SetEnvironmentVariableA("QM_STUB_TOUCH", nullptr);
+    };
+    const std::vector<double> t =
+        SideBySide(runs, {[&] { linkIn(without); }, [&] { linkIn(with); }});
+    std::printf("%8u %14.1f %14.1f %8.2f %14.2f%s\n", mb, t[0], t[1], t[1] / t[0],
+                (t[1] - t[0]) / mb, mb == 50 ? "   (ratio at most 1.3)" : "");
+  }
+  // Where the time of the step goes, in-process, at 50 MB.
+  auto os = quillmere::MakeWin32Platform();
+  const std::string path = dir + "\\image50\\app.exe", copy = path + ".bench.tmp";
+  quillmere::ImageEdit edit{{}, std::string("<assembly/>"), 0u, true};
+  edit.Set(quillmere::Key::kNxCompat);
+  std::vector<double> read, edited, written, moved;
+  for (int i = 0; i < std::max(5, runs / 3); ++i) {
+    std::string bytes;
+    read.push_back(Milliseconds([&] { bytes = os->files.ReadWholeFile(path).bytes; }));
+    edited.push_back(Milliseconds([&] { quillmere::EditImageInPlace(bytes, edit); }));
+    written.push_back(Milliseconds([&] { os->files.WriteNewFile(copy, bytes); }));
+    moved.push_back(Milliseconds([&] { os->files.MoveFileOver(copy, path); }));
+  }
+  std::printf("the step at 50 MB, in-process: read %.1f, edit %.1f, write %.1f, move %.1f\n",
+              Median(read), Median(edited), Median(written), Median(moved));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -437,5 +486,6 @@ int main(int argc, char** argv) {
   ScaleTable(dir, runs, link, bare);
   ExportsCost(dir, runs, link);
   CheckScale(dir, runs);
+  ImageCost(dir, runs, link);
   return 0;
 }

@@ -1,11 +1,13 @@
 // A command for [AfterLink] in the end-to-end tests. It appends what it saw
 // to the file named by QM_STUB_RECORD, in the stand-in linker's format (so
 // that the order of the runs shows in one file): its process id, command
-// line, current folder, QUILLMERE_OUT and whether that file is there. It then writes one known line
+// line, current folder, QUILLMERE_OUT (from its wide environment, in UTF-8)
+// and whether that file is there. It then writes one known line
 // to standard output and one to standard error, and does what its arguments say, in order:
 //   child        starts itself again with "sleep=60000" (a program the command
 //                started, which must end with it), without waiting for it
 //   sleep=MS     sleeps
+//   crash        crashes (an access violation)
 //   exit=N       ends with N (decimal or 0x hex); without it, 0
 #include <windows.h>
 
@@ -23,6 +25,22 @@ std::string Env(const char* name) {
   char buffer[4096];
   DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
   return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+// QUILLMERE_OUT as the command's wide environment holds it, in UTF-8.
+std::wstring WideEnv(const wchar_t* name) {
+  wchar_t buffer[4096];
+  DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
+  return n > 0 && n < 4096 ? std::wstring(buffer, n) : std::wstring();
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+  return text;
 }
 
 std::string CurrentDir() {
@@ -67,11 +85,11 @@ int main(int argc, char** argv) {
   AppendStubField(record, "run", std::to_string(GetCurrentProcessId()));
   AppendStubField(record, "cmdline", GetCommandLineA());
   AppendStubField(record, "cwd", CurrentDir());
-  const std::string image = Env("QUILLMERE_OUT");
-  AppendStubField(record, "quillmere_out", image);
+  const std::wstring image = WideEnv(L"QUILLMERE_OUT");
+  AppendStubField(record, "quillmere_out", Utf8(image));
   AppendStubField(
       record, "out_exists",
-      !image.empty() && GetFileAttributesA(image.c_str()) != INVALID_FILE_ATTRIBUTES ? "1" : "0");
+      !image.empty() && GetFileAttributesW(image.c_str()) != INVALID_FILE_ATTRIBUTES ? "1" : "0");
   AppendStubField(record, "end", "");
   if (const std::string path = Env("QM_STUB_RECORD"); !path.empty()) Append(path, record);
   WriteTo(STD_OUTPUT_HANDLE, "command stdout\r\n");
@@ -81,6 +99,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "child") StartChild();
     if (arg.rfind("sleep=", 0) == 0) Sleep(std::strtoul(arg.c_str() + 6, nullptr, 10));
+    if (arg == "crash") *static_cast<volatile int*>(nullptr) = 1;
     if (arg.rfind("exit=", 0) == 0)
       exitCode = static_cast<UINT>(std::strtoull(arg.c_str() + 5, nullptr, 0));
   }

@@ -89,6 +89,21 @@ TEST_F(AfterLink, TheImageWithoutOutIsTheFirstObjectsInTheCurrentFolder) {
   }
 }
 
+// A caller that works in Unicode links a program whose name the ANSI code
+// page cannot hold: the commands get its exact name, in their wide
+// environment, where the ANSI one gave look-alikes ("??.exe").
+TEST_F(AfterLink, ACommandGetsTheImageNamedInAnyCharacters) {
+  WriteCommands({Quoted(Command()) + " image"}, "Redirect=0\r\n");
+  RunOptions options;
+  options.unicode = true;
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC \xCE\xB1.exe";  // two Kanji, a blank, alpha
+  const RunResult run = Run("Form1.OBJ \"/OUT:" + name + "\"", options);
+  EXPECT_EQ(run.exitCode, 0u);
+  const std::vector<StubRecord> commands = CommandRecords();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].quillmereOut, Work() + name);
+}
+
 // The first command that fails fails the link with its exit code, all 32
 // bits of it, in a report that names it; the commands behind it never run.
 struct FailingCase {

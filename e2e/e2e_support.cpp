@@ -180,12 +180,12 @@ HANDLE NewJob() {
   return job;
 }
 
-uint32_t ProcessesStarted(HANDLE job) {
+JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting(HANDLE job) {
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
   if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
                                  sizeof accounting, nullptr))
-    return 0;
-  return accounting.TotalProcesses;
+    return {};
+  return accounting;
 }
 
 }  // namespace
@@ -283,7 +283,9 @@ RunResult E2eTest::Run(const std::string& tail, RunOptions options) {
   result.exitCode = code;
   CloseHandle(process.hProcess);
   if (job != nullptr) {
-    result.processes = ProcessesStarted(job);
+    const JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = Accounting(job);
+    result.processes = accounting.TotalProcesses;
+    result.stillRunning = accounting.ActiveProcesses;
     TerminateJobObject(job, 0xDEAD);
     CloseHandle(job);
   }

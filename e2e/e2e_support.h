@@ -43,6 +43,8 @@ struct RunResult {
   // RunOptions::contained: how many processes the run started in all, itself
   // included (0 when the system cannot tell).
   uint32_t processes = 0;
+  // RunOptions::contained: how many of them were still running when it ended.
+  uint32_t stillRunning = 0;
 };
 
 struct RunOptions {

@@ -104,7 +104,8 @@ TEST_F(E2eTest, DefaultLinkerIsLink0BesideTheProgramNotInTheCurrentDirectory) {
 }
 
 // The linker's exit code is passed on in full, beyond the 8 bits that a Unix
-// exit status keeps; 259 is an ordinary code, not "still running".
+// exit status keeps; 259 is an ordinary code, not "still running". (The code
+// of a crash is passed on too, with a report: crash_test.cpp.)
 
 struct ExitCase {
   const char* name;
@@ -125,7 +126,7 @@ TEST_P(ExitCodes, ArePassedOnInFull) {
 INSTANTIATE_TEST_SUITE_P(Codes, ExitCodes,
                          ::testing::Values(ExitCase{"Five", "5", 5},
                                            ExitCase{"StillActiveValue", "259", 259},
-                                           ExitCase{"AccessViolation", "0xC0000005", 0xC0000005}),
+                                           ExitCase{"DllNotFound", "0xC0000135", 0xC0000135}),
                          ByName());
 
 TEST_F(E2eTest, MissingLinkerIsReportedAndFailsTheLink) {

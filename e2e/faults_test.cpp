@@ -66,6 +66,7 @@ struct KeptLogCase {
   const char* stubExit;
   uint32_t expectedExit;
   size_t oldBytes;  // 0: no log before the run
+  bool crashes;     // the linker ends as a crash does: a report says so
 };
 
 using LogKept = E2eTestWithParam<KeptLogCase>;
@@ -103,9 +104,9 @@ TEST_P(LogKept, HoldsOldContentThenTheLinkerOutput) {
   const std::string log = Project() + "Link.log";
   const std::string old = KnownBytes(GetParam().oldBytes);
   if (!old.empty()) WriteFile(log, old);
-  RunOptions options;
+  RunOptions options = Answering(GetParam().crashes ? std::vector<int>{kOk} : std::vector<int>{});
   options.env["QM_STUB_EXIT"] = GetParam().stubExit;
-  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);  // no box expected
+  RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
   EXPECT_EQ(run.exitCode, GetParam().expectedExit);
   EXPECT_EQ(Record().runs, 1);
   const std::optional<std::string> content = ReadFile(log);
@@ -116,8 +117,8 @@ TEST_P(LogKept, HoldsOldContentThenTheLinkerOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Logs, LogKept,
-    ::testing::Values(KeptLogCase{"LinkerCrashes", "0xC0000005", 0xC0000005, 0},
-                      KeptLogCase{"FiveMegabytesBefore", "0", 0, 5 * 1024 * 1024}),
+    ::testing::Values(KeptLogCase{"LinkerCrashes", "0xC0000005", 0xC0000005, 0, true},
+                      KeptLogCase{"FiveMegabytesBefore", "0", 0, 5 * 1024 * 1024, false}),
     ByName());
 
 // A linker path that names no program: reported, nothing runs, the link fails.

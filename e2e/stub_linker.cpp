@@ -13,7 +13,8 @@
 // nor the console (as Windows starts a GUI program typed at a prompt); with
 // QM_STUB_LEAVE set it starts that program the same way and exits
 // with 0 at once, leaving it running (as a linker leaves a server it started
-// for later links); else it sleeps QM_STUB_SLEEP_MS if set and exits with
+// for later links); with QM_STUB_CRASH set it crashes (an access violation)
+// after its lines; else it sleeps QM_STUB_SLEEP_MS if set and exits with
 // QM_STUB_EXIT (decimal or 0x hex) if set, else 0. With QM_STUB_TOUCH set it
 // first sets the write time of the file it names to now, as a linker that
 // writes that file leaves it.
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
   const std::string program = Env("QM_STUB_RUN");
   if (!program.empty()) ExitProcess(RunShowing(program));
   if (const std::string left = Env("QM_STUB_LEAVE"); !left.empty()) ExitProcess(RunOn(left, false));
+  if (!Env("QM_STUB_CRASH").empty()) *static_cast<volatile int*>(nullptr) = 1;
   const std::string sleepMs = Env("QM_STUB_SLEEP_MS");
   if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleepMs.c_str(), nullptr, 10)));
   const std::string exitCode = Env("QM_STUB_EXIT");

@@ -20,7 +20,7 @@ struct StubRecord {
   uint32_t showWindow = 0;
   std::vector<std::string> argv;   // as its C runtime split the line
   std::vector<std::string> argvW;  // as CommandLineToArgvW split it
-  std::string quillmereOut;        // QUILLMERE_OUT, as a command after the link saw it
+  std::string quillmereOut;        // QUILLMERE_OUT, as a command after the link saw it, in UTF-8
   bool outExisted = false;         // and the file it names was there
 };
 

@@ -28,6 +28,7 @@ struct SampleOptions {
   // Sections without data in the file at the end (their headers fill the
   // table: with 14 of them there is no room for one more header).
   int emptySections = 0;
+  uint32_t codeSize = 0x200;  // of .text, a multiple of 0x200: a large image for the benchmark
 };
 
 namespace detail {
@@ -80,7 +81,7 @@ inline std::string SampleImage(const SampleOptions& o = {}) {
   const bool rsrc = o.resources, reloc = o.relocations;
   const uint16_t sections =
       static_cast<uint16_t>(1 + rsrc + o.dataAfterResources + reloc + o.emptySections);
-  std::string image(0x400 + 0x200 * (sections - o.emptySections), '\0');
+  std::string image(0x400 + o.codeSize + 0x200 * (sections - o.emptySections - 1), '\0');
   image[0] = 'M', image[1] = 'Z';
   Put(image, 0x3C, 0x40, 4);
   image.replace(0x40, 4, std::string("PE\0\0", 4));
@@ -94,7 +95,6 @@ inline std::string SampleImage(const SampleOptions& o = {}) {
   Put(image, opt + 28, o.dll ? 0x10000000 : 0x400000, 4);
   Put(image, opt + 32, 0x1000, 4);
   Put(image, opt + 36, 0x200, 4);
-  Put(image, opt + 56, 0x1000 * (1 + sections), 4);
   Put(image, opt + 60, 0x400, 4);
   Put(image, opt + 64, o.checksum, 4);
   Put(image, opt + 68, 3, 2);
@@ -104,16 +104,17 @@ inline std::string SampleImage(const SampleOptions& o = {}) {
   Put(image, dirs + 4, 40, 4);
   Put(image, dirs + 48, 0x1080, 4);  // debug
   Put(image, dirs + 52, 28, 4);
-  auto section = [&](int index, const char* name, uint32_t rva, uint32_t raw, uint32_t flags) {
+  auto section = [&](int index, const char* name, uint32_t rva, uint32_t raw, uint32_t flags,
+                     uint32_t size = 0x200) {
     const size_t at = opt + 224 + 40 * static_cast<size_t>(index);
     image.replace(at, std::string(name).size(), name);
-    Put(image, at + 8, 0x200, 4);
+    Put(image, at + 8, size, 4);
     Put(image, at + 12, rva, 4);
-    Put(image, at + 16, 0x200, 4);
+    Put(image, at + 16, size, 4);
     Put(image, at + 20, raw, 4);
     Put(image, at + 36, flags, 4);
   };
-  section(0, ".text", 0x1000, 0x400, 0x60000020);
+  section(0, ".text", 0x1000, 0x400, 0x60000020, o.codeSize);
   image[0x400] = '\xC3';
   Put(image, 0x440 + 4, kExportTimestamp, 4);
   Put(image, 0x480 + 4, kDebugTimestamp, 4);
@@ -123,7 +124,7 @@ inline std::string SampleImage(const SampleOptions& o = {}) {
   Put(image, 0x480 + 24, kCodeViewOffset, 4);
   image.replace(kCodeViewOffset, 8, "RSDS\x01\x02\x03\x04");
   int index = 1;
-  uint32_t rva = 0x2000, raw = 0x600;
+  uint32_t rva = 0x1000 + (o.codeSize + 0xFFF) / 0x1000 * 0x1000, raw = 0x400 + o.codeSize;
   if (rsrc) {
     section(index++, ".rsrc", rva, raw, 0x40000040);
     image.replace(raw, 0x200, detail::Resources(o, rva));
@@ -149,6 +150,7 @@ inline std::string SampleImage(const SampleOptions& o = {}) {
     section(index++, ".bss", rva, 0, 0xC0000080);
     Put(image, opt + 224 + 40 * static_cast<size_t>(index - 1) + 16, 0, 4);  // no data in the file
   }
+  Put(image, opt + 56, rva, 4);  // the size of the image
   // Behind the last section header, where one more would go: bytes of
   // something else.
   if (o.headersFull) image.replace(opt + 224 + 40 * static_cast<size_t>(sections), 4, "full");

@@ -123,9 +123,14 @@ ImageEditResult Edit(std::string& image, const ImageEdit& edit) {
 
 ImageEditResult EditImage(std::string& image, const ImageEdit& edit) {
   std::string copy = image;
-  ImageEditResult result;
+  ImageEditResult result = EditImageInPlace(copy, edit);
+  if (result.error == ImageError::kNone) image.swap(copy);
+  return result;
+}
+
+ImageEditResult EditImageInPlace(std::string& image, const ImageEdit& edit) {
   try {
-    result = Edit(copy, edit);
+    return Edit(image, edit);
   } catch (const NotAnImage& e) {
     return {ImageError::kNotAnImage, e.what(), {}};
   } catch (const BadResources& e) {
@@ -135,8 +140,6 @@ ImageEditResult EditImage(std::string& image, const ImageEdit& edit) {
   } catch (const Malformed& e) {
     return {ImageError::kTruncated, e.what(), {}};
   }
-  if (result.error == ImageError::kNone) image.swap(copy);
-  return result;
 }
 
 std::optional<ImageFacts> ReadImageFacts(std::string_view image) {

@@ -53,6 +53,11 @@ struct ImageEditResult {
 // Applies `edit` (config/image_flags.h) to `image`. On an error `image` is left exactly as it was.
 ImageEditResult EditImage(std::string& image, const ImageEdit& edit);
 
+// The same without the copy that keeps `image` as it was on an error: then
+// it is left half edited. For a caller that has the image elsewhere too (the
+// file on disk) and drops these bytes on an error.
+ImageEditResult EditImageInPlace(std::string& image, const ImageEdit& edit);
+
 // What the edits read and change, for those who look at an image.
 struct ImageFacts {
   uint16_t characteristics = 0;

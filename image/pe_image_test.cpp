@@ -98,6 +98,9 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
   pe::Write32(outside, 0x600 + 0x80, 0x7FFF0000);  // a resource's data far outside the file
   std::string loop = sample;
   pe::Write32(loop, 0x600 + 0x34, 0x80000020);  // a table that points back at itself
+  // Full headers, and the first section's addresses right behind them.
+  std::string noRoomToGrow = SampleImage({.emptySections = 14});
+  pe::Write32(noRoomToGrow, 0x58 + 224 + 12, 0x400);
   std::string signedImage = sample;
   pe::Write32(signedImage, 0x58 + 96 + 32, 0x800);
   struct Case {
@@ -255,6 +258,149 @@ TEST(EditImage, ManifestIsEmbeddedKeepingTheOtherResources) {
   EXPECT_EQ(tree.types[0].entries[0].languages[0].data, "hello");
 }
 
+// Edits that come together, each on its own and with the others: every one
+// shows in the image, read back by the layout and the resource reader.
+TEST(EditImage, CombinedEditsEachTakeEffect) {
+  const struct {
+    const char* name;
+    SampleOptions options;
+  } images[] = {
+      {"with resources", {}},
+      {"no resources yet", {.resources = false}},
+      {"no resources, no relocations", {.relocations = false, .resources = false}},
+      {"a DLL", {.dll = true}},
+  };
+  for (const auto& sample : images) {
+    for (int mask = 1; mask < 16; ++mask) {
+      SCOPED_TRACE(std::string(sample.name) + ", edits " + std::to_string(mask));
+      ImageEdit edit;
+      if (mask & 1) edit.Set(Key::kNxCompat).Set(Key::kLargeAddressAware);
+      if (mask & 2) edit.manifest = "<assembly/>";
+      if (mask & 4) edit.timestamp = 0x5EEDu;
+      if (mask & 8) edit.checksum = true;
+      std::string image = SampleImage(sample.options);
+      const ImageEditResult result = EditImage(image, edit);
+      ASSERT_EQ(result.error, ImageError::kNone) << result.detail;
+      const ImageFacts facts = *ReadImageFacts(image);
+      EXPECT_EQ(facts.Has(kImageFlags[FlagIndex(Key::kNxCompat)]), (mask & 1) != 0);
+      const pe::Layout layout = pe::ReadLayout(image);
+      const pe::ResourceTree tree = pe::ReadResources(image, layout);
+      if (mask & 2) {
+        EXPECT_EQ(Resource(image, kManifestType, sample.options.dll ? 2 : 1).at(0).data,
+                  "<assembly/>");
+      }
+      if (mask & 4) {
+        EXPECT_EQ(facts.timestamp, 0x5EEDu);
+        if (!tree.types.empty()) {
+          EXPECT_EQ(tree.timestamp, 0x5EEDu);
+        }
+        EXPECT_EQ(At32(image, 0x440 + 4), 0x5EEDu);
+      } else {
+        EXPECT_EQ(facts.timestamp, samples::kFileTimestamp);
+      }
+      EXPECT_EQ(facts.checksum, (mask & 8) ? ImageChecksum(image, facts.checksumOffset) : 0u);
+      size_t expected =
+          2 * ((mask & 1) != 0) + ((mask & 2) != 0) + ((mask & 4) != 0) + ((mask & 8) != 0);
+      EXPECT_EQ(result.changes.size(), expected);
+    }
+  }
+}
+
+// Tables and data that end at the file's last byte are inside it; one byte
+// further is outside.
+TEST(EditImage, TablesThatEndAtTheLastByteAreInside) {
+  // The image ends with its resource section: put the data of "hello" last.
+  const std::string sample = SampleImage({.relocations = false});
+  ASSERT_EQ(sample.size(), 0x800u);
+  const auto withHelloAt = [&](uint32_t offset) {
+    std::string image = sample;
+    pe::Write32(image, 0x600 + 0x80, 0x2000 + (offset - 0x600));  // the leaf's data
+    image.replace(offset, std::min<size_t>(5, image.size() - offset),
+                  std::string("hello").substr(0, image.size() - offset));
+    return image;
+  };
+  // The debug table as the file's last 28 bytes.
+  std::string debugLast = sample;
+  debugLast.replace(0x800 - 28, 28, sample.substr(0x480, 28));
+  pe::Write32(debugLast, 0x58 + 96 + 48, 0x2000 + 0x200 - 28);
+  const struct {
+    const char* name;
+    std::string image;
+    ImageEdit edit;
+    ImageError error;
+  } cases[] = {
+      {"resource data ends at the last byte",
+       withHelloAt(0x800 - 5),
+       {.timestamp = 1u},
+       ImageError::kNone},
+      {"resource data one byte beyond",
+       withHelloAt(0x800 - 4),
+       {.timestamp = 1u},
+       ImageError::kBadResources},
+      {"debug table ends at the last byte", debugLast, {.timestamp = 1u}, ImageError::kNone},
+      {"cut one byte short",
+       debugLast.substr(0, 0x800 - 1),
+       {.timestamp = 1u},
+       ImageError::kTruncated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image = c.image;
+    const ImageEditResult result = EditImage(image, c.edit);
+    EXPECT_EQ(result.error, c.error) << result.detail;
+    if (c.error != ImageError::kNone) continue;
+    EXPECT_EQ(ReadImageFacts(image)->timestamp, 1u);
+  }
+  EXPECT_EQ(At32(debugLast, 0x800 - 28 + 4), samples::kDebugTimestamp);
+  std::string edited = debugLast;
+  ASSERT_EQ(EditImage(edited, {.timestamp = 1u}).error, ImageError::kNone);
+  EXPECT_EQ(At32(edited, 0x800 - 28 + 4), 1u);
+}
+
+// Counts in the headers that claim more than the headers or the file hold.
+TEST(EditImage, CountsLargerThanTheirRoomAreHandled) {
+  const std::string sample = SampleImage();
+  std::string directories = sample;  // NumberOfRvaAndSizes beyond the optional header
+  pe::Write32(directories, 0x58 + 92, 0xFFFF);
+  std::string sections = sample;  // NumberOfSections beyond the file
+  pe::Write16(sections, 0x44 + 2, 0xFFFF);
+  std::string entries = sample;  // the resource root's count beyond its section
+  pe::Write16(entries, 0x600 + 14, 0xFFFF);
+  std::string noResourceEntry = sample;  // NumberOfRvaAndSizes without the resource entry
+  pe::Write32(noResourceEntry, 0x58 + 92, 2);
+  const struct {
+    const char* name;
+    std::string image;
+    ImageEdit edit;
+    ImageError error;
+  } cases[] = {
+      {"directories: as many as fit",
+       directories,
+       {.manifest = "<m/>", .timestamp = 3u},
+       ImageError::kNone},
+      {"sections beyond the file", sections, FlagEdit(Key::kNxCompat), ImageError::kTruncated},
+      {"resource entries beyond the section",
+       entries,
+       {.timestamp = 3u},
+       ImageError::kBadResources},
+      {"no entry for the resources",
+       noResourceEntry,
+       {.manifest = "<m/>"},
+       ImageError::kNoPlaceForResources},
+      {"no entry for the resources, timestamp only",
+       noResourceEntry,
+       {.timestamp = 3u},
+       ImageError::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image = c.image;
+    const ImageEditResult result = EditImage(image, c.edit);
+    EXPECT_EQ(result.error, c.error) << result.detail;
+    EXPECT_EQ(result.detail.empty(), c.error == ImageError::kNone) << result.detail;
+  }
+}
+
 TEST(EditImage, TimestampGoesIntoEveryTableButTheSymbolSignatureStays) {
   for (const bool withManifest : {false, true}) {
     SCOPED_TRACE(withManifest ? "with a manifest" : "alone");
@@ -300,7 +446,7 @@ TEST(EditImage, ChecksumIsRecomputedWhenTheImageHadOneOrItIsAskedFor) {
   }
   // Against the sum word by word, folded after each, on every size and
   // field offset near the ends of the runs of eight bytes it adds at once,
-  // and on 300 KB of the word 0xFFFF, whose lanes fold more than once.
+  // and on 1.2 MB of the word 0xFFFF, whose lanes fold several times.
   const auto reference = [](const std::string& bytes, size_t field) {
     uint32_t sum = 0;
     for (size_t i = 0; i < bytes.size(); i += 2) {
@@ -320,7 +466,7 @@ TEST(EditImage, ChecksumIsRecomputedWhenTheImageHadOneOrItIsAskedFor) {
     }
     bytes += static_cast<char>(0xF7 - 13 * size);
   }
-  const std::string ones(300000, '\xFF');
+  const std::string ones(1200000, '\xFF');
   EXPECT_EQ(ImageChecksum(ones, 64), reference(ones, 64));
   // The sum of the 16-bit words, folded, plus the size; the field itself
   // counts as zero.

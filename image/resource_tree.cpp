@@ -385,36 +385,34 @@ void Resize(std::string& image, const Layout& layout, size_t index, const std::s
       debugFields.push_back({at + 24, true});
     }
   }
-  std::string grown;
-  grown.reserve(image.size() + newRaw);
-  grown.append(image, 0, s.rawPointer).append(content);
-  grown.resize(size_t{s.rawPointer} + newRaw, '\0');
-  grown.append(image, static_cast<size_t>(oldEnd), std::string::npos);
-  Write32(grown, s.header + 8, static_cast<uint32_t>(content.size()));
-  Write32(grown, s.header + 16, newRaw);
+  // In place: what lies behind the section (the relocations at most) moves.
+  std::string section = content;
+  section.resize(newRaw, '\0');
+  image.replace(s.rawPointer, static_cast<size_t>(oldEnd - s.rawPointer), section);
+  Write32(image, s.header + 8, static_cast<uint32_t>(content.size()));
+  Write32(image, s.header + 16, newRaw);
   for (size_t i = index + 1; i < layout.sections.size(); ++i) {
     const Section& next = layout.sections[i];
-    Write32(grown, next.header + 12, static_cast<uint32_t>(next.address + addressDelta));
+    Write32(image, next.header + 12, static_cast<uint32_t>(next.address + addressDelta));
     if (next.rawSize != 0)
-      Write32(grown, next.header + 20, static_cast<uint32_t>(next.rawPointer + fileDelta));
+      Write32(image, next.header + 20, static_cast<uint32_t>(next.rawPointer + fileDelta));
   }
   for (size_t d = 0; d < layout.directoryCount; ++d) {
     const size_t at = layout.directories + 8 * d;
     if (d != kSecurityDirectory)
-      Write32(grown, at, Moved(Read32(grown, at), addressFrom, addressDelta));
+      Write32(image, at, Moved(Read32(image, at), addressFrom, addressDelta));
   }
   for (const auto& [at, isFile] : debugFields) {
-    const uint32_t value = Read32(grown, at);
-    Write32(grown, at,
+    const uint32_t value = Read32(image, at);
+    Write32(image, at,
             isFile ? Moved(value, oldEnd, fileDelta) : Moved(value, addressFrom, addressDelta));
   }
   const size_t symbols = layout.coff + kSymbolTableField;
-  Write32(grown, symbols, Moved(Read32(grown, symbols), oldEnd, fileDelta));
+  Write32(image, symbols, Moved(Read32(image, symbols), oldEnd, fileDelta));
   const size_t sizeOfImage = layout.optional + kSizeOfImageField;
-  Write32(grown, sizeOfImage, static_cast<uint32_t>(Read32(grown, sizeOfImage) + addressDelta));
+  Write32(image, sizeOfImage, static_cast<uint32_t>(Read32(image, sizeOfImage) + addressDelta));
   const size_t initialized = layout.optional + kInitializedDataField;
-  Write32(grown, initialized, static_cast<uint32_t>(Read32(grown, initialized) + fileDelta));
-  image.swap(grown);
+  Write32(image, initialized, static_cast<uint32_t>(Read32(image, initialized) + fileDelta));
 }
 
 }  // namespace

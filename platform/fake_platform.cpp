@@ -1,6 +1,7 @@
 #include "platform/fake_platform.h"
 
 #include "platform/errors.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -123,6 +124,11 @@ std::string Absolute(const CodePage& cp, const std::string& cwd, std::string p) 
 }
 
 }  // namespace
+
+std::string FakePlatform::CommandLineTailUtf8() {
+  if (commandLineTailUtf8) return *commandLineTailUtf8;
+  return AnsiToUtf8(commandLine.substr(TailStart(std::string_view(commandLine))));
+}
 
 Result<std::string> FakePlatform::FullPathName(const std::string& input) {
   if (auto it = fullPathFailures.find(input); it != fullPathFailures.end())
@@ -267,6 +273,7 @@ std::string FakePlatform::SystemMessage(uint32_t code) {
 
 int FakePlatform::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
   boxes.push_back({text, caption, style});
+  now += boxOpenMs;
   if (answers.empty()) return kIdOk;
   int answer = answers.front();
   answers.pop_front();

@@ -118,6 +118,7 @@ class FakePlatform : public EveryRole, public Platform {
   // queue, IDOK once it is empty.
   std::vector<Box> boxes;
   std::deque<int> answers;
+  uint32_t boxOpenMs = 0;  // how long each box stays open: `now` moves on by it
 
   std::optional<std::string> clipboard;
   bool clipboardBusy = false;
@@ -140,6 +141,7 @@ class FakePlatform : public EveryRole, public Platform {
   uint32_t processId = 4242;        // the id of every process started
   std::vector<Handle> leftRunning;  // processes their job no longer ends
   std::vector<Handle> endedTrees;   // processes ended with what they started
+  bool insideAnotherLink = false;   // started inside the job of another link
   // The variables of the environment as each process was started with them.
   std::vector<std::map<std::string, std::string>> startEnvironments;
   std::vector<int32_t> waits;  // timeouts passed to WaitForProcess
@@ -168,6 +170,18 @@ class FakePlatform : public EveryRole, public Platform {
   std::string ExecutablePath() override { return executablePath; }
   std::optional<std::string> CurrentDirectory() override { return currentDirectory; }
   bool CommandLineTailIsExact() override { return commandLineTailIsExact; }
+  // The tail as the caller wrote it; unset: that of `commandLine`, in UTF-8.
+  std::optional<std::string> commandLineTailUtf8;
+  std::string CommandLineTailUtf8() override;
+  // Variables set in UTF-8: the programs started get them so.
+  std::map<std::string, std::string> environmentUtf8;
+  void SetEnvironmentUtf8(const std::string& name, const std::string& value) override {
+    environmentUtf8[name] = value;
+  }
+  // As FullPathName: the fake's paths are the same bytes in either.
+  Result<std::string> FullPathNameUtf8(const std::string& path) override {
+    return FullPathName(path);
+  }
   uint32_t TickCount() override { return now; }
   void Sleep(uint32_t ms) override {
     sleeps.push_back(ms);
@@ -218,6 +232,7 @@ class FakePlatform : public EveryRole, public Platform {
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override;
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void EndProcessTree(Handle process) override { endedTrees.push_back(process); }
+  bool InsideAnotherLink() override { return insideAnotherLink; }
   // A name with a folder as written, else in the program's folder and the
   // folders of PATH (never the current folder); ".exe" added to a name
   // without an extension.

@@ -261,6 +261,8 @@ class Places {
   // The absolute form of `path` against the current directory, of any length
   // the system accepts.
   virtual Result<std::string> FullPathName(const std::string& path) = 0;
+  // The same for a path in UTF-8, in UTF-8.
+  virtual Result<std::string> FullPathNameUtf8(const std::string& path) = 0;
   // `path` with each short (8.3) name of a file or folder that is there
   // replaced by its long name; as it is when that cannot be had.
   virtual std::string LongPathName(const std::string& path) = 0;
@@ -300,10 +302,16 @@ class Processes {
   // program's name) holds characters that the ANSI code page cannot hold:
   // RawCommandLine then shows look-alikes in their place.
   virtual bool CommandLineTailIsExact() = 0;
+  // The arguments part of the caller's command line as the caller wrote it,
+  // in UTF-8: exact also where RawCommandLine shows look-alikes.
+  virtual std::string CommandLineTailUtf8() = 0;
   virtual uint32_t ProcessId() = 0;
   virtual std::string ExpandEnvironment(const std::string& text) = 0;  // %NAME% references
   // Sets a variable of the program's environment, which the linker inherits.
   virtual void SetEnvironment(const std::string& name, const std::string& value) = 0;
+  // The same with the name and value in UTF-8: the programs it starts get
+  // characters the ANSI code page cannot hold in their wide environment.
+  virtual void SetEnvironmentUtf8(const std::string& name, const std::string& value) = 0;
 
   virtual Handle StdInput() = 0;
   // The program's standard error as it started; 0 when it has none.
@@ -331,12 +339,19 @@ class Processes {
   // Starts the process minimised without activation, inheriting handles,
   // environment and current directory. Where the system can, the process and
   // all it starts run in a job of their own that ends them when this program
-  // ends, so that a stopped build stops its link; elsewhere it runs on its
-  // own. A process started after the first (the linker) runs inside the
-  // first one's job too, so that the link's processes are held together.
+  // ends, so that a stopped build stops its link, and that a Quillmere
+  // started inside it knows it is (InsideAnotherLink); elsewhere it runs on
+  // its own. A process started after the first (the linker) runs inside the
+  // first one's job too, so that the link's processes are held together. A
+  // process of the job that crashes ends with the exception's code, held by
+  // no box or debugger of the system.
   virtual Result<Process> StartProcess(const ProcessStart& start) = 0;
   // Waits at most `timeoutMs` (0 or below: does not wait) for the process to end.
   virtual ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) = 0;
+  // True when this program runs inside the job of another Quillmere's link:
+  // started, however indirectly, by its linker or a command after it. Told by
+  // the job, which no process inside it can leave or change.
+  virtual bool InsideAnotherLink() = 0;
   // The process, and what it started, go on running after this program has
   // ended: its job no longer ends them.
   virtual void LeaveRunning(Handle process) = 0;

@@ -10,9 +10,7 @@ inline constexpr const char* kConfigFileName = "Quillmere.inf";
 inline constexpr const char* kDefaultLinkerName = "LINK0.EXE";
 inline constexpr const char* kInstalledName = "LINK.EXE";
 
-// Environment variables. Any non-zero number in the first turns the unattended
-// mode on; the second is set by the program for the linker it starts.
+// The environment variable whose non-zero number turns the unattended mode on.
 inline constexpr const char* kUnattendedVariable = "QUILLMERE_UNATTENDED";
-inline constexpr const char* kDepthVariable = "QUILLMERE_DEPTH";
 
 }  // namespace quillmere

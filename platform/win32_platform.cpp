@@ -6,6 +6,8 @@
 #include "platform/win32_platform.h"
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
 
 #include "platform/profile_text.h"
 #include "platform/text.h"
@@ -135,6 +137,10 @@ FileContent ReadFileWhole(const std::string& path, bool askWriter) {
   // costs a twelfth of reading it in 64 KB pieces into a growing string),
   // then on in pieces while a writer makes it grow.
   size_t size = 0;
+  // Room for the last read, which finds the end, too: growing the buffer
+  // then would copy the whole file once more.
+  if (ok && before.size < 0x40000000)
+    content.bytes.reserve(static_cast<size_t>(before.size) + 65536);
   while (ok) {
     const uint64_t left = before.size > size ? before.size - size : 0;
     content.bytes.resize(size + static_cast<size_t>(std::clamp<uint64_t>(left, 65536, 0x40000000)));
@@ -293,9 +299,45 @@ std::optional<std::string> ReadStart(const std::string& path, DWORD limit, uint3
   return start;
 }
 
+// The programs that the system starts, inside the crashed process's job, to
+// hold a crashed process for a debugger or a report: Wine's debugger (which
+// its error mode does not keep away, nor the job's limit), and those of
+// Windows where the job's limit does not reach them. Ended as they start,
+// they let the crashed process end with the exception's code.
+constexpr const wchar_t* kCrashHolders[] = {L"winedbg.exe", L"drwtsn32.exe", L"dwwin.exe",
+                                            L"werfault.exe", L"vsjitdebugger.exe"};
+
+// A process that joined a job, whose program is not known yet: a process
+// has none until it has started.
+struct Newcomer {
+  HANDLE process;
+  DWORD since;  // GetTickCount when it joined
+};
+// How long a new process may take to show its program.
+constexpr DWORD kNewcomerMs = 2000;
+// How often the wait looks at the newcomers, and at all: the end of a
+// process is told by its job as it happens.
+constexpr DWORD kNewcomerSliceMs = 5;
+constexpr DWORD kWatchSliceMs = 250;
+
+std::wstring FileNameOf(std::wstring path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The job a link's first process runs in is named after the Quillmere that
+// made it, so that a Quillmere started inside it knows it is; so are the jobs
+// that hold what the link leaves running, after the process each holds.
+std::wstring LinkJobName(DWORD processId) {
+  return L"Local\\Quillmere link " + std::to_wstring(processId);
+}
+
 class Win32Platform : public EveryRole, public Platform {
  public:
   Win32Platform() : Platform(static_cast<EveryRole&>(*this)), codePage_(ReadAnsiCodePage()) {}
+  ~Win32Platform() override { HandOnTheLinkJob(); }
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
 
   std::string RawCommandLine() override { return GetCommandLineA(); }
 
@@ -376,7 +418,20 @@ class Win32Platform : public EveryRole, public Platform {
   }
 
   Result<std::string> FullPathName(const std::string& path) override {
-    std::wstring wide = Widen(path);
+    return FullPathIn(CP_ACP, path);
+  }
+  Result<std::string> FullPathNameUtf8(const std::string& path) override {
+    return FullPathIn(CP_UTF8, path);
+  }
+
+  std::string CommandLineTailUtf8() override { return Narrow(ReceivedTail(), CP_UTF8); }
+
+  void SetEnvironmentUtf8(const std::string& name, const std::string& value) override {
+    SetEnvironmentVariableW(Widen(name, CP_UTF8).c_str(), Widen(value, CP_UTF8).c_str());
+  }
+
+  static Result<std::string> FullPathIn(UINT codePage, const std::string& path) {
+    std::wstring wide = Widen(path, codePage);
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
       DWORD n =
@@ -384,7 +439,7 @@ class Win32Platform : public EveryRole, public Platform {
       if (n == 0) return Failed(GetLastError());
       if (n < full.size()) {
         full.resize(n);
-        return Succeeded(Narrow(full));
+        return Succeeded(Narrow(full, codePage));
       }
       full.resize(n);  // n is the size needed, terminating NUL included
     }
@@ -549,6 +604,9 @@ class Win32Platform : public EveryRole, public Platform {
     }
     HANDLE job = NewJob();
     const DWORD flags = job ? CREATE_SUSPENDED : 0;  // it joins the job before it runs
+    // Inherited: a crash of the process ends it rather than showing the
+    // system's box, where no job can say so.
+    SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
                         nullptr, nullptr, &si, &pi)) {
@@ -557,6 +615,7 @@ class Win32Platform : public EveryRole, public Platform {
       return Failed(error);
     }
     if (job) job = Join(job, pi.hProcess);
+    started_.push_back(pi.dwProcessId);
     if (flags & CREATE_SUSPENDED) ResumeThread(pi.hThread);
     ::CloseHandle(pi.hThread);
     return Succeeded(Process{AsValue(pi.hProcess), pi.dwProcessId});
@@ -566,6 +625,7 @@ class Win32Platform : public EveryRole, public Platform {
     HANDLE job = JobOf(process);
     if (job == nullptr) return;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
 
@@ -614,20 +674,50 @@ class Win32Platform : public EveryRole, public Platform {
     return own + L";" + system + L";" + windows + L";" + path;
   }
 
+  // Between looks at the process, the jobs' news: a program that holds a
+  // crashed process (kCrashHolders) is ended as soon as it shows.
   ProcessWait WaitForProcess(Handle process, int32_t timeoutMs) override {
-    DWORD limit = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
-    switch (WaitForSingleObject(AsHandle(process), limit)) {
-      case WAIT_OBJECT_0: {
-        DWORD code = 0;
-        if (!GetExitCodeProcess(AsHandle(process), &code))
+    const DWORD limit = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
+    const DWORD start = GetTickCount();
+    for (;;) {
+      const DWORD waited = GetTickCount() - start;
+      const DWORD left = waited < limit ? limit - waited : 0;
+      switch (WaitForSingleObject(AsHandle(process), port_ ? 0 : left)) {
+        case WAIT_OBJECT_0: {
+          DWORD code = 0;
+          if (!GetExitCodeProcess(AsHandle(process), &code))
+            return {ProcessWait::Outcome::kFailed, 0, GetLastError()};
+          return {ProcessWait::Outcome::kExited, code, 0};
+        }
+        case WAIT_TIMEOUT:
+          if (left == 0) return {ProcessWait::Outcome::kTimedOut, 0, 0};
+          WatchJobs(std::min(left, newcomers_.empty() ? kWatchSliceMs : kNewcomerSliceMs));
+          break;
+        default:
           return {ProcessWait::Outcome::kFailed, 0, GetLastError()};
-        return {ProcessWait::Outcome::kExited, code, 0};
       }
-      case WAIT_TIMEOUT:
-        return {ProcessWait::Outcome::kTimedOut, 0, 0};
-      default:
-        return {ProcessWait::Outcome::kFailed, 0, GetLastError()};
     }
+  }
+
+  bool InsideAnotherLink() override {
+    BOOL inJob = FALSE;
+    if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) || !inJob) return false;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    bool inside = false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !inside;
+         more = Process32NextW(snapshot, &entry)) {
+      HANDLE job =
+          OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, LinkJobName(entry.th32ProcessID).c_str());
+      if (job == nullptr) continue;
+      BOOL member = FALSE;
+      inside = IsProcessInJob(GetCurrentProcess(), job, &member) && member;
+      ::CloseHandle(job);
+    }
+    ::CloseHandle(snapshot);
+    return inside;
   }
 
   void CloseHandle(Handle handle) override { ::CloseHandle(AsHandle(handle)); }
@@ -759,12 +849,14 @@ class Win32Platform : public EveryRole, public Platform {
   }
 
   // A read-only file is not replaced, as Windows refuses to (Wine would).
+  // Without MOVEFILE_COPY_ALLOWED this is a rename within the folder, for
+  // which MOVEFILE_WRITE_THROUGH asks nothing on Windows; Wine flushes the
+  // whole file for it (30 ms for 50 MB), so it is not asked.
   CallResult MoveFileOver(const std::string& from, const std::string& to) override {
     const DWORD attributes = GetFileAttributesW(Widen(to).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
       return {false, ERROR_ACCESS_DENIED};
-    return Outcome(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    return Outcome(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING));
   }
 
   CallResult ProbeWritable(const std::string& folder) override {
@@ -802,16 +894,119 @@ class Win32Platform : public EveryRole, public Platform {
 
  private:
   // A job that ends what it holds when its last handle closes: when this
-  // program ends, however it is ended. Null when the system makes none.
-  static HANDLE NewJob() {
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  // program ends, however it is ended; a process in it that crashes ends at
+  // once. Its news come to the port. Null when the system makes none. The
+  // first, the linker's, bears this program's name (LinkJobName), unless
+  // another holds that name.
+  HANDLE NewJob() {
+    HANDLE job = nullptr;
+    if (jobs_.empty()) {
+      job = CreateJobObjectW(nullptr, LinkJobName(GetCurrentProcessId()).c_str());
+      if (job != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(job);
+        job = nullptr;
+      }
+    }
+    if (job == nullptr) job = CreateJobObjectW(nullptr, nullptr);
     if (job == nullptr) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
-      return job;
-    ::CloseHandle(job);
-    return nullptr;
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      ::CloseHandle(job);
+      return nullptr;
+    }
+    if (port_ == nullptr) port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT news{job, port_};
+    if (port_ != nullptr &&
+        !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &news,
+                                 sizeof news)) {
+      ::CloseHandle(port_);  // the wait then looks at the process alone
+      port_ = nullptr;
+    }
+    return job;
+  }
+
+  // The name of a job lasts while a handle of it is open, and the linker's
+  // bears this program's process id. What the link left running (a program a
+  // command started on its own) is still inside the link after this program
+  // has ended: each process of it gets a job of its own, nested in the link's
+  // and named after itself, with a handle of it that can only ask about it,
+  // so that a Quillmere it starts later still knows where it runs. Not while
+  // the link's job still ends what it holds when this program ends.
+  void HandOnTheLinkJob() {
+    if (jobs_.empty()) return;
+    HANDLE job = jobs_.front().second;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits,
+                                   nullptr) ||
+        (limits.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE) ||
+        !QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr) ||
+        accounting.ActiveProcesses == 0)
+      return;
+    // The system's list of a job's processes is not kept under Wine: every
+    // process is asked whether it is in the job.
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+      HANDLE process = OpenProcess(
+          PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION | PROCESS_SET_QUOTA | PROCESS_TERMINATE,
+          FALSE, entry.th32ProcessID);
+      if (process == nullptr) continue;
+      BOOL member = FALSE;
+      if (IsProcessInJob(process, job, &member) && member) HandOn(process, entry.th32ProcessID);
+      ::CloseHandle(process);
+    }
+    ::CloseHandle(snapshot);
+  }
+
+  // A job named after the process `id`, which the process joins and holds.
+  static void HandOn(HANDLE process, DWORD id) {
+    HANDLE named = CreateJobObjectW(nullptr, LinkJobName(id).c_str());
+    if (named == nullptr) return;
+    // One another link named for it already holds it.
+    if (GetLastError() != ERROR_ALREADY_EXISTS && AssignProcessToJobObject(named, process)) {
+      HANDLE held = nullptr;
+      DuplicateHandle(GetCurrentProcess(), named, process, &held, JOB_OBJECT_QUERY, FALSE, 0);
+    }
+    ::CloseHandle(named);
+  }
+
+  // Waits up to `ms` for news of the jobs, and ends the processes that have
+  // come to hold a crashed one.
+  void WatchJobs(DWORD ms) {
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* data = nullptr;
+    if (GetQueuedCompletionStatus(port_, &message, &key, &data, ms) &&
+        message == JOB_OBJECT_MSG_NEW_PROCESS) {
+      const auto id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(data));
+      if (std::find(started_.begin(), started_.end(), id) == started_.end()) {
+        if (HANDLE process = OpenProcess(
+                PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id))
+          newcomers_.push_back({process, GetTickCount()});
+      }
+    }
+    std::erase_if(newcomers_, [](const Newcomer& newcomer) {
+      wchar_t path[MAX_PATH * 2];
+      DWORD size = MAX_PATH * 2;
+      const bool known = QueryFullProcessImageNameW(newcomer.process, 0, path, &size);
+      const bool done = known || GetTickCount() - newcomer.since > kNewcomerMs ||
+                        WaitForSingleObject(newcomer.process, 0) == WAIT_OBJECT_0;
+      if (known) {
+        const std::wstring name = FileNameOf(std::wstring(path, size));
+        for (const wchar_t* holder : kCrashHolders) {
+          if (_wcsicmp(name.c_str(), holder) == 0) TerminateProcess(newcomer.process, 1);
+        }
+      }
+      if (done) ::CloseHandle(newcomer.process);
+      return done;
+    });
   }
 
   // The standard handle `which` when it is one that can be passed on (a
@@ -896,6 +1091,9 @@ class Win32Platform : public EveryRole, public Platform {
 
   const CodePage codePage_;
   std::vector<std::pair<HANDLE, HANDLE>> jobs_;  // each started process and its job, in order
+  HANDLE port_ = nullptr;                        // where the jobs' news come
+  std::vector<DWORD> started_;                   // the processes this program started
+  std::vector<Newcomer> newcomers_;              // processes of the jobs not yet known
 };
 
 const char* crashReport = nullptr;

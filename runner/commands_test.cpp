@@ -66,6 +66,16 @@ TEST(RunCommands, RunsEachInOrderAsTheLinkerIsStarted) {
   EXPECT_TRUE(os.openHandles.empty());
 }
 
+// A failed command's time is its own: the time its report stayed open until
+// it was answered is kept apart.
+TEST(RunCommands, KeepTheTimeOfTheReportApart) {
+  FakePlatform os;
+  os.boxOpenMs = 9960;
+  const CommandsResult result = RunAfterTheLinker(os, {Exits(3)}, TwoCommands());
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_EQ(result.runs, (std::vector<CommandRun>{{3, 0, 9960}}));
+}
+
 // With Redirect the commands write where the linker wrote, after it.
 TEST(RunCommands, WriteIntoTheLogBehindTheLinker) {
   FakePlatform os;
@@ -113,6 +123,13 @@ const FailureCase kFailures[] = {
      {0xC0000135, LinkOutcome::kCommandFailed},
      " = &HC0000135 - The command 'sign /q app.exe' ended with exit code 3221225781, so the link "
      "fails with it. Mend the command, or take it out of [AfterLink].",
+     false},
+    {"Crashes",
+     Exits(0xC0000005),
+     true,
+     {0xC0000005, LinkOutcome::kCommandFailed},
+     " = &HC0000005 - The command 'sign /q app.exe' crashed (an access violation), so the link "
+     "fails with the crash's code. Mend the command, or take it out of [AfterLink].",
      false},
     {"RunsTooLong",
      Waits({Outcome::kTimedOut, 0, 0}),

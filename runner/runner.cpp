@@ -153,12 +153,19 @@ LinkResult TimedOut(Platform& os, const LinkRequest& request, std::string_view c
           ShowError(os, context, kErrLinkerTimeout, text, lastLine)};
 }
 
-// How the wait ended, reported when it was no exit.
+// How the wait ended, reported when it was no exit, or a crash.
 LinkResult Ended(Platform& os, const LinkRequest& request, const ProcessWait& wait,
                  uint32_t processId) {
   const std::string context = " executing Linker '" + request.linker + "'";
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
+      if (const char* crash = CrashName(wait.exitCode)) {
+        return {wait.exitCode, LinkOutcome::kLinkerFailed,
+                ShowError(os, context, static_cast<int32_t>(wait.exitCode),
+                          std::string("The linker crashed (") + crash +
+                              "), so the link fails with the crash's code.",
+                          WhereToLook(std::nullopt))};
+      }
       return {wait.exitCode,
               wait.exitCode == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed};
     case ProcessWait::Outcome::kTimedOut:
@@ -189,7 +196,6 @@ LinkResult WaitForLinker(Platform& os, const LinkRequest& request, const Process
 
 LinkResult LaunchAndWait(Platform& os, const LinkRequest& request, const LogRedirection* log) {
   const ProcessStart start = LinkerStart(os, request, log);
-  os.processes.SetEnvironment(kDepthVariable, "1");
   const Result<Process> started = os.processes.StartProcess(start);
   if (!started.ok)
     return FailedStep(os, " launching '" + request.linker + "'", started.error,
@@ -201,16 +207,20 @@ LinkResult CommandFailed(uint32_t exitCode, std::string report) {
   return {exitCode, LinkOutcome::kCommandFailed, std::move(report)};
 }
 
-// One command, with its report when it fails. What it leaves running once it
-// has ended goes on, as what the linker leaves does; a command past the time
-// limit is ended, with what it started.
+// One command, with its report when it fails; `run` gets how long it ran,
+// up to its report. What it leaves running once it has ended goes on, as
+// what the linker leaves does; a command past the time limit is ended, with
+// what it started.
 LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
-                      const LogRedirection* log) {
+                      const LogRedirection* log, CommandRun& run) {
+  const uint32_t start = os.clock.TickCount();
+  const auto ended = [&] { run.milliseconds = os.clock.TickCount() - start; };
   const ValueSource& entry = command.source;
   const std::string context = " after the link, in [" + entry.section + "] " + entry.key;
   const std::string lastLine =
       WhereToLook(entry.line > 0 ? std::optional<ValueSource>(entry) : std::nullopt);
   const auto failed = [&](uint32_t exitCode, uint32_t code, const std::string& text) {
+    ended();
     return CommandFailed(exitCode,
                          ShowError(os, context, static_cast<int32_t>(code), text, lastLine));
   };
@@ -239,7 +249,17 @@ LinkResult RunCommand(Platform& os, const Command& command, int32_t timeoutMs,
   os.processes.CloseHandle(process.handle);
   switch (wait.outcome) {
     case ProcessWait::Outcome::kExited:
-      if (wait.exitCode == 0) return {0, LinkOutcome::kLinked};
+      if (wait.exitCode == 0) {
+        ended();
+        return {0, LinkOutcome::kLinked};
+      }
+      if (const char* crash = CrashName(wait.exitCode)) {
+        return failed(wait.exitCode, wait.exitCode,
+                      quoted + " crashed (" + crash +
+                          "), so the link fails with the crash's code. Mend the command, or take "
+                          "it out of [" +
+                          entry.section + "].");
+      }
       return failed(wait.exitCode, wait.exitCode,
                     quoted + " ended with exit code " + std::to_string(wait.exitCode) +
                         ", so the link fails with it. Mend the command, or take it out of [" +
@@ -268,6 +288,32 @@ std::string Hex8(uint32_t value) {
 
 }  // namespace
 
+const char* CrashName(uint32_t exitCode) {
+  static constexpr struct {
+    uint32_t code;
+    const char* name;
+  } kCrashes[] = {
+      {0x80000003, "a breakpoint"},
+      {0xC0000005, "an access violation"},
+      {0xC000001D, "an illegal instruction"},
+      {0xC000008C, "an array bound exceeded"},
+      {0xC000008D, "a floating-point error"},
+      {0xC000008E, "a floating-point division by zero"},
+      {0xC0000090, "an invalid floating-point operation"},
+      {0xC0000094, "an integer division by zero"},
+      {0xC0000095, "an integer overflow"},
+      {0xC0000096, "a privileged instruction"},
+      {0xC00000FD, "a stack overflow"},
+      {0xC0000374, "a corrupted heap"},
+      {0xC0000409, "a stack buffer overrun"},
+      {0xE06D7363, "a C++ exception that nothing caught"},
+  };
+  for (const auto& crash : kCrashes) {
+    if (crash.code == exitCode) return crash.name;
+  }
+  return nullptr;
+}
+
 LinkResult RunLinker(Platform& os, const LinkRequest& request) {
   if (request.linker.empty()) return LinkFailed(1);  // nothing to run is no successful link
   if (request.logFile.empty()) return LaunchAndWait(os, request, nullptr);
@@ -292,8 +338,12 @@ CommandsResult RunCommands(Platform& os, const CommandsRequest& request) {
   }
   for (const Command& command : request.commands) {
     const uint32_t start = os.clock.TickCount();
-    const LinkResult result = RunCommand(os, command, request.timeoutMs, log ? &*log : nullptr);
-    out.runs.push_back({result.exitCode, os.clock.TickCount() - start});
+    CommandRun run;
+    const LinkResult result =
+        RunCommand(os, command, request.timeoutMs, log ? &*log : nullptr, run);
+    run.exitCode = result.exitCode;
+    run.reportMs = os.clock.TickCount() - start - run.milliseconds;
+    out.runs.push_back(run);
     if (result.outcome != LinkOutcome::kLinked) {
       out.result = result;
       break;

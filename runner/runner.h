@@ -71,8 +71,8 @@ inline constexpr size_t kTailBytes = 8192;
 // Runs the real linker. The exit code is the linker's own, or non-zero when
 // the link did not run or did not finish (each such failure is reported in an
 // error box). Whether the link may run at all is decided before
-// (startup/refusal.h). The linker's environment marks it as started by a run,
-// so that one reached again through it is refused.
+// (startup/refusal.h). The linker runs in the link's job, so that a Quillmere
+// reached again through it is refused.
 LinkResult RunLinker(Platform& os, const LinkRequest& request);
 
 // A command that runs after a successful link.
@@ -94,10 +94,12 @@ struct CommandsRequest {
 };
 
 // How one command ended: its exit code (or, when it did not run or did not
-// end, the code the link ends with) and how long it took.
+// end, the code the link ends with), how long it ran, and how long its
+// report was open after that (its error box, until it was answered).
 struct CommandRun {
   uint32_t exitCode = 0;
   uint32_t milliseconds = 0;
+  uint32_t reportMs = 0;
   bool operator==(const CommandRun&) const = default;
 };
 
@@ -112,6 +114,10 @@ struct CommandsResult {
 // the time limit (it is then ended, with what it started). That one is
 // reported in an error box that names it, and the later ones do not run.
 CommandsResult RunCommands(Platform& os, const CommandsRequest& request);
+
+// What a process that ended with `exitCode` ran into, when the code is that
+// of a crash ("an access violation"); null for any other code.
+const char* CrashName(uint32_t exitCode);
 
 // The whole command line the linker is started with: its quoted path, one
 // blank, then `commandLine`.

@@ -285,7 +285,7 @@ TEST(RunLinker, RedirectAppendsTheLinkerOutputToTheLog) {
 }
 
 TEST(RunLinker, PassesTheLinkerExitCodeOnInFull) {
-  for (uint32_t code : {0u, 5u, 259u, 0xC0000005u}) {
+  for (uint32_t code : {0u, 5u, 259u, 0xC0000135u, 0xFFFFFFFFu}) {
     RunnerPlatform os;
     os.linker.wait = Exited(code);
     const LinkOutcome outcome = code == 0 ? LinkOutcome::kLinked : LinkOutcome::kLinkerFailed;
@@ -294,6 +294,34 @@ TEST(RunLinker, PassesTheLinkerExitCodeOnInFull) {
     EXPECT_EQ(result.outcome, outcome);
     EXPECT_EQ(result.message, "");
     EXPECT_TRUE(os.boxes.empty()) << code;
+  }
+}
+
+// A crash ends the link with the exception's code, and the report says so:
+// a crashed linker often wrote nothing.
+TEST(RunLinker, ReportsACrashWithItsCode) {
+  const struct {
+    uint32_t code;
+    const char* shown;
+    const char* crash;
+  } cases[] = {{0xC0000005, "C0000005", "an access violation"},
+               {0xC00000FD, "C00000FD", "a stack overflow"},
+               {0xE06D7363, "E06D7363", "a C++ exception that nothing caught"},
+               {0x80000003, "80000003", "a breakpoint"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunnerPlatform os;
+    os.linker.wait = Exited(c.code);
+    const LinkResult result = RunLinker(os, MakeRequest(true));
+    EXPECT_EQ(result.exitCode, c.code);
+    EXPECT_EQ(result.outcome, LinkOutcome::kLinkerFailed);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].text,
+              std::string("Error executing Linker 'C:\\VB98\\LINK0.EXE':\r\r = &H") + c.shown +
+                  " - The linker crashed (" + c.crash +
+                  "), so the link fails with the crash's code.\rQuillmereTool "
+                  "check --last tells more.");
+    EXPECT_EQ(result.message, os.boxes[0].text);
   }
 }
 
@@ -424,14 +452,6 @@ TEST(RunLinker, AsksForTheReceivedTailOnlyForTheLineAsReceived) {
     EXPECT_EQ(os.started[0].receivedTail, asReceived);
     EXPECT_EQ(os.started[0].commandLine, "\"C:\\VB98\\LINK0.EXE\" a.obj");
   }
-}
-
-// Whatever started it, a run marks the linker's environment, so that one
-// reached again through it is refused (startup/refusal.h).
-TEST(RunLinker, MarksTheLinkersEnvironment) {
-  RunnerPlatform os;
-  RunLinker(os, MakeRequest(false));
-  EXPECT_EQ(os.environment["QUILLMERE_DEPTH"], "1");
 }
 
 TEST(ErrorMessage, FormatsTheCodeAndText) {

@@ -57,6 +57,60 @@ ValueSource SourceOf(const LinkPlan& plan, size_t index) {
           plan.settings.afterLink[index].line};
 }
 
+// The system seen through texts in UTF-8, for the image's path in any
+// characters: its paths are made whole in UTF-8, and the UTF-8 bytes are
+// read as those of a code page of one byte per character, as a line's
+// structure (blanks, quotes, slashes) is plain ASCII in both.
+class Utf8View : public Places, public Locale {
+ public:
+  explicit Utf8View(Platform& os)
+      : os_(os), platform_(os.files, *this, os.reader, os.processes, os.ui, os.clock, *this) {}
+  Platform& View() { return platform_; }
+
+  std::string ExecutablePath() override {
+    return os_.locale.AnsiToUtf8(os_.places.ExecutablePath());
+  }
+  std::optional<std::string> CurrentDirectory() override {
+    const std::optional<std::string> folder = os_.places.CurrentDirectory();
+    if (!folder) return std::nullopt;
+    return os_.locale.AnsiToUtf8(*folder);
+  }
+  Result<std::string> FullPathName(const std::string& path) override {
+    return os_.places.FullPathNameUtf8(path);
+  }
+  Result<std::string> FullPathNameUtf8(const std::string& path) override {
+    return os_.places.FullPathNameUtf8(path);
+  }
+  std::string LongPathName(const std::string& path) override { return path; }
+  std::optional<std::string> FindProgram(const std::string& name) override {
+    const std::optional<std::string> found = os_.places.FindProgram(os_.locale.Utf8ToAnsi(name));
+    if (!found) return std::nullopt;
+    return os_.locale.AnsiToUtf8(*found);
+  }
+  CodePage AnsiCodePage() override { return CodePage(); }
+  std::string SystemMessage(uint32_t code) override { return os_.locale.SystemMessage(code); }
+  std::string AnsiToUtf8(const std::string& text) override { return text; }
+  std::string Utf8ToAnsi(const std::string& text) override { return text; }
+
+ private:
+  Platform& os_;
+  Platform platform_;
+};
+
+// QUILLMERE_OUT: the image's path as the caller wrote it. A line whose
+// characters the ANSI code page cannot hold reached the linker as received
+// (rules that would rewrite it refuse the link), so the path is read from
+// that line, and set in the commands' wide environment.
+void SetOutputVariable(Platform& os, const LinkPlan& plan) {
+  if (os.processes.CommandLineTailIsExact()) {
+    os.processes.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
+    return;
+  }
+  Utf8View utf8(os);
+  os.processes.SetEnvironmentUtf8(kOutputVariable,
+                                  OutputImage(utf8.View(), os.processes.CommandLineTailUtf8()));
+}
+
 }  // namespace
 
 std::string OutputImage(Platform& os, std::string_view commandLine) {
@@ -87,7 +141,7 @@ std::optional<std::string> CommandProgram(Platform& os, std::string_view line) {
 std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan) {
   std::vector<Command> commands;
   if (plan.settings.afterLink.empty()) return commands;
-  os.processes.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
+  SetOutputVariable(os, plan);
   for (size_t i = 0; i < plan.settings.afterLink.size(); ++i) {
     Command command;
     command.commandLine =
@@ -111,8 +165,8 @@ LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& li
   const CommandsResult ran =
       RunCommands(os, {commands, link.logFile, link.timeoutMs, link.sources.logFile});
   for (size_t i = 0; i < ran.runs.size(); ++i) {
-    report.commands.push_back(
-        {commands[i].commandLine, ran.runs[i].exitCode, ran.runs[i].milliseconds});
+    report.commands.push_back({commands[i].commandLine, ran.runs[i].exitCode,
+                               ran.runs[i].milliseconds, ran.runs[i].reportMs});
   }
   LinkResult result = ran.result;
   result.outputTail = linked.outputTail;  // what the linker wrote, not the commands

@@ -39,7 +39,8 @@ std::vector<Command> AfterLinkCommands(Platform& os, const LinkPlan& plan);
 struct RanCommand {
   std::string commandLine;
   uint32_t exitCode = 0;
-  uint32_t milliseconds = 0;
+  uint32_t milliseconds = 0;  // how long it ran
+  uint32_t reportMs = 0;      // how long its report was open after that
   bool operator==(const RanCommand&) const = default;
 };
 

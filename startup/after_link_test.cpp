@@ -79,6 +79,27 @@ TEST(AfterLink, RunsEachCommandInOrderAfterTheLinkWithTheImage) {
                                           {R"("C:\Tools\copy.exe" a b)", 0, 0}}));
 }
 
+// A line whose names the ANSI code page cannot hold reaches the linker as
+// the caller wrote it; so does the image's path the commands get, in their
+// wide environment, where the ANSI line holds look-alikes.
+TEST(AfterLink, TheImageNamedBeyondTheCodePageReachesTheCommandsExactly) {
+  const struct {
+    const char* tail;
+    const char* image;
+  } cases[] = {{"main.obj /OUT:C:\\out\\\u65e5\u672c.exe", "C:\\out\\\u65e5\u672c.exe"},
+               {"\"\u65e5\u672c.obj\" /DLL", "C:\\work\\\u65e5\u672c.dll"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    AfterLinkRun run(kTwoCommands);
+    run.os.commandLine = "\"C:\\VB98\\LINK.EXE\" " + std::string(c.tail);
+    run.os.commandLineTailIsExact = false;
+    run.os.commandLineTailUtf8 = c.tail;
+    EXPECT_EQ(run.Run(), 0u);
+    EXPECT_EQ(run.os.environmentUtf8[kOutputVariable], c.image);
+    EXPECT_FALSE(run.os.environment.count(kOutputVariable));
+  }
+}
+
 // The first command that fails fails the link with its own exit code; the
 // record says which ran and how each ended.
 TEST(AfterLink, TheFirstCommandThatFailsFailsTheLink) {

@@ -72,7 +72,6 @@ TEST(ExportsStep, AnUnchangedDefFileIsNotWrittenAgain) {
   DllLink link("1=AddTwo\n");
   EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
   link.os.FindFile(kDef)->readOnly = true;    // written over, it would fail
-  link.os.environment.erase(kDepthVariable);  // the next link, as the environment starts it
   EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
   EXPECT_EQ(link.os.started.size(), 2u);
 }

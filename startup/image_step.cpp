@@ -299,7 +299,9 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
     edit.manifest = std::move(manifest.bytes);
   }
   std::string bytes = std::move(image.bytes);
-  const ImageEditResult edited = EditImage(bytes, edit);
+  // The file stays as the linker wrote it until the edit has worked: no copy
+  // of its bytes is needed.
+  const ImageEditResult edited = EditImageInPlace(bytes, edit);
   if (edited.error != ImageError::kNone) {
     const std::string why =
         edited.error == ImageError::kRelocationsStripped ? StrippedBy(os, plan) : std::string();

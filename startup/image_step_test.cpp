@@ -198,6 +198,66 @@ TEST(ImageStep, OnlyAnImageTheLinkerWroteDuringTheLinkIsChanged) {
   }
 }
 
+// Timestamp at its bounds: what is a number of seconds of 32 bits sets every
+// timestamp; anything else refuses the link before the linker.
+TEST(ImageStep, TimestampAtItsBounds) {
+  const struct {
+    const char* value;
+    std::optional<uint32_t> seconds;
+  } cases[] = {
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {" 1700000000 ", 1700000000u},
+      {"0000000001", 1u},
+      {"4294967296", std::nullopt},
+      {"00000000001", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"1e9", std::nullopt},
+      {"0x10", std::nullopt},
+      {"12 34", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ImageLink link(std::string("[Image]\nTimestamp=") + c.value + "\n");
+    EXPECT_EQ(Main(link.os), c.seconds ? 0u : 13u) << link.Boxes();
+    EXPECT_EQ(link.os.started.size(), c.seconds ? 1u : 0u);
+    if (c.seconds) {
+      EXPECT_EQ(ReadImageFacts(link.Image())->timestamp, *c.seconds);
+    } else {
+      EXPECT_NE(link.Boxes().find("Timestamp=" + std::string(c.value) +
+                                  " is not a number of "
+                                  "seconds since 1970 (0 to 4294967295)"),
+                std::string::npos)
+          << link.Boxes();
+    }
+  }
+}
+
+// A report names the key at fault and the line it stands on, wherever that
+// is.
+TEST(ImageStep, ReportsNameTheKeyAndItsLine) {
+  const struct {
+    const char* inf;
+    const char* tail;
+    const char* says;
+  } cases[] = {
+      {"[Image]\nNxCompat=1\n\n; the manifest\nManifest=gone.manifest\n", "main.obj /OUT:app.exe",
+       "Error reading [Image] of C:\\work\\Quillmere.inf, line 5:"},
+      {"[Image]\nChecksum=1\nNxCompat=1\nTimestamp=soon\n", "main.obj /OUT:app.exe",
+       "Error reading [Image] of C:\\work\\Quillmere.inf, line 4:"},
+      {"[Image]\nNxCompat=1\nChecksum=1\nDynamicBase=1\n", "main.obj /OUT:app.exe /FIXED",
+       "take DynamicBase=1 out of [Image] of C:\\work\\Quillmere.inf, line 4."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inf);
+    ImageLink link(c.inf, c.tail);
+    link.os.disk[link.os.Key(kImage)].content = samples::SampleImage({.relocationsStripped = true});
+    EXPECT_NE(Main(link.os), 0u);
+    EXPECT_NE(link.Boxes().find(c.says), std::string::npos) << link.Boxes();
+  }
+}
+
 // A changed copy that a link ended while it wrote it left behind is removed
 // by the next image step in that folder once it is a minute old, whichever
 // image it was of; no other file is touched.
@@ -348,6 +408,8 @@ TEST(OutputImage, IsTheLastOutElseTheFirstObjectsName) {
       {"a.obj /out:first.exe /OUT:sub\\last.exe", R"(C:\work\sub\last.exe)"},
       {R"(lib.lib "C:\src\Form1.OBJ" b.obj)", R"(C:\work\Form1.exe)"},
       {"/DLL C:\\src\\Module1.obj", R"(C:\work\Module1.dll)"},
+      {"C:\\src\\my.form.obj kernel32.lib", R"(C:\work\my.form.exe)"},
+      {"/DLL a.b.c.OBJ", R"(C:\work\a.b.c.dll)"},
       {"/SUBSYSTEM:CONSOLE kernel32.lib", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(OutputImage(os, c.line), c.image) << c.line;

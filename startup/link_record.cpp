@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -20,9 +21,9 @@ constexpr std::string_view kPrefix = "link-";
 constexpr std::string_view kRecordSuffix = ".json";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr size_t kStemLength = 5 + 15 + 1 + 10;  // "link-", time, "-", process
-// Listing the folder costs about as much as writing the record: one link in
-// eight, picked by its time and process, looks for old records to remove,
-// and removes them only once the folder holds this many more than it keeps.
+// Every link lists the folder for what killed links left; one in eight,
+// picked by its time and process, also looks for old records to remove, and
+// removes them only once the folder holds this many more than it keeps.
 constexpr uint64_t kPruneOneIn = 8;
 constexpr size_t kPruneSlack = 10;
 // A temporary file this old was left by a link that was ended while it wrote
@@ -158,7 +159,8 @@ LinkRecord RecordFromFields(const Fields& f) {
     for (const Json& command : f.List("afterLink")) {
       const Fields c(command, "a command after the link");
       r.afterLink.push_back({c.Text("commandLine"), c.Whole<uint32_t>("exitCode"),
-                             c.Whole<uint64_t>("milliseconds")});
+                             c.Whole<uint64_t>("milliseconds"),
+                             c.Has("reportMs") ? c.Whole<uint64_t>("reportMs") : 0});
     }
   }
   return r;
@@ -244,21 +246,25 @@ std::vector<FolderFile> RecordFiles(Platform& os, const std::string& folder) {
   return records;
 }
 
-// Removes the records beyond the newest kRecordsKept, once there are more
-// than kPruneSlack of them, and the temporary files of links that were ended
-// before they could finish their record. Another link removing the same files
-// at the same moment only makes a removal fail.
-void Prune(Platform& os, const std::string& folder, uint64_t nowMs) {
-  const std::vector<FolderFile> records = RecordFiles(os, folder);
-  std::string oldestKept;
-  if (records.size() > kRecordsKept + kPruneSlack) oldestKept = records[kRecordsKept - 1].name;
+// Removes the temporary files of links that were ended before they could
+// finish their record, and, with `records`, the records beyond the newest
+// kRecordsKept once there are more than kPruneSlack of them. Another link
+// removing the same files at the same moment only makes a removal fail.
+void Prune(Platform& os, const std::string& folder, uint64_t nowMs, bool records) {
+  std::vector<std::string> finished;
   for (const FolderFile& file : os.files.FilesIn(folder)) {
     const std::optional<RecordFileName> name = RecordFile(file.name);
     if (!name) continue;
-    const bool old =
-        name->finished ? file.name < oldestKept : name->utcMs + kLeftTemporaryMs < nowMs;
-    if (old) os.files.RemoveFile(folder + file.name);
+    if (name->finished) {
+      if (records) finished.push_back(file.name);
+    } else if (name->utcMs + kLeftTemporaryMs < nowMs) {
+      os.files.RemoveFile(folder + file.name);
+    }
   }
+  if (finished.size() <= kRecordsKept + kPruneSlack) return;
+  // Their names sort by time: the newest first.
+  std::sort(finished.begin(), finished.end(), std::greater<>());
+  for (size_t i = kRecordsKept; i < finished.size(); ++i) os.files.RemoveFile(folder + finished[i]);
 }
 
 const char* OutcomeName(const std::optional<LinkResult>& result) {
@@ -370,7 +376,8 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     }
     r.milliseconds = os_.clock.TickCount() - startTick_;  // across a wrap of the counter too
     for (const RanCommand& c : after.commands)
-      r.afterLink.push_back({os_.locale.AnsiToUtf8(c.commandLine), c.exitCode, c.milliseconds});
+      r.afterLink.push_back(
+          {os_.locale.AnsiToUtf8(c.commandLine), c.exitCode, c.milliseconds, c.reportMs});
     SaveRecord(os_, r);
   } catch (...) {
     // Out of memory: the link goes on without its record.
@@ -404,7 +411,8 @@ std::string RecordToJson(const LinkRecord& r) {
     for (const RecordedCommand& c : r.afterLink) {
       commands.push_back({{"commandLine", c.commandLine},
                           {"exitCode", c.exitCode},
-                          {"milliseconds", c.milliseconds}});
+                          {"milliseconds", c.milliseconds},
+                          {"reportMs", c.reportMs}});
     }
     j["afterLink"] = std::move(commands);
   }
@@ -470,7 +478,7 @@ void SaveRecord(Platform& os, const LinkRecord& record) noexcept {
       os.files.RemoveFile(temporary);
       return;
     }
-    if (stamp.Prunes()) Prune(os, *folder, stamp.utcMs);
+    Prune(os, *folder, stamp.utcMs, stamp.Prunes());
   } catch (...) {
     // The record is no part of the link: out of memory, it is only missing.
   }

@@ -4,8 +4,8 @@
 // %LOCALAPPDATA%\Quillmere\ (texts in UTF-8), written whole under a
 // temporary name and then renamed, so that links running at once each leave
 // a whole record and a reader never sees half of one. The newest 100 are
-// kept, and a temporary file that a killed link left is removed once it is a
-// minute old. QUILLMERE_HISTORY=0 turns the record off.
+// kept, and a temporary file that a killed link left is removed by the next
+// link once it is a minute old. QUILLMERE_HISTORY=0 turns the record off.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,10 @@ struct RecordedChange {
 struct RecordedCommand {
   std::string commandLine;
   uint32_t exitCode = 0;
-  uint64_t milliseconds = 0;
+  uint64_t milliseconds = 0;  // how long it ran
+  // How long its report (an error box) was open after that; 0 in the
+  // records written before it was kept apart.
+  uint64_t reportMs = 0;
   bool operator==(const RecordedCommand&) const = default;
 };
 

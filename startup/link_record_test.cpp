@@ -126,6 +126,16 @@ TEST(ParseRecord, Limits) {
        With(good, v,
             v + R"("afterLink":[{"commandLine":"sign.cmd","exitCode":0,"milliseconds":9}],)"),
        nullptr},
+      {"a command with the time its report was open",
+       With(good, v,
+            v + R"("afterLink":[{"commandLine":"sign.cmd","exitCode":3,"milliseconds":9,)"
+                R"("reportMs":9960}],)"),
+       nullptr},
+      {"a command with a negative time of its report",
+       With(good, v,
+            v + R"("afterLink":[{"commandLine":"sign.cmd","exitCode":3,"milliseconds":9,)"
+                R"("reportMs":-1}],)"),
+       "the field 'reportMs' of a command after the link"},
       {"a command after the link without its exit code",
        With(good, v, v + R"("afterLink":[{"commandLine":"sign.cmd","milliseconds":9}],)"),
        "the field 'exitCode' of a command after the link is missing"},
@@ -229,7 +239,7 @@ TEST(LinkRecord, RandomRecordsRoundTrip) {
       r.outcome = text(os);
       r.milliseconds = random();
       for (auto k = random() % 3; k > 0; --k)
-        r.afterLink.push_back({text(os), static_cast<uint32_t>(random()), random()});
+        r.afterLink.push_back({text(os), static_cast<uint32_t>(random()), random(), random()});
       r.message = maybe(os);
       if (random() % 2 == 0) {
         r.outputTail.emplace();
@@ -401,6 +411,25 @@ TEST(SaveRecord, PrunesOnlyTheRecordsFiles) {
   ASSERT_EQ(records.size(), kRecordsKept);
   std::sort(records.begin(), records.end());
   EXPECT_EQ(records.front(), RecordName(now - 200000 + 11)) << "the oldest kept";
+}
+
+// Every link, not only those that prune, removes the temporary files that
+// links killed while they wrote left, once they are a minute old; the oldest
+// records stay until a pruning link comes.
+TEST(SaveRecord, EveryLinkRemovesWhatAKilledLinkLeft) {
+  RecordSystem s;
+  s.os.AddFolder(std::string(kFolder));
+  const uint64_t now = s.os.wallTime.utcMs;
+  for (uint64_t i = 0; i < 120; ++i)
+    s.os.AddFile(kFolder + RecordName(now - 200000 + i), RecordToJson(Sample()));
+  s.os.AddFile(kFolder + RecordName(now - 61000, ".tmp"));  // left by a killed link
+  s.os.AddFile(kFolder + RecordName(now - 59000, ".tmp"));  // being written
+  s.os.ownProcessId = 4;
+  while (((s.os.wallTime.utcMs ^ (s.os.ownProcessId >> 2)) % 8) == 0) ++s.os.wallTime.utcMs;
+  SaveRecord(s.os, Sample("not pruning"));
+  EXPECT_FALSE(s.os.FindFile(kFolder + RecordName(now - 61000, ".tmp")));
+  EXPECT_TRUE(s.os.FindFile(kFolder + RecordName(now - 59000, ".tmp")));
+  EXPECT_EQ(s.Names().size(), 120u + 1 + 1);
 }
 
 // Whether a link could write its record now, found by writing a file and

@@ -34,15 +34,19 @@ std::optional<Refusal> Unreadable(Platform& os, const LinkPlan& plan) {
 
 // A linker that leads back to this program would start it again and again.
 // A copy of it left as the real linker, or named by Linker=, is told by its
-// version resource; one started by the linker run of another through some
-// other program, by the variable that every run sets for its linker.
+// version resource; one started inside the link of another through some
+// other program, by the job of that link, which no environment can hide.
 std::optional<Refusal> BelowAnotherRun(Platform& os, const LinkPlan& plan) {
-  const std::optional<std::string> depth = EnvironmentVariable(os, kDepthVariable);
-  if (!depth || depth->empty()) return std::nullopt;
+  if (!os.processes.InsideAnotherLink()) return std::nullopt;
   return Refusal{Launching(plan), kWin32FileNotFound,
-                 std::string("This ") + kAppTitle + " was started by the linker that another " +
-                     kAppTitle + " ran, so the linker leads back to " + kAppTitle +
-                     ", not to the real linker." + kPutItBack,
+                 std::string("This ") + kAppTitle + " was started inside the link that another " +
+                     kAppTitle +
+                     " runs (by its linker, or by a command of its [AfterLink]), so it does not "
+                     "link: a chain of links would start links without end. If the linker leads "
+                     "back to " +
+                     kAppTitle + ", put the real linker back as LINK0.EXE (" + kAppTitle +
+                     "Tool install puts it there), or name it with Linker= in Quillmere.inf; if a "
+                     "command after the link starts a link, take that out of it.",
                  plan.sources.linker};
 }
 

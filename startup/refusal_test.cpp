@@ -56,12 +56,16 @@ TEST(Refusal, EachReasonIsReportedOnceAndLinksNothing) {
        2,
        kLaunching + std::string("2 - The linker to run is Quillmere itself, not the real linker.") +
            kPutBack + SetIn("Linker= in [Options]", 2)},
-      {"StartedBelowAnotherRun", "",
-       [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; }, 2,
+      {"StartedBelowAnotherRun", "", [](FakePlatform& os) { os.insideAnotherLink = true; }, 2,
        kLaunching +
-           std::string("2 - This Quillmere was started by the linker that another Quillmere ran, "
-                       "so the linker leads back to Quillmere, not to the real linker.") +
-           kPutBack + "\r" + kMore},
+           std::string("2 - This Quillmere was started inside the link that another Quillmere "
+                       "runs (by its linker, or by a command of its [AfterLink]), so it does not "
+                       "link: a chain of links would start links without end. If the linker "
+                       "leads back to Quillmere, put the real linker back as LINK0.EXE "
+                       "(QuillmereTool install puts it there), or name it with Linker= in "
+                       "Quillmere.inf; if a command after the link starts a link, take that out "
+                       "of it.") +
+           "\r" + kMore},
       {"RewriteOfLookAlikes", "[ReplaceOpt]\nOUT=b.exe\n",
        [](FakePlatform& os) { os.commandLineTailIsExact = false; }, 1113,
        kLaunching +
@@ -85,7 +89,9 @@ TEST(Refusal, EachReasonIsReportedOnceAndLinksNothing) {
          os.FindFile(kLinker)->version = {"Quillmere", "LINK", ""};
        },
        0, ""},
-      {"DepthEmpty", "", [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = ""; }, 0, ""},
+      // A variable left by a link is no sign of one: only the job is.
+      {"VariableOfAnOldLink", "", [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; },
+       0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +205,7 @@ TEST(Refusal, ALogThatIsAProgramIsRefusedAndLeftAsItWas) {
 TEST(Refusal, AnUnreadableFileComesFirst) {
   Refused run("[Options]\n");
   run.os.FindFile(kInf)->readError = 5;
-  run.os.environment["QUILLMERE_DEPTH"] = "1";
+  run.os.insideAnotherLink = true;
   const LinkPlan plan = PlanLink(run.os, "a.obj", R"(C:\VB98\)");
   const std::optional<Refusal> refusal = RefusalOf(run.os, plan);
   ASSERT_TRUE(refusal);

@@ -317,6 +317,21 @@ class FolderState : public InstallTest,
     for (const auto& [name, file] : folder) files[name] = BytesOf(file);
     return files;
   }
+  // The file's last write `seconds` earlier than now.
+  static void AgeBy(const std::string& path, int seconds) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= static_cast<ULONGLONG>(seconds) * 10000000;
+    const FILETIME then{t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &then)) << GetLastError();
+    CloseHandle(file);
+  }
   // Writes the files of VB98, and the row's Quillmere.exe beside the tool;
   // those another program holds are opened without sharing, for as long as
   // `held` keeps them.
@@ -328,6 +343,8 @@ class FolderState : public InstallTest,
     }
     for (const auto& [name, file] : row.before) {
       WriteFile(Vb98() + name, BytesOf(file));
+      // Broken off by a killed run, a while ago.
+      if (file == quillmere::FileIs::kBrokenCopy) AgeBy(Vb98() + name, 120);
       if (file != quillmere::FileIs::kHeldRealLinker) continue;
       held.push_back(CreateFileA((Vb98() + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));

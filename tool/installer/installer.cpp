@@ -117,12 +117,19 @@ ToolExit CheckWritable(ToolSystem& tool, Platform& os, const Folder& f) {
   return ToolExit::kDone;
 }
 
-// A copy of `source` that broke off when the tool was killed: the start of it.
-bool BrokenOffCopy(FileSystem& files, const std::string& path, const std::string& source) {
-  const std::optional<std::string> part = ReadBytes(files, path);
+// A copy being written is written all the time: one untouched for this long
+// was left by a run that was killed.
+constexpr int64_t kBrokenOffRestMs = 60 * 1000;
+
+// A copy of `source` that broke off when the tool was killed: the start of
+// it, untouched for `restingMs` at least.
+bool BrokenOffCopy(FileSystem& files, const std::string& path, const std::string& source,
+                   int64_t restingMs = 0) {
+  if (source.empty()) return false;
+  const FileContent part = files.ReadWholeFile(path);
   const std::optional<std::string> whole = ReadBytes(files, source);
-  return part && whole && part->size() < whole->size() &&
-         whole->compare(0, part->size(), *part) == 0;
+  return part.result.ok && whole && part.bytes.size() < whole->size() &&
+         whole->compare(0, part.bytes.size(), part.bytes) == 0 && part.sinceWriteMs >= restingMs;
 }
 
 // Makes a scratch name free: a copy of Quillmere there (whole, or the start of
@@ -142,14 +149,18 @@ ToolExit FreeScratch(ToolSystem& tool, Platform& os, const std::string& path,
 }
 
 // Removes the copies of Quillmere that killed runs left under the scratch
-// names; other files there are the user's. Only a notice when it fails.
-// True when it removed one.
+// names, whole or, a minute after they broke off, the start of the `source`
+// beside the tool; other files there are the user's. Only a notice when it
+// fails. True when it removed one.
 // `withOld` false: LINK.EXE.quillmere-old is this run's own and left alone.
-bool RemoveLeftovers(ToolSystem& tool, Platform& os, const Folder& f, bool withOld = true) {
+bool RemoveLeftovers(ToolSystem& tool, Platform& os, const Folder& f, bool withOld = true,
+                     const std::string& source = {}) {
   bool removed = false;
   for (const std::string* path : {&f.fresh, &f.old}) {
     if (path == &f.old && !withOld) continue;
-    if (!IsQuillmereFile(Identify(os.files, *path))) continue;
+    if (!IsQuillmereFile(Identify(os.files, *path)) &&
+        !BrokenOffCopy(os.files, *path, source, kBrokenOffRestMs))
+      continue;
     if (const CallResult r = os.files.RemoveFile(*path); !r.ok) {
       tool.console.Write(*path + " (a copy of Quillmere) could not be removed (" +
                          SystemError(os, r.error) + "): remove it by hand.\n");
@@ -245,7 +256,7 @@ ToolExit Update(ToolSystem& tool, Platform& os, const std::string& source,
                 const FileIdentity& newer, const Folder& f, const std::string& done) {
   const FileIdentity installed = Identify(os.files, f.link);
   if (SameContent(os.files, f.link, source)) {
-    const bool removed = RemoveLeftovers(tool, os, f);
+    const bool removed = RemoveLeftovers(tool, os, f, true, source);
     tool.console.Write(done.empty() ? Version(installed) + " is already installed in " + f.name +
                                           (removed ? ".\n" : "; nothing was changed.\n")
                                     : done);
@@ -442,7 +453,8 @@ ToolExit Install(ToolSystem& tool, Platform& os, const std::string& toolDir,
     default:
       return RefuseBroken(tool, os, state, f, s);
   }
-  const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old);
+  const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old) ||
+                         BrokenOffCopy(os.files, f.fresh, source, kBrokenOffRestMs);
   if (state == State::kInstalled && !leftovers && SameContent(os.files, f.link, source)) {
     tool.console.Write(Version(s.link) + " is already installed in " + dir +
                        "; nothing was changed.\n");

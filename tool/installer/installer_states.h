@@ -171,6 +171,13 @@ inline const std::vector<FolderStateRow>& FolderStates() {
        "LINK.EXE: Quillmere <older>, "},
       {"OtherBuildThenInstall", FolderFiles{{"LINK.EXE", kOtherBuild}, {"LINK0.EXE", kRealLinker}},
        "install", 0, kInstalled, "Updated Quillmere <version> to <version> (another build)"},
+      // A copy that broke off when an install of this version was killed,
+      // found when it is installed already: it goes too.
+      {"InstalledWithABrokenCopyThenInstall",
+       FolderFiles{{"LINK.EXE", kQuillmere},
+                   {"LINK0.EXE", kRealLinker},
+                   {"LINK.EXE.quillmere-new", kBrokenCopy}},
+       "install", 0, kInstalled, "a copy of Quillmere that an interrupted run left"},
       {"InstalledWithALeftoverThenInstall",
        FolderFiles{{"LINK.EXE", kQuillmere},
                    {"LINK0.EXE", kRealLinker},

@@ -62,6 +62,22 @@ TEST_F(InstallerTest, InstallingAgainChangesNothing) {
   EXPECT_NE(sys.out.find("already installed"), std::string::npos) << sys.out;
 }
 
+// The start of a copy is left by a killed install once it has rested for a
+// minute; before, another install may be writing it, and it stays.
+TEST_F(InstallerTest, InstallRemovesABrokenOffCopyOnceItHasRested) {
+  Installed();
+  for (const uint32_t age : {59000u, 61000u}) {
+    SCOPED_TRACE(age);
+    os.now = 100000;
+    FakeToolSystem::Entry part = FakeToolSystem::Plain("stand-in by");
+    part.writtenAt = os.now - age;
+    sys.Add("C:\\VB98\\LINK.EXE.quillmere-new", part);
+    EXPECT_EQ(Install(), 0) << sys.err;
+    EXPECT_EQ(sys.Find("C:\\VB98\\LINK.EXE.quillmere-new") != nullptr, age < 60000);
+    EXPECT_EQ(*sys.Find(kLink), kStandIn);
+  }
+}
+
 TEST_F(InstallerTest, UninstallPutsTheRealLinkerBack) {
   Installed();
   EXPECT_EQ(Uninstall(), 0) << sys.err;

@@ -124,7 +124,9 @@ std::string FormatRecord(Platform& os, const LinkRecord& r) {
     const RecordedCommand& c = r.afterLink[i];
     out += "AfterLink " + std::to_string(i + 1) + "=" + os.locale.Utf8ToAnsi(c.commandLine) +
            ": exit code " + std::to_string(c.exitCode) + ", " + std::to_string(c.milliseconds) +
-           " ms\n";
+           " ms" +
+           (c.reportMs ? ", then its report open " + std::to_string(c.reportMs) + " ms" : "") +
+           "\n";
   }
   return out;
 }

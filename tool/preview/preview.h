@@ -35,6 +35,10 @@ class InFolder : public Places {
     return folder_.empty() ? places_.CurrentDirectory() : folder_;
   }
   Result<std::string> FullPathName(const std::string& path) override;
+  // The preview reads the line in the ANSI code page only.
+  Result<std::string> FullPathNameUtf8(const std::string& path) override {
+    return places_.FullPathNameUtf8(path);
+  }
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LongPathName(const std::string& path) override { return places_.LongPathName(path); }
 

@@ -98,7 +98,7 @@ TEST(PreviewRefusal, RefusesWhereTheLinkWouldWithTheSameText) {
          os.AddFile("C:\\VB98\\LINK.EXE");
          os.FindFile("C:\\VB98\\LINK.EXE")->version = {"Quillmere", "Quillmere", "1.0.0"};
        }},
-      {"BelowAnotherRun", "", [](FakePlatform& os) { os.environment["QUILLMERE_DEPTH"] = "1"; }},
+      {"BelowAnotherRun", "", [](FakePlatform& os) { os.insideAnotherLink = true; }},
       {"LookAlikesRewritten", "[ReplaceOpt]\nOUT=b.exe\n",
        [](FakePlatform& os) { os.commandLineTailIsExact = false; }},
       {"TooLong", "",
