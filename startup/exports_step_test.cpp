@@ -71,7 +71,7 @@ TEST(ExportsStep, TheDefFileIsWrittenBeforeTheLinkAndTheLineGetsDef) {
 TEST(ExportsStep, AnUnchangedDefFileIsNotWrittenAgain) {
   DllLink link("1=AddTwo\n");
   EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
-  link.os.FindFile(kDef)->readOnly = true;    // written over, it would fail
+  link.os.FindFile(kDef)->readOnly = true;  // written over, it would fail
   EXPECT_EQ(Main(link.os), 0u) << link.Boxes();
   EXPECT_EQ(link.os.started.size(), 2u);
 }
