@@ -49,12 +49,13 @@ enum class FindingCode : int {
   kManifestNotXml = 1043,
   kLogIsAProgram = 1044,
   kLogNamedAsAProgram = 1045,
-  kExportWrittenWrong = 1046,
-  kExportNotFound = 1047,
-  kExportDefinedTwice = 1048,
-  kExportsWithDef = 1049,
-  kExportsWithoutDll = 1051,
-  kExportsObjectUnread = 1052,
+  kResponseFileUnread = 1046,
+  kExportWrittenWrong = 1047,
+  kExportNotFound = 1048,
+  kExportDefinedTwice = 1049,
+  kExportsWithDef = 1051,
+  kExportsWithoutDll = 1052,
+  kExportsObjectUnread = 1053,
   kCommandNotFound = 1050,
 };
 
@@ -145,16 +146,17 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
      "`Timestamp=` (with `%NAME%` expanded) is not a number of seconds from 0 to 4294967295, or "
      "names a variable that is not set: every link is refused."},
     {FindingCode::kDynamicBaseWithFixed, true,
-     "With a command line: `DynamicBase=1` where the line has `/FIXED`, which strips the "
-     "relocations that it needs: the link fails."},
+     "With a command line: `DynamicBase=1` where the last `/FIXED` of the line the linker reads "
+     "(response files included, `-FIXED` too) is not `/FIXED:NO`: it strips the relocations that "
+     "`DynamicBase` needs, and the link fails."},
     {FindingCode::kOptionFileMissing, true,
      "The file of a `/DEF:` option does not exist, so the linker stops on it: an `Insert` or "
      "`Append` entry (`1=/DEF:C:\\Calc\\Project1.def`), a `ReplaceOpt` value (`DEF=...`, for a "
      "line with `/DEF`), or with a command line any `/DEF:` of the line the linker gets (on line 0 "
      "when the line held it already; relative to the current folder)."},
     {FindingCode::kOptionFolderMissing, true,
-     "The folder of a file the linker writes (`/OUT:`, `/IMPLIB:`, `/PDB:`; `/PDB:NONE` writes "
-     "none) does not exist, so the linker cannot create it; found where QM1037 is."},
+     "The folder of a file the linker writes (`/OUT:`, `/IMPLIB:`, `/PDB:`, `/MAP:`; `/PDB:NONE` "
+     "writes none) does not exist, so the linker cannot create it; found where QM1037 is."},
     {FindingCode::kRemovesAnotherValue, false,
      "With a command line: a `Remove` entry with a value (`1=/OPT:ICF`) takes out an option of "
      "that name with another value (`/OPT:REF`): `Remove` compares only the name. The finding "
@@ -177,6 +179,10 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kLogNamedAsAProgram, false,
      "The log's name is that of a script or a program (`.bat`, `.cmd`, `.ps1`, `.vbs`, `.exe`, "
      "`.dll`, `.com`): the linker's output would become a file that someone may run."},
+    {FindingCode::kResponseFileUnread, true,
+     "With a command line that names a response file (`@Project1.rsp`) that cannot be read, "
+     "where `[Image]` or `[AfterLink]` is set: they need the options of the line, so every link "
+     "that goes well fails after the linker. The finding names the file and the system's reason."},
     {FindingCode::kExportWrittenWrong, true,
      "An `[Exports]` entry that is not written as `Name`, `Name @Ordinal` or `ExportedAs=Name` "
      "(an ordinal that is no number from 1 to 65535, a blank inside a name), or that exports a "

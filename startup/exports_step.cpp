@@ -19,31 +19,6 @@ constexpr uint32_t kWin32ProcNotFound = 127;
 // How many of the functions found a refusal lists when none is near the name.
 constexpr size_t kNamesListed = 12;
 
-// The line's arguments as the linker reads them, quotes gone. The one place
-// where this step reads the linker's line.
-std::vector<std::string> LineArguments(std::string_view line) {
-  TokenList tokens;
-  tokens.Tokenize(line);
-  std::vector<std::string> arguments;
-  for (int32_t i = 0; i < tokens.Count(); ++i) {
-    std::string text;
-    for (const char c : tokens.Token(i)) {
-      if (c != '"') text += c;
-    }
-    arguments.push_back(std::move(text));
-  }
-  return arguments;
-}
-
-bool IsOption(const std::string& argument) {
-  return !argument.empty() && (argument[0] == '/' || argument[0] == '-');
-}
-
-// The option's name in upper case, up to its ":".
-std::string OptionName(const CodePage& cp, const std::string& argument) {
-  return cp.Upper(argument.substr(1, argument.find(':') - 1));
-}
-
 bool EndsWith(const std::string& upper, std::string_view suffix) {
   return upper.size() >= suffix.size() &&
          std::string_view(upper).substr(upper.size() - suffix.size()) == suffix;
@@ -202,13 +177,13 @@ void FindEntries(const CodePage& cp, const std::vector<ObjectFile>& objects, Exp
 
 }  // namespace
 
-std::vector<std::string> LineObjectFiles(const CodePage& cp, std::string_view line) {
+std::vector<std::string> LineObjectFiles(const LinkerLine& line) {
   std::vector<std::string> files;
-  for (std::string& argument : LineArguments(line)) {
-    if (argument.empty() || IsOption(argument) || argument[0] == '@' ||
-        EndsWith(cp.Upper(argument), ".LIB"))
+  for (const std::string& argument : line.Arguments()) {
+    if (argument.empty() || LinkerOptionOf(line.Cp(), argument) ||
+        EndsWith(line.Cp().Upper(argument), ".LIB"))
       continue;
-    files.push_back(std::move(argument));
+    files.push_back(argument);
   }
   return files;
 }
@@ -244,14 +219,20 @@ Changes PlanExports(Platform& os, const ConfigFile& file, TokenList& tokens, Exp
   plan.configFile = file.Path();
   const CodePage cp = os.locale.AnsiCodePage();
   const std::string line = tokens.Rebuild(cp);
+  const LinkerLine read(os.files, os.locale, line);
   std::optional<std::string> def;
-  for (const std::string& argument : LineArguments(line)) {
-    if (!IsOption(argument)) continue;
-    const std::string name = OptionName(cp, argument);
-    if (name == "DLL") plan.dll = true;
-    if (name == "DEF") def = argument;
+  for (const std::string& argument : read.Arguments()) {
+    const std::optional<LinkerOption> option = LinkerOptionOf(cp, argument);
+    if (option && option->name == "DLL") plan.dll = true;
+    if (option && option->name == "DEF") def = argument;
   }
   CheckWritten(plan);
+  if (const std::optional<UnreadFile>& unread = read.Unread()) {
+    plan.problems.push_back(
+        {FindingCode::kExportsObjectUnread, "", FirstLine(plan),
+         "The response file " + unread->file + " of the line cannot be read (" + unread->why +
+             "), so Quillmere cannot tell which object files the linker reads."});
+  }
   if (def) {
     plan.problems.push_back(
         {FindingCode::kExportsWithDef, "", FirstLine(plan),
@@ -263,7 +244,7 @@ Changes PlanExports(Platform& os, const ConfigFile& file, TokenList& tokens, Exp
              "adds it), or take [Exports] out and list the functions in that file."});
   }
   std::vector<ObjectFile> objects;
-  for (const std::string& path : LineObjectFiles(cp, line)) {
+  for (const std::string& path : LineObjectFiles(read)) {
     ObjectFile object = ReadObjectFile(os, path);
     const ObjectKind kind = object.read.kind;
     if (kind == ObjectKind::kUnreadable || kind == ObjectKind::kBroken) {
@@ -281,7 +262,7 @@ Changes PlanExports(Platform& os, const ConfigFile& file, TokenList& tokens, Exp
   FindEntries(cp, objects, plan);
   CheckTwiceExported(plan);
   if (!plan.problems.empty()) return {};
-  const std::string output = OutputImage(os, line);
+  const std::string output = OutputImage(os, read);
   if (output.empty()) {
     plan.problems.push_back({FindingCode::kExportsObjectUnread, "", FirstLine(plan),
                              "The line names no output (/OUT:) and no object file, so Quillmere "

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "rewrite/passes.h"
 #include "runner/runner.h"
+#include "tokenizer/linker_line.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
@@ -34,8 +35,9 @@ struct ObjectFile {
 };
 
 // The files of `line` that the linker reads as objects: its arguments that
-// are no options, libraries (.lib) and response files left out.
-std::vector<std::string> LineObjectFiles(const CodePage& cp, std::string_view line);
+// are no options (response files read in their place), libraries (.lib)
+// left out.
+std::vector<std::string> LineObjectFiles(const LinkerLine& line);
 
 // The functions of the object file at `path` (made absolute against the
 // current folder), from its symbol table alone.

@@ -166,6 +166,16 @@ TEST(ExportsStep, ADefFileThatCannotBeWrittenFailsTheLinkBeforeTheLinker) {
   EXPECT_EQ(link.os.FindFile(kDef)->content, "old");
 }
 
+// The objects of a response file are read as the linker reads them.
+TEST(ExportsStep, ObjectsOfAResponseFileAreFound) {
+  DllLink link("1=AddTwo\n", "@C:\\work\\objects.rsp VBAEXE6.LIB /DLL /OUT:Project1.dll");
+  link.os.AddFile(R"(C:\work\objects.rsp)", "Form1.OBJ\r\nModule1.OBJ\r\n");
+  const LinkPlan plan = link.Plan();
+  ASSERT_TRUE(plan.exports.problems.empty()) << plan.exports.problems[0].text;
+  ASSERT_EQ(plan.exports.functions.size(), 1u);
+  EXPECT_EQ(plan.exports.functions[0].object, R"(C:\work\Module1.OBJ)");
+}
+
 TEST(ExportEntries, EachFormReadsAsWritten) {
   const struct {
     const char* text;

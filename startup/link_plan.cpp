@@ -17,6 +17,7 @@
 #include "startup/link_record.h"
 #include "startup/refusal.h"
 #include "startup/unattended.h"
+#include "tokenizer/linker_line.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
@@ -84,12 +85,17 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
       Cancelled(os, plan, DialogKind::kSettings, SettingsText(file.Path(), plan.settings)))
     return;
   plan.changes = RunPasses(tokens, file, os);
-  Append(plan.changes, AddRelocations(tokens, plan.image, os.locale.AnsiCodePage()));
+  const CodePage cp = os.locale.AnsiCodePage();
+  if (plan.image.edit.Has(Key::kDynamicBase)) {
+    const std::string passed = plan.changes.empty() ? received : tokens.Rebuild(cp);
+    Append(plan.changes,
+           AddRelocations(tokens, LinkerLine(os.files, os.locale, passed), plan.image));
+  }
   Append(plan.changes, PlanExports(os, file, tokens, plan.exports));
   if (plan.changes.empty()) return;  // the line stays exactly as received
   const Change& first = plan.changes.front();
   plan.firstRule = SourceOf(file, std::string(SectionName(first.pass)), first.entry);
-  plan.commandLine = tokens.Rebuild(os.locale.AnsiCodePage());
+  plan.commandLine = tokens.Rebuild(cp);
   if (verbose) {
     Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
               "Translated command line:\r" + plan.commandLine);
@@ -102,18 +108,20 @@ std::string UnrestedText(const LinkPlan& plan) {
          "link should use the finished file, link again once the file is saved.";
 }
 
-uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept {
+// Reports what Main did not expect as any failure is reported; the report.
+std::string ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept {
   try {
     UnattendedInterface unattended(os);
     Platform reporting = os.With(unattended);
-    ShowError(reporting, std::string(" in ") + kAppTitle, static_cast<int32_t>(kWin32InternalError),
-              std::string(kAppTitle) + " stopped on an unexpected failure (" + what +
-                  "), and the link did not finish. Link again; if it fails the same way, report "
-                  "it with the command line and the Quillmere.inf of the link.");
+    return ShowError(reporting, std::string(" in ") + kAppTitle,
+                     static_cast<int32_t>(kWin32InternalError),
+                     std::string(kAppTitle) + " stopped on an unexpected failure (" + what +
+                         "), and the link did not finish. Link again; if it fails the same way, "
+                         "report it with the command line and the Quillmere.inf of the link.");
   } catch (...) {
     // Nothing is left to report with; the exit code still tells the failure.
+    return {};
   }
-  return kWin32InternalError;
 }
 
 }  // namespace
@@ -163,15 +171,14 @@ std::optional<LinkResult> Link(Platform& os, const LinkPlan& plan) {
   return RunLinker(os, plan.Request());
 }
 
-}  // namespace
-
-uint32_t Main(Platform& system) {
-  LinkRecorder recorder(system);
+// The link, up to its record; `commandLine` and `plan` as far as it got.
+uint32_t RunAndRecord(Platform& system, LinkRecorder& recorder, std::string& commandLine,
+                      LinkPlan& plan) {
   UnattendedInterface unattended(system);
   Platform os = system.With(unattended);
-  const std::string commandLine = os.processes.RawCommandLine();
+  commandLine = os.processes.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
-  LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  plan = PlanLink(os, received, ExecutableDirectory(os));
   if (!plan.configRested) unattended.Notice(UnrestedText(plan));
   plan.imageBefore = NoteImageBefore(os, plan);
   std::optional<LinkResult> result = Link(os, plan);
@@ -182,14 +189,45 @@ uint32_t Main(Platform& system) {
   return exitCode;
 }
 
+// What the link did not expect: reported, and recorded as a failed link.
+uint32_t FailedUnexpectedly(Platform& os, LinkRecorder& recorder, const std::string& commandLine,
+                            const LinkPlan& plan, const std::string& what) noexcept {
+  const std::string report = ReportUnexpectedFailure(os, what);
+  try {
+    recorder.Finish(plan, CommandLineTail(commandLine),
+                    LinkResult(kWin32InternalError, LinkOutcome::kFailed, report),
+                    kWin32InternalError);
+  } catch (...) {
+    // Out of memory: the report and the exit code tell the failure.
+  }
+  return kWin32InternalError;
+}
+
+}  // namespace
+
+uint32_t Main(Platform& system) {
+  // Every link that starts leaves its record, one that fails unexpectedly too.
+  LinkRecorder recorder(system);
+  std::string commandLine;
+  LinkPlan plan;
+  try {
+    return RunAndRecord(system, recorder, commandLine, plan);
+  } catch (const std::exception& e) {
+    return FailedUnexpectedly(system, recorder, commandLine, plan, e.what());
+  } catch (...) {
+    return FailedUnexpectedly(system, recorder, commandLine, plan, "of an unknown kind");
+  }
+}
+
 uint32_t GuardedMain(Platform& os) noexcept {
   try {
     return Main(os);
   } catch (const std::exception& e) {
-    return ReportUnexpectedFailure(os, e.what());
+    ReportUnexpectedFailure(os, e.what());
   } catch (...) {
-    return ReportUnexpectedFailure(os, "of an unknown kind");
+    ReportUnexpectedFailure(os, "of an unknown kind");
   }
+  return kWin32InternalError;
 }
 
 }  // namespace quillmere

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "3=\"/IMPLIB:C:\\nowhere\\x.lib\"\n4=/PDB:NONE\n5=/PDB:C:\\logs\\x.pdb\n"
                  "6=/MAP:C:\\nowhere\\x.map\n[Insert]\n1=/def:C:\\proj\\gone.def\n"
                  "[ReplaceOpt]\nDEF=C:\\proj\\x.def\nPDB=C:\\nowhere\\x.pdb\n",
-                 {{2, 1037}, {3, 1038}, {4, 1038}, {9, 1037}, {12, 1038}}},
+                 {{2, 1037}, {3, 1038}, {4, 1038}, {7, 1038}, {9, 1037}, {12, 1038}}},
         // Relative names as a link run in the file's own folder takes them.
         FileCase{"RelativeLinkerThatIsThere", "[Options]\nLinker=Extra.OBJ\n", {{2, 1041}}},
         FileCase{
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         FileCase{"ExportsWrittenWrong",
                  "[Exports]\n1=AddTwo @x\n2=AddTwo\n3=Add Two\n",
-                 {{2, 1046}, {4, 1046}}},
+                 {{2, 1047}, {4, 1047}}},
         FileCase{"ImageAsMeant",
                  "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=0\n"
                  "TerminalServerAware=1\nChecksum=1\nManifest=app.exe.manifest\nTimestamp=0\n",
@@ -216,9 +216,9 @@ TEST_F(InfCheck, AnExportNoObjectDefinesIsNamedWithTheNearest) {
   sys.Add(kInf, FakeToolSystem::Plain(text));
   const LinkPlan plan = Preview(os, sys, "C:\\VB98\\", "C:\\proj\\Module1.OBJ /DLL").plan;
   const std::vector<Finding> findings = CheckInf(os, kInf, text, &plan);
-  ASSERT_EQ(Codes(findings), (Lines{{2, 1047}}));
+  ASSERT_EQ(Codes(findings), (Lines{{2, 1048}}));
   EXPECT_EQ(FormatFinding(kInf, findings[0]),
-            "C:\\proj\\Quillmere.inf(2): error QM1047: The entry 1=AddTow: no object file of the "
+            "C:\\proj\\Quillmere.inf(2): error QM1048: The entry 1=AddTow: no object file of the "
             "line defines a function AddTow. Did you mean AddTwo (_AddTwo@8 in "
             "C:\\proj\\Module1.OBJ)? Correct the name, or add the object that defines it; "
             "'QuillmereTool exports --last' lists the functions of the last link's objects.");
@@ -309,13 +309,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ExportsFoundNowhereTwiceOrNeverRead",
                  "[Exports]\n1=AddTow\n2=AddTwo\n4=TimesTwo\n",
                  "C:\\proj\\Module1.OBJ C:\\proj\\Module2.OBJ /DLL /OUT:C:\\proj\\P.dll",
-                 {{2, 1047}, {3, 1048}, {4, 1020}}},
+                 {{2, 1048}, {3, 1049}, {4, 1020}}},
         LineCase{
-            "ExportsOfAProgram", "[Exports]\n1=AddTwo\n", "C:\\proj\\Module1.OBJ", {{2, 1051}}},
+            "ExportsOfAProgram", "[Exports]\n1=AddTwo\n", "C:\\proj\\Module1.OBJ", {{2, 1052}}},
         LineCase{"ExportsWithADefOfTheLine",
                  "[Exports]\n1=AddTwo\n",
                  "C:\\proj\\Module1.OBJ /DLL /DEF:C:\\proj\\x.def",
-                 {{2, 1049}}},
+                 {{2, 1051}}},
         LineCase{"ReplaceOptOfAnOptionTheLineLacks",
                  "[ReplaceOpt]\nSTACK=1000000\n",
                  "C:\\proj\\Form1.OBJ",

@@ -81,7 +81,11 @@ std::optional<std::vector<ObjectFile>> LastLinkObjects(ToolSystem& tool, Platfor
   Platform seen = InFolder::Seen(os, there, os.locale.Utf8ToAnsi(last->directory));
   std::vector<ObjectFile> objects;
   const std::string line = os.locale.Utf8ToAnsi(last->commandLine);
-  for (const std::string& path : LineObjectFiles(os.locale.AnsiCodePage(), line))
+  const LinkerLine read(seen.files, seen.locale, line);
+  if (const std::optional<UnreadFile>& unread = read.Unread())
+    ReportError(tool, "the response file " + unread->file + " of the last link cannot be read (" +
+                          unread->why + "); the object files behind it are not listed.");
+  for (const std::string& path : LineObjectFiles(read))
     objects.push_back(ReadObjectFile(seen, path));
   return objects;
 }
