@@ -16,8 +16,9 @@ void FuzzLinkerLine(const uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
   FakePlatform os;
   const std::string line = in.Text(64);
-  for (const char* name : {"a.rsp", "b.rsp", "c.rsp"}) os.AddFile(name, in.Text(64));
-  const LinkerLine read(os, os, line);
+  for (const char* name : {"a.rsp", "b.rsp", "c.rsp"})
+    os.AddFile(std::string("C:\\work\\") + name, in.Text(64));
+  const LinkerLine read(os, os, os, line);
   const std::string shown = " for " + Printable(line);
 
   // Without a response file the arguments are the C runtime's.

@@ -219,7 +219,7 @@ Changes PlanExports(Platform& os, const ConfigFile& file, TokenList& tokens, Exp
   plan.configFile = file.Path();
   const CodePage cp = os.locale.AnsiCodePage();
   const std::string line = tokens.Rebuild(cp);
-  const LinkerLine read(os.files, os.locale, line);
+  const LinkerLine read(os.files, os.places, os.locale, line);
   std::optional<std::string> def;
   for (const std::string& argument : read.Arguments()) {
     const std::optional<LinkerOption> option = LinkerOptionOf(cp, argument);

@@ -89,7 +89,7 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   if (plan.image.edit.Has(Key::kDynamicBase)) {
     const std::string passed = plan.changes.empty() ? received : tokens.Rebuild(cp);
     Append(plan.changes,
-           AddRelocations(tokens, LinkerLine(os.files, os.locale, passed), plan.image));
+           AddRelocations(tokens, LinkerLine(os.files, os.places, os.locale, passed), plan.image));
   }
   Append(plan.changes, PlanExports(os, file, tokens, plan.exports));
   if (plan.changes.empty()) return;  // the line stays exactly as received

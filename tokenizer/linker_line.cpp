@@ -112,8 +112,8 @@ std::string ResponseFileText(Locale& locale, std::string_view bytes) {
   return std::string(bytes);
 }
 
-LinkerLine::LinkerLine(FileSystem& files, Locale& locale, std::string_view line)
-    : files_(files), locale_(locale), cp_(locale.AnsiCodePage()) {
+LinkerLine::LinkerLine(FileSystem& files, Places& places, Locale& locale, std::string_view line)
+    : files_(files), places_(places), locale_(locale), cp_(locale.AnsiCodePage()) {
   Read(line, false, 0);
 }
 
@@ -135,7 +135,8 @@ void LinkerLine::ReadResponseFile(const std::string& name, int depth) {
                              std::to_string(kMaxDepth) + " deep: one names itself"};
     return;
   }
-  const FileContent content = files_.ReadWholeFile(name);
+  const Result<std::string> full = places_.FullPathName(name);
+  const FileContent content = files_.ReadWholeFile(full.ok ? full.value : name);
   if (!content.result.ok) {
     const uint32_t code = content.result.error != 0 ? content.result.error : kWin32FileNotFound;
     unread_ = UnreadFile{name, code, MessageOf(locale_, code)};

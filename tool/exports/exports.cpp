@@ -81,7 +81,7 @@ std::optional<std::vector<ObjectFile>> LastLinkObjects(ToolSystem& tool, Platfor
   Platform seen = InFolder::Seen(os, there, os.locale.Utf8ToAnsi(last->directory));
   std::vector<ObjectFile> objects;
   const std::string line = os.locale.Utf8ToAnsi(last->commandLine);
-  const LinkerLine read(seen.files, seen.locale, line);
+  const LinkerLine read(seen.files, seen.places, seen.locale, line);
   if (const std::optional<UnreadFile>& unread = read.Unread())
     ReportError(tool, "the response file " + unread->file + " of the last link cannot be read (" +
                           unread->why + "); the object files behind it are not listed.");
