@@ -369,6 +369,26 @@ class Win32Platform : public EveryRole, public Platform {
 
   std::string CommandLineTailUtf8() override { return Narrow(ReceivedTail(), CP_UTF8); }
 
+  std::optional<std::string> AnsiPathOf(const std::string& utf8Path) override {
+    const std::wstring wide = Widen(utf8Path, CP_UTF8);
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if (Widen(Narrow(wide)) == wide) return Narrow(wide);
+    std::wstring shortPath(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n =
+          GetShortPathNameW(wide.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+      if (n == 0) return std::nullopt;
+      if (n < shortPath.size()) {
+        shortPath.resize(n);
+        break;
+      }
+      shortPath.resize(n);
+    }
+    // A volume that keeps no short names gives the long one back.
+    if (Widen(Narrow(shortPath)) != shortPath) return std::nullopt;
+    return Narrow(shortPath);
+  }
+
   void SetEnvironmentUtf8(const std::string& name, const std::string& value) override {
     SetEnvironmentVariableW(Widen(name, CP_UTF8).c_str(), Widen(value, CP_UTF8).c_str());
   }

@@ -97,6 +97,12 @@ class Utf8View : public Places, public Locale {
   Platform platform_;
 };
 
+// The image's path in UTF-8, from the line as the caller wrote it.
+std::string ExactImage(Platform& os) {
+  Utf8View utf8(os);
+  return OutputImage(utf8.View(), os.processes.CommandLineTailUtf8());
+}
+
 // QUILLMERE_OUT: the image's path as the caller wrote it. A line whose
 // characters the ANSI code page cannot hold reached the linker as received
 // (rules that would rewrite it refuse the link), so the path is read from
@@ -106,9 +112,7 @@ void SetOutputVariable(Platform& os, const LinkPlan& plan) {
     os.processes.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
     return;
   }
-  Utf8View utf8(os);
-  os.processes.SetEnvironmentUtf8(kOutputVariable,
-                                  OutputImage(utf8.View(), os.processes.CommandLineTailUtf8()));
+  os.processes.SetEnvironmentUtf8(kOutputVariable, ExactImage(os));
 }
 
 }  // namespace
@@ -130,6 +134,13 @@ std::string OutputImage(Platform& os, std::string_view commandLine) {
   const std::string name = out ? *out : DefaultImageName(cp, *firstObject, dll);
   const Result<std::string> full = os.places.FullPathName(name);
   return full.ok ? full.value : name;
+}
+
+std::string ImagePath(Platform& os, const LinkPlan& plan) {
+  if (os.processes.CommandLineTailIsExact()) return OutputImage(os, plan.commandLine);
+  const std::string exact = ExactImage(os);
+  if (exact.empty()) return {};
+  return os.files.AnsiPathOf(exact).value_or(OutputImage(os, plan.commandLine));
 }
 
 std::optional<std::string> CommandProgram(Platform& os, std::string_view line) {

@@ -25,6 +25,12 @@ inline constexpr const char* kOutputVariable = "QUILLMERE_OUT";
 // /DLL), in the current folder; empty when the line names neither.
 std::string OutputImage(Platform& os, std::string_view commandLine);
 
+// The image as the system's functions in the ANSI code page reach it: the
+// OutputImage of the plan's line, or, for a line whose characters the code
+// page cannot hold, the short name of the file that line names, when it is
+// there and has one (the look-alike path otherwise).
+std::string ImagePath(Platform& os, const LinkPlan& plan);
+
 // The program that the command line `line` starts, found as a command's
 // program is found (Platform::FindProgram of its first word, quoted or up to
 // a blank); nullopt when it is found nowhere.

@@ -227,7 +227,7 @@ Changes AddRelocations(TokenList& tokens, const ImageSettings& image, const Code
 
 ImageBefore NoteImageBefore(Platform& os, const LinkPlan& plan) {
   if (!plan.image.Any()) return {};
-  const std::string path = OutputImage(os, plan.commandLine);
+  const std::string path = ImagePath(os, plan);
   return {!path.empty() && os.files.Exists(path), os.clock.TickCount()};
 }
 
@@ -280,7 +280,7 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
 ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
   const ImageSettings& settings = plan.image;
   if (!settings.Any()) return {};
-  const std::string path = OutputImage(os, plan.commandLine);
+  const std::string path = ImagePath(os, plan);
   if (path.empty()) {
     return {Report(os, plan.configFile, kWin32FileNotFound,
                    "The command line names no output (/OUT:) and no object file, so Quillmere "
