@@ -49,6 +49,7 @@ enum class FindingCode : int {
   kManifestNotXml = 1043,
   kLogIsAProgram = 1044,
   kLogNamedAsAProgram = 1045,
+  kResponseFileUnread = 1046,
   kCommandNotFound = 1050,
 };
 
@@ -139,16 +140,17 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
      "`Timestamp=` (with `%NAME%` expanded) is not a number of seconds from 0 to 4294967295, or "
      "names a variable that is not set: every link is refused."},
     {FindingCode::kDynamicBaseWithFixed, true,
-     "With a command line: `DynamicBase=1` where the line has `/FIXED`, which strips the "
-     "relocations that it needs: the link fails."},
+     "With a command line: `DynamicBase=1` where the last `/FIXED` of the line the linker reads "
+     "(response files included, `-FIXED` too) is not `/FIXED:NO`: it strips the relocations that "
+     "`DynamicBase` needs, and the link fails."},
     {FindingCode::kOptionFileMissing, true,
      "The file of a `/DEF:` option does not exist, so the linker stops on it: an `Insert` or "
      "`Append` entry (`1=/DEF:C:\\Calc\\Project1.def`), a `ReplaceOpt` value (`DEF=...`, for a "
      "line with `/DEF`), or with a command line any `/DEF:` of the line the linker gets (on line 0 "
      "when the line held it already; relative to the current folder)."},
     {FindingCode::kOptionFolderMissing, true,
-     "The folder of a file the linker writes (`/OUT:`, `/IMPLIB:`, `/PDB:`; `/PDB:NONE` writes "
-     "none) does not exist, so the linker cannot create it; found where QM1037 is."},
+     "The folder of a file the linker writes (`/OUT:`, `/IMPLIB:`, `/PDB:`, `/MAP:`; `/PDB:NONE` "
+     "writes none) does not exist, so the linker cannot create it; found where QM1037 is."},
     {FindingCode::kRemovesAnotherValue, false,
      "With a command line: a `Remove` entry with a value (`1=/OPT:ICF`) takes out an option of "
      "that name with another value (`/OPT:REF`): `Remove` compares only the name. The finding "
@@ -171,6 +173,10 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
     {FindingCode::kLogNamedAsAProgram, false,
      "The log's name is that of a script or a program (`.bat`, `.cmd`, `.ps1`, `.vbs`, `.exe`, "
      "`.dll`, `.com`): the linker's output would become a file that someone may run."},
+    {FindingCode::kResponseFileUnread, true,
+     "With a command line that names a response file (`@Project1.rsp`) that cannot be read, "
+     "where `[Image]` or `[AfterLink]` is set: they need the options of the line, so every link "
+     "that goes well fails after the linker. The finding names the file and the system's reason."},
     {FindingCode::kCommandNotFound, true,
      "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
      "not beside `LINK.EXE`, in the system's folders or on the `PATH`): every link that goes "

@@ -281,6 +281,64 @@ TEST_F(RealLinkTest, SameBytesRecipeGivesTheSameFileAtEveryLink) {
   EXPECT_TRUE(Has(debug, "PDBSignature")) << debug;
 }
 
+// A build script's line, its objects, options and /OUT: in a response file:
+// [Image] edits the program the linker wrote there, not an older one named
+// after the first object, and QUILLMERE_OUT names it.
+TEST_F(RealLinkTest, ResponseFileOutIsTheImageEditedAndNamed) {
+  Copy(QM_AFTER_COMMAND_EXE, Work() + "signtool.exe");
+  WriteFile(Project() + "Quillmere.inf",
+            "[Image]\nNxCompat=1\n[AfterLink]\n1=" + Quoted(Work() + "signtool.exe") +
+                " sign \"%QUILLMERE_OUT%\" /q\n");
+  WriteFile(Project() + "Project1.rsp",
+            "Form1.OBJ\r\nModule1.OBJ\r\n/ENTRY:__vbaS /OUT:\"Linked App.exe\"\r\n"
+            "/BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 /INCREMENTAL:NO\r\n");
+  WriteFile(Project() + "Form1.exe", "an older program");
+  RunOptions options;
+  options.currentDirectory = Project();
+  const RunResult run = Run(Quoted(Vb98() + "VBAEXE6.LIB") + " @Project1.rsp", options);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(run.boxes.empty());
+  const std::string image = Project() + "Linked App.exe";
+  EXPECT_TRUE(
+      Has(ReadObj("--file-headers", "Linked App.exe"), "IMAGE_DLL_CHARACTERISTICS_NX_COMPAT"));
+  EXPECT_EQ(ReadFile(Project() + "Form1.exe"), "an older program");
+  const std::vector<StubRecord> commands = Records();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].quillmereOut, image);
+  EXPECT_EQ(commands[0].commandLine,
+            Quoted(Work() + "signtool.exe") + " sign " + Quoted(image) + " /q");
+}
+
+// A response file that cannot be read: the line reaches the linker as it
+// came, and the steps after the link fail it, naming the file and the reason.
+TEST_F(RealLinkTest, UnreadResponseFileFailsTheLinkAfterIt) {
+  Copy(QM_STUB_LINKER_EXE, Link0Exe());
+  WriteFile(Project() + "Quillmere.inf", "[Image]\nNxCompat=1\n");
+  const std::string tail = Quoted(Project() + "Form1.OBJ") + " @gone.rsp";
+  RunOptions options = Answering({kOk});
+  options.currentDirectory = Project();
+  const RunResult run = Run(tail, options);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 2u);
+  const std::vector<StubRecord> linked = Records();
+  ASSERT_EQ(linked.size(), 1u);
+  EXPECT_EQ(linked[0].commandLine, Quoted(Link0Exe()) + " " + tail);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  char message[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 ERROR_FILE_NOT_FOUND, 0, message, sizeof message, nullptr);
+  std::string reason = message;
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  EXPECT_TRUE(Has(run.boxes[0].text, "The response file " + Project() +
+                                         "gone.rsp (@gone.rsp on the command line) cannot be "
+                                         "read: " +
+                                         reason))
+      << run.boxes[0].text;
+  EXPECT_TRUE(Has(run.boxes[0].text, "[Image] did not run, and the link fails"))
+      << run.boxes[0].text;
+}
+
 // Sets the write time of `path` to `seconds` from now.
 void SetWriteTime(const std::string& path, int64_t seconds) {
   HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,

@@ -7,27 +7,10 @@
 #include "config/config_file.h"
 #include "platform/text.h"
 #include "startup/image_step.h"
-#include "tokenizer/token_list.h"
+#include "tokenizer/linker_line.h"
 
 namespace quillmere {
 namespace {
-
-// A token as the linker reads it: the quotes go.
-std::string Unquoted(std::string_view token) {
-  std::string text;
-  for (const char c : token) {
-    if (c != '"') text += c;
-  }
-  return text;
-}
-
-// The option's name, upper case, when `text` is one ("/NAME" or "-NAME",
-// up to its ":").
-std::string OptionOf(const CodePage& cp, const std::string& text) {
-  if (text.empty() || (text[0] != '/' && text[0] != '-')) return {};
-  return cp.Upper(
-      text.substr(1, text.find(':') == std::string::npos ? std::string::npos : text.find(':') - 1));
-}
 
 bool EndsWith(const std::string& upper, std::string_view suffix) {
   return upper.size() >= suffix.size() &&
@@ -44,11 +27,14 @@ std::string DefaultImageName(const CodePage& cp, const std::string& object, bool
   return name + (dll ? ".dll" : ".exe");
 }
 
-// The program a command line starts: its first word, quoted or up to a blank.
+// The program a command line starts: its first word, quoted or up to a blank,
+// as the system reads it (TailStart).
 std::string ProgramName(std::string_view line) {
   std::string_view name = line.substr(0, TailStart(line));
   while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
-  return Unquoted(name);
+  if (!name.empty() && name.front() == '"') name.remove_prefix(1);
+  if (!name.empty() && name.back() == '"') name.remove_suffix(1);
+  return std::string(name);
 }
 
 // The Quillmere.inf, the entry and the line that hold the command.
@@ -100,7 +86,9 @@ class Utf8View : public Places, public Locale {
 // The image's path in UTF-8, from the line as the caller wrote it.
 std::string ExactImage(Platform& os) {
   Utf8View utf8(os);
-  return OutputImage(utf8.View(), os.processes.CommandLineTailUtf8());
+  Platform& view = utf8.View();
+  const LinkerLine line(view.files, view.locale, os.processes.CommandLineTailUtf8());
+  return OutputImage(view, line);
 }
 
 // QUILLMERE_OUT: the image's path as the caller wrote it. A line whose
@@ -109,7 +97,8 @@ std::string ExactImage(Platform& os) {
 // that line, and set in the commands' wide environment.
 void SetOutputVariable(Platform& os, const LinkPlan& plan) {
   if (os.processes.CommandLineTailIsExact()) {
-    os.processes.SetEnvironment(kOutputVariable, OutputImage(os, plan.commandLine));
+    const LinkerLine line(os.files, os.locale, plan.commandLine);
+    os.processes.SetEnvironment(kOutputVariable, OutputImage(os, line));
     return;
   }
   os.processes.SetEnvironmentUtf8(kOutputVariable, ExactImage(os));
@@ -117,18 +106,19 @@ void SetOutputVariable(Platform& os, const LinkPlan& plan) {
 
 }  // namespace
 
-std::string OutputImage(Platform& os, std::string_view commandLine) {
-  const CodePage cp = os.locale.AnsiCodePage();
-  TokenList tokens;
-  tokens.Tokenize(commandLine);
+std::string OutputImage(Platform& os, const LinkerLine& line) {
+  const CodePage& cp = line.Cp();
   std::optional<std::string> out, firstObject;
   bool dll = false;
-  for (int32_t i = 0; i < tokens.Count(); ++i) {
-    const std::string text = Unquoted(tokens.Token(i));
-    const std::string option = OptionOf(cp, text);
-    if (option == "OUT" && text.size() > 5) out = text.substr(5);
-    if (option == "DLL") dll = true;
-    if (option.empty() && !firstObject && EndsWith(cp.Upper(text), ".OBJ")) firstObject = text;
+  for (const std::string& argument : line.Arguments()) {
+    const std::optional<LinkerOption> option = LinkerOptionOf(cp, argument);
+    if (!option) {
+      if (!firstObject && EndsWith(cp.Upper(argument), ".OBJ")) firstObject = argument;
+    } else if (option->name == "OUT" && option->value && !option->value->empty()) {
+      out = option->value;
+    } else if (option->name == "DLL") {
+      dll = true;
+    }
   }
   if (!out && !firstObject) return {};
   const std::string name = out ? *out : DefaultImageName(cp, *firstObject, dll);
@@ -136,11 +126,28 @@ std::string OutputImage(Platform& os, std::string_view commandLine) {
   return full.ok ? full.value : name;
 }
 
-std::string ImagePath(Platform& os, const LinkPlan& plan) {
-  if (os.processes.CommandLineTailIsExact()) return OutputImage(os, plan.commandLine);
+std::string ImagePath(Platform& os, const LinkerLine& line) {
+  if (os.processes.CommandLineTailIsExact()) return OutputImage(os, line);
   const std::string exact = ExactImage(os);
   if (exact.empty()) return {};
-  return os.files.AnsiPathOf(exact).value_or(OutputImage(os, plan.commandLine));
+  return os.files.AnsiPathOf(exact).value_or(OutputImage(os, line));
+}
+
+std::string UnreadText(Platform& os, const UnreadFile& unread) {
+  const Result<std::string> full = os.places.FullPathName(unread.file);
+  return "The response file " + (full.ok ? full.value : unread.file) + " (@" + unread.file +
+         " on the command line) cannot be read: " + unread.why +
+         (unread.why.ends_with('.') ? "" : ".");
+}
+
+LinkResult UnreadLineFailure(Platform& os, const LinkPlan& plan, const UnreadFile& unread,
+                             std::string_view step) {
+  ShowError(os, " after the link, in " + std::string(step) + " of " + plan.configFile,
+            static_cast<int32_t>(unread.error),
+            UnreadText(os, unread) + " Quillmere cannot tell which options the linker read, so " +
+                std::string(step) + " did not run, and the link fails. Make the file readable, " +
+                "and link again.");
+  return {unread.error != 0 ? unread.error : 1, LinkOutcome::kFailed};
 }
 
 std::optional<std::string> CommandProgram(Platform& os, std::string_view line) {
@@ -171,6 +178,8 @@ LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& li
   report.changes = std::move(image.changes);
   if (image.failure) return *image.failure;
   if (plan.settings.afterLink.empty()) return linked;
+  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  if (line.Unread()) return UnreadLineFailure(os, plan, *line.Unread(), "[AfterLink]");
   const LinkRequest link = plan.Request();
   const std::vector<Command> commands = AfterLinkCommands(os, plan);
   const CommandsResult ran =

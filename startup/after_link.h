@@ -14,22 +14,33 @@
 #include "rewrite/passes.h"
 #include "runner/runner.h"
 #include "startup/link_plan.h"
+#include "tokenizer/linker_line.h"
 
 namespace quillmere {
 
 // The environment variable that gives each command the image's full path.
 inline constexpr const char* kOutputVariable = "QUILLMERE_OUT";
 
-// The full path of the image the linker makes of `commandLine`: its last
-// /OUT:, else the base name of its first object file with .exe (.dll with
-// /DLL), in the current folder; empty when the line names neither.
-std::string OutputImage(Platform& os, std::string_view commandLine);
+// The full path of the image the linker makes of `line`: its last /OUT:,
+// else the base name of its first object file with .exe (.dll with /DLL), in
+// the current folder; empty when the line names neither. A line with a
+// response file that cannot be read (line.Unread()) tells nothing for sure.
+std::string OutputImage(Platform& os, const LinkerLine& line);
+
+// What the report of an unread response file says of it: which file, and the
+// system's reason.
+std::string UnreadText(Platform& os, const UnreadFile& unread);
+// The steps after the link need the options of the line: one that names a
+// response file that cannot be read fails the link after it, reported
+// (`step` is the section that could not run).
+LinkResult UnreadLineFailure(Platform& os, const LinkPlan& plan, const UnreadFile& unread,
+                             std::string_view step);
 
 // The image as the system's functions in the ANSI code page reach it: the
-// OutputImage of the plan's line, or, for a line whose characters the code
-// page cannot hold, the short name of the file that line names, when it is
-// there and has one (the look-alike path otherwise).
-std::string ImagePath(Platform& os, const LinkPlan& plan);
+// OutputImage of the line, or, for a line whose characters the code page
+// cannot hold, the short name of the file that the caller's own line names,
+// when it is there and has one (the look-alike path otherwise).
+std::string ImagePath(Platform& os, const LinkerLine& line);
 
 // The program that the command line `line` starts, found as a command's
 // program is found (Platform::FindProgram of its first word, quoted or up to

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "image/image_samples.h"
 #include "platform/fake_platform.h"
 #include "startup/link_plan.h"
 #include "startup/link_record.h"
@@ -30,7 +31,7 @@ TEST(OutputImage, IsTheLastOutElseTheFirstObjectsNameInTheCurrentFolder) {
   };
   for (const auto& c : cases) {
     FakePlatform os;
-    EXPECT_EQ(OutputImage(os, c.line), c.image) << c.line;
+    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, c.line)), c.image) << c.line;
   }
 }
 
@@ -153,6 +154,79 @@ TEST(AfterLink, RunsNothingAfterALinkThatFailedOrWithoutTheSection) {
     EXPECT_EQ(run.os.started.size(), 1u) << c.name;
     EXPECT_FALSE(run.os.environment.count(kOutputVariable)) << c.name;
     EXPECT_TRUE(run.Record().afterLink.empty()) << c.name;
+  }
+}
+
+// QUILLMERE_OUT names the image of a /OUT: inside a response file.
+TEST(AfterLink, TheImageOfAResponseFile) {
+  AfterLinkRun run(kTwoCommands);
+  run.os.commandLine = R"("C:\VB98\LINK.EXE" @P.rsp)";
+  run.os.AddFile("P.rsp", "main.obj\r\n/OUT:\"C:\\out dir\\P.exe\"\r\n");
+  EXPECT_EQ(run.Run(), 0u);
+  ASSERT_EQ(run.os.started.size(), 3u);
+  EXPECT_EQ(run.os.started[0].commandLine, R"("C:\VB98\LINK0.EXE" @P.rsp)");
+  EXPECT_EQ(run.os.startEnvironments[1].at(kOutputVariable), R"(C:\out dir\P.exe)");
+}
+
+// The steps after the link need the line's options: a response file they
+// cannot read fails the link after it, naming the file and the reason,
+// whichever step needs it first; nothing after it runs.
+TEST(AfterLink, AnUnreadResponseFileFailsTheLinkNamingIt) {
+  const struct {
+    const char* name;
+    std::string section;
+    const char* step;
+  } cases[] = {
+      {"commands", kTwoCommands, "[AfterLink]"},
+      {"image", "[Image]\nNxCompat=1\n" + kTwoCommands, "[Image]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AfterLinkRun run(c.section);
+    run.os.commandLine = R"("C:\VB98\LINK.EXE" main.obj @held.rsp)";
+    run.os.systemMessages[32] = "The file is in use.\r\n";
+    run.os.AddFile("held.rsp", "/OUT:x.exe");
+    run.os.disk[run.os.Key("held.rsp")].readError = 32;
+    EXPECT_EQ(run.Run(), 32u);
+    EXPECT_EQ(run.os.started.size(), 1u);
+    ASSERT_EQ(run.os.boxes.size(), 1u);
+    const std::string& box = run.os.boxes[0].text;
+    EXPECT_NE(box.find(std::string("in ") + c.step + " of C:\\work\\Quillmere.inf"),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("The response file C:\\work\\held.rsp (@held.rsp on the command line) "
+                       "cannot be read: The file is in use. Quillmere cannot tell which options "
+                       "the linker read, so " +
+                       std::string(c.step) + " did not run, and the link fails."),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(run.Record().outcome, kOutcomeFailed);
+  }
+}
+
+// An image that DynamicBase cannot be applied to for want of relocations:
+// the report names the option of the line, as the linker read it, that
+// stripped them, or says that the linker did so of its own accord.
+TEST(AfterLink, TheReportNamesTheFixedThatStrippedTheRelocations) {
+  const struct {
+    const char* tail;
+    const char* says;
+  } cases[] = {
+      {"main.obj /OUT:app.exe /FIXED", "The option /FIXED on the command line stripped them"},
+      {"main.obj /OUT:app.exe -Fixed:yes", "The option -Fixed:yes on the command line"},
+      {"main.obj @P.rsp", "The option /FIXED on the command line stripped them"},
+      {"main.obj /OUT:app.exe", "The linker stripped them of its own accord."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    AfterLinkRun run("[Image]\nDynamicBase=1\n");
+    run.os.commandLine = std::string(R"("C:\VB98\LINK.EXE" )") + c.tail;
+    run.os.AddFile("P.rsp", "/OUT:app.exe /FIXED");
+    run.os.linker.writes[R"(C:\work\app.exe)"] =
+        samples::SampleImage({.relocationsStripped = true});
+    EXPECT_EQ(run.Run(), 193u);
+    ASSERT_EQ(run.os.boxes.size(), 1u);
+    EXPECT_NE(run.os.boxes[0].text.find(c.says), std::string::npos) << run.os.boxes[0].text;
   }
 }
 

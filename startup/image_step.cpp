@@ -20,28 +20,6 @@ constexpr uint32_t kWin32InvalidData = 13;
 constexpr uint32_t kWin32BadExeFormat = 193;
 constexpr const char* kFixedNo = "/FIXED:NO";
 
-// The index of the last token whose option name is `name`, or -1.
-int32_t LastOption(const TokenList& tokens, const CodePage& cp, const char* name) {
-  for (int32_t i = tokens.Count() - 1; i >= 0; --i) {
-    if (cp.Upper(tokens.OptionName(i)) == name) return i;
-  }
-  return -1;
-}
-
-// A token's text as the linker's C runtime gives it: without its quotes.
-std::string Unquoted(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c != '"') out += c;
-  }
-  return out;
-}
-
-std::string OptionValue(const std::string& token) {
-  const size_t colon = token.find(':');
-  return colon == std::string::npos ? std::string() : Unquoted(token.substr(colon + 1));
-}
-
 // The section, and the line of the key when it is known.
 std::string Where(const LinkPlan& plan, int line = 0) {
   return "[Image] of " + plan.configFile + (line > 0 ? ", line " + std::to_string(line) : "");
@@ -60,16 +38,11 @@ LinkResult ReportSystem(Platform& os, const std::string& image, uint32_t code,
 
 // Why an image that DynamicBase asks of has no relocations: the option that
 // stripped them.
-std::string StrippedBy(Platform& os, const LinkPlan& plan) {
-  TokenList tokens;
-  tokens.Tokenize(plan.commandLine);
-  const CodePage& cp = os.locale.AnsiCodePage();
-  int32_t fixed = tokens.Count() - 1;
-  while (fixed >= 0 && (cp.Upper(tokens.OptionName(fixed)) != "FIXED" ||
-                        cp.Upper(OptionValue(tokens.Token(fixed))) == "NO"))
-    --fixed;
-  if (fixed < 0) return " The linker stripped them of its own accord.";
-  return " The option " + tokens.Token(fixed) +
+std::string StrippedBy(const LinkerLine& line, const LinkPlan& plan) {
+  const FixedOption fixed = line.Fixed();
+  if (fixed.relocations != Relocations::kStripped)
+    return " The linker stripped them of its own accord.";
+  return " The option " + fixed.argument +
          " on the command line stripped them: remove it (Quillmere then adds /FIXED:NO), or "
          "take DynamicBase=1 out of " +
          Where(plan, plan.image.dynamicBaseLine) + ".";
@@ -219,15 +192,18 @@ std::optional<LinkResult> NotWrittenByTheLink(Platform& os, const LinkPlan& plan
 
 }  // namespace
 
-Changes AddRelocations(TokenList& tokens, const ImageSettings& image, const CodePage& cp) {
-  if (!image.edit.Has(Key::kDynamicBase) || LastOption(tokens, cp, "FIXED") >= 0) return {};
+Changes AddRelocations(TokenList& tokens, const LinkerLine& line, const ImageSettings& image) {
+  if (!image.edit.Has(Key::kDynamicBase) || line.Unread() ||
+      line.Fixed().relocations != Relocations::kUnsaid)
+    return {};
   tokens.Insert(kFixedNo, tokens.Count());
   return {{Pass::kImage, "DynamicBase", std::nullopt, kFixedNo, tokens.Count() - 1}};
 }
 
 ImageBefore NoteImageBefore(Platform& os, const LinkPlan& plan) {
   if (!plan.image.Any()) return {};
-  const std::string path = ImagePath(os, plan);
+  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  const std::string path = line.Unread() ? std::string() : ImagePath(os, line);
   return {!path.empty() && os.files.Exists(path), os.clock.TickCount()};
 }
 
@@ -261,7 +237,12 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
   const ImageSettings& image = plan.image;
   if (!image.Any()) return {};
   std::vector<std::string> lines;
-  const std::string output = OutputImage(os, plan.commandLine);
+  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  if (line.Unread()) {
+    lines.push_back("after the link: fails. " + UnreadText(os, *line.Unread()));
+    return lines;
+  }
+  const std::string output = OutputImage(os, line);
   lines.push_back("after the link, on " +
                   (output.empty() ? std::string("(no output named)") : output));
   std::string flags;
@@ -280,7 +261,9 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
 ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
   const ImageSettings& settings = plan.image;
   if (!settings.Any()) return {};
-  const std::string path = ImagePath(os, plan);
+  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  if (line.Unread()) return {UnreadLineFailure(os, plan, *line.Unread(), "[Image]"), {}};
+  const std::string path = ImagePath(os, line);
   if (path.empty()) {
     return {Report(os, plan.configFile, kWin32FileNotFound,
                    "The command line names no output (/OUT:) and no object file, so Quillmere "
@@ -304,7 +287,7 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
   const ImageEditResult edited = EditImageInPlace(bytes, edit);
   if (edited.error != ImageError::kNone) {
     const std::string why =
-        edited.error == ImageError::kRelocationsStripped ? StrippedBy(os, plan) : std::string();
+        edited.error == ImageError::kRelocationsStripped ? StrippedBy(line, plan) : std::string();
     return {Report(os, path, kWin32BadExeFormat,
                    "The keys of " + Where(plan) + " cannot be applied to it: " + edited.detail +
                        "." + why),

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "rewrite/passes.h"
 #include "runner/runner.h"
+#include "tokenizer/linker_line.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
@@ -20,9 +21,11 @@ struct LinkPlan;
 struct Refusal;
 
 // DynamicBase needs relocations, which the environment's linker strips from a
-// program unless told otherwise: without a /FIXED option on the line, /FIXED:NO
-// is added at its end.
-Changes AddRelocations(TokenList& tokens, const ImageSettings& image, const CodePage& cp);
+// program unless told otherwise: when `line` (the tokens' line as the linker
+// reads it) says nothing of /FIXED, /FIXED:NO is added at the end of the
+// tokens. A line whose response file cannot be read is left as it is: the
+// steps after the link report it.
+Changes AddRelocations(TokenList& tokens, const LinkerLine& line, const ImageSettings& image);
 
 // The refusal of a link whose Image section cannot be applied: a Timestamp
 // that is no number of seconds, a Manifest file that is not there.

@@ -412,7 +412,8 @@ TEST(OutputImage, IsTheLastOutElseTheFirstObjectsName) {
       {"/DLL a.b.c.OBJ", R"(C:\work\a.b.c.dll)"},
       {"/SUBSYSTEM:CONSOLE kernel32.lib", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(OutputImage(os, c.line), c.image) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, c.line)), c.image) << c.line;
 }
 
 }  // namespace

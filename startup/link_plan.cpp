@@ -16,6 +16,7 @@
 #include "startup/link_record.h"
 #include "startup/refusal.h"
 #include "startup/unattended.h"
+#include "tokenizer/linker_line.h"
 #include "tokenizer/token_list.h"
 
 namespace quillmere {
@@ -83,11 +84,16 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
       Cancelled(os, plan, DialogKind::kSettings, SettingsText(file.Path(), plan.settings)))
     return;
   plan.changes = RunPasses(tokens, file, os);
-  Append(plan.changes, AddRelocations(tokens, plan.image, os.locale.AnsiCodePage()));
+  const CodePage cp = os.locale.AnsiCodePage();
+  if (plan.image.edit.Has(Key::kDynamicBase)) {
+    const std::string passed = plan.changes.empty() ? received : tokens.Rebuild(cp);
+    Append(plan.changes,
+           AddRelocations(tokens, LinkerLine(os.files, os.locale, passed), plan.image));
+  }
   if (plan.changes.empty()) return;  // the line stays exactly as received
   const Change& first = plan.changes.front();
   plan.firstRule = SourceOf(file, std::string(SectionName(first.pass)), first.entry);
-  plan.commandLine = tokens.Rebuild(os.locale.AnsiCodePage());
+  plan.commandLine = tokens.Rebuild(cp);
   if (verbose) {
     Cancelled(os, plan, DialogKind::kTranslatedCommandLine,
               "Translated command line:\r" + plan.commandLine);

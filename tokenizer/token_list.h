@@ -11,10 +11,12 @@
 //   ends at its closing quote, an unquoted one at the first blank. The rest
 //   reaches the linker byte for byte.
 // - The C runtime's rules (backslashes before a quote, "" inside quotes) are
-//   what the linker itself reads: CRuntimeArguments (platform, over the
-//   system's splitter) shows them, and the tool reads its own arguments by
-//   them (SplitArguments, tool). QuoteToken writes a token so that the C
-//   runtime reads it back as one argument.
+//   what the linker itself reads: SplitArguments and LinkerLine
+//   (linker_line.h) read the line so, response files included, for whatever
+//   asks what the link does; the tool reads its own arguments by them too,
+//   and CRuntimeArguments (platform, over the system's splitter) shows them
+//   in tests. QuoteToken writes a token so that the C runtime reads it back
+//   as one argument.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,11 @@
 
 namespace quillmere {
 
-// The option name of a token text: the text between a leading "/" and the
-// first ":" (or the end), or empty when the text is no option.
+// The option name of a token text as the passes see it: the text between a
+// leading "/" and the first ":" (or the end), in its case, or empty when the
+// text is no option. A "-" starts none here, though the linker takes one for
+// an option (LinkerOptionOf): the passes' rules, the option boundary and the
+// entries of the configurations written for them rely on the slash alone.
 std::string OptionNameOf(std::string_view token);
 
 // One token written so that a C runtime reads it back as one argument. The C

@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "startup/after_link.h"
 #include "startup/refusal.h"
+#include "tokenizer/linker_line.h"
 #include "tokenizer/token_list.h"
 #include "tool/common/nearest.h"
 #include "tool/preview/preview.h"
@@ -37,8 +38,9 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// One pair of matching enclosing quotes goes, as the reader removes it.
-std::string Unquoted(std::string_view value) {
+// One pair of matching enclosing quotes goes, as the profile reader removes
+// it from a value.
+std::string ReaderUnquoted(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
@@ -122,7 +124,7 @@ void CheckLineOfKey(const ProfileText& text, const ModelSection& section, const 
                              "key " + key.name + " is given a second time in [" + section.name +
                                  "]: the reader takes the first, on line " +
                                  std::to_string(first->line) + ", and never reads this one."));
-  } else if (const size_t length = Unquoted(TrimAtNul(*key.value)).size();
+  } else if (const size_t length = ReaderUnquoted(TrimAtNul(*key.value)).size();
              ValueOf(key).size() < length) {
     findings.push_back(Found(key.line, FindingCode::kValueTooLong,
                              "the value of " + key.name + " is " + std::to_string(length) +
@@ -375,6 +377,7 @@ class Checker {
     CheckLinkerIsAbsolute();
     CheckOutFile();
     if (plan_) CheckFilesOfTheLine();
+    if (plan_) CheckResponseFiles();
     CheckManifest();
     CheckTimestamp();
     CheckFixed();
@@ -393,23 +396,33 @@ class Checker {
             "C:\\Program Files\\Microsoft Visual Studio\\VB98\\LINK0.EXE.");
   }
 
-  // The options whose value is a file the linker reads, or writes.
-  enum class FileUse { kNone, kRead, kWritten };
-  FileUse FileUseOf(const std::string& option) const {
-    const std::string name = cp_.Upper(option);
-    if (name == "DEF") return FileUse::kRead;
-    return name == "OUT" || name == "IMPLIB" || name == "PDB" ? FileUse::kWritten : FileUse::kNone;
+  // The line the linker gets, as it reads it.
+  const LinkerLine& Line() {
+    if (!line_) line_.emplace(os_.files, os_.locale, plan_->commandLine);
+    return *line_;
+  }
+
+  // A token a rule of the file puts on the line, as the linker reads it;
+  // none when it reads no option of it.
+  std::optional<LinkerOption> AsTheLinkerReads(const std::string& token) const {
+    const std::vector<ArgumentSpan> args = SplitArguments(cp_, QuoteToken(cp_, token));
+    return args.size() == 1 ? LinkerOptionOf(cp_, args[0].text) : std::nullopt;
+  }
+
+  // The file of a rule's option, when the option names one.
+  void CheckRuleOptionFile(const std::string& token, int line, const std::string& who) {
+    const std::optional<LinkerOption> option = AsTheLinkerReads(token);
+    if (option && option->value) CheckOptionFile(option->name, *option->value, line, who);
   }
 
   // The files the linker reads or writes for an option: the /DEF: file must
-  // be there, and the folder of each file it writes. `who` names the option
-  // as the finding tells it.
-  void CheckOptionFile(const std::string& option, const std::string& rawValue, int line,
+  // be there, and the folder of each file it writes. `value` is as the linker
+  // reads it; `who` names the option as the finding tells it.
+  void CheckOptionFile(const std::string& option, const std::string& value, int line,
                        const std::string& who) {
-    const FileUse use = FileUseOf(option);
+    const FileUse use = FileUseOf(cp_, option);
     if (use == FileUse::kNone) return;
     const bool reads = use == FileUse::kRead;
-    const std::string value = Unquoted(rawValue);
     if (value.empty()) return;
     const std::optional<std::string> path = Resolved(value);
     if (!path) return;
@@ -431,27 +444,35 @@ class Checker {
   // With a command line: the options of the line the linker gets, each at
   // the line of Quillmere.inf that put it there.
   void CheckFilesOfTheLine() {
-    TokenList tokens;
-    tokens.Tokenize(plan_->commandLine);
-    for (int32_t i = 0; i < tokens.Count(); ++i) {
-      const std::string& token = tokens.Token(i);
-      const size_t colon = token.find(':');
-      if (FileUseOf(tokens.OptionName(i)) == FileUse::kNone || colon == std::string::npos) continue;
-      const auto [line, who] = WhoPut(token);
-      CheckOptionFile(tokens.OptionName(i), token.substr(colon + 1), line, who);
+    for (const std::string& argument : Line().Arguments()) {
+      const std::optional<LinkerOption> option = LinkerOptionOf(cp_, argument);
+      if (!option || !option->value) continue;
+      const auto [line, who] = WhoPut(argument);
+      CheckOptionFile(option->name, *option->value, line, who);
     }
   }
 
-  // The rule of Quillmere.inf that put `token` into the line, as a finding
-  // names it; line 0 when the line held it already.
-  std::pair<int, std::string> WhoPut(const std::string& token) {
+  // The rule of Quillmere.inf that put `argument` into the line, as a
+  // finding names it; line 0 when the line held it already.
+  std::pair<int, std::string> WhoPut(const std::string& argument) {
     for (const Change& c : plan_->changes) {
-      if (c.pass == Pass::kRemove || c.pass == Pass::kReplaceObj || c.after != token) continue;
+      if (c.pass == Pass::kRemove || c.pass == Pass::kReplaceObj || !c.after) continue;
+      const std::vector<ArgumentSpan> read = SplitArguments(cp_, QuoteToken(cp_, *c.after));
+      if (read.size() != 1 || read[0].text != argument) continue;
       const std::string section(SectionName(c.pass));
       if (const std::optional<InfKey> key = Read(section, c.entry))
         return {key->line, section + " " + key->name + "=" + key->value};
     }
-    return {0, "The line's option " + token};
+    return {0, "The line's option " + argument};
+  }
+
+  // The steps after the link read the line's options: a response file they
+  // cannot read fails every link that goes well.
+  void CheckResponseFiles() {
+    if (!Line().Unread() || (!image_.Any() && settings_.afterLink.empty())) return;
+    Add(0, FindingCode::kResponseFileUnread,
+        UnreadText(os_, *Line().Unread()) + " Every link of this line fails after the linker: " +
+            "[Image] and [AfterLink] cannot tell which options it read. Make the file readable.");
   }
 
   void CheckManifest() {
@@ -490,18 +511,14 @@ class Checker {
   // The line keeps a /FIXED, which strips the relocations DynamicBase needs.
   void CheckFixed() {
     if (!plan_ || !image_.edit.Has(Key::kDynamicBase)) return;
-    TokenList tokens;
-    tokens.Tokenize(plan_->commandLine);
-    for (int32_t i = 0; i < tokens.Count(); ++i) {
-      const std::string& token = tokens.Token(i);
-      if (cp_.Upper(tokens.OptionName(i)) != "FIXED" || cp_.Upper(token) == "/FIXED:NO") continue;
-      Add(LineOf(Key::kDynamicBase), FindingCode::kDynamicBaseWithFixed,
-          NameOf(Key::kDynamicBase) + "=" + LinkRead(Key::kDynamicBase) + " with " + token +
-              " on this line: " + token + " strips the relocations that " +
-              NameOf(Key::kDynamicBase) + " needs, and the link fails. Remove " + token +
-              " (Quillmere then adds /FIXED:NO).");
-      return;
-    }
+    const FixedOption fixed = Line().Fixed();
+    if (fixed.relocations != Relocations::kStripped) return;
+    const std::string& option = fixed.argument;
+    Add(LineOf(Key::kDynamicBase), FindingCode::kDynamicBaseWithFixed,
+        NameOf(Key::kDynamicBase) + "=" + LinkRead(Key::kDynamicBase) + " with " + option +
+            " on this line: " + option + " strips the relocations that " +
+            NameOf(Key::kDynamicBase) + " needs, and the link fails. Remove " + option +
+            " (Quillmere then adds /FIXED:NO).");
   }
 
   void CheckLinker() {
@@ -602,20 +619,13 @@ class Checker {
       }
       return {};
     }
-    TokenList tokens;
-    tokens.Tokenize(plan_->commandLine);
-    for (int32_t i = 0; i < tokens.Count(); ++i) {
-      std::string file = tokens.Token(i);
-      const std::string option = cp_.Upper(tokens.OptionName(i));
-      if (!option.empty()) {
-        static constexpr std::array<const char*, 5> kFileOptions = {"OUT", "PDB", "MAP", "IMPLIB",
-                                                                    "DEF"};
-        if (!IsKnown(cp_, option, kFileOptions) || file.find(':') == std::string::npos) continue;
-        file = Unquoted(file.substr(file.find(':') + 1));
-      }
+    for (const std::string& argument : Line().Arguments()) {
+      const std::optional<LinkerOption> option = LinkerOptionOf(cp_, argument);
+      if (option && (FileUseOf(cp_, option->name) == FileUse::kNone || !option->value)) continue;
+      const std::string file = option ? *option->value : argument;
       const Result<std::string> full = os_.places.FullPathName(file);
       if (full.ok && cp_.Upper(full.value) == cp_.Upper(log))
-        return option.empty() ? "the input file " + file : "the /" + option + ": file " + file;
+        return option ? "the /" + option->name + ": file " + file : "the input file " + file;
     }
     return {};
   }
@@ -642,7 +652,7 @@ class Checker {
     // The rule compares the file name at the end of every argument, options too.
     for (const Change& c : plan_->changes) {
       if (c.pass != Pass::kReplaceObj || cp_.Upper(c.entry) != cp_.Upper(key.name) || !c.before ||
-          OptionNameOf(*c.before).empty())
+          !LinkerOptionOf(cp_, *c.before))
         continue;
       Add(key.line, FindingCode::kRewritesAnOption,
           "ReplaceObj " + key.name + " also rewrites the option " + *c.before + " of this line, " +
@@ -665,8 +675,8 @@ class Checker {
       return;
     }
     if (!plan_) {
-      CheckOptionFile(
-          key.name, key.value, key.line,
+      CheckRuleOptionFile(
+          "/" + key.name + ":" + key.value, key.line,
           "ReplaceOpt " + key.name + "=" + key.value + ", in a line with /" + key.name + ",");
       return;
     }
@@ -760,10 +770,8 @@ class Checker {
     const std::string option = OptionNameOf(key.value);
     if (!option.empty()) {
       CheckOptionName(key.line, option);
-      const size_t colon = key.value.find(':');
-      if (adds && !plan_ && colon != std::string::npos)
-        CheckOptionFile(option, key.value.substr(colon + 1), key.line,
-                        section.name + " " + key.name + "=" + key.value);
+      if (adds && !plan_)
+        CheckRuleOptionFile(key.value, key.line, section.name + " " + key.name + "=" + key.value);
     } else if (adds) {
       const std::optional<std::string> path = Resolved(file_->Place(key.value));
       if (path && !os_.files.Exists(*path)) {
@@ -818,6 +826,7 @@ class Checker {
   ImageSettings image_;  // what a link makes of its Image
   std::vector<Finding> findings_;
   std::optional<std::unordered_map<std::string, std::string>> removals_;
+  std::optional<LinkerLine> line_;  // made when first asked
 };
 
 // Why a file named `name`, in a folder where a link finds no Quillmere.inf,

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "3=\"/IMPLIB:C:\\nowhere\\x.lib\"\n4=/PDB:NONE\n5=/PDB:C:\\logs\\x.pdb\n"
                  "6=/MAP:C:\\nowhere\\x.map\n[Insert]\n1=/def:C:\\proj\\gone.def\n"
                  "[ReplaceOpt]\nDEF=C:\\proj\\x.def\nPDB=C:\\nowhere\\x.pdb\n",
-                 {{2, 1037}, {3, 1038}, {4, 1038}, {9, 1037}, {12, 1038}}},
+                 {{2, 1037}, {3, 1038}, {4, 1038}, {7, 1038}, {9, 1037}, {12, 1038}}},
         // Relative names as a link run in the file's own folder takes them.
         FileCase{"RelativeLinkerThatIsThere", "[Options]\nLinker=Extra.OBJ\n", {{2, 1041}}},
         FileCase{

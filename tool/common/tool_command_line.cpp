@@ -11,40 +11,6 @@
 namespace quillmere {
 namespace {
 
-// Reads one argument starting at `i` (not a blank), by the rules of the C
-// runtime: 2n backslashes before a quote give n and the quote toggles quoting,
-// 2n+1 give n and a literal quote, "" inside quotes gives one quote. A
-// double-byte character of `cp` is read whole: its second byte is no backslash.
-ArgumentSpan ReadArgument(const CodePage& cp, std::string_view line, size_t& i) {
-  const size_t start = i;
-  std::string text;
-  bool quoted = false;
-  while (i < line.size() && (quoted || !IsBlank(line[i]))) {
-    size_t slashes = 0;
-    while (i < line.size() && line[i] == '\\') ++slashes, ++i;
-    if (i < line.size() && line[i] == '"') {
-      text.append(slashes / 2, '\\');
-      if (slashes % 2 == 1) {
-        text += '"';
-      } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        text += '"';
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-      ++i;
-    } else {
-      text.append(slashes, '\\');
-      if (slashes == 0 && i < line.size()) {
-        const size_t length = cp.CharLength(line, i);
-        text += line.substr(i, length);
-        i += length;
-      }
-    }
-  }
-  return {text, line.substr(start, i - start)};
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -210,16 +176,6 @@ std::string AllUsage() {
 }
 
 }  // namespace
-
-std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view line) {
-  std::vector<ArgumentSpan> args;
-  size_t i = 0;
-  for (;;) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    if (i == line.size()) return args;
-    args.push_back(ReadArgument(cp, line, i));
-  }
-}
 
 ToolRequest ParseToolCall(const CodePage& cp, std::string_view tail) {
   // The tool's own arguments end at the first unquoted "--"; what follows the

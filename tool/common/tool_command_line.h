@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "tokenizer/linker_line.h"  // SplitArguments: the tool reads its arguments so too
 #include "tool/common/tool_command.h"
 
 namespace quillmere {
@@ -25,17 +26,6 @@ struct ToolRequest {
 
 // The commands, in the order the overview lists them.
 const std::vector<const ToolCommand*>& ToolCommands();
-
-// One argument of a command line as a C runtime reads it, and where its text
-// ends in the line.
-struct ArgumentSpan {
-  std::string text;
-  std::string_view raw;  // the characters it was read from, quotes included
-};
-
-// Splits `line` (no program name in front) as a C runtime does, reading
-// characters of the ANSI code page `cp`.
-std::vector<ArgumentSpan> SplitArguments(const CodePage& cp, std::string_view line);
 
 // Reads the tool's arguments: `tail` is its command line without its own name.
 // Commands and options are read without regard to case.
