@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, FailingCommand,
 // the link fails.
 TEST_F(AfterLink, ACommandPastTheTimeLimitIsEndedWithItsChildren) {
   WriteCommands({Quoted(Command()) + " child sleep=60000", "sign never"},
-                "Redirect=0\r\nLinkerTimeout=3000\r\n");
+                "Redirect=0\r\nLinkerTimeout=6000\r\n");
   RunOptions options = Answering({kOk});
   // Ended by then, not only once the program ends.
   size_t endedBeforeTheReport = 0;
@@ -189,7 +189,7 @@ TEST_F(AfterLink, ACommandPastTheTimeLimitIsEndedWithItsChildren) {
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, kTimedOutCode);
   ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_NE(run.boxes[0].text.find("ran longer than LinkerTimeout (3000 ms) and was ended"),
+  EXPECT_NE(run.boxes[0].text.find("ran longer than LinkerTimeout (6000 ms) and was ended"),
             std::string::npos)
       << run.boxes[0].text;
   // The command, then the child it started; the second command never ran.

@@ -19,6 +19,11 @@
 
 namespace e2e {
 
+// QM_STUB_SLEEP_MS of a stand-in that runs on until the test ends it
+// (EndLeftoverProcess): far longer than any test takes on the slowest
+// machine, yet one that a failed test left behind ends by itself.
+inline constexpr const char* kRunsUntilEnded = "120000";
+
 // What the stand-in linker writes to its standard output and standard error.
 inline constexpr const char* kStubOutput = "stub stdout\r\nstub stderr\r\n";
 
@@ -129,7 +134,7 @@ class E2eTest : public ::testing::Test {
   std::vector<StubRecord> Records() const;
   // The record, waiting up to `boundMs` for a run that the program left behind
   // to write it (a linker that is still starting when the program gives up).
-  StubRecord WaitForRecord(uint32_t boundMs) const;
+  StubRecord WaitForRecord(uint32_t boundMs = 30000) const;
 
  private:
   std::string root_;

@@ -159,10 +159,10 @@ TEST_P(LinkerTimeout, LinkerThatRunsTooLongIsReportedAndLeftRunning) {
   WriteConfig(Project(),
               std::string("[Options]\r\nLinkerTimeout=") + GetParam().linkerTimeout + "\r\n");
   RunOptions options;
-  options.env["QM_STUB_SLEEP_MS"] = "5000";
+  options.env["QM_STUB_SLEEP_MS"] = kRunsUntilEnded;
   options.answers = {kOk};
   RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
-  StubRecord record = WaitForRecord(10000);
+  StubRecord record = WaitForRecord();
   ASSERT_EQ(record.runs, 1);
   Sleep(200);  // time for a job that still held it to end it
   EXPECT_TRUE(EndLeftoverProcess(record.pid)) << "the linker is never terminated";

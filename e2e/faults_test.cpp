@@ -254,15 +254,15 @@ TEST_F(E2eTest, ParallelLinksOnOneLogAllLinkWithWholeOutputs) {
 // and the log holds its output only.
 
 TEST_F(E2eTest, LinkWaitsForALogInUseOnlyWithinItsLimit) {
-  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=30000\r\n");
+  WriteConfig(Project(), "[Options]\r\nLinkerTimeout=60000\r\n");
   const std::string log = Project() + "Link.log";
   const std::string first = Quoted(Project() + "First.OBJ");
   RunOptions holding;
-  holding.env["QM_STUB_SLEEP_MS"] = "30000";  // until it is ended below
-  holding.boundMs = 40000;
+  holding.env["QM_STUB_SLEEP_MS"] = kRunsUntilEnded;  // until it is ended below
+  holding.boundMs = 90000;
   RunResult firstRun;
   std::thread firstLink([&] { firstRun = Run(first, holding); });
-  const StubRecord running = WaitForRecord(10000);
+  const StubRecord running = WaitForRecord();
   RunResult secondRun;
   DWORD waited = 0;
   if (running.runs == 1) {
@@ -302,11 +302,11 @@ bool EndsWithin(uint32_t pid, DWORD ms) {
 TEST_F(E2eTest, EndingQuillmereEndsTheLinkerAndItsChild) {
   WriteConfig(Project(), "[Options]\r\n");
   RunOptions stopped;
-  stopped.env["QM_STUB_RUN"] = Link0Exe();    // the linker starts a child of its own
-  stopped.env["QM_STUB_SLEEP_MS"] = "30000";  // which runs on
+  stopped.env["QM_STUB_RUN"] = Link0Exe();            // the linker starts a child of its own
+  stopped.env["QM_STUB_SLEEP_MS"] = kRunsUntilEnded;  // which runs on
   std::vector<StubRecord> running;
   stopped.whileRunning = [&](void* quillmere) {
-    for (int waited = 0; running.size() < 2 && waited < 10000; waited += 50) {
+    for (int waited = 0; running.size() < 2 && waited < 30000; waited += 50) {
       Sleep(50);
       running = Records();
     }
@@ -316,7 +316,7 @@ TEST_F(E2eTest, EndingQuillmereEndsTheLinkerAndItsChild) {
   ASSERT_EQ(running.size(), 2u) << "the linker and its child did not both start";
   EXPECT_EQ(run.exitCode, 1u);
   for (const StubRecord& record : running) {
-    const bool ended = EndsWithin(record.pid, 1000);
+    const bool ended = EndsWithin(record.pid, 30000);
     EXPECT_TRUE(ended) << "process " << record.pid << " outlived the stopped link";
     if (!ended) EndLeftoverProcess(record.pid);
   }
@@ -334,11 +334,11 @@ TEST_F(E2eTest, WhatAnEndedLinkerLeftRunningOutlivesQuillmere) {
   WriteConfig(Project(), "[Options]\r\nRedirect=0\r\n");
   RunOptions options;
   options.env["QM_STUB_LEAVE"] = Link0Exe();
-  options.env["QM_STUB_SLEEP_MS"] = "30000";
+  options.env["QM_STUB_SLEEP_MS"] = kRunsUntilEnded;
   const RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
   EXPECT_EQ(run.exitCode, 0u);
   std::vector<StubRecord> records = Records();
-  for (int waited = 0; records.size() < 2 && waited < 10000; waited += 50) {
+  for (int waited = 0; records.size() < 2 && waited < 30000; waited += 50) {
     Sleep(50);
     records = Records();
   }

@@ -115,7 +115,7 @@ TEST_P(RunEnd, IsRecordedWithItsExitCode) {
   RunOptions options = Answering(c.answers);
   if (!c.sleepMs.empty()) options.env["QM_STUB_SLEEP_MS"] = c.sleepMs;
   EXPECT_EQ(Run(Quoted(Project() + "Form1.OBJ"), options).exitCode, c.exitCode);
-  if (!c.sleepMs.empty()) EndLeftoverProcess(WaitForRecord(10000).pid);
+  if (!c.sleepMs.empty()) EndLeftoverProcess(WaitForRecord().pid);
   const std::vector<LinkRecord> records = LinkRecords();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].outcome, c.outcome);
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"TimedOut",
                 "[Options]\r\nLinkerTimeout=300\r\n",
                 {kOk},
-                "3000",
+                kRunsUntilEnded,
                 kTimedOutCode,
                 "timed out"},
         EndCase{"Failed",

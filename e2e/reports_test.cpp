@@ -112,9 +112,9 @@ TEST_F(Reports, ALogThatIsAProgramIsRefusedAndTheFileLeftAsItWas) {
 TEST_F(Reports, TimeOutSaysTheLinkerTookLongerThanLinkerTimeout) {
   WriteConfig(Project(), "[Options]\r\nRedirect=0\r\nLinkerTimeout=300\r\n");
   RunOptions options = Answering({kOk});
-  options.env["QM_STUB_SLEEP_MS"] = "5000";
+  options.env["QM_STUB_SLEEP_MS"] = kRunsUntilEnded;
   const RunResult run = Run(Quoted(Project() + "Form1.OBJ"), options);
-  const StubRecord linker = WaitForRecord(10000);
+  const StubRecord linker = WaitForRecord();
   ASSERT_EQ(linker.runs, 1);
   EXPECT_TRUE(EndLeftoverProcess(linker.pid));
   const std::string report =

@@ -365,10 +365,39 @@ INSTANTIATE_TEST_SUITE_P(Writers, SavedDuringLinks,
                                            WriterCase{"LargeTightLoop", AtOnce, 0, 1000}),
                          ByName());
 
+// Whether a program has `path` open for reading at this moment: an open for
+// writing that lets nobody read beside it fails then, and only then (a
+// handle of this program that reads it counts too).
+bool BeingRead(const std::string& path) {
+  HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Waits until a link reads `path`, calling `meanwhile` every 200 ms; false
+// when none has after a minute. A link reads the file again every few
+// milliseconds while it waits for it, so one of its reads is seen.
+bool WaitUntilRead(const std::string& path, const std::function<void()>& meanwhile = {}) {
+  const DWORD start = GetTickCount();
+  for (DWORD last = start; !BeingRead(path); Sleep(0)) {
+    if (GetTickCount() - start > 60000) return false;
+    if (meanwhile && GetTickCount() - last >= 200) {
+      meanwhile();
+      last = GetTickCount();
+    }
+  }
+  return true;
+}
+
 // A program that holds the file open for writing, for the whole link or for
-// half a second of it: the link waits for it to let go and the file to rest,
-// but no longer than the wait's bound; then it goes ahead with what it read,
-// and its record and, with nobody at the desktop, its standard error say so.
+// half a second of it once the link reads it: the link waits for it to let go
+// and the file to rest, but no longer than the wait's bound; then it goes
+// ahead with what it read, and its record and, with nobody at the desktop,
+// its standard error say so.
 struct HolderCase {
   const char* name;
   DWORD heldMs;  // INFINITE: until the link has ended
@@ -381,11 +410,14 @@ TEST_P(HeldByAWriter, TheLinkWaitsWithinItsBound) {
   const HolderCase& c = GetParam();
   const std::string config = Work() + "Quillmere.inf";
   WriteFile(config, "[Options]\r\nRedirect=0\r\n[ReplaceOpt]\r\nSUBSYSTEM=CONSOLE\r\n");
-  Sleep(300);  // at rest
-  HANDLE holder = OpenToWrite(config, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE);
+  Sleep(300);  // at rest: written longer ago than a file must rest
+  // For writing only, so that a read shows (BeingRead).
+  HANDLE holder = OpenToWrite(config, OPEN_EXISTING);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE) << GetLastError();
+  bool seen = false;
   std::thread release([&] {
     if (c.heldMs != INFINITE) {
+      seen = WaitUntilRead(config);
       Sleep(c.heldMs);
       CloseHandle(holder);
     }
@@ -403,9 +435,17 @@ TEST_P(HeldByAWriter, TheLinkWaitsWithinItsBound) {
   EXPECT_EQ(r.configRested, c.rested);
   const std::string notice = "Quillmere: " + config + " was still being written after ";
   EXPECT_EQ(ReadFile(Root() + "stderr.txt").value_or("").find(notice) == 0, !c.rested);
-  // The file itself was written long ago: once let go, it has rested.
-  EXPECT_GE(r.configWaitMs, c.rested ? c.heldMs / 2 : 2000u);
-  EXPECT_LT(r.configWaitMs, c.rested ? c.heldMs + 250 : 3000u);
+  if (c.rested) {
+    // Held from before its first read until heldMs after a later one; the
+    // file itself was written long ago, so once let go it has rested, well
+    // before the wait's bound.
+    ASSERT_TRUE(seen) << "the link never read the file";
+    EXPECT_GE(r.configWaitMs, c.heldMs);
+    EXPECT_LT(r.configWaitMs, 2000u);
+  } else {
+    EXPECT_GE(r.configWaitMs, 2000u);
+    EXPECT_LT(r.configWaitMs, 3000u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Quillmere, HeldByAWriter,
@@ -416,6 +456,8 @@ INSTANTIATE_TEST_SUITE_P(Quillmere, HeldByAWriter,
 // An editor that leaves the file empty for a while before it writes the new
 // version: a link that starts meanwhile reads by the file system's own times
 // that the empty file is too young to be meant, and waits for the version.
+// The editor empties the file again as the link reads it (and every 200 ms
+// until then, while the link is starting), and is held up from there on.
 class EmptiedByAnEditor : public E2eTestWithParam<DWORD> {};
 
 TEST_P(EmptiedByAnEditor, TheLinkReadsTheVersionWrittenAfter) {
@@ -429,10 +471,24 @@ TEST_P(EmptiedByAnEditor, TheLinkReadsTheVersionWrittenAfter) {
   WriteFile(config, "[Options]\r\nRedirect=0\r\n");
   Sleep(300);
 
-  std::thread editor([&] { EmptyFor(GetParam())(config, Version('B', 3)); });
-  Sleep(20);  // the file is empty now
+  const auto empty = [&] {
+    HANDLE file = OpenToWrite(config, CREATE_ALWAYS);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  };
+  empty();
+  bool seen = false;
+  std::thread editor([&] {
+    seen = WaitUntilRead(config, empty);
+    empty();
+    Sleep(GetParam());
+    HANDLE file = OpenToWrite(config, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return;
+    Put(file, Version('B', 3));
+    CloseHandle(file);
+  });
   const DWORD code = RunAndWait(LinkExe(), tail, Work());
   editor.join();
+  ASSERT_TRUE(seen) << "the link never read the file";
   EXPECT_EQ(code, 0u);
   const LinkRecord r = quillmere::LoadRecords(*os, 1).records.at(0);
   EXPECT_EQ(r.commandLine, expected);

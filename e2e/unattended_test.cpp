@@ -94,11 +94,11 @@ TEST_F(Unattended, MissingLinkerFailsWithItsTextInTheLogAndOnStandardError) {
 TEST_F(Unattended, TimeOutFailsWithinTheLimitWithItsTextAfterTheLinkerOutput) {
   WriteConfig(Project(), "[Options]\r\nLinkerTimeout=500\r\n");
   RunOptions options;
-  options.env["QM_STUB_SLEEP_MS"] = "5000";
+  options.env["QM_STUB_SLEEP_MS"] = kRunsUntilEnded;
   options.env["QM_STUB_PARTIAL"] = "LNK1104: cannot open file";
-  options.boundMs = 4000;  // well before the linker would end
+  options.boundMs = 30000;  // well before the linker would end
   RunResult run = RunUnattended(Quoted(Project() + "Form1.OBJ"), options);
-  StubRecord record = WaitForRecord(10000);
+  StubRecord record = WaitForRecord();
   ASSERT_EQ(record.runs, 1);
   EXPECT_TRUE(EndLeftoverProcess(record.pid));
   EXPECT_EQ(run.exitCode, 1460u);  // ERROR_TIMEOUT

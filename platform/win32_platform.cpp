@@ -104,6 +104,20 @@ bool StateOf(HANDLE h, FileState& state) {
   return true;
 }
 
+// CreateProcessW, once more when Wine fails it with an internal error: it
+// does, now and then, while many programs start at the same moment, and the
+// start then succeeds a moment later. Twice at most.
+BOOL StartRetrying(const wchar_t* application, wchar_t* commandLine, DWORD flags,
+                   STARTUPINFOW* startup, PROCESS_INFORMATION* process) {
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(application, commandLine, nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                       startup, process))
+      return TRUE;
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return FALSE;
+    Sleep(50);
+  }
+}
+
 // Opens `path` for reading. Asked to tell a writer, first with write sharing
 // denied, which fails with a sharing violation exactly when another handle
 // has the file open for writing, and otherwise keeps writers out until the
@@ -568,8 +582,7 @@ class Win32Platform : public EveryRole, public Platform {
     // system's box, where no job can say so.
     SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                        nullptr, nullptr, &si, &pi)) {
+    if (!StartRetrying(application.c_str(), commandLine.data(), flags, &si, &pi)) {
       const DWORD error = GetLastError();
       if (job) ::CloseHandle(job);
       return Failed(error);

@@ -106,18 +106,20 @@ std::string UnrestedText(const LinkPlan& plan) {
          "link should use the finished file, link again once the file is saved.";
 }
 
-uint32_t ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept {
+// Reports what Main did not expect as any failure is reported; the report.
+std::string ReportUnexpectedFailure(Platform& os, const std::string& what) noexcept {
   try {
     UnattendedInterface unattended(os);
     Platform reporting = os.With(unattended);
-    ShowError(reporting, std::string(" in ") + kAppTitle, static_cast<int32_t>(kWin32InternalError),
-              std::string(kAppTitle) + " stopped on an unexpected failure (" + what +
-                  "), and the link did not finish. Link again; if it fails the same way, report "
-                  "it with the command line and the Quillmere.inf of the link.");
+    return ShowError(reporting, std::string(" in ") + kAppTitle,
+                     static_cast<int32_t>(kWin32InternalError),
+                     std::string(kAppTitle) + " stopped on an unexpected failure (" + what +
+                         "), and the link did not finish. Link again; if it fails the same way, "
+                         "report it with the command line and the Quillmere.inf of the link.");
   } catch (...) {
     // Nothing is left to report with; the exit code still tells the failure.
+    return {};
   }
-  return kWin32InternalError;
 }
 
 }  // namespace
@@ -166,15 +168,14 @@ std::optional<LinkResult> Link(Platform& os, const LinkPlan& plan) {
   return RunLinker(os, plan.Request());
 }
 
-}  // namespace
-
-uint32_t Main(Platform& system) {
-  LinkRecorder recorder(system);
+// The link, up to its record; `commandLine` and `plan` as far as it got.
+uint32_t RunAndRecord(Platform& system, LinkRecorder& recorder, std::string& commandLine,
+                      LinkPlan& plan) {
   UnattendedInterface unattended(system);
   Platform os = system.With(unattended);
-  const std::string commandLine = os.processes.RawCommandLine();
+  commandLine = os.processes.RawCommandLine();
   const std::string_view received = CommandLineTail(commandLine);
-  LinkPlan plan = PlanLink(os, received, ExecutableDirectory(os));
+  plan = PlanLink(os, received, ExecutableDirectory(os));
   if (!plan.configRested) unattended.Notice(UnrestedText(plan));
   plan.imageBefore = NoteImageBefore(os, plan);
   std::optional<LinkResult> result = Link(os, plan);
@@ -185,14 +186,45 @@ uint32_t Main(Platform& system) {
   return exitCode;
 }
 
+// What the link did not expect: reported, and recorded as a failed link.
+uint32_t FailedUnexpectedly(Platform& os, LinkRecorder& recorder, const std::string& commandLine,
+                            const LinkPlan& plan, const std::string& what) noexcept {
+  const std::string report = ReportUnexpectedFailure(os, what);
+  try {
+    recorder.Finish(plan, CommandLineTail(commandLine),
+                    LinkResult(kWin32InternalError, LinkOutcome::kFailed, report),
+                    kWin32InternalError);
+  } catch (...) {
+    // Out of memory: the report and the exit code tell the failure.
+  }
+  return kWin32InternalError;
+}
+
+}  // namespace
+
+uint32_t Main(Platform& system) {
+  // Every link that starts leaves its record, one that fails unexpectedly too.
+  LinkRecorder recorder(system);
+  std::string commandLine;
+  LinkPlan plan;
+  try {
+    return RunAndRecord(system, recorder, commandLine, plan);
+  } catch (const std::exception& e) {
+    return FailedUnexpectedly(system, recorder, commandLine, plan, e.what());
+  } catch (...) {
+    return FailedUnexpectedly(system, recorder, commandLine, plan, "of an unknown kind");
+  }
+}
+
 uint32_t GuardedMain(Platform& os) noexcept {
   try {
     return Main(os);
   } catch (const std::exception& e) {
-    return ReportUnexpectedFailure(os, e.what());
+    ReportUnexpectedFailure(os, e.what());
   } catch (...) {
-    return ReportUnexpectedFailure(os, "of an unknown kind");
+    ReportUnexpectedFailure(os, "of an unknown kind");
   }
+  return kWin32InternalError;
 }
 
 }  // namespace quillmere

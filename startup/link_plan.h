@@ -67,12 +67,15 @@ struct LinkPlan {
 LinkPlan PlanLink(Platform& os, std::string_view received, const std::string& programDirectory);
 
 // One whole run of the program; returns the exit code the process ends with.
-// Whether anyone is there to answer a box is decided here, once.
+// Whether anyone is there to answer a box is decided here, once. Every run
+// leaves its record: a failure that the link did not expect (an exception)
+// is reported as every other failure is, by a box or by the unattended
+// lines, recorded as a failed link, and ends the process with a code that is
+// not success.
 uint32_t Main(Platform& os);
 
-// Main, for the entry point: a failure that Main itself did not expect (one
-// that escapes it) is reported as every other failure is, by a box or by the
-// unattended lines, and ends the process with a code that is not success.
+// Main, for the entry point: nothing escapes it; what escapes Main (only its
+// record's start, out of memory) is reported the same way, without a record.
 uint32_t GuardedMain(Platform& os) noexcept;
 
 }  // namespace quillmere

@@ -5,6 +5,7 @@
 
 #include "platform/fake_platform.h"
 #include "startup/link_plan.h"
+#include "startup/link_record.h"
 
 namespace quillmere {
 namespace {
@@ -91,8 +92,8 @@ TEST(Main, ConfigurationThatCannotBeReadFailsWithTheSystemCode) {
 }
 
 // What Main did not expect is reported as any failure is, by a box or, with
-// nobody at the desktop, by lines on standard error, and never ends the
-// process with a code that reads as success.
+// nobody at the desktop, by lines on standard error, recorded as a failed
+// link, and never ends the process with a code that reads as success.
 TEST(GuardedMain, ReportsAFailureThatEscapesMain) {
   struct ThrowingPlatform : FakePlatform {
     bool standard = true;
@@ -120,10 +121,18 @@ TEST(GuardedMain, ReportsAFailureThatEscapesMain) {
     ThrowingPlatform os;
     os.standard = c.standard;
     os.interactiveDesktop = c.desktop;
+    os.environment["LOCALAPPDATA"] = "C:\\AppData";
+    os.AddFolder("C:");
+    os.AddFolder("C:\\AppData");
     EXPECT_EQ(GuardedMain(os), 1359u);  // ERROR_INTERNAL_ERROR
     const std::size_t at = kCause.find('%');
     const std::string cause = kCause.substr(0, at) + c.what + kCause.substr(at + 1);
     EXPECT_TRUE(os.started.empty());
+    const std::vector<LinkRecord> records = LoadRecords(os, 10).records;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, "failed");
+    EXPECT_EQ(records[0].exitCode, 1359u);
+    EXPECT_EQ(records[0].message, "Error in Quillmere:\n\n1359" + cause);
     if (c.desktop) {
       ASSERT_EQ(os.boxes.size(), 1u);
       EXPECT_EQ(os.boxes[0].caption, "Quillmere: Error");

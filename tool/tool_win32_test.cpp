@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "e2e/launch.h"
 #include "image/image_samples.h"
 #include "platform/double_byte_samples.h"
 #include "tool/common/tool_system.h"
@@ -378,27 +379,49 @@ TEST_P(FolderState, IsRecognised) {
 INSTANTIATE_TEST_SUITE_P(Cases, FolderState, ::testing::ValuesIn(quillmere::FolderStates()),
                          ByName());
 
-// The tool killed at moments spread over its run: the real linker is always
-// there under one of its two names, byte for byte, and the next run of the
-// same command finishes what the killed one began.
+// The tool killed at moments spread over its run, from its start to twice
+// as long as a whole run of the same command takes on this machine: the real
+// linker is always there under one of its two names, byte for byte, and the
+// next run of the same command finishes what the killed one began.
 TEST_F(InstallTest, KilledMidwayTheRealLinkerStaysAndTheNextRunFinishes) {
   const std::string nul = "NUL";
-  for (int round = 0; round < 24; ++round) {
-    const bool installing = round % 2 == 0;
-    SCOPED_TRACE(std::string(installing ? "install" : "uninstall") + " killed after " +
-                 std::to_string(round * 8) + " ms");
+  // Starts the tool with `command`, waits `killAfterMs` (INFINITE: until it
+  // ends by itself) and ends it; how long it ran.
+  const auto runKilledAfter = [&](const std::string& command, DWORD killAfterMs) -> DWORD {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string commandLine =
-        Quoted(ToolExe()) + (installing ? " install " : " uninstall ") + VbArgument();
+    std::string commandLine = Quoted(ToolExe()) + " " + command + " " + VbArgument();
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA(ToolExe().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                               DETACHED_PROCESS, nullptr, Work().c_str(), &startup, &process));
-    Sleep(static_cast<DWORD>(round * 8));  // 0 to 184 ms: the run takes about 100
-    TerminateProcess(process.hProcess, 9);
-    WaitForSingleObject(process.hProcess, 5000);
+    const DWORD started = GetTickCount();
+    const uint32_t error = e2e::StartRetrying([&] {
+      return CreateProcessA(ToolExe().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                            DETACHED_PROCESS, nullptr, Work().c_str(), &startup, &process) != 0;
+    });
+    if (error != 0) {
+      ADD_FAILURE() << "cannot start the tool: " << error << " - " << e2e::SystemText(error);
+      return 0;
+    }
+    if (killAfterMs != INFINITE) {
+      Sleep(killAfterMs);
+      TerminateProcess(process.hProcess, 9);
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    const DWORD ran = GetTickCount() - started;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    return ran;
+  };
+  const std::map<std::string, std::string> before = Snapshot(Vb98());
+  // Whole runs, timed, and the folder as it was again.
+  const DWORD installMs = runKilledAfter("install", INFINITE);
+  const DWORD uninstallMs = runKilledAfter("uninstall", INFINITE);
+  ASSERT_TRUE(Snapshot(Vb98()) == before) << "install and uninstall did not give the folder back";
+  for (int round = 0; round < 24; ++round) {
+    const bool installing = round % 2 == 0;
+    const DWORD killAfter = (installing ? installMs : uninstallMs) * round / 12;
+    SCOPED_TRACE(std::string(installing ? "install" : "uninstall") + " killed after " +
+                 std::to_string(killAfter) + " ms");
+    runKilledAfter(installing ? "install" : "uninstall", killAfter);
 
     const auto files = Snapshot(Vb98());
     const bool kept = std::any_of(files.begin(), files.end(), [&](const auto& file) {
