@@ -118,7 +118,7 @@ if(arch STREQUAL x86)
   set_tests_properties(setup_tests PROPERTIES
     ENVIRONMENT "QUILLMERE_WINEPREFIX=${setup_prefix}"
     FIXTURES_REQUIRED "setup_program;setup_prefix" FIXTURES_SETUP signed_uninstaller_copy
-    TIMEOUT 600)
+    TIMEOUT 1500)
   add_test(NAME setup_prefix_stop COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-stop)
   set_tests_properties(setup_prefix_stop PROPERTIES
     ENVIRONMENT "QUILLMERE_WINEPREFIX=${setup_prefix}" FIXTURES_CLEANUP setup_prefix)

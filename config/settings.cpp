@@ -70,6 +70,17 @@ std::optional<uint32_t> ParseTimestamp(std::string_view text) {
   return static_cast<uint32_t>(value);
 }
 
+std::string TimestampFault(std::string_view timestamp) {
+  if (ParseTimestamp(timestamp)) return {};
+  const size_t open = timestamp.find('%');
+  const size_t close = open == std::string_view::npos ? open : timestamp.find('%', open + 1);
+  if (close != std::string_view::npos && close > open + 1) {
+    const std::string name(timestamp.substr(open + 1, close - open - 1));
+    return "names the variable " + name + ", which is not set";
+  }
+  return "is not a number of seconds since 1970 (0 to 4294967295)";
+}
+
 int32_t ReadLinkerTimeout(const ConfigFile& file) {
   int32_t timeout = kDefaultLinkerTimeout;
   ParseWholeNumber(Read(file, Key::kLinkerTimeout, ""), timeout);

@@ -74,6 +74,12 @@ ImageSettings ReadImageSettings(Platform& os, const ConfigFile& file);
 // around allowed); nullopt when the text is no such number of 32 bits.
 std::optional<uint32_t> ParseTimestamp(std::string_view text);
 
+// What is wrong with a Timestamp value as a link has it (%NAME% expanded),
+// behind "Timestamp=VALUE ": a reference to a variable that is not set
+// (which the expansion leaves as it is), or no such number; empty when it
+// is one.
+std::string TimestampFault(std::string_view timestamp);
+
 // LinkerTimeout of `file`: a whole number of milliseconds, or the default.
 int32_t ReadLinkerTimeout(const ConfigFile& file);
 

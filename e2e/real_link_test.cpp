@@ -8,6 +8,8 @@
 #include <imagehlp.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -279,6 +281,30 @@ TEST_F(RealLinkTest, SameBytesRecipeGivesTheSameFileAtEveryLink) {
   EXPECT_TRUE(Has(debug, "Type: CodeView")) << debug;
   EXPECT_TRUE(Has(debug, "TimeDateStamp: 1970-01-01 00:00:00 (0x0)")) << debug;
   EXPECT_TRUE(Has(debug, "PDBSignature")) << debug;
+}
+
+// A changed copy that a link ended while it wrote it left beside the image
+// goes with the next link in the folder once it is a minute old; a younger
+// one, which may be another link's at work, stays.
+TEST_F(RealLinkTest, ACopyLeftByAnEndedLinkGoesWithTheNextLink) {
+  WriteFile(Project() + "Quillmere.inf", "[Image]\nNxCompat=1\n");
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t utcMs =
+      (static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10000;
+  const auto copyAged = [&](uint64_t ms) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Project1.exe.4242-%015llu.tmp",
+                  static_cast<unsigned long long>(utcMs - ms));
+    return Project() + name;
+  };
+  const std::string old = copyAged(61000), young = copyAged(5000);
+  WriteFile(old, std::string(100000, 'x'));
+  WriteFile(young, "y");
+  Link();
+  EXPECT_FALSE(FileExists(old));
+  EXPECT_TRUE(FileExists(young));
+  EXPECT_TRUE(Has(ReadObj("--file-headers"), "IMAGE_DLL_CHARACTERISTICS_NX_COMPAT"));
 }
 
 // A build script's line, its objects, options and /OUT: in a response file:

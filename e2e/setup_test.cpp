@@ -9,6 +9,8 @@
 //
 #include <shlobj.h>
 
+#include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -157,6 +159,18 @@ bool WaitUntil(Done done, DWORD boundMs = 30000) {
   for (DWORD waited = 0; !done(); waited += 100) {
     if (waited >= boundMs) return false;
     Sleep(100);
+  }
+  return true;
+}
+
+// The same, looking as often as it can, for a state that may last only a
+// moment; bounded by the clock.
+template <typename Done>
+bool WaitUntilPolled(Done done, DWORD boundMs = 60000) {
+  const ULONGLONG until = GetTickCount64() + boundMs;
+  while (!done()) {
+    if (GetTickCount64() > until) return false;
+    Sleep(0);
   }
   return true;
 }
@@ -465,6 +479,166 @@ TEST_F(SetupTest, PathEditsAtOnceNeverLoseAnEntry) {
   }
 }
 
+// A setup started in a job of its own, so that ending the job ends it and
+// the tool it runs, as a setup ended midway is; the destructor ends what is
+// still running.
+class SetupInAJob {
+ public:
+  SetupInAJob(const std::string& exe, const std::string& tail, const std::string& cwd)
+      : job_(CreateJobObjectA(nullptr, nullptr)) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string commandLine = Quoted(exe) + " " + tail;
+    if (CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                       nullptr, cwd.c_str(), &startup, &process_)) {
+      AssignProcessToJobObject(job_, process_.hProcess);
+      ResumeThread(process_.hThread);
+      CloseHandle(process_.hThread);
+    }
+  }
+  ~SetupInAJob() {
+    End();
+    if (process_.hProcess != nullptr) CloseHandle(process_.hProcess);
+    CloseHandle(job_);
+  }
+  SetupInAJob(const SetupInAJob&) = delete;
+  SetupInAJob& operator=(const SetupInAJob&) = delete;
+
+  bool Started() const { return process_.hProcess != nullptr; }
+  bool Ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+  DWORD ExitCode() const {
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+  // Ends the setup and every process of its job, and waits until they have.
+  void End() {
+    TerminateJobObject(job_, 0xDEAD);
+    if (process_.hProcess != nullptr) WaitForSingleObject(process_.hProcess, 30000);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    WaitUntil([&] {
+      return !QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info,
+                                        sizeof info, nullptr) ||
+             info.ActiveProcesses == 0;
+    });
+  }
+
+ private:
+  HANDLE job_;
+  PROCESS_INFORMATION process_{};
+};
+
+// The setup ended at each of the moments it passes through, each seen as it
+// appears on the disk or in the registry: afterwards either nothing of
+// Quillmere is there, or its entry in "Programs and Features" is, and its
+// uninstaller takes out exactly what the setup added, the PATH entry too.
+TEST_F(SetupTest, ASetupEndedAtAnyMomentLeavesNothingOrAnUninstallableQuillmere) {
+  const RegistryText pathBefore = *systemPath;
+  const Files vb98Before = Snapshot(Vb98());
+  const auto inInstallDir = [](const char* file) {
+    return [file] { return FileExists(InstallDir() + "\\" + file); };
+  };
+  const auto inVb98 = [this](const char* file) {
+    return [this, file] { return FileExists(Vb98() + file); };
+  };
+  const std::vector<std::pair<std::string, std::function<bool()>>> moments = {
+      {"at once", [] { return true; }},
+      {"its entry is there", [] { return KeyExists(kUninstallKey); }},
+      {"its entry names the folder",
+       [] { return ReadValue(kUninstallKey, "LinkerFolder").has_value(); }},
+      {"the uninstaller is being written", inInstallDir("Uninstall.exe.new")},
+      {"the uninstaller is there", inInstallDir("Uninstall.exe")},
+      {"the tool installs",
+       [] { return SetupLog().find("QuillmereTool install") != std::string::npos; }},
+      {"the copy of Quillmere is made", inVb98("LINK.EXE.quillmere-new")},
+      {"the real linker is moved aside", inVb98("LINK0.EXE")},
+      {"Quillmere is LINK.EXE", [this] { return ReadFile(LinkExe()) == standIn; }},
+      {"Quillmere.exe is copied", inInstallDir("Quillmere.exe")},
+      {"QuillmereTool.exe is copied", inInstallDir("QuillmereTool.exe")},
+      {"README.txt is copied", inInstallDir("README.txt")},
+      {"LICENSE.txt is copied", inInstallDir("LICENSE.txt")},
+      {"the guide is copied", inInstallDir("docs\\user-guide.md")},
+      {"the first recipe is copied", inInstallDir("examples\\console-program\\Quillmere.inf")},
+      {"the last recipe is copied",
+       inInstallDir("examples\\visual-styles-manifest\\Quillmere.inf")},
+      {"the Start menu entry is there", [] { return FileExists(StartMenuGuide()); }},
+      {"the PATH entry is recorded",
+       [] { return ReadValue(kUninstallKey, "PathEntry").has_value(); }},
+      {"the PATH entry is there",
+       [] {
+         const std::optional<RegistryText> path = ReadSystemPath();
+         return path && path->text.find(Wide(InstallDir())) != std::wstring::npos;
+       }},
+      {"the entry names the version",
+       [] { return ReadValue(kUninstallKey, "DisplayVersion").has_value(); }},
+  };
+  ASSERT_EQ(moments.size(), 20u);
+  std::map<std::string, int> outcomes;
+  for (const auto& [moment, reached] : moments) {
+    SCOPED_TRACE(moment);
+    {
+      SetupInAJob setup(WindowsPath(QM_SETUP_EXE), "/S", Work());
+      ASSERT_TRUE(setup.Started());
+      ASSERT_TRUE(WaitUntilPolled([&] { return reached() || setup.Ended(); }));
+      setup.End();
+    }
+    if (!KeyExists(kUninstallKey)) {
+      ++outcomes["nothing there"];
+      EXPECT_TRUE(Snapshot(Vb98()) == vb98Before) << "Visual Basic's folder changed";
+      EXPECT_TRUE(ReadSystemPath() == pathBefore) << "the PATH changed";
+      EXPECT_FALSE(FileExists(InstallDir())) << "its folder is there without its entry";
+    } else if (!FileExists(Uninstaller())) {
+      // Ended between recording its entry and writing the uninstaller:
+      // nothing else is changed yet.
+      ++outcomes["its entry alone"];
+      EXPECT_TRUE(Snapshot(Vb98()) == vb98Before) << "Visual Basic's folder changed";
+      EXPECT_TRUE(ReadSystemPath() == pathBefore) << "the PATH changed";
+      EXPECT_NE(ReadValue(kUninstallKey, "DisplayName"), "Quillmere") << "named as finished";
+    } else {
+      ++outcomes[ReadValue(kUninstallKey, "DisplayVersion") ? "installed" : "unfinished"];
+      EXPECT_TRUE(Uninstall()) << SetupLog();
+      EXPECT_TRUE(Snapshot(Vb98()) == vb98Before) << "the uninstaller left Visual Basic's folder "
+                                                  << "changed\n"
+                                                  << SetupLog();
+      EXPECT_TRUE(ReadSystemPath() == pathBefore) << "the uninstaller left the PATH changed\n"
+                                                  << SetupLog();
+      EXPECT_FALSE(FileExists(StartMenuGuide()));
+    }
+    // The next moment starts from the same machine, whatever this one left.
+    ForgetInstall();
+    for (const auto& [name, content] : Snapshot(Vb98())) DeleteFileA((Vb98() + name).c_str());
+    for (const auto& [name, content] : vb98Before) WriteFile(Vb98() + name, content);
+    WriteSystemPath(pathBefore);
+    DeleteFileA(StartMenuGuide().c_str());
+    DeleteFileA(SetupLogPath().c_str());
+  }
+  std::string seen;
+  for (const auto& [outcome, count] : outcomes)
+    seen += " " + outcome + ": " + std::to_string(count);
+  RecordProperty("outcomes", seen);
+  std::cout << "ended setups left" << seen << "\n";
+}
+
+// Two setups at once: the second waits for the first, and both end well,
+// with one install.
+TEST_F(SetupTest, TwoSetupsAtOnceBothEndWellWithOneInstall) {
+  SetupInAJob first(WindowsPath(QM_SETUP_EXE), "/S", Work());
+  SetupInAJob second(WindowsPath(QM_SETUP_EXE), "/S", Work());
+  ASSERT_TRUE(first.Started() && second.Started());
+  ASSERT_TRUE(WaitUntil([&] { return first.Ended() && second.Ended(); }, 240000));
+  EXPECT_EQ(first.ExitCode(), 0u) << SetupLog();
+  EXPECT_EQ(second.ExitCode(), 0u) << SetupLog();
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", standIn}, {"LINK0.EXE", real}}))
+      << SetupLog();
+  EXPECT_EQ(ReadValue(kUninstallKey, "DisplayName"), "Quillmere");
+  const std::optional<RegistryText> path = ReadSystemPath();
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(path->text == systemPath->text + L";" + Wide(InstallDir())) << "one PATH entry";
+  ASSERT_TRUE(Uninstall()) << SetupLog();
+  EXPECT_TRUE(ReadSystemPath() == systemPath);
+  EXPECT_TRUE(Snapshot(Vb98()) == (Files{{"LINK.EXE", real}}));
+}
+
 // /VB98= wins over the registry; a trailing backslash is no stray quote.
 TEST_F(SetupTest, FolderNamedOnTheCommandLineWins) {
   WriteValue(kEnvironmentKey, "ProductDir", Root() + "Nowhere");
@@ -680,10 +854,14 @@ class SetupWindow {
   static constexpr int kHeader = 1037;      // the page's title
   static constexpr int kPageText = 1006;    // the text above a folder page's field
 
-  explicit SetupWindow(const std::string& exe, const std::string& cwd) {
+  // `tail` behind the program's quoted path; `caption` how its windows'
+  // captions start.
+  explicit SetupWindow(const std::string& exe, const std::string& cwd, const std::string& tail = {},
+                       std::string caption = "Quillmere " QM_PROJECT_VERSION " Setup")
+      : caption_(std::move(caption)) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string commandLine = Quoted(exe);
+    std::string commandLine = Quoted(exe) + (tail.empty() ? "" : " " + tail);
     started_ = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               cwd.c_str(), &startup, &process_) != FALSE;
     if (started_) CloseHandle(process_.hThread);
@@ -702,7 +880,7 @@ class SetupWindow {
   bool started() const { return started_; }
 
   HWND Window(bool messageBox) const {
-    WindowSearch search{process_.dwProcessId, "Quillmere " QM_PROJECT_VERSION " Setup", messageBox};
+    WindowSearch search{process_.dwProcessId, caption_, messageBox};
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
@@ -742,13 +920,13 @@ class SetupWindow {
     PostMessageA(Window(false), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
   }
-  // The text of the message box that opens, once answered with OK; empty
-  // when none opened.
-  std::string AnswerBox() const {
+  // The text of the message box that opens, once answered (OK, or `answer`);
+  // empty when none opened.
+  std::string AnswerBox(int answer = IDOK) const {
     HWND box = nullptr;
     if (!WaitUntil([&] { return (box = Window(true)) != nullptr; }, 10000)) return {};
     const std::string text = Text(GetDlgItem(box, 0xFFFF));
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    PostMessageA(box, WM_COMMAND, answer, 0);
     WaitUntil([&] { return !IsWindow(box); }, 10000);
     return text;
   }
@@ -760,6 +938,7 @@ class SetupWindow {
   }
 
  private:
+  std::string caption_;
   PROCESS_INFORMATION process_{};
   bool started_ = false;
 };
@@ -805,6 +984,48 @@ TEST_F(SetupTest, PageShowsTheRegistrysFolderAndTakesTheUsersChoice) {
   EXPECT_EQ(ReadValue(kUninstallKey, "LinkerFolder"), chosen);
   ASSERT_TRUE(Uninstall());
   EXPECT_TRUE(Snapshot(chosen + "\\") == (Files{{"LINK.EXE", real}}));
+}
+
+// Cancelled on its first page, the setup says so in its log, and nothing is
+// installed.
+TEST_F(SetupTest, CancelOnAPageIsLoggedAndChangesNothing) {
+  const Files before = Snapshot(Vb98());
+  SetupWindow setup(WindowsPath(QM_SETUP_EXE), Work());
+  ASSERT_TRUE(setup.started());
+  ASSERT_TRUE(setup.WaitForPage("Choose Install Location")) << setup.Dump();
+  setup.Press(IDCANCEL);
+  EXPECT_NE(setup.AnswerBox(IDYES).find("Are you sure"), std::string::npos) << setup.Dump();
+  const std::optional<DWORD> code = setup.ExitCode(20000);
+  ASSERT_TRUE(code) << setup.Dump();
+  EXPECT_NE(*code, 0u);
+  EXPECT_NE(SetupLog().find("the user cancelled it before it changed anything; nothing was "
+                            "installed."),
+            std::string::npos)
+      << SetupLog();
+  EXPECT_TRUE(Snapshot(Vb98()) == before);
+  EXPECT_FALSE(KeyExists(kUninstallKey));
+  EXPECT_FALSE(FileExists(InstallDir()));
+}
+
+// The uninstaller with its pages asks first: its confirmation page names
+// what it removes, and cancelling there keeps everything.
+TEST_F(SetupTest, PagedUninstallerAsksFirstAndCancelKeepsEverything) {
+  InstallSilently();
+  const Files installed = Snapshot(Vb98());
+  {
+    // In place (_?=), so that its windows are this process's.
+    SetupWindow uninstaller(Uninstaller(), Work(), "_?=" + InstallDir(),
+                            "Quillmere " QM_PROJECT_VERSION " Uninstall");
+    ASSERT_TRUE(uninstaller.started());
+    ASSERT_TRUE(uninstaller.WaitForPage("Uninstall Quillmere " QM_PROJECT_VERSION))
+        << uninstaller.Dump();
+    uninstaller.Press(IDCANCEL);
+    EXPECT_TRUE(uninstaller.ExitCode(20000).has_value()) << uninstaller.Dump();
+  }
+  EXPECT_TRUE(Snapshot(Vb98()) == installed);
+  EXPECT_TRUE(KeyExists(kUninstallKey));
+  EXPECT_TRUE(FileExists(InstallDir() + "\\QuillmereTool.exe"));
+  ASSERT_TRUE(Uninstall());
 }
 
 // ---------------------------------------------------------------------------

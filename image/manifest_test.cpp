@@ -58,6 +58,7 @@ TEST(ManifestProblem, WhatIsNoManifestAndWhereItShows) {
       {"<assembly>", "the element <assembly> is not closed (line 1, column 1)"},
       {"<assembly>\n  <file name='a'>\n</assembly>",
        "</assembly> where <file> is to end (line 3, column 1)"},
+      {"<assembly><abc></xyz></assembly>", "</xyz> where <abc> is to end (line 1, column 16)"},
       {"<assembly></assembly><assembly/>", "text or markup after the root element <assembly>"},
       {"<assembly/>trailing", "text or markup after the root element <assembly>"},
       {"<assembly a='1' a='2'/>", "the attribute a twice in <assembly>"},

@@ -135,6 +135,10 @@ TEST(EditImage, AFailureLeavesTheImageAsItWas) {
        SampleImage({.resources = false, .headersFull = true}),
        {.manifest = "<m/>"},
        ImageError::kNoPlaceForResources},
+      {"full headers that cannot grow under the first section",
+       noRoomToGrow,
+       {.manifest = "<m/>"},
+       ImageError::kNoPlaceForResources},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

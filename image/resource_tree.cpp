@@ -262,18 +262,16 @@ uint32_t MovedOffset(uint32_t value, uint64_t from, uint32_t delta) {
 }
 
 // Makes the headers reach to `end` at least, by the file alignment, when
-// what lies behind the section table up to their end is free and they stay
-// below the first section's address: the data of every section moves on in
-// the file, its addresses stay. False when they cannot grow so.
+// they stay below the first section's address: the data of every section
+// moves on in the file, its addresses stay. False when they cannot grow so.
+// (Whether the bytes behind the section table are free is the caller's
+// check of the new header's place.)
 bool GrowHeaders(std::string& image, const Layout& layout, size_t end) {
   const uint32_t grown = AlignUp(end, layout.fileAlignment);
   const size_t tableEnd = layout.sectionTable + kSectionHeaderSize * layout.sections.size();
   if (layout.fileAlignment == 0 || grown <= layout.sizeOfHeaders ||
       tableEnd > layout.sizeOfHeaders || layout.sizeOfHeaders > image.size())
     return false;
-  for (size_t i = tableEnd; i < layout.sizeOfHeaders; ++i) {
-    if (image[i] != '\0') return false;
-  }
   for (const Section& s : layout.sections) {
     if (s.address < grown || (s.rawSize != 0 && s.rawPointer < layout.sizeOfHeaders)) return false;
   }

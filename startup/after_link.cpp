@@ -87,7 +87,7 @@ class Utf8View : public Places, public Locale {
 std::string ExactImage(Platform& os) {
   Utf8View utf8(os);
   Platform& view = utf8.View();
-  const LinkerLine line(view.files, view.locale, os.processes.CommandLineTailUtf8());
+  const LinkerLine line(view.files, view.places, view.locale, os.processes.CommandLineTailUtf8());
   return OutputImage(view, line);
 }
 
@@ -97,7 +97,7 @@ std::string ExactImage(Platform& os) {
 // that line, and set in the commands' wide environment.
 void SetOutputVariable(Platform& os, const LinkPlan& plan) {
   if (os.processes.CommandLineTailIsExact()) {
-    const LinkerLine line(os.files, os.locale, plan.commandLine);
+    const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
     os.processes.SetEnvironment(kOutputVariable, OutputImage(os, line));
     return;
   }
@@ -178,7 +178,7 @@ LinkResult RunAfterLink(Platform& os, const LinkPlan& plan, const LinkResult& li
   report.changes = std::move(image.changes);
   if (image.failure) return *image.failure;
   if (plan.settings.afterLink.empty()) return linked;
-  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
   if (line.Unread()) return UnreadLineFailure(os, plan, *line.Unread(), "[AfterLink]");
   const LinkRequest link = plan.Request();
   const std::vector<Command> commands = AfterLinkCommands(os, plan);

@@ -31,7 +31,7 @@ TEST(OutputImage, IsTheLastOutElseTheFirstObjectsNameInTheCurrentFolder) {
   };
   for (const auto& c : cases) {
     FakePlatform os;
-    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, c.line)), c.image) << c.line;
+    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, os, c.line)), c.image) << c.line;
   }
 }
 
@@ -161,7 +161,7 @@ TEST(AfterLink, RunsNothingAfterALinkThatFailedOrWithoutTheSection) {
 TEST(AfterLink, TheImageOfAResponseFile) {
   AfterLinkRun run(kTwoCommands);
   run.os.commandLine = R"("C:\VB98\LINK.EXE" @P.rsp)";
-  run.os.AddFile("P.rsp", "main.obj\r\n/OUT:\"C:\\out dir\\P.exe\"\r\n");
+  run.os.AddFile(R"(C:\work\P.rsp)", "main.obj\r\n/OUT:\"C:\\out dir\\P.exe\"\r\n");
   EXPECT_EQ(run.Run(), 0u);
   ASSERT_EQ(run.os.started.size(), 3u);
   EXPECT_EQ(run.os.started[0].commandLine, R"("C:\VB98\LINK0.EXE" @P.rsp)");
@@ -185,8 +185,8 @@ TEST(AfterLink, AnUnreadResponseFileFailsTheLinkNamingIt) {
     AfterLinkRun run(c.section);
     run.os.commandLine = R"("C:\VB98\LINK.EXE" main.obj @held.rsp)";
     run.os.systemMessages[32] = "The file is in use.\r\n";
-    run.os.AddFile("held.rsp", "/OUT:x.exe");
-    run.os.disk[run.os.Key("held.rsp")].readError = 32;
+    run.os.AddFile(R"(C:\work\held.rsp)", "/OUT:x.exe");
+    run.os.disk[run.os.Key(R"(C:\work\held.rsp)")].readError = 32;
     EXPECT_EQ(run.Run(), 32u);
     EXPECT_EQ(run.os.started.size(), 1u);
     ASSERT_EQ(run.os.boxes.size(), 1u);
@@ -221,7 +221,7 @@ TEST(AfterLink, TheReportNamesTheFixedThatStrippedTheRelocations) {
     SCOPED_TRACE(c.tail);
     AfterLinkRun run("[Image]\nDynamicBase=1\n");
     run.os.commandLine = std::string(R"("C:\VB98\LINK.EXE" )") + c.tail;
-    run.os.AddFile("P.rsp", "/OUT:app.exe /FIXED");
+    run.os.AddFile(R"(C:\work\P.rsp)", "/OUT:app.exe /FIXED");
     run.os.linker.writes[R"(C:\work\app.exe)"] =
         samples::SampleImage({.relocationsStripped = true});
     EXPECT_EQ(run.Run(), 193u);

@@ -202,18 +202,19 @@ Changes AddRelocations(TokenList& tokens, const LinkerLine& line, const ImageSet
 
 ImageBefore NoteImageBefore(Platform& os, const LinkPlan& plan) {
   if (!plan.image.Any()) return {};
-  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
   const std::string path = line.Unread() ? std::string() : ImagePath(os, line);
   return {!path.empty() && os.files.Exists(path), os.clock.TickCount()};
 }
 
 std::optional<Refusal> ImageRefusal(Platform& os, const LinkPlan& plan) {
   const ImageSettings& image = plan.image;
-  if (!image.timestamp.empty() && !ParseTimestamp(image.timestamp)) {
+  if (const std::string fault = TimestampFault(image.timestamp);
+      !image.timestamp.empty() && !fault.empty()) {
     return Refusal{" reading " + Where(plan, image.timestampLine), kWin32InvalidData,
-                   "Timestamp=" + image.timestamp +
-                       " is not a number of seconds since 1970 (0 to 4294967295). Write one, "
-                       "or set the variable it names (such as SOURCE_DATE_EPOCH)."};
+                   "Timestamp=" + image.timestamp + " " + fault +
+                       ". Write a number of seconds since 1970 (0 to 4294967295), or set the "
+                       "variable it names (such as SOURCE_DATE_EPOCH)."};
   }
   if (image.manifest.empty()) return std::nullopt;
   const std::string where = " reading " + Where(plan, image.manifestLine);
@@ -237,7 +238,7 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
   const ImageSettings& image = plan.image;
   if (!image.Any()) return {};
   std::vector<std::string> lines;
-  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
   if (line.Unread()) {
     lines.push_back("after the link: fails. " + UnreadText(os, *line.Unread()));
     return lines;
@@ -261,7 +262,7 @@ std::vector<std::string> ImagePlanLines(Platform& os, const LinkPlan& plan) {
 ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
   const ImageSettings& settings = plan.image;
   if (!settings.Any()) return {};
-  const LinkerLine line(os.files, os.locale, plan.commandLine);
+  const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
   if (line.Unread()) return {UnreadLineFailure(os, plan, *line.Unread(), "[Image]"), {}};
   const std::string path = ImagePath(os, line);
   if (path.empty()) {

@@ -248,6 +248,9 @@ TEST(ImageStep, ReportsNameTheKeyAndItsLine) {
        "Error reading [Image] of C:\\work\\Quillmere.inf, line 4:"},
       {"[Image]\nNxCompat=1\nChecksum=1\nDynamicBase=1\n", "main.obj /OUT:app.exe /FIXED",
        "take DynamicBase=1 out of [Image] of C:\\work\\Quillmere.inf, line 4."},
+      // The last /FIXED of the line is the linker's: /FIXED:NO stripped nothing.
+      {"[Image]\nDynamicBase=1\n", "main.obj /OUT:app.exe /FIXED /FIXED:NO",
+       "The linker stripped them of its own accord."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inf);
@@ -311,7 +314,9 @@ TEST(ImageStep, AnUnusableSectionRefusesTheLinkBeforeTheLinker) {
     uint32_t code;
   } cases[] = {
       {"Timestamp=%SOURCE_DATE_EPOCH%", "Quillmere.inf, line 2:", 13},
-      {"Timestamp=%SOURCE_DATE_EPOCH%", "Timestamp=%SOURCE_DATE_EPOCH% is not a number", 13},
+      {"Timestamp=%SOURCE_DATE_EPOCH%",
+       "Timestamp=%SOURCE_DATE_EPOCH% names the variable SOURCE_DATE_EPOCH, which is not set.", 13},
+      {"Timestamp=100%", "Timestamp=100% is not a number of seconds", 13},
       {"Timestamp=4294967296", "is not a number of seconds", 13},
       {"Timestamp=-1", "is not a number of seconds", 13},
       {"Manifest=missing.manifest", R"(Manifest= names C:\work\missing.manifest, which is not)", 2},
@@ -413,7 +418,7 @@ TEST(OutputImage, IsTheLastOutElseTheFirstObjectsName) {
       {"/SUBSYSTEM:CONSOLE kernel32.lib", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, c.line)), c.image) << c.line;
+    EXPECT_EQ(OutputImage(os, LinkerLine(os, os, os, c.line)), c.image) << c.line;
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
   if (plan.image.edit.Has(Key::kDynamicBase)) {
     const std::string passed = plan.changes.empty() ? received : tokens.Rebuild(cp);
     Append(plan.changes,
-           AddRelocations(tokens, LinkerLine(os.files, os.locale, passed), plan.image));
+           AddRelocations(tokens, LinkerLine(os.files, os.places, os.locale, passed), plan.image));
   }
   if (plan.changes.empty()) return;  // the line stays exactly as received
   const Change& first = plan.changes.front();

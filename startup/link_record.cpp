@@ -369,7 +369,8 @@ void LinkRecorder::Finish(const LinkPlan& plan, std::string_view received,
     r.outcome = OutcomeName(result);
     if (result && !result->message.empty())
       r.message = os_.locale.AnsiToUtf8(WithLf(result->message));
-    if (result && result->outputTail) {
+    // Left out when the linker wrote nothing there, as when there is no log.
+    if (result && result->outputTail && !result->outputTail->empty()) {
       r.outputTail.emplace();
       for (const std::string& line : *result->outputTail)
         r.outputTail->push_back(os_.locale.AnsiToUtf8(line));

@@ -512,6 +512,13 @@ TEST(MainRecord, EveryRunLeavesItsRecord) {
        0,
        kOutcomeLinked,
        true},
+      {"linked silently",
+       "[ReplaceOpt]\nOUT=new.exe\n",
+       kIdOk,
+       {ProcessWait::Outcome::kExited, 0, 0},
+       0,
+       kOutcomeLinked,
+       true},
       {"cancelled", "[Options]\nVerbose=1\n", kIdCancel, exited3, 0, kOutcomeCancelled, false},
       {"timed out",
        "[Options]\nRedirect=0\n",
@@ -527,6 +534,7 @@ TEST(MainRecord, EveryRunLeavesItsRecord) {
     s.os.commandLine = "\"C:\\VB98\\LINK.EXE\"  main.obj /OUT:app.exe";
     s.os.linker.wait = c.wait;
     if (std::string(c.name) == "failed") s.os.linker.startError = 2;
+    if (std::string(c.name) == "linked") s.os.linker.output = "LINK : warning LNK4089\r\n";
     if (!c.config.empty()) s.os.AddFile("C:\\work\\Quillmere.inf", c.config);
     s.os.answers = {c.answer};
     EXPECT_EQ(Main(s.os), c.exitCode) << c.name;
@@ -551,7 +559,8 @@ TEST(MainRecord, EveryRunLeavesItsRecord) {
     } else if (std::string(c.name) != "timed out") {
       EXPECT_EQ(r.message, std::nullopt) << c.name;
     }
-    EXPECT_EQ(r.outputTail.has_value(), c.log && std::string(c.name) != "failed") << c.name;
+    // The linker's lines in the log; none written, none kept (as without a log).
+    EXPECT_EQ(r.outputTail.has_value(), std::string(c.name) == "linked") << c.name;
   }
 }
 

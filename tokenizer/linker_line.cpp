@@ -69,45 +69,6 @@ constexpr std::array<FileOptionRow, 5> kFileOptions = {{{"OUT", FileUse::kWritte
                                                         {"MAP", FileUse::kWritten},
                                                         {"DEF", FileUse::kRead}}};
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// UTF-16LE (behind its mark) as UTF-8; a unit left of a pair becomes U+FFFD.
-std::string Utf16ToUtf8(std::string_view bytes) {
-  std::string out;
-  const auto unit = [&](size_t i) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) |
-                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
-  };
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    uint32_t c = unit(i);
-    const bool high = c >= 0xD800 && c < 0xDC00;
-    if (high && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-      i += 2;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
 // The system's message for `code`, without its line end.
 std::string MessageOf(Locale& locale, uint32_t code) {
   std::string message = locale.SystemMessage(code);
@@ -151,8 +112,8 @@ std::string ResponseFileText(Locale& locale, std::string_view bytes) {
   return std::string(bytes);
 }
 
-LinkerLine::LinkerLine(FileSystem& files, Locale& locale, std::string_view line)
-    : files_(files), locale_(locale), cp_(locale.AnsiCodePage()) {
+LinkerLine::LinkerLine(FileSystem& files, Places& places, Locale& locale, std::string_view line)
+    : files_(files), places_(places), locale_(locale), cp_(locale.AnsiCodePage()) {
   Read(line, false, 0);
 }
 
@@ -174,7 +135,8 @@ void LinkerLine::ReadResponseFile(const std::string& name, int depth) {
                              std::to_string(kMaxDepth) + " deep: one names itself"};
     return;
   }
-  const FileContent content = files_.ReadWholeFile(name);
+  const Result<std::string> full = places_.FullPathName(name);
+  const FileContent content = files_.ReadWholeFile(full.ok ? full.value : name);
   if (!content.result.ok) {
     const uint32_t code = content.result.error != 0 ? content.result.error : kWin32FileNotFound;
     unread_ = UnreadFile{name, code, MessageOf(locale_, code)};

@@ -66,9 +66,10 @@ struct FixedOption {
 
 class LinkerLine {
  public:
-  // Reads `line`, and every response file it names, through `files`;
-  // `locale` gives the code page and turns UTF-8 into it.
-  LinkerLine(FileSystem& files, Locale& locale, std::string_view line);
+  // Reads `line`, and every response file it names, through `files`, a
+  // name without a folder taken from the current one of `places`; `locale`
+  // gives the code page and turns UTF-8 into it.
+  LinkerLine(FileSystem& files, Places& places, Locale& locale, std::string_view line);
 
   // The arguments in the order the linker reads them, response files read
   // in their place.
@@ -88,6 +89,7 @@ class LinkerLine {
   void ReadResponseFile(const std::string& name, int depth);
 
   FileSystem& files_;
+  Places& places_;
   Locale& locale_;
   CodePage cp_;
   std::vector<std::string> arguments_;

@@ -13,6 +13,11 @@
 namespace quillmere {
 namespace {
 
+// A response file named without a folder lies in the current one.
+std::string InWork(const std::string& name) {
+  return name.find(':') == std::string::npos ? "C:\\work\\" + name : name;
+}
+
 struct LineCase {
   const char* name;
   std::string line;
@@ -27,8 +32,8 @@ class ReadsTheLine : public testing::TestWithParam<LineCase> {};
 TEST_P(ReadsTheLine, AsTheLinkerReadsIt) {
   const LineCase& c = GetParam();
   FakePlatform os;
-  for (const auto& [name, bytes] : c.files) os.AddFile(name, bytes);
-  const LinkerLine line(os, os, c.line);
+  for (const auto& [name, bytes] : c.files) os.AddFile(InWork(name), bytes);
+  const LinkerLine line(os, os, os, c.line);
   EXPECT_FALSE(line.Unread());
   EXPECT_EQ(line.Arguments(), c.arguments);
   const std::optional<LinkerOption> out = line.Last("OUT");
@@ -155,10 +160,10 @@ class TellsAnUnreadResponseFile : public testing::TestWithParam<UnreadCase> {};
 TEST_P(TellsAnUnreadResponseFile, AndStopsThere) {
   const UnreadCase& c = GetParam();
   FakePlatform os;
-  for (const auto& [name, bytes] : c.files) os.AddFile(name, bytes);
-  os.AddFile("held.rsp", "/OUT:x.exe");
-  os.disk[os.Key("held.rsp")].readError = 32;
-  const LinkerLine line(os, os, c.line);
+  for (const auto& [name, bytes] : c.files) os.AddFile(InWork(name), bytes);
+  os.AddFile(InWork("held.rsp"), "/OUT:x.exe");
+  os.disk[os.Key(InWork("held.rsp"))].readError = 32;
+  const LinkerLine line(os, os, os, c.line);
   ASSERT_TRUE(line.Unread());
   EXPECT_EQ(line.Unread()->file, c.file);
   EXPECT_EQ(line.Unread()->error, c.error);
@@ -209,8 +214,8 @@ TEST_P(DoubleByteResponseFile, ReadsWholeCharacters) {
   FakePlatform os;
   os.codePage = sample.codePage;
   const std::string out = Spell(sample, R"(C:\<so>\P.exe)");
-  os.AddFile("a.rsp", "\xEF\xBB\xBF\"/OUT:" + os.AnsiToUtf8(out) + "\" x.obj");
-  const LinkerLine line(os, os, "@a.rsp");
+  os.AddFile(InWork("a.rsp"), "\xEF\xBB\xBF\"/OUT:" + os.AnsiToUtf8(out) + "\" x.obj");
+  const LinkerLine line(os, os, os, "@a.rsp");
   ASSERT_FALSE(line.Unread());
   EXPECT_EQ(line.Last("OUT")->value, out);
   EXPECT_EQ(line.Arguments().size(), 2u);

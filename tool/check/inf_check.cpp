@@ -398,7 +398,7 @@ class Checker {
 
   // The line the linker gets, as it reads it.
   const LinkerLine& Line() {
-    if (!line_) line_.emplace(os_.files, os_.locale, plan_->commandLine);
+    if (!line_) line_.emplace(os_.files, os_.places, os_.locale, plan_->commandLine);
     return *line_;
   }
 
@@ -499,13 +499,14 @@ class Checker {
   }
 
   void CheckTimestamp() {
-    if (image_.timestamp.empty() || ParseTimestamp(image_.timestamp)) return;
+    const std::string fault = TimestampFault(image_.timestamp);
+    if (image_.timestamp.empty() || fault.empty()) return;
     const std::string value = LinkRead(Key::kTimestamp);
     Add(LineOf(Key::kTimestamp), FindingCode::kTimestampNotSeconds,
         NameOf(Key::kTimestamp) + "=" + value +
-            (value != image_.timestamp ? " (" + image_.timestamp + ")" : "") +
-            " is not a number of seconds since 1970 (0 to 4294967295): every link is refused. " +
-            "Write one, or set the variable it names.");
+            (value != image_.timestamp ? " (" + image_.timestamp + ")" : "") + " " + fault +
+            ": every link is refused. Write a number of seconds since 1970 (0 to 4294967295), " +
+            "or set the variable it names.");
   }
 
   // The line keeps a /FIXED, which strips the relocations DynamicBase needs.

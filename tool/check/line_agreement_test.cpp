@@ -45,7 +45,7 @@ void Arrange(FakePlatform& os, const AgreementCase& c) {
   os.AddFile("C:\\VB98\\LINK0.EXE", "bytes");
   os.environment["LOCALAPPDATA"] = "C:\\AppData";
   os.AddFile(kInf, kInfText);
-  for (const auto& [name, bytes] : c.files) os.AddFile(name, bytes);
+  for (const auto& [name, bytes] : c.files) os.AddFile("C:\\work\\" + name, bytes);
   os.commandLine = "\"C:\\VB98\\LINK.EXE\" " + c.line;
   os.linker.wait = {ProcessWait::Outcome::kExited, 0, 0};
 }

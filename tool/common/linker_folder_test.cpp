@@ -150,3 +150,27 @@ TEST(LinkerFolder, IsSaidOnStandardErrorWhereTheOutputIsJson) {
 
 }  // namespace
 }  // namespace quillmere
+
+namespace quillmere {
+namespace {
+
+// A tool in a drive's root answers for that root, not for the drive's
+// current folder ("C:").
+TEST(LinkerFolder, AToolInADrivesRootAnswersForTheRoot) {
+  FakeToolSystem sys;
+  sys.executablePath = "D:\\QuillmereTool.exe";
+  sys.currentDirectory = "C:\\work";
+  sys.Add("C:\\work", FakeToolSystem::Folder());
+  sys.Add("D:\\", FakeToolSystem::Folder());
+  sys.Add("D:\\Quillmere.exe", FakeToolSystem::StandIn("Quillmere"));
+  sys.Add("D:\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
+  sys.Add("D:\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
+  EXPECT_EQ(RunTool(sys, sys, "QuillmereTool status"), 0) << sys.err;
+  EXPECT_EQ(sys.out.substr(0, sys.out.find('\n')),
+            "This tool's folder, where Quillmere is installed: D:\\")
+      << sys.out;
+  EXPECT_NE(sys.out.find("is installed in D:\\"), std::string::npos) << sys.out;
+}
+
+}  // namespace
+}  // namespace quillmere

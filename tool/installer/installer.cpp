@@ -252,6 +252,26 @@ bool SameContent(FileSystem& files, const std::string& a, const std::string& b) 
   return first && first == ReadBytes(files, b);
 }
 
+// True when the version `a` (numbers joined by ".") is below `b`, number by
+// number; a missing number counts as 0, a text that is no number as 0.
+bool OlderVersion(std::string_view a, std::string_view b) {
+  const auto next = [](std::string_view& text) {
+    uint64_t number = 0;
+    while (!text.empty() && text.front() != '.') {
+      if (text.front() >= '0' && text.front() <= '9')
+        number = number * 10 + static_cast<uint64_t>(text.front() - '0');
+      text.remove_prefix(1);
+    }
+    if (!text.empty()) text.remove_prefix(1);
+    return number;
+  };
+  while (!a.empty() || !b.empty()) {
+    const uint64_t x = next(a), y = next(b);
+    if (x != y) return x < y;
+  }
+  return false;
+}
+
 ToolExit Update(ToolSystem& tool, Platform& os, const std::string& source,
                 const FileIdentity& newer, const Folder& f, const std::string& done) {
   const FileIdentity installed = Identify(os.files, f.link);
@@ -270,10 +290,16 @@ ToolExit Update(ToolSystem& tool, Platform& os, const std::string& source,
     return code;
   }
   RemoveLeftovers(tool, os, f);
+  const std::string unchanged = ", the real linker LINK0.EXE is unchanged.\n";
+  if (OlderVersion(newer.version, installed.version)) {
+    tool.console.Write(done + "Replaced " + Version(installed) + " with the older " +
+                       newer.version + " in " + f.name + ": LINK.EXE is Quillmere " +
+                       newer.version + unchanged);
+    return ToolExit::kDone;
+  }
   tool.console.Write(done + "Updated " + Version(installed) + " to " + newer.version +
                      (installed.version == newer.version ? " (another build)" : "") + " in " +
-                     f.name +
-                     ": LINK.EXE is the new Quillmere, the real linker LINK0.EXE is unchanged.\n");
+                     f.name + ": LINK.EXE is the new Quillmere" + unchanged);
   return ToolExit::kDone;
 }
 
@@ -490,11 +516,20 @@ ToolExit Install(ToolSystem& tool, Platform& os, const std::string& toolDir,
   }
 }
 
-ToolExit Uninstall(ToolSystem& tool, Platform& os, const std::string& dir) {
+ToolExit Uninstall(ToolSystem& tool, Platform& os, const std::string& toolDir,
+                   const std::string& dir) {
   const Folder f(os.locale.AnsiCodePage(), dir);
   const Survey s = SurveyFolder(os.files, f);
   const State state = Classify(s);
-  const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old);
+  // The copy of an install killed while it copied is the start of the
+  // Quillmere.exe beside the tool (the setup's uninstaller carries that one).
+  // Unlike install, uninstall does not wait for it to rest: the setup's
+  // uninstaller runs right after the setup it finishes for, and setups and
+  // uninstallers run one at a time.
+  const std::string source = AddBackslash(os.locale.AnsiCodePage(), toolDir) + "Quillmere.exe";
+  const bool brokenCopy = s.fresh.kind != FileKind::kMissing && !IsQuillmereFile(s.fresh) &&
+                          BrokenOffCopy(os.files, f.fresh, source);
+  const bool leftovers = IsQuillmereFile(s.fresh) || IsQuillmereFile(s.old) || brokenCopy;
   switch (state) {
     case State::kInstalled:
     case State::kInstallInterrupted:
@@ -513,6 +548,11 @@ ToolExit Uninstall(ToolSystem& tool, Platform& os, const std::string& dir) {
       return RefuseBroken(tool, os, state, f, s);
   }
   if (const ToolExit code = CheckWritable(tool, os, f); code != ToolExit::kDone) return code;
+  if (brokenCopy) {
+    if (const ToolExit code = FreeScratch(tool, os, f.fresh, s.fresh, source);
+        code != ToolExit::kDone)
+      return code;
+  }
   std::string done = "Removed Quillmere from " + dir + ": the real linker is LINK.EXE again.\n";
   switch (state) {
     case State::kInstalled:

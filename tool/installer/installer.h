@@ -37,7 +37,8 @@ bool HoldsQuillmere(FileSystem& files, const CodePage& cp, const std::string& di
 // lies beside it.
 ToolExit Install(ToolSystem& tool, Platform& os, const std::string& toolDir,
                  const std::string& dir);
-ToolExit Uninstall(ToolSystem& tool, Platform& os, const std::string& dir);
+ToolExit Uninstall(ToolSystem& tool, Platform& os, const std::string& toolDir,
+                   const std::string& dir);
 ToolExit Status(ToolSystem& tool, Platform& os, const std::string& dir);
 
 }  // namespace quillmere

@@ -20,6 +20,10 @@ ToolExit InstallHere(ToolSystem& tool, Platform& os, const std::string& dir) {
   return Install(tool, os, ExecutableDirectory(os), dir);
 }
 
+ToolExit UninstallHere(ToolSystem& tool, Platform& os, const std::string& dir) {
+  return Uninstall(tool, os, ExecutableDirectory(os), dir);
+}
+
 }  // namespace
 
 std::string ReadFolderCall(const Words& w, FolderCall& call) {
@@ -62,7 +66,7 @@ const ToolCommand& UninstallCommand() {
       "takes the folder as status does.\n"
       "Exit codes: 0 removed (or not installed), 1 refused or failed with nothing\n"
       "changed, 2 a wrong call or no folder.\n",
-      ReadAndRun<FolderCall, ReadFolderCall, InFolder<Uninstall>>};
+      ReadAndRun<FolderCall, ReadFolderCall, InFolder<UninstallHere>>};
   return command;
 }
 

@@ -129,6 +129,10 @@ inline const std::vector<FolderStateRow>& FolderStates() {
       {"CopyBrokenOffThenInstall",
        FolderFiles{{"LINK.EXE", kRealLinker}, {"LINK.EXE.quillmere-new", kBrokenCopy}}, "install",
        0, kInstalled, "Installed Quillmere <version>"},
+      // The setup's uninstaller, after a setup ended during that copy.
+      {"CopyBrokenOffThenUninstall",
+       FolderFiles{{"LINK.EXE", kRealLinker}, {"LINK.EXE.quillmere-new", kBrokenCopy}}, "uninstall",
+       0, kNotInstalled, "removed the copies of Quillmere"},
 
       {"UninstallKilledThenUninstall", kUninstallKilled, "uninstall", 0, kNotInstalled,
        "Finished the interrupted uninstall"},

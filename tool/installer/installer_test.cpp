@@ -38,7 +38,7 @@ class InstallerTest : public ::testing::Test {
     sys.Add(kLink0, kRealLinker);
   }
   int Install() { return static_cast<int>(quillmere::Install(sys, os, kTools, kVb)); }
-  int Uninstall() { return static_cast<int>(quillmere::Uninstall(sys, os, kVb)); }
+  int Uninstall() { return static_cast<int>(quillmere::Uninstall(sys, os, kTools, kVb)); }
 
   FakeToolSystem sys;
   FakePlatform& os = sys;  // one system: the platform's calls read the same files
@@ -60,6 +60,34 @@ TEST_F(InstallerTest, InstallingAgainChangesNothing) {
   EXPECT_EQ(sys.disk, before);
   EXPECT_EQ(sys.changes, 0);
   EXPECT_NE(sys.out.find("already installed"), std::string::npos) << sys.out;
+}
+
+// Over a newer Quillmere the older one is installed as asked, and said so:
+// no "Updated" for a step back.
+TEST_F(InstallerTest, InstallOverANewerQuillmereSaysItReplacedItWithTheOlder) {
+  const struct {
+    const char* installed;
+    const char* says;
+  } cases[] = {
+      {"1.10.0",
+       "Replaced Quillmere 1.10.0 with the older 1.2.3 in C:\\VB98: LINK.EXE is "
+       "Quillmere 1.2.3, the real linker LINK0.EXE is unchanged.\n"},
+      {"2.0", "Replaced Quillmere 2.0 with the older 1.2.3 in C:\\VB98"},
+      {"1.2.2",
+       "Updated Quillmere 1.2.2 to 1.2.3 in C:\\VB98: LINK.EXE is the new Quillmere, "
+       "the real linker LINK0.EXE is unchanged.\n"},
+      {"1.2", "Updated Quillmere 1.2 to 1.2.3 in C:\\VB98"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed);
+    Installed();
+    sys.disk.erase("C:\\VB98\\LINK.EXE");
+    sys.Add(kLink, FakeToolSystem::StandIn("other bytes", c.installed));
+    sys.out.clear();
+    EXPECT_EQ(Install(), 0) << sys.err;
+    EXPECT_EQ(*sys.Find(kLink), kStandIn);
+    EXPECT_NE(sys.out.find(c.says), std::string::npos) << sys.out;
+  }
 }
 
 // The start of a copy is left by a killed install once it has rested for a
@@ -277,7 +305,7 @@ TEST_P(FolderState, IsRecognised) {
   const std::string command = row.command;
   const ToolExit code = command == "install"  ? Install(sys, os, kTools, kVb)
                         : command == "status" ? Status(sys, os, kVb)
-                                              : Uninstall(sys, os, kVb);
+                                              : Uninstall(sys, os, kTools, kVb);
   EXPECT_EQ(static_cast<int>(code), static_cast<int>(row.exitCode)) << sys.out << sys.err;
   FakeToolSystem expected;
   LayOut(expected, row, row.after.value_or(row.before));
@@ -329,7 +357,7 @@ TEST_P(DoubleByteInstall, PlacesTheFilesInsideTheFolder) {
   EXPECT_NE(sys.out.find("Quillmere 1.2.3 is installed in " + vb + ": the real linker is"),
             std::string::npos)
       << sys.out;
-  EXPECT_EQ(Uninstall(sys, os, vb), ToolExit::kDone) << sys.err;
+  EXPECT_EQ(Uninstall(sys, os, tools, vb), ToolExit::kDone) << sys.err;
   EXPECT_EQ(*sys.Find(vb + R"(\LINK.EXE)"), kRealLinker);
   EXPECT_FALSE(sys.Find(vb + R"(\LINK0.EXE)"));
 }

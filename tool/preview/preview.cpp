@@ -119,7 +119,7 @@ PreviewReport Preview(Platform& os, ToolSystem& tool, const std::string& linkerD
   if (!report.arguments.empty()) report.arguments.erase(report.arguments.begin());
   if (!report.plan.cancelled && !report.plan.settings.afterLink.empty()) {
     report.afterLink = AfterLinkCommands(quiet, report.plan);
-    const LinkerLine read(quiet.files, quiet.locale, report.plan.commandLine);
+    const LinkerLine read(quiet.files, quiet.places, quiet.locale, report.plan.commandLine);
     report.image = read.Unread() ? "(none: " + UnreadText(quiet, *read.Unread()) +
                                        " The link fails after the linker.)"
                                  : OutputImage(quiet, read);

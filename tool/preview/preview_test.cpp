@@ -83,6 +83,27 @@ TEST_F(PreviewTest, FindsTheCommandsProgramAsTheLinkInItsFolderDoes) {
   EXPECT_NE(out.find("AfterLink 1=sign x (runs C:\\bin\\sign.exe)\n"), std::string::npos) << out;
 }
 
+// A response file is read from the folder of the link previewed, and one
+// that cannot be read is said to fail the link after the linker.
+TEST_F(PreviewTest, ReadsTheResponseFilesOfTheLinksFolder) {
+  os.AddFile("C:\\build\\Quillmere.inf", "[Image]\nNxCompat=1\n[AfterLink]\n1=x.exe\n");
+  os.AddFile("C:\\build\\x.exe");
+  os.AddFile("C:\\build\\P.rsp", "Form1.OBJ\r\n/OUT:\"App One.exe\"\r\n");
+  os.AddFile("C:\\work\\P.rsp", "/OUT:Wrong.exe");
+  std::string out = FormatPreview(Preview(os, sys, kVb, "@P.rsp", "C:\\build"));
+  EXPECT_NE(out.find("Image=after the link, on C:\\build\\App One.exe\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("QUILLMERE_OUT=C:\\build\\App One.exe\n"), std::string::npos) << out;
+  out = FormatPreview(Preview(os, sys, kVb, "Form1.OBJ @gone.rsp", "C:\\build"));
+  const std::string unread =
+      "The response file C:\\build\\gone.rsp (@gone.rsp on the command line) cannot be read: "
+      "The system cannot find the file specified.";
+  EXPECT_NE(out.find("Image=after the link: fails. " + unread + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("QUILLMERE_OUT=(none: " + unread + " The link fails after the linker.)\n"),
+            std::string::npos)
+      << out;
+}
+
 // Where a link would be refused, preview says so with the very lines an
 // unattended link writes, and exits 1; it still shows what it planned.
 TEST(PreviewRefusal, RefusesWhereTheLinkWouldWithTheSameText) {
