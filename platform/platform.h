@@ -249,6 +249,10 @@ class FileSystem {
   virtual CallResult ProbeWritable(const std::string& folder) = 0;
   // The files (not folders) in `folder` (with its trailing backslash).
   virtual std::vector<FolderFile> FilesIn(const std::string& folder) = 0;
+  // A path in the ANSI code page that reaches the file at `utf8Path` (in
+  // UTF-8): the path itself where the code page holds it, else the file's
+  // short (8.3) name; nullopt where the file is not there or has none.
+  virtual std::optional<std::string> AnsiPathOf(const std::string& utf8Path) = 0;
 };
 
 // Where the program is, and how it finds a path or a program by name.

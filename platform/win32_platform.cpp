@@ -322,15 +322,16 @@ constexpr const wchar_t* kCrashHolders[] = {L"winedbg.exe", L"drwtsn32.exe", L"d
                                             L"werfault.exe", L"vsjitdebugger.exe"};
 
 // A process that joined a job, whose program is not known yet: a process
-// has none until it has started.
+// has none until it has started, which takes seconds on a busy machine.
 struct Newcomer {
-  HANDLE process;
-  DWORD since;  // GetTickCount when it joined
+  DWORD id;
+  HANDLE process;  // null until it could be opened
+  DWORD since;     // GetTickCount when it joined
 };
-// How long a new process may take to show its program.
+// How often the wait looks at the newcomers while they are new, then at
+// all: the end of a process is told by its job as it happens. One that
+// cannot be opened for this long is given up.
 constexpr DWORD kNewcomerMs = 2000;
-// How often the wait looks at the newcomers, and at all: the end of a
-// process is told by its job as it happens.
 constexpr DWORD kNewcomerSliceMs = 5;
 constexpr DWORD kWatchSliceMs = 250;
 
@@ -439,6 +440,26 @@ class Win32Platform : public EveryRole, public Platform {
   }
 
   std::string CommandLineTailUtf8() override { return Narrow(ReceivedTail(), CP_UTF8); }
+
+  std::optional<std::string> AnsiPathOf(const std::string& utf8Path) override {
+    const std::wstring wide = Widen(utf8Path, CP_UTF8);
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if (Widen(Narrow(wide)) == wide) return Narrow(wide);
+    std::wstring shortPath(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n =
+          GetShortPathNameW(wide.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+      if (n == 0) return std::nullopt;
+      if (n < shortPath.size()) {
+        shortPath.resize(n);
+        break;
+      }
+      shortPath.resize(n);
+    }
+    // A volume that keeps no short names gives the long one back.
+    if (Widen(Narrow(shortPath)) != shortPath) return std::nullopt;
+    return Narrow(shortPath);
+  }
 
   void SetEnvironmentUtf8(const std::string& name, const std::string& value) override {
     SetEnvironmentVariableW(Widen(name, CP_UTF8).c_str(), Widen(value, CP_UTF8).c_str());
@@ -704,7 +725,7 @@ class Win32Platform : public EveryRole, public Platform {
         }
         case WAIT_TIMEOUT:
           if (left == 0) return {ProcessWait::Outcome::kTimedOut, 0, 0};
-          WatchJobs(std::min(left, newcomers_.empty() ? kWatchSliceMs : kNewcomerSliceMs));
+          WatchJobs(std::min(left, NewcomersAreNew() ? kNewcomerSliceMs : kWatchSliceMs));
           break;
         default:
           return {ProcessWait::Outcome::kFailed, 0, GetLastError()};
@@ -999,26 +1020,34 @@ class Win32Platform : public EveryRole, public Platform {
     if (GetQueuedCompletionStatus(port_, &message, &key, &data, ms) &&
         message == JOB_OBJECT_MSG_NEW_PROCESS) {
       const auto id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(data));
-      if (std::find(started_.begin(), started_.end(), id) == started_.end()) {
-        if (HANDLE process = OpenProcess(
-                PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id))
-          newcomers_.push_back({process, GetTickCount()});
-      }
+      if (std::find(started_.begin(), started_.end(), id) == started_.end())
+        newcomers_.push_back({id, nullptr, GetTickCount()});
     }
-    std::erase_if(newcomers_, [](const Newcomer& newcomer) {
+    std::erase_if(newcomers_, [](Newcomer& newcomer) {
+      if (newcomer.process == nullptr) {
+        newcomer.process =
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                        newcomer.id);
+        if (newcomer.process == nullptr) return GetTickCount() - newcomer.since > kNewcomerMs;
+      }
       wchar_t path[MAX_PATH * 2];
       DWORD size = MAX_PATH * 2;
       const bool known = QueryFullProcessImageNameW(newcomer.process, 0, path, &size);
-      const bool done = known || GetTickCount() - newcomer.since > kNewcomerMs ||
-                        WaitForSingleObject(newcomer.process, 0) == WAIT_OBJECT_0;
       if (known) {
         const std::wstring name = FileNameOf(std::wstring(path, size));
         for (const wchar_t* holder : kCrashHolders) {
           if (_wcsicmp(name.c_str(), holder) == 0) TerminateProcess(newcomer.process, 1);
         }
       }
+      const bool done = known || WaitForSingleObject(newcomer.process, 0) == WAIT_OBJECT_0;
       if (done) ::CloseHandle(newcomer.process);
       return done;
+    });
+  }
+
+  bool NewcomersAreNew() const {
+    return std::any_of(newcomers_.begin(), newcomers_.end(), [](const Newcomer& newcomer) {
+      return GetTickCount() - newcomer.since <= kNewcomerMs;
     });
   }
 
