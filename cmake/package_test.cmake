@@ -39,12 +39,12 @@ foreach(arch x86 x64)
 endforeach()
 
 foreach(file README.txt LICENSE.txt docs/user-guide.md examples/console-program/Quillmere.inf
-             examples/standard-dll/Project1.def)
+             examples/standard-dll/Module1.bas)
   if(NOT EXISTS ${top}/${file})
     message(FATAL_ERROR "${file} is not in the package")
   endif()
 endforeach()
-file(GLOB_RECURSE texts ${top}/*.txt ${top}/*.md ${top}/*.inf ${top}/*.def)
+file(GLOB_RECURSE texts ${top}/*.txt ${top}/*.md ${top}/*.inf ${top}/*.def ${top}/*.bas)
 foreach(text ${texts})
   # (In hexadecimal: file(READ) as text drops the CRs. The texts are ASCII,
   # so a byte 0a or 0d0a found is one at a byte boundary.)

@@ -50,6 +50,12 @@ enum class FindingCode : int {
   kLogIsAProgram = 1044,
   kLogNamedAsAProgram = 1045,
   kResponseFileUnread = 1046,
+  kExportWrittenWrong = 1047,
+  kExportNotFound = 1048,
+  kExportDefinedTwice = 1049,
+  kExportsWithDef = 1051,
+  kExportsWithoutDll = 1052,
+  kExportsObjectUnread = 1053,
   kCommandNotFound = 1050,
 };
 
@@ -177,6 +183,28 @@ inline constexpr FindingCodeInfo kFindingCodes[] = {
      "With a command line that names a response file (`@Project1.rsp`) that cannot be read, "
      "where `[Image]` or `[AfterLink]` is set: they need the options of the line, so every link "
      "that goes well fails after the linker. The finding names the file and the system's reason."},
+    {FindingCode::kExportWrittenWrong, true,
+     "An `[Exports]` entry that is not written as `Name`, `Name @Ordinal` or `ExportedAs=Name` "
+     "(an ordinal that is no number from 1 to 65535, a blank inside a name), or that exports a "
+     "name or an ordinal that an entry before it exports: every link is refused."},
+    {FindingCode::kExportNotFound, true,
+     "With a command line: an `[Exports]` name that no object file of the line defines as a "
+     "function, by the caller's name or the object's own: the link is refused. The finding names "
+     "the nearest names found."},
+    {FindingCode::kExportDefinedTwice, true,
+     "With a command line: an `[Exports]` name that two functions of the line's object files "
+     "answer to (`_Total` and `_Total@4`, or one in two files): the link is refused. Write the "
+     "object's own name of the one meant."},
+    {FindingCode::kExportsWithDef, true,
+     "With a command line: `[Exports]` for a line that has a `/DEF:` option already: the link is "
+     "refused, since Quillmere writes the .def file itself. Keep one of them."},
+    {FindingCode::kExportsWithoutDll, false,
+     "With a command line: `[Exports]` for a line without `/DLL`: a program is linked, and "
+     "exporting functions from a program is rarely meant."},
+    {FindingCode::kExportsObjectUnread, true,
+     "With a command line and `[Exports]`: an object file of the line that cannot be read, or "
+     "whose tables are broken, so that Quillmere cannot tell which functions it defines: the link "
+     "is refused."},
     {FindingCode::kCommandNotFound, true,
      "An `[AfterLink]` command whose program is found nowhere (not at its path, or for a name "
      "not beside `LINK.EXE`, in the system's folders or on the `PATH`): every link that goes "

@@ -37,6 +37,7 @@ enum class Key {
   kTimestamp,
   kChecksum,
   kAfterLink,
+  kExports,
 };
 
 // How a value is read.
@@ -121,6 +122,11 @@ inline constexpr KeyRow kKeys[] = {
     {Key::kAfterLink, "AfterLink", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
      {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered,
       FindingCode::kCommandNotFound}},
+    {Key::kExports, "Exports", "", "`1`, `2`, ...", "", "none", ValueRead::kNumbered,
+     {FindingCode::kEntryBehindAGap, FindingCode::kEntryNotNumbered,
+      FindingCode::kExportWrittenWrong, FindingCode::kExportNotFound,
+      FindingCode::kExportDefinedTwice, FindingCode::kExportsWithDef,
+      FindingCode::kExportsWithoutDll, FindingCode::kExportsObjectUnread}},
 };
 // clang-format on
 

@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/text.h"
@@ -68,6 +69,68 @@ std::optional<uint32_t> ParseTimestamp(std::string_view text) {
   }
   if (value > UINT32_MAX) return std::nullopt;
   return static_cast<uint32_t>(value);
+}
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool HoldsBlankOrQuote(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return IsBlank(c) || c == '"' || c == '\''; });
+}
+
+}  // namespace
+
+ExportEntry ParseExportEntry(std::string number, std::string text, int line) {
+  ExportEntry entry;
+  entry.number = std::move(number);
+  entry.line = line;
+  entry.text = std::move(text);
+  std::string_view rest = Trim(entry.text);
+  // The ordinal: "@" and a number behind a blank.
+  const size_t at = rest.rfind('@');
+  if (at != std::string_view::npos && at > 0 && IsBlank(rest[at - 1])) {
+    const std::string_view digits = Trim(rest.substr(at + 1));
+    const std::optional<uint32_t> ordinal = ParseTimestamp(digits);
+    if (!ordinal || *ordinal == 0 || *ordinal > 65535 || digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      entry.problem = "its ordinal @" + std::string(digits) + " is no number from 1 to 65535";
+      return entry;
+    }
+    entry.ordinal = static_cast<uint16_t>(*ordinal);
+    rest = Trim(rest.substr(0, at));
+  }
+  const size_t equals = rest.find('=');
+  const std::string_view name =
+      Trim(equals == std::string_view::npos ? rest : rest.substr(equals + 1));
+  const std::string_view exportedAs =
+      equals == std::string_view::npos ? std::string_view() : Trim(rest.substr(0, equals));
+  if (name.empty() || (equals != std::string_view::npos && exportedAs.empty())) {
+    entry.problem = "it names no function";
+  } else if (HoldsBlankOrQuote(name) || HoldsBlankOrQuote(exportedAs) ||
+             name.find('=') != std::string_view::npos) {
+    entry.problem = "a name holds a blank, a quote or a second =";
+  }
+  entry.name = std::string(name);
+  entry.exportedAs = std::string(exportedAs);
+  return entry;
+}
+
+std::vector<ExportEntry> ReadExports(const ConfigFile& file) {
+  const std::string section = SectionOf(Key::kExports);
+  std::vector<ExportEntry> entries;
+  for (int64_t n = 1;; ++n) {
+    const std::string number = std::to_string(n);
+    std::string text = file.ReadString(section, number, "");
+    if (text.empty()) return entries;
+    entries.push_back(
+        ParseExportEntry(number, std::move(text), file.LineOf(section, number).value_or(0)));
+  }
 }
 
 std::string TimestampFault(std::string_view timestamp) {

@@ -80,6 +80,29 @@ std::optional<uint32_t> ParseTimestamp(std::string_view text);
 // is one.
 std::string TimestampFault(std::string_view timestamp);
 
+// An entry of [Exports], as written: `Name`, `Name @Ordinal`, or
+// `ExportedAs=Name` (with an ordinal too). The name is looked for among the
+// functions of the line's object files, by the caller's name or the object's
+// own.
+struct ExportEntry {
+  std::string number;  // its key: 1, 2, ...
+  int line = 0;        // of Quillmere.inf; 0 where it cannot be told
+  std::string text;    // as written
+  std::string name;    // the function looked for
+  // The name the DLL exports it by; empty: the caller's name of the function.
+  std::string exportedAs;
+  std::optional<uint16_t> ordinal;
+  std::string problem;  // what is wrong with how it is written; empty: nothing
+  bool operator==(const ExportEntry&) const = default;
+};
+
+// Reads the text of an entry.
+ExportEntry ParseExportEntry(std::string number, std::string text, int line = 0);
+
+// The entries of [Exports] of `file`, read from 1 upward up to the first
+// number that is missing or empty.
+std::vector<ExportEntry> ReadExports(const ConfigFile& file);
+
 // LinkerTimeout of `file`: a whole number of milliseconds, or the default.
 int32_t ReadLinkerTimeout(const ConfigFile& file);
 

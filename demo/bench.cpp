@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "coff/coff_samples.h"
 #include "demo/timing.h"
 #include "e2e/launch.h"
 #include "image/image_samples.h"
@@ -289,6 +290,50 @@ void CheckScale(const std::string& dir, int runs) {
                 t[2 * s + 1] / t[2 * s], w[s]);
 }
 
+// A DLL of 1,000 objects, 20 of whose functions [Exports] names, against the
+// same link with a .def file written by hand, both through Quillmere, side by
+// side; and the step of [Exports] on its own, in process. Each object is a
+// file of the project's folder with a function of its own.
+void ExportsCost(const std::string& dir, int runs, const std::string& link) {
+  constexpr int kObjects = 1000, kNames = 20;
+  const std::string byHand = dir + "\\exports-def", named = dir + "\\exports-named";
+  std::string tail, def = "EXPORTS\n", exports = "[Exports]\n";
+  for (int i = 0; i < kObjects; ++i) tail += "m" + std::to_string(i) + ".obj ";
+  tail += "/OUT:Project1.dll";
+  for (int k = 0; k < kNames; ++k) {
+    const std::string name = "Function" + std::to_string(k * (kObjects / kNames));
+    def += name + " = _" + name + "@8\n";
+    exports += std::to_string(k + 1) + "=" + name + "\n";
+  }
+  for (const std::string& project : {byHand, named}) {
+    CreateDirectoryA(project.c_str(), nullptr);
+    for (int i = 0; i < kObjects; ++i) {
+      const std::string function = "Function" + std::to_string(i);
+      WriteFile(
+          project + "\\m" + std::to_string(i) + ".obj",
+          quillmere::samples::SampleObject(
+              quillmere::kMachineI386, {{".text", quillmere::samples::kCode, 4096}},
+              {{".text", 1, 3, 1}, {"_" + function + "@8", 1}, {"_" + function + "Helper", 1}}));
+    }
+  }
+  WriteFile(byHand + "\\Project1.def", def);
+  WriteFile(byHand + "\\Quillmere.inf",
+            "[Options]\nRedirect=0\n[Append]\n1=/DLL\n2=/DEF:" + byHand + "\\Project1.def\n");
+  WriteFile(named + "\\Quillmere.inf", "[Options]\nRedirect=0\n[Append]\n1=/DLL\n" + exports);
+  const std::vector<double> t = SideBySide(runs, {[&] { e2e::RunAndWait(link, tail, byHand); },
+                                                  [&] { e2e::RunAndWait(link, tail, named); }});
+  SetCurrentDirectoryA(named.c_str());  // the in-process step resolves names here
+  const double withExports = StepMilliseconds(tail, dir + "\\");
+  SetCurrentDirectoryA(byHand.c_str());
+  const double withDef = StepMilliseconds(tail, dir + "\\");
+  std::printf("\na DLL of %d objects, %d functions exported, through Quillmere\n", kObjects,
+              kNames);
+  std::printf("%-44s %9.2f   step %.2f ms (in-process)\n", "with a .def file written by hand", t[0],
+              withDef);
+  std::printf("%-44s %9.2f   step %.2f ms (in-process)   ratio %.3f (at most 1.05)\n",
+              "with [Exports]", t[1], withExports, t[1] / t[0]);
+}
+
 // What [Image] costs as the image grows: a link with every key but
 // DynamicBase against the same link without the section, side by side, on
 // images of 1, 10 and 50 MB that the stand-in linker leaves as written by it
@@ -439,6 +484,7 @@ int main(int argc, char** argv) {
     }
   }
   ScaleTable(dir, runs, link, bare);
+  ExportsCost(dir, runs, link);
   CheckScale(dir, runs);
   ImageCost(dir, runs, link);
   return 0;

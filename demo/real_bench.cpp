@@ -8,15 +8,21 @@
 // bare links get the line as Quillmere rewrites it, so all three link alike.
 // Then the demo project with [Image] ("Project image": the console recipe
 // and every key of [Image]) beside the same link without it, and the image
-// step on its own, in process, on the images of growing size just linked.
+// step on its own, in process, on the images of growing size just linked;
+// then a DLL of 1,000 objects with [Exports] beside the same link with a
+// .def file written by hand.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "coff/coff_samples.h"
 #include "demo/timing.h"
 #include "e2e/launch.h"
 #include "image/pe_image.h"
@@ -86,6 +92,84 @@ void ImageStep(const std::string& dir, int runs) {
   }
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+
+// A DLL of `objects` objects (the standard DLL's module, a form and the rest
+// with a function each), 20 of whose functions it exports (fewer when it
+// has fewer), linked through Quillmere with the standard DLL's recipe: with
+// [Exports], against the same link with a .def file written by hand. The
+// median times in ms; none when a link fails (said).
+std::optional<std::pair<double, double>> ExportsLink(const std::string& dir, const std::string& lib,
+                                                     const std::string& recipe, int objects,
+                                                     int runs) {
+  const int names = std::min(20, objects - 2);
+  const std::string size = std::to_string(objects);
+  const std::string byHand = dir + "\\Exports def " + size, named = dir + "\\Exports " + size;
+  std::string def = "EXPORTS\r\n", exports = "[Exports]\r\n";
+  for (int k = 1; k <= names; ++k) {
+    const std::string name = "Function" + std::to_string(k * (objects - 2) / names);
+    def += name + " = _" + name + "@8\r\n";
+    exports += std::to_string(k) + "=" + name + "\r\n";
+  }
+  std::string tail = "Form1.OBJ Module1.OBJ ";
+  for (int i = 1; i <= objects - 2; ++i) tail += "m" + std::to_string(i) + ".obj ";
+  tail += "\"" + lib +
+          "\" /ENTRY:__vbaS /OUT:Project1.dll /BASE:0x400000 /SUBSYSTEM:WINDOWS,4.0 /VERSION:1.0 "
+          "/INCREMENTAL:NO /OPT:REF /MERGE:.rdata=.text /IGNORE:4078";
+  for (const std::string& project : {byHand, named}) {
+    CreateDirectoryA(project.c_str(), nullptr);
+    CopyFileA((dir + "\\Project 2\\Form1.OBJ").c_str(), (project + "\\Form1.OBJ").c_str(), FALSE);
+    CopyFileA((dir + "\\DllModule1.OBJ").c_str(), (project + "\\Module1.OBJ").c_str(), FALSE);
+    for (int i = 1; i <= objects - 2; ++i) {
+      const std::string function = "_Function" + std::to_string(i) + "@8";
+      WriteBytes(project + "\\m" + std::to_string(i) + ".obj",
+                 quillmere::samples::SampleObject(quillmere::kMachineI386,
+                                                  {{".text", quillmere::samples::kCode, 16}},
+                                                  // safe for SEH, as clang marks its objects
+                                                  {{"@feat.00", -1, 3, 0, 1}, {function, 1}}));
+    }
+  }
+  WriteBytes(byHand + "\\Project1.def", def);
+  WriteBytes(byHand + "\\Quillmere.inf", recipe + "2=/DEF:" + byHand + "\\Project1.def\r\n");
+  WriteBytes(named + "\\Quillmere.inf", recipe + exports);
+  Sleep(300);  // a Quillmere.inf written just now is waited for until it rests
+  const std::string quillmere = dir + "\\LINK.EXE";
+  for (const std::string& project : {byHand, named}) {
+    if (const DWORD code = e2e::RunAndWait(quillmere, tail, project); code != 0) {
+      std::printf("%8d: the link in %s failed (exit code %lu)\n", objects, project.c_str(),
+                  static_cast<unsigned long>(code));
+      return std::nullopt;
+    }
+  }
+  const auto m = SideBySide(runs, {[&] { e2e::RunAndWait(quillmere, tail, byHand); },
+                                   [&] { e2e::RunAndWait(quillmere, tail, named); }});
+  return std::pair{m[0], m[1]};
+}
+
+// DLLs of 10, 100 and 1,000 objects with [Exports], each against the same
+// link with a .def file written by hand. DIR holds the standard DLL recipe's
+// Quillmere.inf as standard-dll.inf and its module as DllModule1.OBJ.
+void ExportsLinks(const std::string& dir, const std::string& lib, int runs) {
+  std::string recipe = ReadBytes(dir + "\\standard-dll.inf");
+  if (!Exists(dir + "\\DllModule1.OBJ") || recipe.empty()) return;
+  recipe = recipe.substr(0, recipe.find("\n[Exports]") + 1);  // ReplaceOpt, and Append /DLL
+  std::printf(
+      "\nA DLL exporting 20 functions (or as many as it has), through Quillmere, medians in ms\n"
+      "%8s %16s %16s %8s\n",
+      "objects", ".def by hand", "[Exports]", "ratio");
+  for (int objects : {10, 100, 1000}) {
+    if (const auto m = ExportsLink(dir, lib, recipe, objects, runs)) {
+      std::printf("%8d %16.1f %16.1f %8.3f%s\n", objects, m->first, m->second, m->second / m->first,
+                  objects == 1000 ? " (goal: at most 1.05)" : "");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,5 +206,6 @@ int main(int argc, char** argv) {
   }
   ImageLinks(dir, lib, runs);
   ImageStep(dir, runs);
+  ExportsLinks(dir, lib, runs);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "platform/win32_text.h"
 
 namespace e2e {
 namespace {
@@ -102,6 +103,36 @@ TEST_F(AfterLink, ACommandGetsTheImageNamedInAnyCharacters) {
   const std::vector<StubRecord> commands = CommandRecords();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].quillmereOut, Work() + name);
+}
+
+// [Image] edits the program the linker wrote under a name in any
+// characters: the file is reached by its short name, which the ANSI code
+// page holds.
+TEST_F(AfterLink, TheImageNamedInAnyCharactersIsEdited) {
+  WriteConfig(Work(), "[Options]\r\nRedirect=0\r\n[Image]\r\nTimestamp=12345\r\n");
+  RunOptions options = Answering({});
+  options.unicode = true;
+  options.env["QM_STUB_IMAGE"] = WindowsPath(QM_AFTER_COMMAND_EXE);
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC.exe";  // two Kanji
+  const RunResult run = Run("Form1.OBJ \"/OUT:" + name + "\"", options);
+  EXPECT_EQ(run.exitCode, 0u);
+  // The COFF header's time stamp, behind "PE\0\0" and two fields.
+  const auto stamp = [](const std::wstring& path) -> int64_t {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    unsigned char head[4096] = {};
+    DWORD got = 0;
+    ::ReadFile(file, head, sizeof head, &got, nullptr);
+    CloseHandle(file);
+    const unsigned pe = head[0x3C] | head[0x3D] << 8;
+    if (got < 0x40 || pe + 12 > got) return -1;
+    return head[pe + 8] | head[pe + 9] << 8 | head[pe + 10] << 16 | int64_t{head[pe + 11]} << 24;
+  };
+  const int64_t before = stamp(quillmere::Widen(WindowsPath(QM_AFTER_COMMAND_EXE)));
+  ASSERT_GE(before, 0);
+  EXPECT_NE(before, 12345);
+  EXPECT_EQ(stamp(quillmere::Widen(Work() + name, CP_UTF8)), 12345);
 }
 
 // The first command that fails fails the link with its exit code, all 32

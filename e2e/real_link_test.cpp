@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -134,17 +135,150 @@ TEST_F(RealLinkTest, LinkerErrorIsPassedOnWithItsMessageInTheLog) {
   EXPECT_FALSE(FileExists(Project() + "Project1.exe"));
 }
 
-TEST_F(RealLinkTest, StandardDllRecipeExportsTheDefFunctions) {
+// The exports that llvm-readobj lists of the DLL: "name @ordinal" each, in
+// the order of their ordinals.
+std::vector<std::string> ExportsOf(const std::string& readobj) {
+  std::vector<std::string> exports;
+  size_t at = 0;
+  while ((at = readobj.find("Export {", at)) != std::string::npos) {
+    const size_t end = readobj.find('}', at);
+    const std::string block = readobj.substr(at, end - at);
+    const auto field = [&](const std::string& name) {
+      const size_t from = block.find(name + ": ");
+      if (from == std::string::npos) return std::string();
+      const size_t start = from + name.size() + 2;
+      return block.substr(start, block.find('\n', start) - start);
+    };
+    // lld-link leaves the slot of ordinal 0 empty, without a name.
+    if (!field("Name").empty()) exports.push_back(field("Name") + " @" + field("Ordinal"));
+    at = end;
+  }
+  return exports;
+}
+
+// The recipe as written: [Exports] names AddTwo and TimesTwo as Visual Basic
+// does, Quillmere finds _AddTwo@8 and _TimesTwo@4 in Module1.OBJ and writes
+// the .def file, and a program finds each by its plain name.
+TEST_F(RealLinkTest, StandardDllRecipeExportsTheFunctionsByTheirNames) {
   UseRecipe("standard-dll");
   Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
-  Copy(Recipe("standard-dll") + "Project1.def", Project() + "Project1.def");
   const PeFacts facts = Link("Project1.dll");
   EXPECT_TRUE(facts.isDll);
   EXPECT_EQ(facts.imageBase, 0x10000000u);
-  EXPECT_EQ(facts.exports, (std::vector<std::string>{"AddTwo", "TimesTwo"}));
-  // A program beside it loads it and calls AddTwo(40, 2).
+  EXPECT_EQ(ExportsOf(ReadObj("--coff-exports", "Project1.dll")),
+            (std::vector<std::string>{"AddTwo @1", "TimesTwo @2"}));
+  const std::string def = ReadFile(Project() + "Project1.exports.def").value_or("");
+  EXPECT_NE(def.find("EXPORTS\r\n  AddTwo = _AddTwo@8 @1\r\n  TimesTwo = _TimesTwo@4 @2\r\n"),
+            std::string::npos)
+      << def;
+  // A program beside it loads it and calls AddTwo(40, 2) and TimesTwo(21).
   Copy(Built("CallDll.exe"), Project() + "CallDll.exe");
   EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
+}
+
+// The functions (T) that llvm-nm lists of the object files, sorted.
+std::vector<std::string> NmFunctions(const std::vector<std::string>& objects,
+                                     const std::string& cwd, const std::string& scratch) {
+  std::vector<std::string> names;
+  for (const std::string& object : objects) {
+    const ProgramResult nm = RunProgram(
+        WindowsPath(QM_NM_EXE), "--defined-only --extern-only -P " + Quoted(object), cwd, scratch);
+    EXPECT_EQ(nm.exitCode, 0u) << nm.err;
+    std::istringstream lines(nm.out);
+    for (std::string name, type, rest; lines >> name >> type && std::getline(lines, rest);)
+      if (type == "T") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// After the link, `QuillmereTool exports --last` lists exactly the functions
+// that llvm-nm lists as defined in the objects of the line.
+TEST_F(RealLinkTest, ExportsOfTheLastLinkAreWhatLlvmNmLists) {
+  UseRecipe("standard-dll");
+  Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
+  Link("Project1.dll");
+  const ProgramResult tool =
+      RunProgram(WindowsPath(QM_TOOL_EXE), "exports --last --json", Work(), Root());
+  EXPECT_EQ(tool.exitCode, 0u) << tool.err;
+  std::vector<std::string> symbols;
+  std::istringstream lines(tool.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("\"symbol\":\"") + 10;
+    symbols.push_back(line.substr(at, line.find('"', at) - at));
+  }
+  std::sort(symbols.begin(), symbols.end());
+  const std::vector<std::string> nm =
+      NmFunctions({Project() + "Form1.OBJ", Project() + "Module1.OBJ"}, Work(), Root());
+  EXPECT_NE(std::find(nm.begin(), nm.end(), "_AddTwo@8"), nm.end());
+  EXPECT_EQ(symbols, nm) << tool.out;
+}
+
+// An export under another name, and one named as the object names it.
+TEST_F(RealLinkTest, ExportsUnderAnotherNameAndByTheObjectsOwnName) {
+  UseRecipe("standard-dll");
+  const std::string inf = ReadFile(Project() + "Quillmere.inf").value_or("");
+  WriteFile(Project() + "Quillmere.inf",
+            inf.substr(0, inf.find("\n[Exports]") + 1) +
+                "[Exports]\n1=_TimesTwo@4 @5\n2=AddTwo\n3=Sum=AddTwo @9\n");
+  Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
+  Link("Project1.dll");
+  std::vector<std::string> exports = ExportsOf(ReadObj("--coff-exports", "Project1.dll"));
+  std::sort(exports.begin(), exports.end());
+  ASSERT_EQ(exports.size(), 3u);
+  EXPECT_EQ(exports[1], "Sum @9");
+  EXPECT_EQ(exports[2], "TimesTwo @5");
+  EXPECT_EQ(exports[0].substr(0, 7), "AddTwo ");
+  Copy(Built("CallDll.exe"), Project() + "CallDll.exe");
+  EXPECT_EQ(RunProgram(Project() + "CallDll.exe", "", Project(), Root()).exitCode, 42u);
+}
+
+// What refuses the link: each names the entry and its line, ends with a code
+// that is not success, and the linker never runs (no DLL is made).
+TEST_F(RealLinkTest, ExportsThatCannotBeWrittenRefuseTheLinkBeforeTheLinker) {
+  const struct {
+    const char* what;
+    std::string exports;
+    int entry;          // the number of the entry the refusal is about
+    std::string extra;  // put in front of the line
+    uint32_t code;
+    std::string says;
+  } rows[] = {
+      {"found nowhere", "1=AddTwo\n2=AddTow\n", 2, "", 127, "Did you mean AddTwo"},
+      {"found twice", "1=AddTwo\n", 1, "Again.OBJ", 127,
+       "more than one function answers to AddTwo"},
+      {"a /DEF: there", "1=AddTwo\n", 1, "/DEF:", 13,
+       "already, and [Exports] has Quillmere write the .def file itself"},
+      {"a broken object", "1=AddTwo\n", 1, "Broken.OBJ", 13, "cannot be read as one"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    UseRecipe("standard-dll");
+    const std::string inf = ReadFile(Project() + "Quillmere.inf").value_or("");
+    const std::string before = inf.substr(0, inf.find("\n[Exports]") + 1);
+    WriteFile(Project() + "Quillmere.inf", before + "[Exports]\n" + row.exports);
+    const int line =
+        static_cast<int>(std::count(before.begin(), before.end(), '\n')) + 1 + row.entry;
+    Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
+    Copy(Built("DllModule1.OBJ"), Project() + "Again.OBJ");
+    const std::string object = ReadFile(Project() + "Module1.OBJ").value_or("");
+    WriteFile(Project() + "Broken.OBJ", object.substr(0, object.size() - 16));
+    WriteFile(Project() + "Mine.def", "EXPORTS\r\n");
+    DeleteFileA((Project() + "Project1.dll").c_str());
+    const std::string extra = row.extra.empty()     ? ""
+                              : row.extra[0] == '/' ? "/DEF:" + Quoted(Project() + "Mine.def") + " "
+                                                    : Quoted(Project() + row.extra) + " ";
+    const RunResult run = Run(extra + Tail("Project1.dll"), Answering({kOk}));
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, row.code);
+    EXPECT_FALSE(FileExists(Project() + "Project1.dll")) << "the linker ran";
+    ASSERT_EQ(run.boxes.size(), 1u);
+    const std::string& box = run.boxes[0].text;
+    EXPECT_NE(box.find("[Exports] of " + Project() + "Quillmere.inf, line " + std::to_string(line)),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find(row.says), std::string::npos) << box;
+  }
 }
 
 // The signing recipe after a real link, with a stand-in signtool that records
@@ -195,7 +329,6 @@ TEST_F(RealLinkTest, DynamicBaseDllIsLoadedAtAnotherBaseAndRuns) {
   UseRecipe("standard-dll");
   AddToConfig("[Image]\nDynamicBase=1\nNxCompat=1\n");
   Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
-  Copy(Recipe("standard-dll") + "Project1.def", Project() + "Project1.def");
   EXPECT_TRUE(Link("Project1.dll").isDll);
   EXPECT_TRUE(
       Has(ReadObj("--file-headers", "Project1.dll"), "IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE"));
@@ -210,7 +343,6 @@ TEST_F(RealLinkTest, DynamicBaseDllIsLoadedAtAnotherBaseAndRuns) {
 TEST_F(RealLinkTest, ManifestGoesIntoADllOfAnotherLinkerAndItLoads) {
   UseRecipe("standard-dll");
   Copy(Built("DllModule1.OBJ"), Project() + "Module1.OBJ");
-  Copy(Recipe("standard-dll") + "Project1.def", Project() + "Project1.def");
   Copy(Recipe("visual-styles-manifest") + "Project1.exe.manifest",
        Project() + "Project1.dll.manifest");
   AddToConfig("[Image]\nManifest=Project1.dll.manifest\nNxCompat=1\n");

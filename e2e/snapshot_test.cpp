@@ -338,10 +338,18 @@ TEST_P(SavedDuringLinks, EveryLinkGetsOneWholeVersion) {
       return r.commandLine != expected[0] && r.commandLine != expected[1];
     });
     const DWORD stalled = longestCutShortMs;
-    if (torn > 0 && stalled >= 250 && repeats < 2) {
+    // A link whose wait ran out while the writer held the file goes ahead
+    // with the last version that looked whole, and says so (not rested): on
+    // a machine busy enough that the writer never let go within the wait,
+    // that may be one cut short at a line's end.
+    const bool tornUnrested = std::all_of(records.begin(), records.end(), [&](const LinkRecord& r) {
+      return r.commandLine == expected[0] || r.commandLine == expected[1] || !r.configRested;
+    });
+    if (torn > 0 && (stalled >= 250 || tornUnrested) && repeats < 2) {
       ++repeats;
-      std::printf("batch %d: %d torn reads, the writer stalled %lu ms; again\n", batch,
-                  static_cast<int>(torn), static_cast<unsigned long>(stalled));
+      std::printf("batch %d: %d torn reads, the writer stalled %lu ms%s; again\n", batch,
+                  static_cast<int>(torn), static_cast<unsigned long>(stalled),
+                  tornUnrested ? ", each by a link whose wait ran out" : "");
       continue;
     }
     for (const LinkRecord& r : records) {

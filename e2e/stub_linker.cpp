@@ -17,7 +17,9 @@
 // after its lines; else it sleeps QM_STUB_SLEEP_MS if set and exits with
 // QM_STUB_EXIT (decimal or 0x hex) if set, else 0. With QM_STUB_TOUCH set it
 // first sets the write time of the file it names to now, as a linker that
-// writes that file leaves it.
+// writes that file leaves it; with QM_STUB_IMAGE set it first writes a copy
+// of the program that names as the image its /OUT: names (read from its wide
+// command line, so in any characters).
 //
 // Record format, one field after the other: "<name> <byte count>\n<bytes>\n".
 // A run starts with the field "run"; "arg" and "argw" repeat once per argument.
@@ -171,12 +173,26 @@ void Touch(const std::string& path) {
   CloseHandle(file);
 }
 
+// The program at `image` copied to the path of the line's last /OUT:.
+void WriteImage(const std::string& image) {
+  int count = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (args == nullptr) return;
+  std::wstring out;
+  for (int i = 1; i < count; ++i) {
+    if (_wcsnicmp(args[i], L"/OUT:", 5) == 0) out = args[i] + 5;
+  }
+  LocalFree(args);
+  if (!out.empty()) CopyFileW(quillmere::Widen(image).c_str(), out.c_str(), FALSE);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string recordPath = Env("QM_STUB_RECORD");
   if (!recordPath.empty()) Append(recordPath, Record(argc, argv));
   if (const std::string touched = Env("QM_STUB_TOUCH"); !touched.empty()) Touch(touched);
+  if (const std::string image = Env("QM_STUB_IMAGE"); !image.empty()) WriteImage(image);
   WriteTo(STD_OUTPUT_HANDLE, "stub stdout\r\n");
   WriteTo(STD_ERROR_HANDLE, "stub stderr\r\n");
   if (const std::string bytes = Env("QM_STUB_PRINT_BYTES"); !bytes.empty())

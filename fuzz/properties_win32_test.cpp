@@ -233,7 +233,7 @@ TEST(KeyFilterOnWindows, PlansTheLinksOfLookingUpEveryName) {
   SetCurrentDirectoryA(folder.Path().c_str());  // where the line's bare names lie
   LinkGenerator gen(18);
   int changed = 0;
-  for (int n = 0; n < 150; ++n) {
+  for (int n = 0; n < 200; ++n) {
     const std::string ini = gen.Ini(), line = gen.Line();
     // Each link reads its own private copy, so the one name may be rewritten.
     HANDLE h = CreateFileA(config.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -324,6 +324,30 @@ std::string FakePlatform::ReadFileStart(const std::string& path, size_t maxBytes
   return file->content.substr(0, maxBytes);
 }
 
+namespace {
+
+// The bytes of a file as it was opened: the fake's disk may change behind it.
+class OpenedBytes : public FileReader {
+ public:
+  explicit OpenedBytes(std::string bytes) : bytes_(std::move(bytes)), reader_(bytes_) {}
+  uint64_t Size() const override { return reader_.Size(); }
+  bool Read(uint64_t offset, size_t size, std::string& out) override {
+    return reader_.Read(offset, size, out);
+  }
+
+ private:
+  std::string bytes_;
+  BytesReader reader_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileReader>> FakePlatform::OpenForReading(const std::string& path) {
+  const FileContent read = ReadWholeFile(path);
+  if (!read.result.ok) return Failed(read.result.error);
+  return Succeeded(std::unique_ptr<FileReader>(std::make_unique<OpenedBytes>(read.bytes)));
+}
+
 void FakePlatform::WriteAt(OpenFile& open, const std::string& text) {
   std::string& content = disk[open.key].content;
   if (content.size() < open.position) content.resize(open.position);

@@ -221,6 +221,7 @@ class FakePlatform : public EveryRole, public Platform {
   Result<Handle> CreateLogFile(const std::string& path) override;
   uint64_t SeekToEnd(Handle file) override;
   FileTail ReadFileTail(const std::string& path, uint64_t from, size_t maxBytes) override;
+  Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) override;
   std::string ReadFileStart(const std::string& path, size_t maxBytes) override;
   Result<Handle> DuplicateInheritable(Handle handle) override;
   CallResult SetStdOutput(Handle handle) override;
@@ -232,6 +233,14 @@ class FakePlatform : public EveryRole, public Platform {
   void LeaveRunning(Handle process) override { leftRunning.push_back(process); }
   void EndProcessTree(Handle process) override { endedTrees.push_back(process); }
   bool InsideAnotherLink() override { return insideAnotherLink; }
+  // The short names of files whose long ones the code page cannot hold:
+  // UTF-8 path -> short path.
+  std::map<std::string, std::string> shortPaths;
+  std::optional<std::string> AnsiPathOf(const std::string& utf8Path) override {
+    if (const auto it = shortPaths.find(utf8Path); it != shortPaths.end()) return it->second;
+    if (!Exists(utf8Path)) return std::nullopt;
+    return utf8Path;
+  }
   // A name with a folder as written, else in the program's folder and the
   // folders of PATH (never the current folder); ".exe" added to a name
   // without an extension.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -170,6 +171,32 @@ struct VersionInfo : VersionStrings {
   bool operator==(const VersionInfo&) const = default;
 };
 
+// A file opened for reads at any offset, shared with every writer; closed
+// when it goes.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  virtual uint64_t Size() const = 0;
+  // The `size` bytes at `offset`, into `out`; false when they are not all
+  // there or cannot be read.
+  virtual bool Read(uint64_t offset, size_t size, std::string& out) = 0;
+};
+
+// A file held in memory, read as FileReader reads one.
+class BytesReader : public FileReader {
+ public:
+  explicit BytesReader(std::string_view bytes) : bytes_(bytes) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  bool Read(uint64_t offset, size_t size, std::string& out) override {
+    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
+    out.assign(bytes_.substr(static_cast<size_t>(offset), size));
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
 // The system, one interface per role, so that a fake or a wrapper takes the
 // role it changes and nothing else. Platform bundles one of each.
 
@@ -195,6 +222,9 @@ class FileSystem {
   // The first `maxBytes` (at most) of the file at `path`, read through a
   // handle that lets every writer go on; empty when it cannot be read.
   virtual std::string ReadFileStart(const std::string& path, size_t maxBytes) = 0;
+  // The file at `path` opened for reads by offset, for a reader that needs
+  // some of its parts and not the whole.
+  virtual Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) = 0;
   // The version resource of the file at `path` (read as data, never run),
   // and its word size as a program.
   virtual VersionInfo FileVersion(const std::string& path) = 0;
@@ -220,6 +250,10 @@ class FileSystem {
   virtual CallResult ProbeWritable(const std::string& folder) = 0;
   // The files (not folders) in `folder` (with its trailing backslash).
   virtual std::vector<FolderFile> FilesIn(const std::string& folder) = 0;
+  // A path in the ANSI code page that reaches the file at `utf8Path` (in
+  // UTF-8): the path itself where the code page holds it, else the file's
+  // short (8.3) name; nullopt where the file is not there or has none.
+  virtual std::optional<std::string> AnsiPathOf(const std::string& utf8Path) = 0;
 };
 
 // Where the program is, and how it finds a path or a program by name.
@@ -457,6 +491,9 @@ inline std::string SystemWords(Locale& locale, uint32_t code) {
   while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' '))
     words.pop_back();
   return words;
+}
+inline std::string SystemWords(const Platform& os, uint32_t code) {
+  return SystemWords(os.locale, code);
 }
 
 // The program's own directory, with its trailing backslash, from its path.

@@ -216,6 +216,63 @@ FileTail ReadTailOf(const std::string& path, uint64_t from, size_t maxBytes) {
   return tail;
 }
 
+// A file read by offset through one handle, shared with every writer. Its
+// first bytes are read as it is opened, in one call: a small file is then
+// read whole, and its size known, without asking the system for more.
+class Win32FileReader : public FileReader {
+ public:
+  static constexpr DWORD kHead = 65536;
+
+  Win32FileReader(HANDLE h, uint64_t size, std::string head)
+      : h_(h), size_(size), head_(std::move(head)) {}
+  ~Win32FileReader() override { ::CloseHandle(h_); }
+  Win32FileReader(const Win32FileReader&) = delete;
+  Win32FileReader& operator=(const Win32FileReader&) = delete;
+
+  uint64_t Size() const override { return size_; }
+  bool Read(uint64_t offset, size_t size, std::string& out) override {
+    if (offset > size_ || size_ - offset < size || size > MAXDWORD) return false;
+    if (offset + size <= head_.size()) {
+      out.assign(head_, static_cast<size_t>(offset), size);
+      return true;
+    }
+    out.resize(size);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (size != 0 && !ReadFile(h_, out.data(), static_cast<DWORD>(size), &got, &at)) got = 0;
+    out.resize(got);
+    return got == size;
+  }
+
+ private:
+  HANDLE h_;
+  uint64_t size_;
+  std::string head_;
+};
+
+Result<std::unique_ptr<FileReader>> OpenReader(const std::string& path) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  std::string head(Win32FileReader::kHead, '\0');
+  DWORD got = 0;
+  LARGE_INTEGER size{};
+  // A read that stops short of the head has reached the end: that is the size.
+  const bool read = ReadFile(h, head.data(), Win32FileReader::kHead, &got, nullptr) != 0;
+  if (!read || (got == Win32FileReader::kHead && !GetFileSizeEx(h, &size))) {
+    const DWORD error = GetLastError();
+    ::CloseHandle(h);
+    return Failed(error);
+  }
+  head.resize(got);
+  const uint64_t bytes = got < Win32FileReader::kHead ? got : static_cast<uint64_t>(size.QuadPart);
+  return Succeeded(
+      std::unique_ptr<FileReader>(std::make_unique<Win32FileReader>(h, bytes, std::move(head))));
+}
+
 // A new file in the temporary folder under a name no other link uses: the
 // process id and a count, created only if the name is free. Its path must
 // survive the ANSI code page, through which the profile reader opens it.
@@ -279,15 +336,16 @@ constexpr const wchar_t* kCrashHolders[] = {L"winedbg.exe", L"drwtsn32.exe", L"d
                                             L"werfault.exe", L"vsjitdebugger.exe"};
 
 // A process that joined a job, whose program is not known yet: a process
-// has none until it has started.
+// has none until it has started, which takes seconds on a busy machine.
 struct Newcomer {
-  HANDLE process;
-  DWORD since;  // GetTickCount when it joined
+  DWORD id;
+  HANDLE process;  // null until it could be opened
+  DWORD since;     // GetTickCount when it joined
 };
-// How long a new process may take to show its program.
+// How often the wait looks at the newcomers while they are new, then at
+// all: the end of a process is told by its job as it happens. One that
+// cannot be opened for this long is given up.
 constexpr DWORD kNewcomerMs = 2000;
-// How often the wait looks at the newcomers, and at all: the end of a
-// process is told by its job as it happens.
 constexpr DWORD kNewcomerSliceMs = 5;
 constexpr DWORD kWatchSliceMs = 250;
 
@@ -397,6 +455,26 @@ class Win32Platform : public EveryRole, public Platform {
 
   std::string CommandLineTailUtf8() override { return Narrow(ReceivedTail(), CP_UTF8); }
 
+  std::optional<std::string> AnsiPathOf(const std::string& utf8Path) override {
+    const std::wstring wide = Widen(utf8Path, CP_UTF8);
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if (Widen(Narrow(wide)) == wide) return Narrow(wide);
+    std::wstring shortPath(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n =
+          GetShortPathNameW(wide.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+      if (n == 0) return std::nullopt;
+      if (n < shortPath.size()) {
+        shortPath.resize(n);
+        break;
+      }
+      shortPath.resize(n);
+    }
+    // A volume that keeps no short names gives the long one back.
+    if (Widen(Narrow(shortPath)) != shortPath) return std::nullopt;
+    return Narrow(shortPath);
+  }
+
   void SetEnvironmentUtf8(const std::string& name, const std::string& value) override {
     SetEnvironmentVariableW(Widen(name, CP_UTF8).c_str(), Widen(value, CP_UTF8).c_str());
   }
@@ -500,6 +578,10 @@ class Win32Platform : public EveryRole, public Platform {
     ::CloseHandle(h);
     start.resize(got);
     return start;
+  }
+
+  Result<std::unique_ptr<FileReader>> OpenForReading(const std::string& path) override {
+    return OpenReader(path);
   }
 
   Result<Handle> DuplicateInheritable(Handle handle) override {
@@ -648,7 +730,7 @@ class Win32Platform : public EveryRole, public Platform {
         }
         case WAIT_TIMEOUT:
           if (left == 0) return {ProcessWait::Outcome::kTimedOut, 0, 0};
-          WatchJobs(std::min(left, newcomers_.empty() ? kWatchSliceMs : kNewcomerSliceMs));
+          WatchJobs(std::min(left, NewcomersAreNew() ? kNewcomerSliceMs : kWatchSliceMs));
           break;
         default:
           return {ProcessWait::Outcome::kFailed, 0, GetLastError()};
@@ -943,26 +1025,34 @@ class Win32Platform : public EveryRole, public Platform {
     if (GetQueuedCompletionStatus(port_, &message, &key, &data, ms) &&
         message == JOB_OBJECT_MSG_NEW_PROCESS) {
       const auto id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(data));
-      if (std::find(started_.begin(), started_.end(), id) == started_.end()) {
-        if (HANDLE process = OpenProcess(
-                PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id))
-          newcomers_.push_back({process, GetTickCount()});
-      }
+      if (std::find(started_.begin(), started_.end(), id) == started_.end())
+        newcomers_.push_back({id, nullptr, GetTickCount()});
     }
-    std::erase_if(newcomers_, [](const Newcomer& newcomer) {
+    std::erase_if(newcomers_, [](Newcomer& newcomer) {
+      if (newcomer.process == nullptr) {
+        newcomer.process =
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                        newcomer.id);
+        if (newcomer.process == nullptr) return GetTickCount() - newcomer.since > kNewcomerMs;
+      }
       wchar_t path[MAX_PATH * 2];
       DWORD size = MAX_PATH * 2;
       const bool known = QueryFullProcessImageNameW(newcomer.process, 0, path, &size);
-      const bool done = known || GetTickCount() - newcomer.since > kNewcomerMs ||
-                        WaitForSingleObject(newcomer.process, 0) == WAIT_OBJECT_0;
       if (known) {
         const std::wstring name = FileNameOf(std::wstring(path, size));
         for (const wchar_t* holder : kCrashHolders) {
           if (_wcsicmp(name.c_str(), holder) == 0) TerminateProcess(newcomer.process, 1);
         }
       }
+      const bool done = known || WaitForSingleObject(newcomer.process, 0) == WAIT_OBJECT_0;
       if (done) ::CloseHandle(newcomer.process);
       return done;
+    });
+  }
+
+  bool NewcomersAreNew() const {
+    return std::any_of(newcomers_.begin(), newcomers_.end(), [](const Newcomer& newcomer) {
+      return GetTickCount() - newcomer.since <= kNewcomerMs;
     });
   }
 

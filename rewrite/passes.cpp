@@ -154,7 +154,9 @@ Key RulesOf(Pass pass) {
   for (const PassRow& row : Passes()) {
     if (row.pass == pass) return row.key;
   }
-  return Key::kDynamicBase;  // Image: the key of it that changes the line
+  // The sections after the passes: Exports, and Image, by its key that
+  // changes the line.
+  return pass == Pass::kExports ? Key::kExports : Key::kDynamicBase;
 }
 
 std::string_view SectionName(Pass pass) { return RowOf(RulesOf(pass)).section; }

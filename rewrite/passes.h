@@ -19,8 +19,9 @@
 namespace quillmere {
 
 // The passes, in the order they run; then the changes of the section Image:
-// to the line, before the link, and to the linked image, after it.
-enum class Pass { kReplaceObj, kReplaceOpt, kRemove, kInsert, kAppend, kImage };
+// to the line, before the link, and to the linked image, after it; then the
+// /DEF: option of the section Exports.
+enum class Pass { kReplaceObj, kReplaceOpt, kRemove, kInsert, kAppend, kImage, kExports };
 
 // The entry of the table of keys that holds the pass's rules, and its section.
 Key RulesOf(Pass pass);

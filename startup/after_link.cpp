@@ -83,6 +83,14 @@ class Utf8View : public Places, public Locale {
   Platform platform_;
 };
 
+// The image's path in UTF-8, from the line as the caller wrote it.
+std::string ExactImage(Platform& os) {
+  Utf8View utf8(os);
+  Platform& view = utf8.View();
+  const LinkerLine line(view.files, view.places, view.locale, os.processes.CommandLineTailUtf8());
+  return OutputImage(view, line);
+}
+
 // QUILLMERE_OUT: the image's path as the caller wrote it. A line whose
 // characters the ANSI code page cannot hold reached the linker as received
 // (rules that would rewrite it refuse the link), so the path is read from
@@ -93,10 +101,7 @@ void SetOutputVariable(Platform& os, const LinkPlan& plan) {
     os.processes.SetEnvironment(kOutputVariable, OutputImage(os, line));
     return;
   }
-  Utf8View utf8(os);
-  Platform& view = utf8.View();
-  const LinkerLine line(view.files, view.places, view.locale, os.processes.CommandLineTailUtf8());
-  os.processes.SetEnvironmentUtf8(kOutputVariable, OutputImage(view, line));
+  os.processes.SetEnvironmentUtf8(kOutputVariable, ExactImage(os));
 }
 
 }  // namespace
@@ -119,6 +124,13 @@ std::string OutputImage(Platform& os, const LinkerLine& line) {
   const std::string name = out ? *out : DefaultImageName(cp, *firstObject, dll);
   const Result<std::string> full = os.places.FullPathName(name);
   return full.ok ? full.value : name;
+}
+
+std::string ImagePath(Platform& os, const LinkerLine& line) {
+  if (os.processes.CommandLineTailIsExact()) return OutputImage(os, line);
+  const std::string exact = ExactImage(os);
+  if (exact.empty()) return {};
+  return os.files.AnsiPathOf(exact).value_or(OutputImage(os, line));
 }
 
 std::string UnreadText(Platform& os, const UnreadFile& unread) {

@@ -36,6 +36,12 @@ std::string UnreadText(Platform& os, const UnreadFile& unread);
 LinkResult UnreadLineFailure(Platform& os, const LinkPlan& plan, const UnreadFile& unread,
                              std::string_view step);
 
+// The image as the system's functions in the ANSI code page reach it: the
+// OutputImage of the line, or, for a line whose characters the code page
+// cannot hold, the short name of the file that the caller's own line names,
+// when it is there and has one (the look-alike path otherwise).
+std::string ImagePath(Platform& os, const LinkerLine& line);
+
 // The program that the command line `line` starts, found as a command's
 // program is found (Platform::FindProgram of its first word, quoted or up to
 // a blank); nullopt when it is found nowhere.

@@ -201,7 +201,7 @@ Changes AddRelocations(TokenList& tokens, const LinkerLine& line, const ImageSet
 ImageBefore NoteImageBefore(Platform& os, const LinkPlan& plan) {
   if (!plan.image.Any()) return {};
   const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
-  const std::string path = line.Unread() ? std::string() : OutputImage(os, line);
+  const std::string path = line.Unread() ? std::string() : ImagePath(os, line);
   return {!path.empty() && os.files.Exists(path), os.clock.TickCount()};
 }
 
@@ -262,7 +262,7 @@ ImageStepResult ApplyImage(Platform& os, const LinkPlan& plan) {
   if (!settings.Any()) return {};
   const LinkerLine line(os.files, os.places, os.locale, plan.commandLine);
   if (line.Unread()) return {UnreadLineFailure(os, plan, *line.Unread(), "[Image]"), {}};
-  const std::string path = OutputImage(os, line);
+  const std::string path = ImagePath(os, line);
   if (path.empty()) {
     return {Report(os, plan.configFile, kWin32FileNotFound,
                    "The command line names no output (/OUT:) and no object file, so Quillmere "

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "rewrite/passes.h"
 #include "startup/after_link.h"
+#include "startup/exports_step.h"
 #include "startup/image_step.h"
 #include "startup/link_record.h"
 #include "startup/refusal.h"
@@ -91,6 +92,7 @@ void Configure(Platform& os, const ConfigFile& file, TokenList& tokens, LinkPlan
     Append(plan.changes,
            AddRelocations(tokens, LinkerLine(os.files, os.places, os.locale, passed), plan.image));
   }
+  Append(plan.changes, PlanExports(os, file, tokens, plan.exports));
   if (plan.changes.empty()) return;  // the line stays exactly as received
   const Change& first = plan.changes.front();
   plan.firstRule = SourceOf(file, std::string(SectionName(first.pass)), first.entry);
@@ -166,6 +168,7 @@ namespace {
 std::optional<LinkResult> Link(Platform& os, const LinkPlan& plan) {
   if (plan.cancelled) return std::nullopt;
   if (const std::optional<Refusal> refusal = RefusalOf(os, plan)) return ShowRefusal(os, *refusal);
+  if (std::optional<LinkResult> failed = WriteExportsFile(os, plan)) return failed;
   return RunLinker(os, plan.Request());
 }
 

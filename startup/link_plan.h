@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "rewrite/passes.h"
 #include "runner/runner.h"
+#include "startup/exports_step.h"
 #include "startup/image_step.h"
 
 namespace quillmere {
@@ -34,6 +35,7 @@ struct LinkPlan {
   std::string configFile;               // the Quillmere.inf found, empty when none
   Settings settings;
   ImageSettings image;      // what is done to the linked image
+  ExportsPlan exports;      // the functions a DLL exports, and the .def file written for them
   std::string commandLine;  // what the linker receives behind its own path
   Changes changes;          // of all passes, in order; none without a file or after an early Cancel
   std::vector<Dialog> dialogs;     // shown, in order

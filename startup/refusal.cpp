@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/product.h"
 #include "runner/runner.h"
+#include "startup/exports_step.h"
 #include "startup/image_step.h"
 
 namespace quillmere {
@@ -99,7 +100,7 @@ std::optional<Refusal> TooLong(Platform& os, const LinkPlan& plan) {
 
 std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan) {
   for (auto check : {Unreadable, BelowAnotherRun, LinkerIsThisProgram, LogIsAProgram,
-                     LookAlikeNames, TooLong, ImageRefusal}) {
+                     LookAlikeNames, TooLong, ImageRefusal, ExportsRefusal}) {
     if (std::optional<Refusal> refusal = check(os, plan)) return refusal;
   }
   return std::nullopt;

@@ -32,7 +32,7 @@ struct Refusal {
 // run of another); a log that is a program (LogIntoProgram); rules that would
 // rewrite a line holding characters that the ANSI code page cannot hold (the
 // linker would get look-alike names); a line longer than the system starts a
-// program with.
+// program with; the Image and Exports sections that cannot be applied.
 std::optional<Refusal> RefusalOf(Platform& os, const LinkPlan& plan);
 
 // Why the log `log` (as a link names it) is a program, which the linker's

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "coff/coff_samples.h"
 #include "e2e/e2e_support.h"
 #include "e2e/launch.h"
 #include "image/image_samples.h"
@@ -461,7 +462,7 @@ TEST_F(ToolTest, CheckReportsEachFindingOnItsLine) {
       inf +
           "(6): warning QM1004: [ReplaceOp] is not a section Quillmere reads, so its keys do "
           "nothing. Did you mean ReplaceOpt? The sections are Options, ReplaceObj, ReplaceOpt, "
-          "Remove, Insert, Append, Image and AfterLink.",
+          "Remove, Insert, Append, Image, AfterLink and Exports.",
       "Checked " + inf + ": 1 error and 2 warnings."};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\n";
@@ -1248,6 +1249,11 @@ TEST_F(ToolTest, RecipesPreviewAsTheGuideShowsAndLinkSo) {
     WriteFile(Project() + "Quillmere.inf", inf);
     CopyFileA((folder + "Project1.exe.manifest").c_str(),
               (Project() + "Project1.exe.manifest").c_str(), FALSE);
+    // The project's objects as Visual Basic compiles them, for [Exports].
+    WriteFile(Project() + "Form1.OBJ",
+              quillmere::samples::SampleObject(quillmere::kMachineI386, {{".text"}},
+                                               {{"_Form1_Load@4", 1}}));
+    WriteFile(Project() + "Module1.OBJ", quillmere::samples::DllModuleObject());
     // The stand-in linker writes no image: one for [Image] to change.
     if (inf.find("[Image]") != std::string::npos)
       WriteFile(Project() + "Project1.exe", quillmere::samples::SampleImage());

@@ -1,5 +1,6 @@
-/* Module1.OBJ of a standard DLL project: the DLL's own entry point and the
-   functions that Project1.def exports. */
+/* Module1.OBJ of a standard DLL project, as Visual Basic compiles the
+   recipe's Module1.bas: the DLL's own entry point and the functions that
+   [Exports] names, each __stdcall (_AddTwo@8), as Visual Basic's are. */
 int __stdcall DllMain(void* instance, unsigned long reason, void* reserved) {
   (void)instance;
   (void)reason;

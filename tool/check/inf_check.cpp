@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "image/manifest.h"
 #include "paths/paths.h"
+#include "platform/nearest.h"
 #include "platform/product.h"
 #include "platform/profile_text.h"
 #include "platform/text.h"
@@ -21,7 +22,6 @@
 #include "startup/refusal.h"
 #include "tokenizer/linker_line.h"
 #include "tokenizer/token_list.h"
-#include "tool/common/nearest.h"
 #include "tool/preview/preview.h"
 
 namespace quillmere {
@@ -372,7 +372,30 @@ class Checker {
     }
   }
 
+  // Exports: how each entry is written; with a line, whether the line's
+  // objects define each, once, and whether the line links a DLL.
+  void CheckExports() {
+    if (!plan_) {
+      for (const ExportEntry& entry : ReadExports(*file_)) {
+        if (!entry.problem.empty())
+          Add(entry.line, FindingCode::kExportWrittenWrong,
+              "The entry " + entry.number + "=" + entry.text + " of [Exports] is not written as " +
+                  "Name, Name @Ordinal or ExportedAs=Name: " + entry.problem + ".");
+      }
+      return;
+    }
+    const ExportsPlan& exports = plan_->exports;
+    for (const ExportsProblem& p : exports.problems) Add(p.line, p.code, p.text);
+    if (exports.Any() && !exports.dll) {
+      Add(exports.entries.front().line, FindingCode::kExportsWithoutDll,
+          "[Exports] names functions to export, but the line has no /DLL: it links a program, "
+          "which is rarely meant to export functions. Add /DLL ([Append] 1=/DLL), or take "
+          "[Exports] out.");
+    }
+  }
+
   void CheckOptionsAsAWhole() {
+    CheckExports();
     CheckLinker();
     CheckLinkerIsAbsolute();
     CheckOutFile();
@@ -447,6 +470,8 @@ class Checker {
     for (const std::string& argument : Line().Arguments()) {
       const std::optional<LinkerOption> option = LinkerOptionOf(cp_, argument);
       if (!option || !option->value) continue;
+      // The .def file of [Exports] is written before the linker runs.
+      if (option->name == "DEF" && *option->value == plan_->exports.defFile) continue;
       const auto [line, who] = WhoPut(argument);
       CheckOptionFile(option->name, *option->value, line, who);
     }
@@ -739,9 +764,11 @@ class Checker {
                 (Read(section.name, std::to_string(stop)) ? "empty." : "missing."));
         continue;
       }
+      // [AfterLink]'s entries are commands; those of [Exports] are found in
+      // the line's objects as a whole (CheckExports).
       if (pass) {
         CheckEntry(section, key, *pass);
-      } else {
+      } else if (SectionRow(cp_, section.name)->key == Key::kAfterLink) {
         CheckCommand(key, static_cast<size_t>(std::stoll(key.name)) - 1);
       }
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "coff/coff_samples.h"
 #include "platform/by_name.h"
 #include "platform/fake_platform.h"
 #include "tool/common/fake_tool_system.h"
@@ -36,6 +37,8 @@ class InfCheck : public ::testing::Test {
     os.environment["PATH"] = "C:\\bin";
     sys.Add("C:\\VB98\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     os.environment["VB"] = "C:\\VB98";
+    for (const char* object : {"C:\\proj\\Module1.OBJ", "C:\\proj\\Module2.OBJ"})
+      sys.AddFile(object, samples::DllModuleObject());
   }
   std::vector<Finding> Check(const std::string& text) { return CheckInf(os, kInf, text, nullptr); }
   static Lines Codes(const std::vector<Finding>& findings) {
@@ -181,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"VariableInOutFileWithRedirectOff",
                  "[Options]\nRedirect=0\nOutFile=%TEMP%\\link.log\n",
                  {}},
+        FileCase{"ExportsWrittenWrong",
+                 "[Exports]\n1=AddTwo @x\n2=AddTwo\n3=Add Two\n",
+                 {{2, 1047}, {4, 1047}}},
         FileCase{"ImageAsMeant",
                  "[Image]\nNxCompat=1\nDynamicBase=1\nLargeAddressAware=0\n"
                  "TerminalServerAware=1\nChecksum=1\nManifest=app.exe.manifest\nTimestamp=0\n",
@@ -203,6 +209,19 @@ TEST_F(InfCheck, NamesOfAFewLettersOneLetterOff) {
   EXPECT_NE(findings[0].text.find("Did you mean Remove?"), std::string::npos) << findings[0].text;
   EXPECT_NE(findings[1].text.find("Did you mean /DLL?"), std::string::npos) << findings[1].text;
   EXPECT_NE(findings[2].text.find("Did you mean Linker?"), std::string::npos) << findings[2].text;
+}
+
+TEST_F(InfCheck, AnExportNoObjectDefinesIsNamedWithTheNearest) {
+  const std::string text = "[Exports]\n1=AddTow\n";
+  sys.Add(kInf, FakeToolSystem::Plain(text));
+  const LinkPlan plan = Preview(os, sys, "C:\\VB98\\", "C:\\proj\\Module1.OBJ /DLL").plan;
+  const std::vector<Finding> findings = CheckInf(os, kInf, text, &plan);
+  ASSERT_EQ(Codes(findings), (Lines{{2, 1048}}));
+  EXPECT_EQ(FormatFinding(kInf, findings[0]),
+            "C:\\proj\\Quillmere.inf(2): error QM1048: The entry 1=AddTow: no object file of the "
+            "line defines a function AddTow. Did you mean AddTwo (_AddTwo@8 in "
+            "C:\\proj\\Module1.OBJ)? Correct the name, or add the object that defines it; "
+            "'QuillmereTool exports --last' lists the functions of the last link's objects.");
 }
 
 // With a command line: the link planned as LINK.EXE in C:\\VB98 would plan it,
@@ -283,6 +302,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "[Remove]\n1=/OPT:ICF\n2=/MAP\n3=/debug:full\n",
                  "C:\\proj\\Form1.OBJ /OPT:REF /MAP:x.map /DEBUG:FULL",
                  {{2, 1039}}},
+        LineCase{"ExportsAsMeant",
+                 "[Exports]\n1=AddTwo\n2=Total=SumOfAll @2\n",
+                 "C:\\proj\\Module1.OBJ /DLL /OUT:C:\\proj\\P.dll",
+                 {}},
+        LineCase{"ExportsFoundNowhereTwiceOrNeverRead",
+                 "[Exports]\n1=AddTow\n2=AddTwo\n4=TimesTwo\n",
+                 "C:\\proj\\Module1.OBJ C:\\proj\\Module2.OBJ /DLL /OUT:C:\\proj\\P.dll",
+                 {{2, 1048}, {3, 1049}, {4, 1020}}},
+        LineCase{
+            "ExportsOfAProgram", "[Exports]\n1=AddTwo\n", "C:\\proj\\Module1.OBJ", {{2, 1052}}},
+        LineCase{"ExportsWithADefOfTheLine",
+                 "[Exports]\n1=AddTwo\n",
+                 "C:\\proj\\Module1.OBJ /DLL /DEF:C:\\proj\\x.def",
+                 {{2, 1051}}},
         LineCase{"ReplaceOptOfAnOptionTheLineLacks",
                  "[ReplaceOpt]\nSTACK=1000000\n",
                  "C:\\proj\\Form1.OBJ",

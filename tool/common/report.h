@@ -28,6 +28,7 @@ void ReportError(ToolSystem& tool, std::string_view text);
 // Reports `text` as ReportError does and gives `code` back, to end with.
 ToolExit Fail(ToolSystem& tool, ToolExit code, std::string_view text);
 
+// (The system's words for a code alone are SystemWords, platform/platform.h.)
 // "error 5: Access is denied." (or "error 5" without words), for a failure in
 // parentheses.
 std::string SystemError(Platform& os, uint32_t code);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/nearest.h"
 #include "platform/text.h"
-#include "tool/common/nearest.h"
 
 namespace quillmere {
 namespace {

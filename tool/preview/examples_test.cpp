@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "coff/coff_samples.h"
 #include "tool/common/fake_tool_system.h"
 #include "tool/preview/preview.h"
 #include "tool/tool_main.h"
@@ -24,6 +25,14 @@ constexpr const char* kSdk = "C:\\Program Files (x86)\\Windows Kits\\10\\bin\\x8
 void PutSdkOnThePath(FakeToolSystem& sys) {
   sys.environment["PATH"] = kSdk;
   sys.AddFile(std::string(kSdk) + "\\signtool.exe", "a program");
+}
+
+// The project's objects as Visual Basic compiles them: a form, and a module
+// with the functions of the standard DLL's recipe.
+void AddObjects(FakeToolSystem& sys) {
+  sys.AddFile(std::string(kProject) + "\\Form1.OBJ",
+              samples::SampleObject(kMachineI386, {{".text"}}, {{"_Form1_Load@4", 1}}));
+  sys.AddFile(std::string(kProject) + "\\Module1.OBJ", samples::DllModuleObject());
 }
 
 std::filesystem::path SourcePath(const std::string& relative) {
@@ -73,6 +82,7 @@ TEST(Examples, PreviewOfEachRecipeIsTheOneShipped) {
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
     sys.AddFile(std::string(kProject) + "\\Quillmere.inf", ReadText(folder / "Quillmere.inf"));
+    AddObjects(sys);
     // The files the recipe names beside it, such as its manifest.
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       const std::string file = entry.path().filename().string();
@@ -98,13 +108,13 @@ TEST(Examples, EachRecipeChecksWithoutFindings) {
       sys.Add(dir, FakeToolSystem::Folder());
     PutSdkOnThePath(sys);
     sys.Add(std::string(kProject) + "\\Quillmere.inf", FakeToolSystem::Plain(inf));
-    for (const char* file :
-         {"Form1.OBJ", "Module1.OBJ", "Extra.OBJ", "Resources.RES", "Project1.def"})
+    for (const char* file : {"Extra.OBJ", "Resources.RES", "Project1.def"})
       sys.Add(std::string(kProject) + "\\" + file, FakeToolSystem::Plain("object"));
     // A manifest is read before the link: the recipe's own.
     sys.Add(std::string(kProject) + "\\Project1.exe.manifest",
             FakeToolSystem::Plain(
                 ReadText(SourcePath("examples/visual-styles-manifest/Project1.exe.manifest"))));
+    AddObjects(sys);
     sys.Add(std::string(kVb) + "\\LINK.EXE", FakeToolSystem::StandIn("Quillmere"));
     sys.Add(std::string(kVb) + "\\LINK0.EXE", FakeToolSystem::Plain("the real linker"));
     const std::string line = FirstLine(ReadText(folder / "command-line.txt"));

@@ -7,6 +7,7 @@
 #include "rewrite/passes.h"
 #include "runner/runner.h"
 #include "startup/after_link.h"
+#include "startup/exports_step.h"
 #include "startup/image_step.h"
 #include "startup/unattended.h"
 #include "tool/common/report.h"
@@ -149,6 +150,10 @@ std::string FormatPreview(const PreviewReport& report) {
   out += "Command line=" + request.commandLine + "\n";
   for (size_t i = 0; i < report.arguments.size(); ++i) {
     out += "Argument " + std::to_string(i + 1) + "=" + report.arguments[i] + "\n";
+  }
+  for (const ExportedFunction& f : plan.exports.functions) {
+    out += "Export " + f.entry.number + "=" +
+           DefExportLine(f.function, f.exportName, f.entry.ordinal) + " (" + f.object + ")\n";
   }
   for (const std::string& line : report.imageSteps) out += "Image=" + line + "\n";
   if (!report.afterLink.empty()) out += std::string(kOutputVariable) + "=" + report.image + "\n";

@@ -1,5 +1,5 @@
 // The known name nearest to one typed wrong: for "did you mean" in check's
-// findings and in the tool's own command line.
+// findings, the tool's own command line and the refusals of [Exports].
 #pragma once
 
 #include <algorithm>
