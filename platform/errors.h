@@ -37,6 +37,7 @@ inline constexpr uint32_t kWin32AccessDenied = 5;       // ERROR_ACCESS_DENIED
 inline constexpr uint32_t kWin32InvalidData = 13;       // ERROR_INVALID_DATA
 inline constexpr uint32_t kWin32SharingViolation = 32;  // ERROR_SHARING_VIOLATION
 inline constexpr uint32_t kWin32LockViolation = 33;     // ERROR_LOCK_VIOLATION
+inline constexpr uint32_t kWin32ProcNotFound = 127;     // ERROR_PROC_NOT_FOUND
 inline constexpr uint32_t kWin32BadPathname = 161;
 inline constexpr uint32_t kWin32BadExeFormat = 193;           // ERROR_BAD_EXE_FORMAT
 inline constexpr uint32_t kWin32FilenameExcedRange = 206;     // ERROR_FILENAME_EXCED_RANGE

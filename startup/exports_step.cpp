@@ -14,8 +14,6 @@
 namespace quillmere {
 namespace {
 
-constexpr uint32_t kWin32InvalidData = 13;
-constexpr uint32_t kWin32ProcNotFound = 127;
 // How many of the functions found a refusal lists when none is near the name.
 constexpr size_t kNamesListed = 12;
 
