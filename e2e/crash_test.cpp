@@ -45,6 +45,10 @@ TEST_P(CrashTest, EndsTheLinkWithTheCrashsCode) {
   RunOptions options = Answering({kOk});
   if (*c.stubCrash) options.env["QM_STUB_CRASH"] = c.stubCrash;
   options.contained = true;
+  // The crash ends the link in well under a second when the machine is
+  // quiet; the bound only tells a link that the crash did not end from one
+  // that a busy machine slowed, and stays far below LinkerTimeout.
+  options.boundMs = 60000;
   const DWORD start = GetTickCount();
   DWORD atBox = 0;
   options.whileOpen = [&](const Box&) { atBox = GetTickCount(); };
