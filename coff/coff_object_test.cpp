@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "coff/coff_samples.h"
+#include "coff/nm_samples.h"
 
 namespace quillmere {
 namespace {
@@ -185,39 +186,17 @@ TEST(ObjectFunctionsOf, TablesThatPointOutsideAreBroken) {
 }
 
 #ifdef QM_LLVM_NM
-// What llvm-nm lists as external functions (T) of `object`.
-std::vector<std::string> NmFunctions(const std::string& object) {
-  const std::string command =
-      std::string(QM_LLVM_NM) + " --defined-only --extern-only -P '" + object + "'";
-  std::vector<std::string> names;
-  FILE* nm = popen(command.c_str(), "r");
-  if (nm == nullptr) return names;
-  char line[4096];
-  while (std::fgets(line, sizeof line, nm) != nullptr) {
-    std::istringstream fields(line);
-    std::string name, type;
-    fields >> name >> type;
-    if (type == "T") names.push_back(name);
-  }
-  EXPECT_EQ(pclose(nm), 0);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ObjectFunctionsOf, TheFunctionsLlvmNmListsForObjectsOfClang) {
-  for (const char* name : {"functions-i686.obj", "functions-i686-big.obj", "functions-x86_64.obj",
-                           "functions-x86_64-big.obj"}) {
+  for (const char* name : samples::kClangObjects) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(QM_COFF_OBJECTS) + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const ObjectFunctions read = ReadBytes(bytes.str());
+    const std::string bytes = samples::ClangObject(QM_COFF_OBJECTS, name);
+    const ObjectFunctions read = ReadBytes(bytes);
     ASSERT_EQ(read.kind, ObjectKind::kObject) << read.problem;
     std::vector<std::string> symbols;
     for (const ObjectFunction& f : read.functions) symbols.push_back(f.symbol);
     std::sort(symbols.begin(), symbols.end());
-    const std::vector<std::string> nm = NmFunctions(path);
+    const std::vector<std::string> nm =
+        samples::NmFunctions(QM_LLVM_NM, std::string(QM_COFF_OBJECTS) + "/" + name);
     EXPECT_EQ(nm.size(), 6u);
     EXPECT_EQ(symbols, nm);
     std::vector<std::string> callers = CallerNames(read);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "coff/coff_samples.h"
+#include "coff/nm_samples.h"
 #include "startup/link_record.h"
 #include "tool/common/fake_tool_system.h"
 #include "tool/tool_main.h"
@@ -120,36 +121,13 @@ TEST_F(ExportsRun, WrongCalls) {
 }
 
 #ifdef QM_LLVM_NM
-// What llvm-nm lists as the functions (T) that `object` defines.
-std::vector<std::string> NmFunctions(const std::string& object) {
-  const std::string command =
-      std::string(QM_LLVM_NM) + " --defined-only --extern-only -P '" + object + "'";
-  std::vector<std::string> names;
-  FILE* nm = popen(command.c_str(), "r");
-  if (nm == nullptr) return names;
-  char line[4096];
-  while (std::fgets(line, sizeof line, nm) != nullptr) {
-    std::istringstream fields(line);
-    std::string name, type;
-    fields >> name >> type;
-    if (type == "T") names.push_back(name);
-  }
-  EXPECT_EQ(pclose(nm), 0);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The objects clang compiles for x86 and x64 (and as big objects): exports
 // lists the functions llvm-nm lists, each once.
 TEST_F(ExportsRun, ListsWhatLlvmNmListsAsFunctions) {
-  for (const char* name : {"functions-i686.obj", "functions-i686-big.obj", "functions-x86_64.obj",
-                           "functions-x86_64-big.obj"}) {
+  for (const char* name : samples::kClangObjects) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(QM_COFF_OBJECTS) + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    sys.AddFile("C:\\proj\\f.obj", bytes.str());
+    const std::string bytes = samples::ClangObject(QM_COFF_OBJECTS, name);
+    sys.AddFile("C:\\proj\\f.obj", bytes);
     ASSERT_EQ(Tool("exports --json C:\\proj\\f.obj"), 0) << sys.err;
     std::vector<std::string> symbols;
     std::istringstream lines(sys.out);
@@ -158,7 +136,8 @@ TEST_F(ExportsRun, ListsWhatLlvmNmListsAsFunctions) {
       symbols.push_back(line.substr(at, line.find('"', at) - at));
     }
     std::sort(symbols.begin(), symbols.end());
-    const std::vector<std::string> nm = NmFunctions(path);
+    const std::vector<std::string> nm =
+        samples::NmFunctions(QM_LLVM_NM, std::string(QM_COFF_OBJECTS) + "/" + name);
     EXPECT_FALSE(nm.empty());
     EXPECT_EQ(symbols, nm);
   }
