@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "coff/coff_samples.h"
+#ifdef QM_LLVM_NM
 #include "coff/nm_samples.h"
+#endif
 
 namespace quillmere {
 namespace {

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "coff/coff_samples.h"
-#include "coff/nm_samples.h"
 #include "startup/link_record.h"
 #include "tool/common/fake_tool_system.h"
 #include "tool/tool_main.h"
+#ifdef QM_LLVM_NM
+#include "coff/nm_samples.h"
+#endif
 
 namespace quillmere {
 namespace {
