@@ -72,23 +72,33 @@ std::string UnixPath(const std::string& path) {
   return result;
 }
 
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+// Wide, so that files a test named in any characters (a program named in
+// Kanji) go too: through the code page they would be "??" and stay.
+void RemoveTreeW(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + name;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path + "\\");
+        RemoveTreeW(path + L"\\");
       else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(search, &found));
     FindClose(search);
   }
-  RemoveDirectoryA(folder.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+void RemoveTree(const std::string& folder) {
+  std::wstring wide(folder.size(), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, folder.data(),
+                                                      static_cast<int>(folder.size()), wide.data(),
+                                                      static_cast<int>(wide.size()))));
+  RemoveTreeW(wide);
 }
 
 std::string Describe(const Box& box) {
@@ -194,9 +204,14 @@ std::string E2eTest::ProgramExe() { return WindowsPath(QM_PROGRAM_EXE); }
 
 void E2eTest::SetUp() {
   static std::atomic<int> counter{0};
-  root_ = TempFolder() + "Quillmere e2e " + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(++counter) + "\\";
-  RemoveTree(root_);
+  // Process ids come again in later runs: a folder that an earlier run kept
+  // for inspection, or could not remove, is removed, or passed over when it
+  // cannot be, rather than taken as this test's.
+  do {
+    root_ = TempFolder() + "Quillmere e2e " + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(++counter) + "\\";
+    RemoveTree(root_);
+  } while (GetFileAttributesA(root_.c_str()) != INVALID_FILE_ATTRIBUTES);
   for (const std::string& folder : {root_, Vb98(), Project(), Other(), Work(), LocalAppData()})
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder << ": " << GetLastError();
   // Inherited by every program the test starts: the records of its links
